@@ -1,0 +1,30 @@
+# Helpers for declaring the project's targets.
+
+# Output layout of the Windows build, as the program expects it beside itself.
+set(VELL_OUT_DIR "${CMAKE_BINARY_DIR}/out")
+set(VELL_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests")
+
+# A deliverable program or library placed in the output folder.
+function(vell_deliverable target)
+  cmake_parse_arguments(ARG "" "SUBDIR" "" ${ARGN})
+  set(dir "${VELL_OUT_DIR}")
+  if(ARG_SUBDIR)
+    set(dir "${VELL_OUT_DIR}/${ARG_SUBDIR}")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${dir}" LIBRARY_OUTPUT_DIRECTORY "${dir}" PREFIX "")
+endfunction()
+
+# A GoogleTest executable; natively it runs under the sanitizers, on Windows
+# under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+function(vell_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${VELL_TEST_BIN_DIR}")
+  if(VELL_WINDOWS)
+    target_link_options(${target} PRIVATE -mconsole)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
+endfunction()

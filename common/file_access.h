@@ -1,0 +1,56 @@
+// The file services that platform-neutral code needs. The Windows build
+// implements them with the platform helpers; native tests use the POSIX one.
+// Paths are NUL-terminated UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/function_ref.h"
+#include "common/result.h"
+
+namespace vell {
+
+class FileAccess {
+ public:
+  virtual ~FileAccess() = default;
+
+  // Reads the whole file into `buffer`, which must be larger than the file
+  // (a file of `capacity` bytes or more is TooLarge). A NUL is written after
+  // the content. NotFound when the file does not exist, IOError otherwise.
+  virtual Result<std::size_t> readWholeFile(const char* path, char* buffer, std::size_t capacity) = 0;
+
+  // Replaces the file atomically: the bytes go to "<path>.<pid>.tmp" beside
+  // it, which is flushed and moved over the target. The target is untouched
+  // on failure (WriteFailed).
+  virtual Status replaceFile(const char* path, std::string_view bytes) = 0;
+
+  // Moves `from` over `to`, replacing it. NotFound when `from` is missing.
+  virtual Status moveReplacing(const char* from, const char* to) = 0;
+
+  // Calls `visit` with the name of each subfolder (not "." or ".."), in no
+  // particular order, until it returns false. NotFound for a missing folder.
+  virtual Status listSubfolders(const char* path, FunctionRef<bool(std::string_view name)> visit) = 0;
+};
+
+// A state file that exists but could not be read (unknown key, bad shape,
+// too large) is never silently overwritten: before the first write over it,
+// it is moved to "<path>.unreadable", replacing an older one.
+class StateFileGuard {
+ public:
+  // The reader reports what it found; only `unreadable` arms the guard.
+  enum class ReadOutcome { Missing, Read, Unreadable };
+  void noteRead(ReadOutcome outcome) { unreadable_ = outcome == ReadOutcome::Unreadable; }
+  bool armed() const { return unreadable_; }
+
+  // Sets the unreadable file aside when armed, then replaces the file.
+  Status write(FileAccess& files, const char* path, std::string_view bytes);
+
+ private:
+  bool unreadable_ = false;
+};
+
+// The native implementation, for tests and native tools.
+FileAccess& posixFileAccess();
+
+}  // namespace vell

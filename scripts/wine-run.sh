@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine for the tests. A crash must fail its
+# test: Wine's debugger and crash dialog are off, so a faulting program ends
+# with its exception code instead of hanging or exiting 0.
+set -euo pipefail
+if [ -z "${WINEPREFIX:-}" ]; then
+  echo "wine-run: WINEPREFIX is not set; run the tests through scripts/test.sh" >&2
+  exit 125
+fi
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+exec /usr/lib/wine/wine64 "$@"

@@ -13,7 +13,6 @@ if(NOT EXISTS "${VELL_RAPIDJSON_DIR}/rapidjson/rapidjson.h")
 endif()
 add_library(vell_rapidjson INTERFACE)
 target_include_directories(vell_rapidjson SYSTEM INTERFACE "${VELL_RAPIDJSON_DIR}")
-target_compile_definitions(vell_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=0 RAPIDJSON_NO_SIZETYPEDEFINE=0)
 
 # GoogleTest, from Debian's source package in both builds.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -156,6 +156,7 @@ const Conformance kConformance[] = {
     {"duplicate empty name", R"({"":1,"":2})", Error::DuplicateField},
     {"duplicate through an escape", R"({"a":1,"\u0061":2})", Error::DuplicateField},
     {"duplicate deep inside an array", R"([{"x":[{"y":1,"z":2,"y":3}]}])", Error::DuplicateField},
+    {"grammar is checked before names", R"({"a":1,"a":2)", Error::UnexpectedEndOfInput},
 
     // Depth: 64 nested containers are the limit.
     {"64 arrays", nested(64, "[", "]"), {}},
@@ -503,7 +504,7 @@ Status readHello(const Value& message, Hello& hello) {
         }
         return {};
       }),
-      value("extra", hello.extra).optional(),
+      anyValue("extra", hello.extra).optional(),
   }, Unknown::Ignore);
 }
 

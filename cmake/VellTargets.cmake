@@ -25,6 +25,9 @@ function(vell_gtest target)
   if(VELL_WINDOWS)
     target_link_options(${target} PRIVATE -mconsole)
   endif()
+  # Several labels form one list value: escape its separators so the
+  # properties that follow are not read as more labels.
+  string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
+    PROPERTIES LABELS "${labels}" ${ARG_PROPERTIES})
 endfunction()

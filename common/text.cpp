@@ -7,8 +7,8 @@ namespace vell {
 bool copyToField(char* field, std::size_t capacity, std::string_view text) {
   if (capacity == 0) return false;
   field[0] = '\0';
-  if (text.size() >= capacity || std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
-  std::memcpy(field, text.data(), text.size());
+  if (text.size() >= capacity || holdsNul(text)) return false;
+  if (!text.empty()) std::memcpy(field, text.data(), text.size());
   field[text.size()] = '\0';
   return true;
 }

@@ -17,6 +17,11 @@ inline std::string_view fieldText(const char* field, std::size_t fieldSize) {
 template <std::size_t N>
 std::string_view fieldText(const char (&field)[N]) { return fieldText(field, N); }
 
+// True when `text` contains a NUL byte (an empty view may have no data pointer).
+inline bool holdsNul(std::string_view text) {
+  return !text.empty() && std::memchr(text.data(), '\0', text.size()) != nullptr;
+}
+
 // Copies `text` into a field of `capacity` bytes with a terminating NUL.
 // False (field left empty) when the text needs more than capacity - 1 bytes or holds a NUL.
 bool copyToField(char* field, std::size_t capacity, std::string_view text);
@@ -43,16 +48,16 @@ class FixedText {
 
   // False (and the text left unchanged) when `text` is longer than the limit or holds a NUL.
   bool assign(std::string_view text) {
-    if (text.size() > Limit || std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
-    std::memcpy(bytes_, text.data(), text.size());
+    if (text.size() > Limit || holdsNul(text)) return false;
+    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
     size_ = text.size();
     bytes_[size_] = '\0';
     return true;
   }
   // False (and the text left unchanged) when the result would pass the limit.
   bool append(std::string_view text) {
-    if (text.size() > Limit - size_ || std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
-    std::memcpy(bytes_ + size_, text.data(), text.size());
+    if (text.size() > Limit - size_ || holdsNul(text)) return false;
+    if (!text.empty()) std::memcpy(bytes_ + size_, text.data(), text.size());
     size_ += text.size();
     bytes_[size_] = '\0';
     return true;

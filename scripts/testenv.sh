@@ -16,6 +16,10 @@ wineserver=/usr/lib/wine/wineserver
 mkdir -p "$env_dir"
 
 start_display() {
+  # One display per build tree: a second start reuses the running one.
+  if [ -f "$env_dir/xvfb.pid" ] && kill -0 "$(cat "$env_dir/xvfb.pid")" 2>/dev/null && [ -f "$env_dir/display" ]; then
+    return 0
+  fi
   local display_number
   for display_number in $(seq 90 140); do
     [ -e "/tmp/.X${display_number}-lock" ] && continue
@@ -35,9 +39,10 @@ start_display() {
 }
 
 start_wineserver() {
+  # The wineserver belongs to this tree's prefix; `wineserver -k` with the
+  # same WINEPREFIX stops exactly this one.
   setsid "$wineserver" -p >/dev/null 2>&1 &
   sleep 0.2
-  pgrep -n -f "wineserver -p" > "$env_dir/wineserver.pid" || true
 }
 
 case "$action" in
@@ -73,13 +78,11 @@ case "$action" in
     echo "export WINEPREFIX='$WINEPREFIX' DISPLAY='$(cat "$env_dir/display")' WINEDEBUG=-all"
     ;;
   stop)
-    for name in wineserver xvfb; do
-      if [ -f "$env_dir/$name.pid" ]; then
-        kill "$(cat "$env_dir/$name.pid")" 2>/dev/null || true
-        rm -f "$env_dir/$name.pid"
-      fi
-    done
     "$wineserver" -k 2>/dev/null || true
+    if [ -f "$env_dir/xvfb.pid" ]; then
+      kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null || true
+      rm -f "$env_dir/xvfb.pid" "$env_dir/display"
+    fi
     ;;
   *)
     echo "usage: testenv.sh prepare|start|stop BUILD_DIR" >&2

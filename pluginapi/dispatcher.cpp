@@ -1,0 +1,79 @@
+#include "pluginapi/dispatcher.h"
+
+#include "common/arena.h"
+#include "common/json.h"
+#include "common/rpc_method.h"
+#include "pluginapi/host_methods.h"
+#include "pluginapi/method_call.h"
+
+namespace vell {
+namespace {
+
+// The method's own case. Cases are added here as their families are built.
+RpcReply runMethod(RpcMethod method, const MethodCall& call) {
+  switch (method) {
+    case RpcMethod::HostGetInfo: return hostGetInfo(call);
+    case RpcMethod::BrowserOpenDefaultApps: return browserOpenDefaultApps(call);
+    case RpcMethod::TabsGetActive: return tabsGetActive(call);
+    case RpcMethod::SettingsRead: return settingsRead(call);
+    case RpcMethod::SettingsWrite: return settingsWrite(call);
+    case RpcMethod::UiOpenPage: return uiOpenPage(call);
+    case RpcMethod::UiSettingsList: return uiSettingsList(call);
+    case RpcMethod::UiSettingsOpen: return uiSettingsOpen(call);
+    case RpcMethod::UiMenuAdd: return uiMenuPin(call, true);
+    case RpcMethod::UiMenuRemove: return uiMenuPin(call, false);
+    case RpcMethod::UiShortcutsRegister: return uiShortcutsRegister(call);
+    case RpcMethod::UiShortcutsUnregister: return uiShortcutsUnregister(call);
+    default: return call.error(RpcErrorCode::NotSupported);
+  }
+}
+
+bool isLive(const PluginRequestContext& context) {
+  // A request without a liveness test cannot be shown to be live.
+  return context.isLive != nullptr && context.isLive(context.liveContext);
+}
+
+}  // namespace
+
+RpcReply dispatchPluginRequest(PluginApiServices& services, std::string_view request,
+                               const PluginRequestContext& context) {
+  Arena arena(kRequestArenaLimit);  // released on every path when this returns
+
+  const Result<const json::Value*> parsed = json::parse(request, arena);
+  if (!parsed.ok()) return writeRpcError(std::nullopt, RpcErrorCode::ParseError);
+  const json::Value& document = **parsed;
+
+  if (!document.isObject()) return writeRpcError(std::nullopt, RpcErrorCode::InvalidRequest);
+  const json::Value* version = document.find("jsonrpc");
+  if (version == nullptr || !version->isString() || version->string() != "2.0") {
+    return writeRpcError(std::nullopt, RpcErrorCode::InvalidRequest);
+  }
+  const json::Value* idValue = document.find("id");
+  if (idValue == nullptr || !idValue->isString()) return writeRpcError(std::nullopt, RpcErrorCode::InvalidRequest);
+  const std::string_view id = idValue->string();
+
+  const json::Value* methodValue = document.find("method");
+  if (methodValue == nullptr || !methodValue->isString()) return writeRpcError(id, RpcErrorCode::InvalidRequest);
+  if (document.find("result") != nullptr || document.find("error") != nullptr) {
+    return writeRpcError(id, RpcErrorCode::InvalidRequest);
+  }
+
+  const std::optional<RpcMethod> method = lookupMethod(methodValue->string());
+  if (!method.has_value()) return writeRpcError(id, RpcErrorCode::MethodNotFound);
+  const RpcMethodInfo& info = rpcMethodInfo(*method);
+  // The bridge gives the same answer as for an unknown name.
+  if (context.pageBridge != 0 && !info.pageBridgeAllowed) return writeRpcError(id, RpcErrorCode::MethodNotFound);
+
+  if (!isLive(context)) return writeRpcError(id, RpcErrorCode::Cancelled);
+  if (info.permission.has_value() && !maskHolds(context.grantedMask, *info.permission)) {
+    return writeRpcError(id, RpcErrorCode::PermissionDenied);
+  }
+
+  const json::Value* params = document.find("params");
+  if (info.params == ParamsKind::None && !paramsAreEmpty(params)) return writeRpcError(id, RpcErrorCode::InvalidParams);
+
+  const MethodCall call{services, context, arena, id, params};
+  return runMethod(*method, call);
+}
+
+}  // namespace vell

@@ -1,0 +1,91 @@
+// The plug-in host's state and the neighbours it reaches through small
+// interfaces: the native shell (dialogs, hot keys, the private-window flag),
+// the browser core (the active tab, shutting down) and the plug-in runs.
+// The browser keeps one PluginHost for the whole process; tests make their
+// own with fakes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/file_access.h"
+#include "common/plugin_run.h"
+#include "common/text.h"
+#include "pluginhost/plugin_table.h"
+
+namespace vell {
+
+// What the plug-in host needs of the native shell.
+class HostShell {
+ public:
+  virtual ~HostShell() = default;
+  // The process's private-window flag, fixed for the whole process.
+  virtual bool isPrivateWindow() const = 0;
+  // Restores the main window when minimised and brings it to the front.
+  virtual void bringMainWindowToFront() = 0;
+  // A modal yes/no confirmation; true when the user accepted.
+  virtual bool showConfirmDialog(std::string_view title, std::string_view text) = 0;
+};
+
+// System-wide hot keys on the main window.
+class HotkeyRegistrar {
+ public:
+  virtual ~HotkeyRegistrar() = default;
+  // Registers the chord (never repeating while the keys are held); false
+  // when there is no main window or the chord is taken.
+  virtual bool registerGlobalHotkey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t key) = 0;
+  virtual void unregisterGlobalHotkey(std::uint32_t id) = 0;
+};
+
+// What the plug-in host reads of the browser core.
+class CoreAccess {
+ public:
+  virtual ~CoreAccess() = default;
+  virtual bool isShuttingDown() const = 0;
+  // Fills `out` from the active tab; all zero (not valid) when no tab is open.
+  virtual void buildActiveTabContext(CommandTabContext& out) const = 0;
+};
+
+// Starting a run (with the default run options).
+class RunStarter {
+ public:
+  virtual ~RunStarter() = default;
+  // True when the run started; the slot's current run is then set.
+  virtual bool startPluginRun(std::size_t slot, std::size_t command, RunKind kind,
+                              const CommandTabContext& tab) = 0;
+};
+
+struct PluginHostServices {
+  FileAccess* files = nullptr;
+  HostShell* shell = nullptr;
+  HotkeyRegistrar* hotkeys = nullptr;
+  CoreAccess* core = nullptr;
+  RunStarter* runs = nullptr;
+};
+
+inline constexpr std::size_t kProfilePathLimit = 4095;
+
+struct PluginHost {
+  PluginTable table;
+  PluginHostServices services;
+  // Empty without a profile (a private window): nothing is then saved.
+  FixedText<kProfilePathLimit> statePath;
+  FixedText<kProfilePathLimit> shortcutsPath;
+  StateFileGuard stateGuard;
+  StateFileGuard shortcutsGuard;
+  // Keep access, chord and menu-pin changes from running while a modal
+  // confirmation of that kind is open.
+  bool accessConfirmationOpen = false;
+  bool shortcutConfirmationOpen = false;
+};
+
+// True when the plug-in may import or export bookmarks as HTML now: the tab
+// is the active one, the window is not private, and the enabled plug-in
+// holds bookmarks.manage and bookmarks.transfer.
+bool mayTransferBookmarks(const PluginHost& host, std::uint64_t tabId, std::string_view pluginId);
+// True when the plug-in may clear browsing data now (the tab is the active
+// one and the enabled plug-in holds privacy.clear).
+bool mayClearPrivacy(const PluginHost& host, std::uint64_t tabId, std::string_view pluginId);
+
+}  // namespace vell

@@ -1,0 +1,99 @@
+// Fakes of the plug-in host's neighbours, recording what the host asks of
+// them, and a PluginHost wired to them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/plugin_run.h"
+#include "pluginhost/plugin_host.h"
+#include "tests/pluginhost/memory_files.h"
+
+namespace vell::test {
+
+class FakeShell final : public HostShell {
+ public:
+  bool privateWindow = false;
+  bool confirmAnswer = true;
+  int frontCount = 0;
+  std::vector<std::string> confirmations;  // title, a line feed, the text
+  // Runs while the confirmation is "open" (the message loop's chance).
+  std::function<void()> whileConfirming;
+
+  bool isPrivateWindow() const override { return privateWindow; }
+  void bringMainWindowToFront() override { ++frontCount; }
+  bool showConfirmDialog(std::string_view title, std::string_view text) override {
+    confirmations.push_back(std::string(title) + "\n" + std::string(text));
+    if (whileConfirming) whileConfirming();
+    return confirmAnswer;
+  }
+};
+
+class FakeHotkeys final : public HotkeyRegistrar {
+ public:
+  struct Registration {
+    std::uint32_t id, modifiers, key;
+  };
+  std::vector<Registration> registered;     // currently registered
+  std::vector<std::string> calls;           // "register 0x4100 6 75", "unregister 0x4101"
+  std::set<std::uint32_t> refusedKeys;      // keys that Windows refuses (taken elsewhere)
+
+  bool registerGlobalHotkey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t key) override;
+  void unregisterGlobalHotkey(std::uint32_t id) override;
+  bool holds(std::uint32_t id) const;
+};
+
+class FakeCore final : public CoreAccess {
+ public:
+  bool shuttingDown = false;
+  bool hasTab = true;
+  std::uint64_t tabId = 7;
+  std::uint64_t navigationCounter = 3;
+
+  bool isShuttingDown() const override { return shuttingDown; }
+  void buildActiveTabContext(CommandTabContext& out) const override;
+};
+
+// Records every start; a started run occupies the slot like a real one.
+class RecordingRuns final : public RunStarter {
+ public:
+  struct Start {
+    std::size_t slot, command;
+    RunKind kind;
+    std::uint64_t tabId;
+    std::uint8_t tabValid;
+    bool started;
+  };
+  explicit RecordingRuns(PluginTable& table) : table_(table) {}
+  std::vector<Start> starts;
+  bool refuse = false;
+  bool occupySlot = true;
+
+  bool startPluginRun(std::size_t slot, std::size_t command, RunKind kind, const CommandTabContext& tab) override;
+  // Ends the slot's run, as the tick does after the run's done byte.
+  void finish(std::size_t slot);
+
+ private:
+  PluginTable& table_;
+  PluginRun run_{};
+};
+
+struct TestHost {
+  TestHost();
+  std::unique_ptr<PluginHost> owned = std::make_unique<PluginHost>();
+  PluginHost& host = *owned;
+  MemoryFiles files;
+  FakeShell shell;
+  FakeHotkeys hotkeys;
+  FakeCore core;
+  RecordingRuns runs{host.table};
+
+  // Sets the profile file paths under `folder` and creates it.
+  void useProfile(const std::string& folder);
+};
+
+}  // namespace vell::test

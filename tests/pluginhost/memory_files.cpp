@@ -1,0 +1,74 @@
+#include "tests/pluginhost/memory_files.h"
+
+#include <cstring>
+
+#include "pluginhost/discovery.h"
+
+namespace vell::test {
+
+void MemoryFiles::addFile(const std::string& path, const std::string& bytes) {
+  files_[path] = bytes;
+  std::size_t cut = path.rfind(kPathSeparator);
+  if (cut != std::string::npos) addFolder(path.substr(0, cut));
+}
+
+void MemoryFiles::addFolder(const std::string& path) {
+  folders_.insert(path);
+  std::size_t cut = path.rfind(kPathSeparator);
+  if (cut != std::string::npos && cut > 0) addFolder(path.substr(0, cut));
+}
+
+Result<std::size_t> MemoryFiles::readWholeFile(const char* path, char* buffer, std::size_t capacity) {
+  auto found = files_.find(path);
+  if (found == files_.end()) return fail(folders_.count(path) ? Error::IOError : Error::NotFound);
+  const std::string& bytes = found->second;
+  if (bytes.size() >= capacity) return fail(Error::TooLarge);
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  buffer[bytes.size()] = '\0';
+  return bytes.size();
+}
+
+Status MemoryFiles::replaceFile(const char* path, std::string_view bytes) {
+  std::string target = path;
+  std::size_t cut = target.rfind(kPathSeparator);
+  if (failWrites || folders_.count(target) || (cut != std::string::npos && !folders_.count(target.substr(0, cut)))) {
+    return fail(Error::WriteFailed);
+  }
+  ++writeCount;
+  files_[target] = std::string(bytes);
+  return {};
+}
+
+Status MemoryFiles::moveReplacing(const char* from, const char* to) {
+  auto found = files_.find(from);
+  if (found == files_.end()) return fail(Error::NotFound);
+  std::string bytes = found->second;
+  files_.erase(found);
+  files_[to] = bytes;
+  return {};
+}
+
+Status MemoryFiles::listSubfolders(const char* path, FunctionRef<bool(std::string_view name)> visit) {
+  if (!folders_.count(path)) return fail(Error::NotFound);
+  std::string prefix = std::string(path) + kPathSeparator;
+  std::set<std::string> listed;
+  auto order = listingOrder.find(path);
+  if (order != listingOrder.end()) {
+    for (const std::string& name : order->second) {
+      if (!folders_.count(prefix + name)) continue;
+      listed.insert(name);
+      if (!visit(name)) return {};
+    }
+  }
+  // Reverse byte order, so that callers that need an order must sort.
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    const std::string& folder = *it;
+    if (folder.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string name = folder.substr(prefix.size());
+    if (name.find(kPathSeparator) != std::string::npos || listed.count(name)) continue;
+    if (!visit(name)) return {};
+  }
+  return {};
+}
+
+}  // namespace vell::test

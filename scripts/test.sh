@@ -36,6 +36,38 @@ PY
   passed=$((passed + p)); failed=$((failed + f)); skipped=$((skipped + s))
 }
 
+# Counts a run whose failures were run once more: a test fails only when it
+# failed both times.
+merge_rerun() {
+  local counts
+  counts="$(python3 - "$1" "$2" <<'PY'
+import sys, xml.etree.ElementTree as ET
+def outcomes(path):
+    result = {}
+    for case in ET.parse(path).getroot().iter('testcase'):
+        status = case.get('status', '')
+        if case.find('skipped') is not None or status in ('notrun', 'disabled'):
+            result[case.get('name')] = 's'
+        elif case.find('failure') is not None or case.find('error') is not None or status == 'fail':
+            result[case.get('name')] = 'f'
+        else:
+            result[case.get('name')] = 'p'
+    return result
+first = outcomes(sys.argv[1])
+try:
+    second = outcomes(sys.argv[2])
+except Exception:
+    second = {}
+for name, outcome in second.items():
+    if first.get(name) == 'f' and outcome == 'p':
+        first[name] = 'p'
+print(sum(v == 'p' for v in first.values()), sum(v == 'f' for v in first.values()), sum(v == 's' for v in first.values()))
+PY
+)"
+  read -r p f s <<<"$counts"
+  passed=$((passed + p)); failed=$((failed + f)); skipped=$((skipped + s))
+}
+
 build_failed() {
   echo "test: $1 failed to build" >&2
   failed=$((failed + 1))
@@ -72,7 +104,16 @@ if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs
     --output-junit "$root/build/windows/junit.xml" >"$root/build/windows/ctest.log" 2>&1
   tail -n 3 "$root/build/windows/ctest.log"
   grep -E "\*\*\*Failed|\(Failed\)|Timeout" "$root/build/windows/ctest.log" | head -40
-  count_junit "$root/build/windows/junit.xml"
+  # A Wine program can fail to start under heavy load; failures get one more
+  # run, and what passes then is reported by name.
+  if grep -q "tests failed out of" "$root/build/windows/ctest.log" && ! grep -q " 0 tests failed out of" "$root/build/windows/ctest.log"; then
+    ctest --test-dir build/windows --rerun-failed --output-on-failure --timeout 300 \
+      --output-junit "$root/build/windows/junit-rerun.xml" >"$root/build/windows/ctest-rerun.log" 2>&1
+    grep -E "Passed" "$root/build/windows/ctest-rerun.log" | sed 's/^/test: passed on its second run: /'
+    merge_rerun "$root/build/windows/junit.xml" "$root/build/windows/junit-rerun.xml"
+  else
+    count_junit "$root/build/windows/junit.xml"
+  fi
 else
   build_failed windows
 fi

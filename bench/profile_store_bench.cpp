@@ -1,0 +1,116 @@
+// Timings of the store operations that run on every page load or list page,
+// against the physical floor: a bare SELECT of the same rows.
+//   build/<dir>/tests/profile_store_bench      (natively or through wine)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "profile/bookmark_store.h"
+#include "profile/history_store.h"
+#include "profile/profile_paths.h"
+#include "profile/profile_store.h"
+
+namespace {
+
+using namespace vell;
+
+template <typename Body>
+double medianMicros(int runs, Body body) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Steps a bare query and touches every column, as a list would at least do.
+void bareSelect(sqlite3* connection, const char* sql) {
+  Statement statement;
+  if (!statement.prepare(connection, sql)) std::abort();
+  std::size_t bytes = 0;
+  while (statement.step() == kSqliteRow) {
+    bytes += static_cast<std::size_t>(statement.int64At(0));
+    for (int column = 1; column <= 3; ++column) bytes += statement.textAt(column)->size();
+  }
+  if (bytes == 0) std::abort();
+}
+
+class NullBar : public BookmarkBar {
+ public:
+  void refreshBookmarkBar() override {}
+};
+
+}  // namespace
+
+int main() {
+  auto folder = std::filesystem::temp_directory_path() / ("vell-store-bench-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  setProfileFolder(folder.string());
+  constexpr int kRuns = 300;
+
+  sqlite3* history = *openHistoryStore();
+  (void)execStatement(history, "BEGIN");
+  for (int i = 0; i < 1000; ++i) {
+    (void)recordVisit("https://site" + std::to_string(i % 50) + ".example/page/" + std::to_string(i),
+                      "A page title number " + std::to_string(i), 1700000000000 + i);
+  }
+  (void)execStatement(history, "COMMIT");
+  int counter = 0;
+  double record = medianMicros(kRuns, [&] {
+    (void)recordVisit("https://bench.example/p" + std::to_string(counter++), "Bench page", 1800000000000);
+  });
+  Arena arena;
+  VisitRecord visits[kVisitPageLimit];
+  double listVisitPage = medianMicros(kRuns, [&] {
+    arena.reset();
+    if (!listVisits(arena, {}, visits)) std::abort();
+  });
+  double bareVisits = medianMicros(kRuns, [&] {
+    bareSelect(history, "SELECT id,title,url,visited_at FROM visits ORDER BY id DESC LIMIT 31");
+  });
+
+  sqlite3* bookmarks = *openBookmarkStore();
+  NullBar bar;
+  (void)execStatement(bookmarks, "BEGIN");
+  for (int i = 0; i < 20000; ++i) {
+    (void)insertBookmark(bar, "Bookmark title " + std::to_string((i * 7919) % 20000),
+                         "https://b" + std::to_string(i) + ".example/path", i % 3 ? "Work / Projects" : "");
+  }
+  (void)execStatement(bookmarks, "COMMIT");
+  BookmarkRecord records[kBookmarkPageLimit];
+  double listNewest = medianMicros(kRuns, [&] {
+    arena.reset();
+    if (!listBookmarks(arena, {}, records)) std::abort();
+  });
+  double bareNewest = medianMicros(kRuns, [&] {
+    bareSelect(bookmarks, "SELECT id,title,url,folder FROM bookmarks ORDER BY id DESC LIMIT 25");
+  });
+  BookmarkQuery byTitle;
+  byTitle.order = BookmarkOrder::TitleAsc;
+  double listTitle = medianMicros(kRuns, [&] {
+    arena.reset();
+    if (!listBookmarks(arena, byTitle, records)) std::abort();
+  });
+  double bareTitle = medianMicros(kRuns, [&] {
+    bareSelect(bookmarks, "SELECT id,title,url,folder FROM bookmarks ORDER BY title COLLATE NOCASE,id LIMIT 25");
+  });
+
+  std::printf("history, 1,000 rows: recordVisit median %.1f us\n", record);
+  std::printf("history, 1,000 rows: listVisits page median %.1f us, bare SELECT %.1f us, ratio %.2f\n", listVisitPage,
+              bareVisits, listVisitPage / bareVisits);
+  std::printf("bookmarks, 20,000 rows, newest: listBookmarks median %.1f us, bare SELECT %.1f us, ratio %.2f\n",
+              listNewest, bareNewest, listNewest / bareNewest);
+  std::printf("bookmarks, 20,000 rows, titleAsc: listBookmarks median %.1f us, bare SELECT %.1f us, ratio %.2f\n",
+              listTitle, bareTitle, listTitle / bareTitle);
+  for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return 0;
+}

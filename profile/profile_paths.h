@@ -1,0 +1,23 @@
+// Where the profile's files live. The browser core composes the paths once
+// at start-up; a private window has no profile folder and composes none, so
+// every store and file of the profile is unavailable there.
+#pragma once
+
+#include <string_view>
+
+namespace vell {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Composes the path of every store and rule, preferences and settings file
+// in `folder`; a path that does not fit 4,096 bytes stays empty.
+void setProfileFolder(std::string_view folder);
+
+// The folder given last, empty when none (or when it did not fit).
+std::string_view profileFolder();
+
+}  // namespace vell

@@ -1,0 +1,19 @@
+#include "profile/sqlite_api.h"
+
+namespace vell {
+namespace {
+SqliteApi gSqliteApi;
+}
+
+const SqliteApi& sqliteApi() { return gSqliteApi; }
+
+Status loadSqliteApi() {
+  if (gSqliteApi.loaded) return {};
+  SqliteApi filled;
+  VELL_TRY(fillSqliteApi(filled));
+  filled.loaded = 1;
+  gSqliteApi = filled;
+  return {};
+}
+
+}  // namespace vell

@@ -61,6 +61,8 @@ list(REMOVE_ITEM _lua_sources "${_lua}/lua.c" "${_lua}/luac.c")
 add_library(vell_lua STATIC ${_lua_sources})
 target_include_directories(vell_lua SYSTEM PUBLIC "${_lua}")
 target_compile_options(vell_lua PRIVATE -w -O2)
+# As Debian builds its liblua5.4 (src/Makefile), so both builds offer the same libraries.
+target_compile_definitions(vell_lua PRIVATE LUA_COMPAT_5_3)
 
 # --- Windows: SQLite. The program loads the system's winsqlite3.dll at run
 # time; Wine has none, so the test environment installs this build of it.

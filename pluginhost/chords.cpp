@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "pluginhost/display_text.h"
+#include "common/display_text.h"
 #include "pluginhost/permission_names.h"
 #include "pluginhost/plugin_state.h"
 

@@ -23,7 +23,22 @@ eval "$("$root/scripts/testenv.sh" start build/windows)"
 trap '"$root/scripts/testenv.sh" stop build/windows' EXIT
 "$root/scripts/wine-run.sh" "$program" "$@" &
 browser=$!
-sleep "${VELL_SCREENSHOT_DELAY:-8}"
-import -window root "$screenshot"
+# The main window is the process's visible window titled "Vell Browser" (a
+# private window adds to the title); wait for it, bounded, then let it paint.
+window=""
+for _ in $(seq 1 600); do
+  window="$(xdotool search --onlyvisible --pid "$browser" --name '^Vell Browser' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  kill -0 "$browser" 2>/dev/null || break
+  sleep 0.1
+done
+sleep "${VELL_SCREENSHOT_DELAY:-2}"
+if [ -n "$window" ]; then
+  xdotool windowraise "$window"
+  import -window "$window" "$screenshot"
+else
+  echo "run-browser: no main window appeared; the screenshot shows the whole display" >&2
+  import -window root "$screenshot"
+fi
 echo "run-browser: screenshot written to $screenshot"
 kill "$browser" 2>/dev/null || true

@@ -109,7 +109,7 @@ if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs
   if grep -q "tests failed out of" "$root/build/windows/ctest.log" && ! grep -q " 0 tests failed out of" "$root/build/windows/ctest.log"; then
     ctest --test-dir build/windows --rerun-failed --output-on-failure --timeout 300 \
       --output-junit "$root/build/windows/junit-rerun.xml" >"$root/build/windows/ctest-rerun.log" 2>&1
-    grep -E "Passed" "$root/build/windows/ctest-rerun.log" | sed 's/^/test: passed on its second run: /'
+    grep -E "Test +#[0-9]+: .* Passed" "$root/build/windows/ctest-rerun.log" | sed 's/^/test: passed on its second run: /'
     merge_rerun "$root/build/windows/junit.xml" "$root/build/windows/junit-rerun.xml"
   else
     count_junit "$root/build/windows/junit.xml"

@@ -47,3 +47,36 @@ TEST(AsciiCompare, IgnoresOnlyAsciiCase) {
 
 }  // namespace
 }  // namespace vell
+
+#include "common/display_text.h"
+
+namespace vell {
+namespace {
+
+TEST(DisplayText, ControlsAndBidiFormattingBecomeSpaces) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"plain 名称", "plain 名称"},
+      {"line\nbreak\r\ttab\x7F", "line break  tab "},
+      {"\xE2\x80\xAE" "evil" "\xE2\x81\xA6" "x" "\xE2\x81\xA9", " evil x "},
+      {"\xE2\x80\xA9 kept", "\xE2\x80\xA9 kept"},  // U+2029 is not a formatting character
+      {"tail\xE2\x80", "tail\xE2\x80"},             // a cut sequence is not mistaken for one
+  };
+  for (const Case& c : cases) {
+    char buffer[64];
+    std::size_t length = 0;
+    ASSERT_TRUE(appendDisplayText(buffer, sizeof buffer, length, c.text));
+    EXPECT_EQ(std::string_view(buffer, length), c.shown);
+  }
+  char small[6] = "ab";
+  std::size_t length = 2;
+  EXPECT_FALSE(appendDisplayText(small, sizeof small, length, "\x01xyz"));
+  EXPECT_EQ(length, 2u);
+  EXPECT_STREQ(small, "ab");
+}
+
+}  // namespace
+}  // namespace vell

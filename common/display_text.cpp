@@ -1,0 +1,58 @@
+#include "common/display_text.h"
+
+#include <cstring>
+
+namespace vell {
+namespace {
+
+// The UTF-8 length of a bidirectional formatting character at `i`, or 0
+// (all of them are three bytes long).
+std::size_t bidiControlLength(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xE2) return 0;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  const auto third = static_cast<unsigned char>(text[i + 2]);
+  const bool embeddingOrOverride = second == 0x80 && third >= 0xAA && third <= 0xAE;
+  const bool isolate = second == 0x81 && third >= 0xA6 && third <= 0xA9;
+  return embeddingOrOverride || isolate ? 3 : 0;
+}
+
+}  // namespace
+
+bool appendShownText(FunctionRef<bool(std::string_view)> append, std::string_view text) {
+  std::size_t plainStart = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::size_t replaced = byte < 0x20 || byte == 0x7F ? 1 : bidiControlLength(text, i);
+    if (replaced == 0) {
+      ++i;
+      continue;
+    }
+    if (!append(text.substr(plainStart, i - plainStart)) || !append(" ")) return false;
+    i += replaced;
+    plainStart = i;
+  }
+  return append(text.substr(plainStart));
+}
+
+bool appendPlainText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text) {
+  if (length >= capacity || text.size() >= capacity - length) return false;
+  if (!text.empty()) std::memcpy(buffer + length, text.data(), text.size());
+  length += text.size();
+  buffer[length] = '\0';
+  return true;
+}
+
+bool appendDisplayText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text) {
+  std::size_t grown = length;
+  const bool fits = appendShownText(
+      [&](std::string_view piece) { return appendPlainText(buffer, capacity, grown, piece); }, text);
+  if (!fits) {
+    if (length < capacity) buffer[length] = '\0';
+    return false;
+  }
+  length = grown;
+  return true;
+}
+
+}  // namespace vell

@@ -1,0 +1,27 @@
+// Text from pages, plug-ins, catalogs or imported files as dialogs, toasts
+// and menus show it: control characters (C0 and DEL) and the bidirectional
+// embedding, override and isolate characters (U+202A to U+202E, U+2066 to
+// U+2069) each become one space, so that a name cannot break a line or
+// reorder the text around it. Stored texts stay as they were written; this
+// runs once, where the shown text is built.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/function_ref.h"
+
+namespace vell {
+
+// Passes the shown form of `text` to `append` piece by piece; false when
+// `append` refuses a piece.
+bool appendShownText(FunctionRef<bool(std::string_view)> append, std::string_view text);
+
+// Appends the shown form of `text` to buffer[length..]; false, with `length`
+// unchanged, when it does not fit `capacity` with a NUL.
+bool appendDisplayText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text);
+
+// Appends `text` unchanged (the program's own texts), with the same contract.
+bool appendPlainText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text);
+
+}  // namespace vell

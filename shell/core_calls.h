@@ -1,0 +1,28 @@
+// The browser core's entry points that the native shell calls. Texts cross as
+// NUL-terminated UTF-8, borrowed for the call. Until the browser core is
+// built, shell/core_stand_ins.cpp answers them.
+#pragma once
+
+#include <cstdint>
+
+#include "common/browser_types.h"
+
+namespace vell {
+
+// The core's start-up, after the main window and its children exist and
+// before the tick timer and the message loop start. argv[0] is the program;
+// for a start address the vector is the program and the address. False ends
+// the process with exit code 1.
+bool startBrowserCore(int argc, wchar_t** argv);
+
+// One browser command: the id, a 64-bit argument, and a text (only for navigation).
+void runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text);
+
+// Opens an address that another instance handed over; false refuses it.
+bool openHandedOverUrl(const char* text);
+
+// The address test of the command line; normalises the address in place
+// (its buffer holds 4,096 bytes). Start-up uses the address only when true.
+bool normalizeStartupUrl(char* text);
+
+}  // namespace vell

@@ -1,0 +1,13 @@
+// The browser program's process entry.
+#include <windows.h>
+
+#include "common/defect.h"
+#include "shell/browser_main.h"
+#include "shell/platform.h"
+#include "shell/shell_state.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  vell::installDefectHandler();
+  vell::processStartTick = vell::tickMs();
+  return vell::runBrowserMain();
+}

@@ -1,0 +1,24 @@
+#include "shell/shell_state.h"
+
+#include "shell/platform.h"
+
+namespace vell {
+
+ShellState& shellState() {
+  static ShellState state;
+  return state;
+}
+
+std::uint64_t processStartTick = 0;
+
+COLORREF paletteColour(PaletteColour role) { return gdiColour((*shellState().palette)[role]); }
+
+const char* getProfileDir() { return shellState().profileDir.c_str(); }
+const char* getExeDir() { return shellState().exeDir.c_str(); }
+bool isPrivateWindow() { return shellState().privateWindow != 0; }
+bool isFocusMode() { return shellState().focusMode != 0; }
+bool isDarkTheme() { return shellState().palette == &kDarkPalette; }
+HWND getMainWindow() { return shellState().mainWindow; }
+HWND getContentWindow() { return shellState().contentWindow; }
+
+}  // namespace vell

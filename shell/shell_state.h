@@ -1,0 +1,94 @@
+// ShellState: the native shell's process-wide state. Static storage, zeroed
+// at process start, written and read only on the user-interface thread
+// (worker threads read only `profileDir`, fixed before any of them starts),
+// never freed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "common/text.h"
+#include "shell/activation_rules.h"
+#include "shell/chrome_palette.h"
+
+struct ID2D1Factory;
+struct IDWriteFactory;
+struct IDWriteTextFormat;
+
+namespace vell {
+
+// UTF-8 folder texts: 4,096 bytes with the terminator.
+using FolderText = FixedText<4095>;
+
+struct ShellState {
+  // Theme and geometry.
+  const ChromePalette* palette = &kLightPalette;
+  std::uint32_t dpi = 96;
+  POINT mousePoint = {-1, -1};  // DIP; (-1, -1) after the mouse left
+
+  // Folders and mode.
+  FolderText profileDir;  // empty in a private window
+  FolderText exeDir;
+  std::uint8_t privateWindow = 0;
+
+  // Windows.
+  HWND mainWindow = nullptr;
+  HWND contentWindow = nullptr;
+  HWND addressBox = nullptr;           // EDIT 1001
+  HWND blankTabAddressBox = nullptr;   // EDIT 1002
+  HWND chromeWindow = nullptr;
+  HWND exitFullScreenButton = nullptr; // BUTTON 1005
+
+  // Flags.
+  std::uint8_t focusMode = 0;
+  std::uint8_t quitting = 0;  // 0 → 1 once; afterwards no layout, refresh or hand-off is served
+  std::uint8_t gdiChrome = 0;
+  std::uint8_t fullScreen = 0;
+  LONG_PTR savedStyle = 0;
+  WINDOWPLACEMENT savedPlacement = {};
+  std::uint8_t blankTabMode = 0;
+  std::uint8_t settingAddressText = 0;
+  std::uint8_t downloadFolderPickerOpen = 0;
+  std::uint8_t bookmarkBarShown = 0;
+
+  // The status line painted in the content area.
+  wchar_t statusText[512] = {};
+
+  // Drawing resources.
+  HBRUSH backgroundBrush = nullptr;
+  HFONT uiFont = nullptr;
+  HFONT largeFont = nullptr;
+  IDWriteTextFormat* textFormats[3] = {};
+  ID2D1Factory* d2dFactory = nullptr;
+  IDWriteFactory* dwriteFactory = nullptr;
+  ULONG_PTR gdiplusToken = 0;
+
+  // The system's low-memory resource notification.
+  HANDLE lowMemoryNotification = nullptr;
+
+  // Single-instance hand-off.
+  wchar_t activationName[kActivationNameUnits + 1] = {};
+  HANDLE activationMutex = nullptr;
+};
+
+ShellState& shellState();
+
+// tickMs at the very start of the process (the self-test reports the time
+// from it to the ready window).
+extern std::uint64_t processStartTick;
+
+// Window ids of the main window's children.
+inline constexpr int kAddressBoxId = 1001;
+inline constexpr int kBlankTabAddressBoxId = 1002;
+inline constexpr int kExitFullScreenButtonId = 1005;
+
+// Timers of the main window.
+inline constexpr UINT_PTR kTickTimerId = 1;
+inline constexpr UINT_PTR kFullRepaintTimerId = 2;
+inline constexpr UINT_PTR kExitButtonTimerId = 3;
+
+// A palette colour in Windows' byte order.
+COLORREF paletteColour(PaletteColour role);
+
+}  // namespace vell

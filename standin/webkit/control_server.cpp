@@ -1,0 +1,569 @@
+#include "standin/webkit/control_server.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/json.h"
+#include "standin/model/control_line.h"
+#include "standin/model/document_json.h"
+#include "standin/model/json_build.h"
+#include "standin/model/text_codec.h"
+#include "standin/webkit/dispatcher.h"
+#include "standin/webkit/page.h"
+
+namespace vell::standin {
+namespace {
+
+constexpr std::size_t kMaxHistory = 200000;
+constexpr unsigned long kDispatchTimeoutMs = 10000;
+
+// ---- Log history -------------------------------------------------------------
+
+struct History {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<LoggedLine> lines;
+  std::uint64_t lastSequence = 0;
+};
+
+History& history() {
+  static History* instance = new History();
+  return *instance;
+}
+
+void recordLine(const LoggedLine& line) {
+  History& h = history();
+  {
+    std::lock_guard lock(h.mutex);
+    h.lastSequence = line.sequence;
+    h.lines.push_back(line);
+    if (h.lines.size() > kMaxHistory) h.lines.pop_front();
+  }
+  h.changed.notify_all();
+}
+
+std::uint64_t lastSequence() {
+  History& h = history();
+  std::lock_guard lock(h.mutex);
+  return h.lastSequence;
+}
+
+// ---- Script messages and results -----------------------------------------------
+
+struct ScriptReply {
+  bool done = false;
+  bool replied = false;
+  std::string type;
+  std::string value;
+};
+
+struct Replies {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::uint64_t, ScriptReply> pending;
+  std::uint64_t lastRequest = 0;
+  std::vector<std::pair<std::string, std::string>> scriptResults;  // needle, JSON value
+};
+
+Replies& replies() {
+  static Replies* instance = new Replies();
+  return *instance;
+}
+
+// ---- Replies to commands -------------------------------------------------------
+
+using WriteFields = FunctionRef<void(json::Writer&)>;
+
+std::string okReply(WriteFields fields) {
+  return buildJson([&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("ok");
+    writer.boolean(true);
+    writer.key("seq");
+    writer.unsignedInteger(lastSequence());
+    fields(writer);
+    writer.endObject();
+  });
+}
+
+std::string okReply() {
+  return okReply([](json::Writer&) {});
+}
+
+std::string errorReply(std::string_view error) {
+  return buildJson([&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("ok");
+    writer.boolean(false);
+    writer.key("seq");
+    writer.unsignedInteger(lastSequence());
+    writer.key("error");
+    writer.string(wellFormedUtf8(error));
+    writer.endObject();
+  });
+}
+
+// Runs `work` on the browser thread with the command line read again from
+// its own copy (the task may outlive this call); `work` fills `reply`.
+std::string onBrowserThread(const ControlLine& line,
+                            std::function<void(const ControlLine& line, std::string& reply)> work) {
+  auto reply = std::make_shared<std::string>();
+  const std::string text(line.text());
+  if (!runOnDispatcher(
+          [reply, work, text] {
+            ControlLine copy;
+            copy.parse(text);
+            work(copy, *reply);
+          },
+          kDispatchTimeoutMs)) {
+    return errorReply("the browser thread did not run the command in time (is its message loop running?)");
+  }
+  return *reply;
+}
+
+// The page named by word `index`, on the browser thread.
+PageObject* pageArgument(const ControlLine& line, std::size_t index, std::string& reply) {
+  auto pageId = line.number(index);
+  PageObject* page = pageId ? findPage(*pageId) : nullptr;
+  if (page == nullptr || page->closed) reply = errorReply("no such page");
+  return page;
+}
+
+void writeText(json::Writer& writer, std::string_view key, std::string_view value) {
+  writer.key(key);
+  writer.string(wellFormedUtf8(value));
+}
+
+std::string commandPages(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine&, std::string& reply) {
+    std::vector<PageObject*> pages;
+    forEachPage([](PageObject& page, void* list) { static_cast<std::vector<PageObject*>*>(list)->push_back(&page); },
+                &pages);
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("pages");
+      writer.beginArray();
+      for (PageObject* page : pages) {
+        writer.beginObject();
+        writer.key("page");
+        writer.unsignedInteger(page->id);
+        writer.key("closed");
+        writer.boolean(page->closed);
+        writer.key("pid");
+        writer.unsignedInteger(page->processId());
+        writeText(writer, "committedUrl", page->committedUrl);
+        writeText(writer, "activeUrl", page->activeUrl);
+        writeText(writer, "title", page->title);
+        writeText(writer, "userAgent", page->userAgent());
+        writer.key("loading");
+        writer.boolean(page->loading);
+        writer.endObject();
+      }
+      writer.endArray();
+    });
+  });
+}
+
+std::string commandLive(const ControlLine& line) {
+  const LiveCounts counts = liveCounts();
+  std::optional<std::uint64_t> page;
+  if (auto option = line.option("page")) page = parseDecimal(*option);
+  return okReply([&](json::Writer& writer) {
+    writer.key("total");
+    writer.unsignedInteger(counts.total);
+    if (page) {
+      auto found = counts.byPage.find(*page);
+      writer.key("forPage");
+      writer.unsignedInteger(found == counts.byPage.end() ? 0 : found->second);
+    }
+    writer.key("byType");
+    writer.beginObject();
+    for (const auto& [type, count] : counts.byType) {
+      writer.key(type);
+      writer.unsignedInteger(count);
+    }
+    writer.endObject();
+    writer.key("byPage");
+    writer.beginObject();
+    for (const auto& [pageId, count] : counts.byPage) {
+      writer.key(std::to_string(pageId));
+      writer.unsignedInteger(count);
+    }
+    writer.endObject();
+  });
+}
+
+std::string commandDocument(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    reply = okReply([&](json::Writer& writer) {
+      writeText(writer, "committedUrl", page->committedUrl);
+      writeText(writer, "title", page->title);
+      writeText(writer, "mimeType", page->mimeType);
+      writer.key("document");
+      writeDocument(writer, page->document);
+      writeText(writer, "source", page->source);
+      writeText(writer, "lastHtmlString", page->lastHtmlString);
+      writer.key("history");
+      writer.beginArray();
+      for (const HistoryEntry& entry : page->history.entries) writer.string(wellFormedUtf8(entry.url));
+      writer.endArray();
+      writer.key("historyIndex");
+      writer.unsignedInteger(page->history.current);
+    });
+  });
+}
+
+std::string commandCrash(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    const std::string_view word = line.word(1);
+    TerminationCause cause = TerminationCause::Crash;
+    if (word == "memory") cause = TerminationCause::MemoryLimit;
+    else if (word == "cpu") cause = TerminationCause::CpuLimit;
+    else if (!word.empty() && word != "crash") return void(reply = errorReply("the reason is crash, memory or cpu"));
+    const DWORD pid = page->processId();
+    if (pid == 0) return void(reply = errorReply("the page has no content process"));
+    page->terminateProcess(cause);
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("pid");
+      writer.unsignedInteger(pid);
+    });
+  });
+}
+
+std::string commandFailNext(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    std::string description(line.restFrom(1));
+    if (description.empty()) description = "The stand-in engine was told to fail this navigation.";
+    page->failNextNavigation = description;
+    reply = okReply();
+  });
+}
+
+std::string commandClick(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    auto index = line.number(1);
+    if (!index || !clickLink(*page, static_cast<std::size_t>(*index))) return void(reply = errorReply("no such link"));
+    reply = okReply();
+  });
+}
+
+std::string commandNavigate(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    if (line.word(1).empty()) return void(reply = errorReply("an address is needed"));
+    NavigationRequest request;
+    request.url = std::string(line.word(1));
+    request.type = kWKFrameNavigationTypeOther;
+    page->navigate(std::move(request));
+    reply = okReply();
+  });
+}
+
+std::string commandPopup(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    const bool gesture = line.word(2) == "gesture";
+    Ref<PageObject> keep = Ref<PageObject>::retain(page);
+    LogEntry("event", "windowOpenRequested").page(page->id).text("url", line.word(1)).flag("userGesture", gesture).emit();
+    if (page->uiClient.createNewPage == nullptr) return void(reply = okReply());
+    Ref<PageConfigurationObject> configuration =
+        Ref<PageConfigurationObject>::adopt(makeObject<PageConfigurationObject>(page->id));
+    configuration->context = page->context;
+    configuration->dataStore = page->dataStore;
+    configuration->preferences = page->preferences;
+    configuration->userContentController = page->userContentController;
+    Ref<NavigationActionObject> action = Ref<NavigationActionObject>::adopt(makeObject<NavigationActionObject>(page->id));
+    action->request = Ref<UrlRequestObject>::adopt(makeObject<UrlRequestObject>(std::string(line.word(1)), "GET", page->id));
+    action->targetFrame = Ref<FrameInfoObject>::adopt(makeObject<FrameInfoObject>(page->id, true));
+    action->navigationType = kWKFrameNavigationTypeOther;
+    action->userGesture = gesture;
+    Ref<WindowFeaturesObject> features = Ref<WindowFeaturesObject>::adopt(makeObject<WindowFeaturesObject>(page->id));
+    LogEntry("callback", "createNewPage").page(page->id).text("url", line.word(1)).emit();
+    WKPageRef created = page->uiClient.createNewPage(
+        toRef<WKPageRef>(page), toRef<WKPageConfigurationRef>(configuration.get()),
+        toRef<WKNavigationActionRef>(action.get()), toRef<WKWindowFeaturesRef>(features.get()),
+        page->uiClient.base.clientInfo);
+    if (created != nullptr) {
+      // Adopted by the engine; the stand-in opens no windows of its own.
+      releaseObject(expectObject<PageObject>(created, "createNewPage result"));
+    }
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("created");
+      writer.boolean(created != nullptr);
+    });
+  });
+}
+
+std::string commandScriptMessage(const ControlLine& line) {
+  const std::uint64_t requestId = newScriptMessageRequest();
+  std::string started = onBrowserThread(line, [requestId](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    const std::string handlerName(line.word(1));
+    const ScriptMessageHandler* handler = nullptr;
+    if (page->userContentController) {
+      for (const ScriptMessageHandler& candidate : page->userContentController->handlers) {
+        if (candidate.name == handlerName) handler = &candidate;
+      }
+    }
+    if (handler == nullptr) return void(reply = errorReply("the page has no script message handler of that name"));
+    const ScriptMessageHandler call = *handler;  // the callback may change the list
+    Ref<PageObject> keep = Ref<PageObject>::retain(page);
+    Ref<ScriptMessageObject> message = Ref<ScriptMessageObject>::adopt(makeObject<ScriptMessageObject>(page->id));
+    message->body = Ref<StringObject>::adopt(makeString(line.restFrom(2), page->id));
+    message->frameInfo = Ref<FrameInfoObject>::adopt(makeObject<FrameInfoObject>(page->id, true));
+    Ref<CompletionListenerObject> listener =
+        Ref<CompletionListenerObject>::adopt(makeObject<CompletionListenerObject>(page->id, requestId));
+    LogEntry("callback", "scriptMessageHandler")
+        .page(page->id)
+        .text("handler", handlerName)
+        .text("body", line.restFrom(2))
+        .unsignedNumber("request", requestId)
+        .emit();
+    call.callback(toRef<WKScriptMessageRef>(message.get()), toRef<WKCompletionListenerRef>(listener.get()),
+                  call.context);
+    reply = okReply();
+  });
+  if (started.find("\"ok\":true") == std::string::npos) {
+    Replies& r = replies();
+    std::lock_guard lock(r.mutex);
+    r.pending.erase(requestId);
+    return started;
+  }
+  const unsigned long timeout =
+      static_cast<unsigned long>(parseDecimal(line.option("timeout").value_or("10000")).value_or(10000));
+  Replies& r = replies();
+  std::unique_lock lock(r.mutex);
+  const bool done = r.changed.wait_for(lock, std::chrono::milliseconds(timeout), [&] { return r.pending[requestId].done; });
+  const ScriptReply result = r.pending[requestId];
+  r.pending.erase(requestId);
+  lock.unlock();
+  if (!done) return errorReply("no reply in time");
+  if (!result.replied) return errorReply("the completion listener was released without a reply");
+  return okReply([&](json::Writer& writer) {
+    writeText(writer, "replyType", result.type);
+    writeText(writer, "reply", result.value);
+  });
+}
+
+std::string commandScriptResult(const ControlLine& line) {
+  const std::string needle(line.word(0));
+  const std::string value(line.restFrom(1));
+  Arena arena;
+  if (needle.empty() || !json::parse(value, arena)) return errorReply("script-result <needle> <JSON value>");
+  Replies& r = replies();
+  std::lock_guard lock(r.mutex);
+  r.scriptResults.emplace_back(needle, value);
+  return okReply();
+}
+
+void writeLineSummary(json::Writer& writer, const LoggedLine& line) {
+  writer.beginObject();
+  writer.key("seq");
+  writer.unsignedInteger(line.sequence);
+  writeText(writer, "kind", line.kind);
+  writeText(writer, "name", line.name);
+  writer.key("page");
+  writer.unsignedInteger(line.page);
+  writer.endObject();
+}
+
+std::string commandWait(const ControlLine& line) {
+  const std::string name(line.word(0));
+  if (name.empty()) return errorReply("wait <name> [page=<id>] [after=<seq>] [timeout=<ms>]");
+  const std::uint64_t after = parseDecimal(line.option("after").value_or("0")).value_or(0);
+  const std::uint64_t page = parseDecimal(line.option("page").value_or("0")).value_or(0);  // 0: any page
+  const unsigned long timeout =
+      static_cast<unsigned long>(parseDecimal(line.option("timeout").value_or("10000")).value_or(10000));
+  History& h = history();
+  std::unique_lock lock(h.mutex);
+  std::optional<LoggedLine> found;
+  h.changed.wait_for(lock, std::chrono::milliseconds(timeout), [&] {
+    for (const LoggedLine& candidate : h.lines) {
+      if (candidate.sequence > after && candidate.name == name && (page == 0 || candidate.page == page)) {
+        found = candidate;
+        return true;
+      }
+    }
+    return false;
+  });
+  lock.unlock();
+  if (!found) return errorReply("timed out");
+  return okReply([&](json::Writer& writer) {
+    writer.key("line");
+    Arena arena(1u << 24);
+    auto parsed = json::parse(found->json, arena);
+    if (parsed) writer.value(**parsed); else writer.null();
+  });
+}
+
+std::string commandEvents(const ControlLine& line) {
+  const std::uint64_t after = parseDecimal(line.option("after").value_or("0")).value_or(0);
+  const std::uint64_t page = parseDecimal(line.option("page").value_or("0")).value_or(0);  // 0: any page
+  std::vector<LoggedLine> lines;
+  {
+    History& h = history();
+    std::lock_guard lock(h.mutex);
+    for (const LoggedLine& candidate : h.lines) {
+      if (candidate.sequence > after && (page == 0 || candidate.page == page)) lines.push_back(candidate);
+    }
+  }
+  return okReply([&](json::Writer& writer) {
+    writer.key("events");
+    writer.beginArray();
+    for (const LoggedLine& entry : lines) writeLineSummary(writer, entry);
+    writer.endArray();
+  });
+}
+
+std::string runCommand(std::string_view text) {
+  ControlLine line;
+  if (!line.parse(text)) return errorReply("unreadable command line");
+  LogEntry("event", "controlCommand").text("line", text).emit();
+  const std::string_view verb = line.verb();
+  if (verb == "ping") {
+    return okReply([](json::Writer& writer) {
+      writer.key("pid");
+      writer.unsignedInteger(GetCurrentProcessId());
+    });
+  }
+  if (verb == "seq") return okReply();
+  if (verb == "pages") return commandPages(line);
+  if (verb == "live") return commandLive(line);
+  if (verb == "document") return commandDocument(line);
+  if (verb == "crash") return commandCrash(line);
+  if (verb == "fail-next") return commandFailNext(line);
+  if (verb == "click") return commandClick(line);
+  if (verb == "navigate") return commandNavigate(line);
+  if (verb == "popup") return commandPopup(line);
+  if (verb == "script-message") return commandScriptMessage(line);
+  if (verb == "script-result") return commandScriptResult(line);
+  if (verb == "wait") return commandWait(line);
+  if (verb == "events") return commandEvents(line);
+  return errorReply("unknown command");
+}
+
+// ---- The port -------------------------------------------------------------------
+
+void serveConnection(SOCKET connection) {
+  std::string buffer;
+  char chunk[4096];
+  for (;;) {
+    const int received = recv(connection, chunk, sizeof(chunk), 0);
+    if (received <= 0) break;
+    buffer.append(chunk, static_cast<std::size_t>(received));
+    std::size_t newline;
+    while ((newline = buffer.find('\n')) != std::string::npos) {
+      const std::string command = buffer.substr(0, newline);
+      buffer.erase(0, newline + 1);
+      const std::string reply = runCommand(command) + "\n";
+      if (send(connection, reply.data(), static_cast<int>(reply.size()), 0) != static_cast<int>(reply.size())) {
+        closesocket(connection);
+        return;
+      }
+    }
+    if (buffer.size() > kMaxControlLine) break;
+  }
+  closesocket(connection);
+}
+
+std::optional<std::uint16_t> configuredPort() {
+  wchar_t text[32];
+  const DWORD length = GetEnvironmentVariableW(L"VELL_STANDIN_CONTROL_PORT", text, 32);
+  if (length == 0 || length >= 32) return std::nullopt;
+  std::string digits;
+  for (DWORD i = 0; i < length; ++i) digits += static_cast<char>(text[i] < 128 ? text[i] : '?');
+  auto port = parseDecimal(digits);
+  if (!port || *port > 65535) {
+    LogEntry("event", "controlPortInvalid").text("value", digits).emit();
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(*port);
+}
+
+}  // namespace
+
+void startControlServer() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  const std::optional<std::uint16_t> port = configuredPort();
+  if (!port) return;
+  setLogSink(recordLine);  // the history serves only the port's waits
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener == INVALID_SOCKET) return;
+  BOOL exclusive = TRUE;
+  setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof(exclusive));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(*port);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 16) != 0) {
+    LogEntry("event", "controlPortUnavailable").number("port", *port).number("error", WSAGetLastError()).emit();
+    closesocket(listener);
+    return;
+  }
+  int length = sizeof(address);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  LogEntry("event", "controlListening").number("port", ntohs(address.sin_port)).emit();
+  std::thread([listener] {
+    for (;;) {
+      SOCKET connection = accept(listener, nullptr, nullptr);
+      if (connection == INVALID_SOCKET) return;
+      std::thread(serveConnection, connection).detach();
+    }
+  }).detach();
+}
+
+std::uint64_t newScriptMessageRequest() {
+  Replies& r = replies();
+  std::lock_guard lock(r.mutex);
+  const std::uint64_t id = ++r.lastRequest;
+  r.pending[id] = ScriptReply{};
+  return id;
+}
+
+void completeScriptMessage(std::uint64_t requestId, bool replied, std::string resultType, std::string result) {
+  LogEntry("event", replied ? "scriptMessageReplied" : "scriptMessageUnanswered")
+      .unsignedNumber("request", requestId)
+      .text("replyType", resultType)
+      .text("reply", result)
+      .emit();
+  Replies& r = replies();
+  {
+    std::lock_guard lock(r.mutex);
+    auto found = r.pending.find(requestId);
+    if (found == r.pending.end() || found->second.done) return;
+    found->second = ScriptReply{true, replied, std::move(resultType), std::move(result)};
+  }
+  r.changed.notify_all();
+}
+
+std::optional<std::string> scriptResultFor(std::string_view script) {
+  Replies& r = replies();
+  std::lock_guard lock(r.mutex);
+  for (auto it = r.scriptResults.rbegin(); it != r.scriptResults.rend(); ++it) {
+    if (script.find(it->first) != std::string_view::npos) return it->second;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vell::standin

@@ -1,0 +1,41 @@
+// The stand-in engine's control port: a line protocol on 127.0.0.1 at the
+// port named by VELL_STANDIN_CONTROL_PORT ("0" picks a free port, which the
+// log's "controlListening" line gives). Each command line gets one JSON line
+// back: {"ok":true,"seq":<last log sequence>,...} or {"ok":false,"error":...}.
+//
+//   ping                                    the browser process id
+//   seq                                     the last log sequence number
+//   pages                                   every page: id, content process id, addresses, title
+//   live [page=<id>]                        live engine objects: total, by type, by page
+//   document <page>                         the page's document, source and last HTML string
+//   crash <page> [crash|memory|cpu]         ends the page's content process
+//   fail-next <page> [description]          the page's next navigation fails before its commit
+//   click <page> <link index>               a user's click on a link
+//   navigate <page> <address>               a navigation started by the page's script
+//   popup <page> <address> [gesture]        the page's script opens a window
+//   script-message <page> <handler> <body>  posts a script message; answers with the reply
+//   script-result <needle> <JSON value>     scripts containing <needle> evaluate to the value
+//   wait <name> [page=<id>] [after=<seq>] [timeout=<ms>]   the first such log line after <seq>
+//   events [after=<seq>] [page=<id>]        the log lines after <seq> (kind, name, page)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "standin/runtime/engine_log.h"
+
+namespace vell::standin {
+
+// Starts the port once (when the variable names one) and the log history.
+void startControlServer();
+
+// Script-message replies (the listener's completion, or its release unanswered).
+std::uint64_t newScriptMessageRequest();
+void completeScriptMessage(std::uint64_t requestId, bool replied, std::string resultType, std::string result);
+
+// The value a test set for scripts containing a needle (a JSON text).
+std::optional<std::string> scriptResultFor(std::string_view script);
+
+}  // namespace vell::standin

@@ -1,0 +1,178 @@
+#include "standin/webkit/fetch.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include "common/text.h"
+#include "standin/model/text_codec.h"
+#include "standin/model/url.h"
+
+namespace vell::standin {
+namespace {
+
+constexpr std::size_t kMaxBody = 32u << 20;
+constexpr int kMaxRedirects = 10;
+constexpr int kNetworkErrorCode = -1004;
+
+std::wstring wide(std::string_view utf8) {
+  std::u16string text;
+  utf16FromUtf8(wellFormedUtf8(utf8), text);
+  return std::wstring(text.begin(), text.end());
+}
+
+std::string narrow(const std::wstring& text) {
+  return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+struct Handle {
+  HINTERNET value = nullptr;
+  ~Handle() {
+    if (value != nullptr) WinHttpCloseHandle(value);
+  }
+};
+
+std::wstring header(HINTERNET request, DWORD which) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+    return {};
+  }
+  value.resize(size / sizeof(wchar_t));
+  return value;
+}
+
+std::string describeWinHttpError(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return "Could not connect to the server.";
+    case ERROR_WINHTTP_TIMEOUT:
+      return "The request timed out.";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "A server with the specified hostname could not be found.";
+    default:
+      return "A network error occurred (WinHTTP error " + std::to_string(error) + ").";
+  }
+}
+
+void readContentHeaders(HINTERNET request, FetchResult& result) {
+  std::string contentType = narrow(header(request, WINHTTP_QUERY_CONTENT_TYPE));
+  const std::size_t semicolon = contentType.find(';');
+  if (semicolon != std::string::npos) contentType.resize(semicolon);
+  while (!contentType.empty() && contentType.back() == ' ') contentType.pop_back();
+  for (char& c : contentType) c = asciiLower(c);
+  result.mimeType = contentType.empty() ? "application/octet-stream" : contentType;
+  const std::string length = narrow(header(request, WINHTTP_QUERY_CONTENT_LENGTH));
+  if (!length.empty() && length.size() < 19 && length.find_first_not_of("0123456789") == std::string::npos) {
+    result.expectedLength = std::stoll(length);
+  }
+  const std::string disposition = narrow(header(request, WINHTTP_QUERY_CONTENT_DISPOSITION));
+  result.attachment = asciiStartsWithIgnoreCase(disposition, "attachment");
+  const std::size_t name = disposition.find("filename=");
+  if (name != std::string::npos) {
+    std::string filename = disposition.substr(name + 9);
+    if (!filename.empty() && filename.front() == '"') {
+      filename = filename.substr(1, filename.find('"', 1) == std::string::npos ? std::string::npos : filename.find('"', 1) - 1);
+    }
+    result.suggestedFilename = filename;
+  }
+}
+
+// One request without following redirects; `location` is set for a redirect.
+FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std::string& location) {
+  FetchResult result;
+  result.finalUrl = url;
+  ParsedUrl parsed;
+  FetchTarget target;
+  const FetchRefusal refusal = parseUrl(url, parsed) ? fetchTargetFor(parsed, target) : FetchRefusal::UnsupportedScheme;
+  if (refusal != FetchRefusal::None) {
+    result.errorCode = kNetworkErrorCode;
+    result.description = refusalDescription(refusal);
+    return result;
+  }
+  Handle session{WinHttpOpen(wide(userAgent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0)};
+  if (session.value == nullptr) {
+    result.errorCode = kNetworkErrorCode;
+    result.description = describeWinHttpError(GetLastError());
+    return result;
+  }
+  WinHttpSetTimeouts(session.value, 5000, 5000, 10000, 10000);
+  std::string connectHost = target.connectHost;
+  if (connectHost.size() > 2 && connectHost.front() == '[') connectHost = connectHost.substr(1, connectHost.size() - 2);
+  Handle connection{WinHttpConnect(session.value, wide(connectHost).c_str(), target.port, 0)};
+  Handle request{connection.value == nullptr
+                     ? nullptr
+                     : WinHttpOpenRequest(connection.value, L"GET", wide(target.pathAndQuery).c_str(), nullptr,
+                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                          target.secure ? WINHTTP_FLAG_SECURE : 0)};
+  if (request.value == nullptr) {
+    result.errorCode = kNetworkErrorCode;
+    result.description = describeWinHttpError(GetLastError());
+    return result;
+  }
+  DWORD disable = WINHTTP_DISABLE_REDIRECTS;
+  WinHttpSetOption(request.value, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable));
+  // A ".test" name goes to 127.0.0.1 with its own name as the Host.
+  const std::wstring hostHeader = L"Host: " + wide(target.hostHeader);
+  WinHttpAddRequestHeaders(request.value, hostHeader.c_str(), static_cast<DWORD>(-1),
+                           WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+  if (!WinHttpSendRequest(request.value, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(request.value, nullptr)) {
+    result.errorCode = kNetworkErrorCode;
+    result.description = describeWinHttpError(GetLastError());
+    return result;
+  }
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  WinHttpQueryHeaders(request.value, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  result.status = static_cast<int>(status);
+  if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+    location = narrow(header(request.value, WINHTTP_QUERY_LOCATION));
+  }
+  readContentHeaders(request.value, result);
+  for (;;) {
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request.value, &available) || available == 0) break;
+    if (result.body.size() + available > kMaxBody) break;
+    const std::size_t offset = result.body.size();
+    result.body.resize(offset + available);
+    DWORD read = 0;
+    if (!WinHttpReadData(request.value, result.body.data() + offset, available, &read)) {
+      result.body.resize(offset);
+      break;
+    }
+    result.body.resize(offset + read);
+    if (read == 0) break;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace
+
+FetchResult fetchUrl(const std::string& url, const std::string& userAgent,
+                     const std::function<void(const std::string& url)>& onRedirect) {
+  std::string current = url;
+  for (int hop = 0;; ++hop) {
+    std::string location;
+    FetchResult result = fetchOnce(current, userAgent, location);
+    if (!result.ok || location.empty()) return result;
+    if (hop == kMaxRedirects) {
+      FetchResult tooMany;
+      tooMany.finalUrl = current;
+      tooMany.errorCode = -1007;
+      tooMany.description = "Too many redirects.";
+      return tooMany;
+    }
+    const std::string next = resolveUrl(current, location);
+    if (next.empty()) return result;
+    onRedirect(next);
+    current = next;
+  }
+}
+
+}  // namespace vell::standin

@@ -1,0 +1,292 @@
+// The browser program end to end under Wine: it is started as a process,
+// its windows are found by its process id, and what reached the browser
+// core's stand-ins is read from the file named by VELL_TEST_CORE_LOG.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "shell_test_support.h"
+
+namespace vell {
+namespace {
+
+using testing::EnvironmentChanges;
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  std::wstring profile() const { return folder_.join(L"profile"); }
+  std::wstring log() const { return folder_.join(L"core.log"); }
+  EnvironmentChanges environment() const {
+    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
+  }
+  std::string coreLog() const {
+    std::string text;
+    testing::readFile(log(), text);
+    return text;
+  }
+  bool logHas(const std::string& line) const { return coreLog().find(line + "\n") != std::string::npos; }
+
+  TemporaryFolder folder_;
+};
+
+TEST_F(ProgramTest, ShowsTheMainWindowWithItsChildren) {
+  std::wstring nestedProfile = folder_.join(L"not\\yet\\there");
+  EnvironmentChanges changes = environment();
+  changes[L"VELL_BROWSER_PROFILE_DIR"] = nestedProfile;
+  ProgramRun browser;
+  ASSERT_TRUE(browser.start({}, changes));
+  HWND main = browser.waitForWindow(L"VellBrowserWindow");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_EQ(testing::windowText(main), L"Vell Browser");
+  EXPECT_EQ(testing::findWindowOfProcess(browser.pid(), L"#32770"), nullptr);
+
+  HWND content = FindWindowExW(main, nullptr, L"VellContent", nullptr);
+  HWND chrome = FindWindowExW(main, nullptr, L"VellChrome", nullptr);
+  HWND address = GetDlgItem(main, 1001);
+  HWND blank = GetDlgItem(main, 1002);
+  HWND exitButton = GetDlgItem(main, 1005);
+  ASSERT_NE(content, nullptr);
+  ASSERT_NE(chrome, nullptr);
+  ASSERT_NE(address, nullptr);
+  ASSERT_NE(blank, nullptr);
+  ASSERT_NE(exitButton, nullptr);
+  EXPECT_EQ(testing::classNameOf(address), L"Edit");
+  EXPECT_EQ(testing::classNameOf(blank), L"Edit");
+  EXPECT_EQ(testing::classNameOf(exitButton), L"Button");
+  EXPECT_TRUE(IsWindowVisible(content));
+  EXPECT_TRUE(IsWindowVisible(address));
+  EXPECT_TRUE(IsWindowVisible(chrome));
+  EXPECT_FALSE(IsWindowVisible(blank));
+  EXPECT_FALSE(IsWindowVisible(exitButton));
+  EXPECT_EQ(SendMessageW(address, EM_GETLIMITTEXT, 0, 0), 4095);
+  EXPECT_EQ(SendMessageW(blank, EM_GETLIMITTEXT, 0, 0), 4095);
+  RECT placed;
+  GetClientRect(content, &placed);
+  EXPECT_GT(placed.right, 0);
+  EXPECT_GT(placed.bottom, 0);
+  GetClientRect(address, &placed);
+  EXPECT_GT(placed.right, 10);
+
+  // The profile folder exists; the instance holds its profile's mutex and marks its window.
+  EXPECT_TRUE(testing::isFolder(nestedProfile));
+  std::wstring name = testing::activationNameOf(nestedProfile);
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  EXPECT_NE(mutex, nullptr);
+  if (mutex != nullptr) CloseHandle(mutex);
+  EXPECT_EQ(GetPropW(main, name.c_str()), reinterpret_cast<HANDLE>(1));
+
+  // The core started with the argument vector, and the tick runs.
+  ASSERT_TRUE(testing::waitForText(log(), "runBrowserCommand\t8\t0\t\n"));
+  EXPECT_EQ(coreLog().rfind("startBrowserCore\t", 0), 0u) << coreLog();
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(logHas("runBrowserCommand\t12\t0\t"));
+  EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
+}
+
+TEST_F(ProgramTest, SecondStartHandsItsAddressToTheRunningInstance) {
+  ProgramRun primary;
+  ASSERT_TRUE(primary.start({}, environment()));
+  HWND main = primary.waitForWindow(L"VellBrowserWindow");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(testing::waitForText(log(), "startBrowserCore"));
+
+  struct Case {
+    std::vector<std::wstring> arguments;
+    const char* received;  // the line the primary instance's core gets; null: only raised
+  };
+  const Case cases[] = {
+      {{L"HTTPS://example.test/x"}, "openHandedOverUrl\tHTTPS://example.test/x"},
+      {{L"--open-url", L"https://example.test/y"}, "openHandedOverUrl\thttps://example.test/y"},
+      {{}, nullptr},
+  };
+  for (const Case& c : cases) {
+    ProgramRun second;
+    ASSERT_TRUE(second.start(c.arguments, environment()));
+    DWORD code = 99;
+    bool sawWindow = true;
+    ASSERT_TRUE(second.waitForExit(code, 30000, &sawWindow));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(sawWindow);
+    if (c.received != nullptr) {
+      EXPECT_TRUE(logHas(c.received)) << coreLog();
+    }
+  }
+  // Only the primary instance started a core.
+  std::string text = coreLog();
+  EXPECT_EQ(text.find("startBrowserCore"), text.rfind("startBrowserCore"));
+  DWORD code = 99;
+  ASSERT_TRUE(primary.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(ProgramTest, OpenUrlAddressReachesTheCoreAsABareAddress) {
+  ProgramRun browser;
+  ASSERT_TRUE(browser.start({L"--open-url", L"https://example.test/z"}, environment()));
+  ASSERT_NE(browser.waitForWindow(L"VellBrowserWindow"), nullptr);
+  ASSERT_TRUE(testing::waitForText(log(), "startBrowserCore"));
+  std::string program = testing::narrow(testing::builtProgramPath());
+  EXPECT_TRUE(logHas("startBrowserCore\t" + program + "\thttps://example.test/z")) << coreLog();
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+}
+
+TEST_F(ProgramTest, StartsWithOtherArgumentsKeepTheirOwnWindow) {
+  ProgramRun primary;
+  ASSERT_TRUE(primary.start({}, environment()));
+  HWND primaryWindow = primary.waitForWindow(L"VellBrowserWindow");
+  ASSERT_NE(primaryWindow, nullptr);
+  const std::vector<std::vector<std::wstring>> starts = {{L"--gdi"}, {L"ftp://example.test/"},
+                                                         {L"https://a.test/", L"https://b.test/"}};
+  for (const auto& arguments : starts) {
+    ProgramRun other;
+    ASSERT_TRUE(other.start(arguments, environment()));
+    HWND window = other.waitForWindow(L"VellBrowserWindow");
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window, primaryWindow);
+    // Such a window is never marked, so later starts never hand over to it.
+    EXPECT_EQ(GetPropW(window, testing::activationNameOf(profile()).c_str()), nullptr);
+    if (arguments[0] == L"--gdi") {
+      HWND chrome = FindWindowExW(window, nullptr, L"VellChrome", nullptr);
+      ASSERT_NE(chrome, nullptr);
+      EXPECT_FALSE(IsWindowVisible(chrome));
+    }
+    DWORD code = 99;
+    ASSERT_TRUE(other.close(code));
+    EXPECT_EQ(code, 0u);
+  }
+  DWORD code = 99;
+  ASSERT_TRUE(primary.close(code));
+}
+
+TEST_F(ProgramTest, OpenUrlMisusedExitsWithOneAndNoWindow) {
+  const std::vector<std::vector<std::wstring>> starts = {
+      {L"--open-url"}, {L"--open-url", L"https://a.test/", L"https://b.test/"}, {L"--open-url", L"notanaddress"}};
+  for (const auto& arguments : starts) {
+    ProgramRun browser;
+    ASSERT_TRUE(browser.start(arguments, environment()));
+    DWORD code = 99;
+    bool sawWindow = true;
+    ASSERT_TRUE(browser.waitForExit(code, 30000, &sawWindow));
+    EXPECT_EQ(code, 1u);
+    EXPECT_FALSE(sawWindow);
+  }
+  EXPECT_EQ(coreLog().find("startBrowserCore"), std::string::npos);
+}
+
+TEST_F(ProgramTest, PrivateWindowTakesNoPartInTheHandOff) {
+  ProgramRun browser;
+  ASSERT_TRUE(browser.start({L"--private"}, environment()));
+  HWND main = browser.waitForWindow(L"VellBrowserWindow");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(testing::windowText(main), L"Vell Browser · 隐私浏览");
+  std::wstring name = testing::activationNameOf(profile());
+  EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetPropW(main, name.c_str()), nullptr);
+  EXPECT_FALSE(testing::exists(profile()));  // a private window has no profile folder
+
+  // A normal start beside it becomes primary itself instead of handing over.
+  ProgramRun normal;
+  ASSERT_TRUE(normal.start({}, environment()));
+  ASSERT_NE(normal.waitForWindow(L"VellBrowserWindow"), nullptr);
+  DWORD code = 99;
+  ASSERT_TRUE(normal.close(code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+// A copy of the program in a folder of its own, so that portable.flag beside
+// it does not touch the shared output folder.
+std::wstring copyProgramInto(const std::wstring& folder) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring copy = folder + L"\\VellBrowser.exe";
+  EXPECT_TRUE(CopyFileW(testing::builtProgramPath().c_str(), copy.c_str(), FALSE));
+  return copy;
+}
+
+TEST_F(ProgramTest, PortableFlagFileSelectsTheProfileBesideTheProgram) {
+  std::wstring app = folder_.join(L"app");
+  std::wstring program = copyProgramInto(app);
+  ASSERT_TRUE(testing::writeFile(app + L"\\portable.flag", ""));
+  EnvironmentChanges changes = {{L"VELL_BROWSER_PROFILE_DIR", std::nullopt},
+                                {L"LOCALAPPDATA", folder_.join(L"local")},
+                                {L"VELL_TEST_CORE_LOG", log()}};
+  ProgramRun browser;
+  ASSERT_TRUE(browser.start({}, changes, program));
+  ASSERT_NE(browser.waitForWindow(L"VellBrowserWindow"), nullptr);
+  EXPECT_TRUE(testing::isFolder(app + L"\\profile"));
+  EXPECT_FALSE(testing::exists(folder_.join(L"local\\VellBrowser\\profile")));
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+}
+
+TEST_F(ProgramTest, PortableFlagFolderAndEmptyVariableFallBackToLocalAppData) {
+  std::wstring app = folder_.join(L"app");
+  std::wstring program = copyProgramInto(app);
+  ASSERT_TRUE(CreateDirectoryW((app + L"\\portable.flag").c_str(), nullptr));
+  EnvironmentChanges changes = {{L"VELL_BROWSER_PROFILE_DIR", L""},
+                                {L"LOCALAPPDATA", folder_.join(L"local")},
+                                {L"VELL_TEST_CORE_LOG", log()}};
+  ProgramRun browser;
+  ASSERT_TRUE(browser.start({}, changes, program));
+  ASSERT_NE(browser.waitForWindow(L"VellBrowserWindow"), nullptr);
+  EXPECT_TRUE(testing::isFolder(folder_.join(L"local\\VellBrowser\\profile")));
+  EXPECT_FALSE(testing::exists(app + L"\\profile"));
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+}
+
+// The static text of a message box.
+std::wstring messageText(HWND box) {
+  HWND text = GetDlgItem(box, 0xFFFF);
+  return text == nullptr ? L"" : testing::windowText(text);
+}
+
+TEST_F(ProgramTest, ProfileErrorsShowTheMessageAndExitWithOne) {
+  const std::vector<EnvironmentChanges> cases = {
+      {{L"VELL_BROWSER_PROFILE_DIR", std::wstring(2048, L'a')}},
+      {{L"VELL_BROWSER_PROFILE_DIR", std::nullopt}, {L"LOCALAPPDATA", std::nullopt}},
+  };
+  for (const EnvironmentChanges& changes : cases) {
+    ProgramRun browser;
+    ASSERT_TRUE(browser.start({}, changes));
+    HWND box = browser.waitForWindow(L"#32770");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(testing::windowText(box), L"Vell Browser");
+    EXPECT_EQ(messageText(box), L"Cannot open the Vell Browser profile.");
+    EXPECT_EQ(testing::findWindowOfProcess(browser.pid(), L"VellBrowserWindow"), nullptr);
+    HWND ok = FindWindowExW(box, nullptr, L"Button", nullptr);
+    ASSERT_NE(ok, nullptr);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ok), BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    DWORD code = 99;
+    ASSERT_TRUE(browser.waitForExit(code));
+    EXPECT_EQ(code, 1u);
+  }
+}
+
+TEST_F(ProgramTest, FailedCoreStartUpQuitsWithOne) {
+  EnvironmentChanges changes = environment();
+  changes[L"VELL_TEST_CORE_START"] = L"fail";
+  ProgramRun browser;
+  ASSERT_TRUE(browser.start({}, changes));
+  DWORD code = 99;
+  ASSERT_TRUE(browser.waitForExit(code));
+  EXPECT_EQ(code, 1u);
+  std::string text = coreLog();
+  EXPECT_NE(text.find("startBrowserCore"), std::string::npos);
+  EXPECT_TRUE(logHas("runBrowserCommand\t12\t1\t")) << text;
+  EXPECT_EQ(text.find("runBrowserCommand\t8\t"), std::string::npos);  // no tick started
+}
+
+}  // namespace
+}  // namespace vell

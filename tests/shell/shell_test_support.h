@@ -1,0 +1,35 @@
+// Helpers for the shell's tests under Wine: a temporary folder per test,
+// files, and UTF-8 <-> UTF-16 for assertions.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vell::testing {
+
+std::wstring widen(const std::string& utf8);
+std::string narrow(const std::wstring& wide);
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  const std::wstring& path() const { return path_; }
+  std::wstring join(const std::wstring& name) const { return path_ + L"\\" + name; }
+  std::string utf8(const std::wstring& name = L"") const { return narrow(name.empty() ? path_ : join(name)); }
+
+ private:
+  std::wstring path_;
+};
+
+bool writeFile(const std::wstring& path, const std::string& bytes);
+bool readFile(const std::wstring& path, std::string& bytes);
+bool exists(const std::wstring& path);
+bool isFolder(const std::wstring& path);
+void removeTree(const std::wstring& path);
+
+}  // namespace vell::testing

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""The fixture HTTP server of the engine tests (Python standard library only).
+
+Serves fixed pages on 127.0.0.1 at a free port, writes the port to the file
+named by --port-file once it listens, and appends one JSON line per request
+(method, path, Host, User-Agent) to the file named by --request-log.
+
+Paths:
+  /page/initial, /page/second, /page/batch  pages titled "Vell fixture ..."
+  /page/external       a page whose link and image point off the machine
+  /page/host           a page whose title is the request's Host header
+  /download            a text file sent as an attachment
+  /no-length           a page sent without Content-Length
+  /redirect?to=<path>  302 to <path>
+  /status/<code>       an empty page with that status
+  /asset/<name>        small sub-resources (png, js, css, mp4)
+"""
+import argparse
+import http.server
+import json
+import os
+import threading
+import urllib.parse
+
+PAGES = {
+    "/page/initial": """<!doctype html>
+<html><head><title>Vell fixture initial</title>
+<link rel="stylesheet" href="/asset/style.css"><script src="/asset/app.js"></script></head>
+<body><h1>Initial</h1><p>The first fixture page.</p>
+<a href="/page/second">Second page</a> <a href="/page/batch">Batch page</a>
+<img src="/asset/pixel.png" alt="pixel"><video src="/asset/clip.mp4" controls></video>
+<form action="/search"><input type="text" name="q"><button type="submit">Go</button></form>
+</body></html>""",
+    "/page/second": """<!doctype html>
+<html><head><title>Vell fixture second</title></head>
+<body><p>The second fixture page.</p><a href="/page/initial">Back to the first</a></body></html>""",
+    "/page/batch": """<!doctype html>
+<html><head><title>Vell fixture batch</title></head>
+<body><p>The batch fixture page.</p></body></html>""",
+    "/page/external": """<!doctype html>
+<html><head><title>Vell fixture external</title></head>
+<body><a href="http://example.com/">Off the machine</a><img src="http://203.0.113.7/remote.png"></body></html>""",
+}
+
+ASSETS = {
+    "pixel.png": ("image/png", b"\x89PNG\r\n\x1a\n"),
+    "app.js": ("text/javascript", b"void 0;\n"),
+    "style.css": ("text/css", b"body{}\n"),
+    "clip.mp4": ("video/mp4", b"\x00\x00\x00\x18ftypmp42"),
+}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    request_log = None
+    log_lock = threading.Lock()
+
+    def log_message(self, format, *args):  # quiet: the request log is the record
+        pass
+
+    def record(self):
+        line = json.dumps({"method": self.command, "path": self.path,
+                           "host": self.headers.get("Host", ""),
+                           "userAgent": self.headers.get("User-Agent", "")})
+        with Handler.log_lock, open(Handler.request_log, "a", encoding="utf-8") as log:
+            log.write(line + "\n")
+
+    def reply(self, status, content_type, body, extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self.record()
+        url = urllib.parse.urlsplit(self.path)
+        path = url.path
+        if path in PAGES:
+            self.reply(200, "text/html; charset=utf-8", PAGES[path].encode("utf-8"))
+        elif path == "/page/host":
+            title = "Host " + self.headers.get("Host", "")
+            body = "<html><head><title>%s</title></head><body>%s</body></html>" % (title, title)
+            self.reply(200, "text/html; charset=utf-8", body.encode("utf-8"))
+        elif path == "/download":
+            self.reply(200, "text/plain", b"Vell fixture download\n",
+                       [("Content-Disposition", 'attachment; filename="vell-fixture.txt"')])
+        elif path == "/no-length":
+            body = b"<html><head><title>Vell fixture no length</title></head><body>x</body></html>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            self.close_connection = True
+        elif path == "/redirect":
+            target = urllib.parse.parse_qs(url.query).get("to", ["/page/initial"])[0]
+            self.reply(302, "text/html", b"", [("Location", target)])
+        elif path.startswith("/status/") and path[8:].isdigit():
+            self.reply(int(path[8:]), "text/html", b"<html><body>status</body></html>")
+        elif path.startswith("/asset/") and path[7:] in ASSETS:
+            content_type, body = ASSETS[path[7:]]
+            self.reply(200, content_type, body)
+        else:
+            self.reply(404, "text/html", b"<html><head><title>Not found</title></head></html>")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--request-log", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    arguments = parser.parse_args()
+    Handler.request_log = arguments.request_log
+    open(arguments.request_log, "a").close()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", arguments.port), Handler)
+    server.daemon_threads = True
+    temporary = arguments.port_file + ".tmp"
+    with open(temporary, "w") as port_file:
+        port_file.write(str(server.server_address[1]))
+    os.replace(temporary, arguments.port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

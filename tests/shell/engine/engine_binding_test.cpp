@@ -1,0 +1,436 @@
+// The engine loader and web views in the test process, driving the stand-in
+// engine: its JSON log shows what the browser passed, its control port steers
+// pages, and the fixture server on 127.0.0.1 serves the pages. Each test runs
+// in a process of its own (the engine stays loaded for a process's life).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/engine/engine_loader.h"
+#include "shell/engine/page_clients.h"
+#include "shell/engine/web_view.h"
+#include "shell/platform.h"
+#include "shell/shell_state.h"
+#include "tests/standin/engine_harness.h"
+
+namespace vell {
+namespace {
+
+using standin::test::ControlClient;
+using standin::test::findLine;
+using standin::test::LogLine;
+using standin::test::readLog;
+
+struct TabEvent {
+  TabEventKind kind;
+  std::uint64_t tabId;
+  std::string text;
+};
+std::vector<TabEvent> gEvents;
+
+void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
+  gEvents.push_back({kind, tabId, text != nullptr ? text : ""});
+}
+
+std::string narrow(const std::wstring& text) {
+  char buffer[4 * kWideUnits];
+  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+std::wstring tempFolder() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder(temp);
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+// A program folder of its own with a copy of the packaged engine.
+bool makeProgramFolder(const std::wstring& folder) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring engine = folder + L"\\engine";
+  CreateDirectoryW(engine.c_str(), nullptr);
+  for (const wchar_t* name : {L"WebKit2.dll", L"JavaScriptCore.dll", L"WebKitWebProcess.exe"}) {
+    const std::wstring from = standin::test::packagedEngineFolder() + L"\\" + name;
+    if (!CopyFileW(from.c_str(), (engine + L"\\" + name).c_str(), FALSE)) return false;
+  }
+  return true;
+}
+
+class EngineBindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = standin::test::prepareTestFiles();
+    base_ = files_.prefix;
+    CreateDirectoryW(base_.c_str(), nullptr);
+    programFolder_ = base_ + L"\\program";
+    profileFolder_ = base_ + L"\\profile";
+    CreateDirectoryW(profileFolder_.c_str(), nullptr);
+    gEvents.clear();
+    setViewEventHandler(recordEvent);
+    content_ = standin::test::createHostWindow();
+    shellState().contentWindow = content_;
+  }
+
+  void TearDown() override {
+    shellState().contentWindow = nullptr;
+    if (content_ != nullptr) DestroyWindow(content_);
+    control_.reset();
+  }
+
+  void useProgramFolder(const std::wstring& folder) { ASSERT_TRUE(shellState().exeDir.assign(narrow(folder))); }
+  void useProfile() { ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_))); }
+
+  std::vector<LogLine> calls(const std::string& name) {
+    std::vector<LogLine> found;
+    for (const LogLine& line : readLog(files_.logPath)) {
+      if (line.kind == "call" && line.name == name) found.push_back(line);
+    }
+    return found;
+  }
+
+  ControlClient& control() {
+    if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
+    return *control_;
+  }
+
+  // The stand-in's id of the newest page.
+  unsigned long long newestPageId() {
+    const std::string reply = control().command("pages");
+    const std::size_t last = reply.rfind("{\"page\":");
+    return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
+  }
+
+  void loadUrl(EngineView* view, const std::string& url) {
+    WKURLRef address = engineApi().WKURLCreateWithUTF8CString(url.c_str());
+    engineApi().WKPageLoadURL(view->page, address);
+    engineApi().WKRelease(address);
+  }
+
+  std::size_t countEvents(TabEventKind kind) const {
+    std::size_t count = 0;
+    for (const TabEvent& event : gEvents) count += event.kind == kind ? 1 : 0;
+    return count;
+  }
+
+  bool waitForEvents(TabEventKind kind, std::size_t count) {
+    return standin::test::pumpUntil([&] { return countEvents(kind) >= count; });
+  }
+
+  static std::string titleOf(EngineView* view) {
+    WKStringRef title = engineApi().WKPageCopyTitle(view->page);
+    if (title == nullptr) return {};
+    char buffer[512];
+    engineApi().WKStringGetUTF8CString(title, buffer, sizeof buffer);
+    engineApi().WKRelease(title);
+    return buffer;
+  }
+
+  standin::test::TestFiles files_;
+  std::wstring base_;
+  std::wstring programFolder_;
+  std::wstring profileFolder_;
+  HWND content_ = nullptr;
+  std::unique_ptr<ControlClient> control_;
+};
+
+// ---- Loader --------------------------------------------------------------------------
+
+TEST_F(EngineBindingTest, LoadsWithProcessSettingsCacheModelAndProfileLocations) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+
+  for (const char* setter : {"WKContextConfigurationSetPrewarmsProcessesAutomatically",
+                             "WKContextConfigurationSetUsesWebProcessCache",
+                             "WKContextConfigurationSetAlwaysKeepAndReuseSwappedProcesses"}) {
+    const auto found = calls(setter);
+    ASSERT_EQ(found.size(), 1u) << setter;
+    EXPECT_EQ(found[0].member("value"), "false") << setter;
+  }
+  const auto cacheModel = calls("WKContextSetCacheModel");
+  ASSERT_EQ(cacheModel.size(), 1u);
+  EXPECT_EQ(cacheModel[0].member("cacheModel"), "1");
+
+  const std::string profile = narrow(profileFolder_);
+  const std::pair<const char*, const char*> locations[] = {
+      {"WKWebsiteDataStoreConfigurationSetGeneralStorageDirectory", "WebsiteData"},
+      {"WKWebsiteDataStoreConfigurationSetNetworkCacheDirectory", "NetworkCache"},
+      {"WKWebsiteDataStoreConfigurationSetCookieStorageFile", "Cookies.db"},
+      {"WKWebsiteDataStoreConfigurationSetLocalStorageDirectory", "LocalStorage"},
+      {"WKWebsiteDataStoreConfigurationSetIndexedDBDatabaseDirectory", "IndexedDB"},
+      {"WKWebsiteDataStoreConfigurationSetCacheStorageDirectory", "CacheStorage"},
+      {"WKWebsiteDataStoreConfigurationSetServiceWorkerRegistrationDirectory", "ServiceWorkers"},
+  };
+  for (const auto& [setter, name] : locations) {
+    const auto found = calls(setter);
+    ASSERT_EQ(found.size(), 1u) << setter;
+    EXPECT_EQ(found[0].member("path"), profile + "\\" + name);
+  }
+  EXPECT_TRUE(calls("WKContextConfigurationSetInjectedBundlePath").empty());
+  EXPECT_TRUE(calls("WKContextSetInjectedBundleClient").empty());
+  EXPECT_EQ(calls("WKNotificationManagerSetProvider").size(), 1u);
+  const auto downloads = calls("WKContextSetDownloadClient");
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(downloads[0].member("version"), "0");
+  EXPECT_EQ(calls("WKWebsiteDataStoreCreateNonPersistentDataStore").size(), 0u);
+  EXPECT_FALSE(hasRequestFilterBundle());
+  EXPECT_FALSE(setRequestPolicy("rules", nullptr));
+  // Every optional entry point of the packaged engine was found.
+  EXPECT_TRUE(hasResourceLoadClient());
+  EXPECT_NE(engineState().notificationManager, nullptr);
+  shutdownWebEngine();
+  EXPECT_EQ(engineState().context, nullptr);
+}
+
+TEST_F(EngineBindingTest, BundleFileBesideTheProgramBecomesTheInjectedBundle) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  const std::wstring bundle = programFolder_ + L"\\VellRequestFilter.dll";
+  HANDLE file = CreateFileW(bundle.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+
+  const auto path = calls("WKContextConfigurationSetInjectedBundlePath");
+  ASSERT_EQ(path.size(), 1u);
+  EXPECT_EQ(path[0].member("path"), narrow(bundle));
+  const auto client = calls("WKContextSetInjectedBundleClient");
+  ASSERT_EQ(client.size(), 1u);
+  EXPECT_EQ(client[0].member("version"), "1");
+  EXPECT_TRUE(hasRequestFilterBundle());
+
+  // The newest policy is posted and becomes the initialisation data.
+  EXPECT_EQ(getBundleInitData(nullptr, nullptr), nullptr);
+  EXPECT_TRUE(setRequestPolicy("first rules", ""));
+  EXPECT_TRUE(setRequestPolicy("second rules", "void 0;"));
+  EXPECT_EQ(calls("WKContextPostMessageToInjectedBundle").size(), 2u);
+  const auto scripts = calls("WKUserContentControllerAddUserScript");
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].member("source"), "void 0;");
+  WKTypeRef data = getBundleInitData(nullptr, nullptr);
+  ASSERT_NE(data, nullptr);
+  char text[64];
+  engineApi().WKStringGetUTF8CString(static_cast<WKStringRef>(data), text, sizeof text);
+  EXPECT_STREQ(text, "second rules");
+  engineApi().WKRelease(data);
+  shutdownWebEngine();
+}
+
+TEST_F(EngineBindingTest, DirectoryNamedLikeTheBundleIsIgnored) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  ASSERT_TRUE(CreateDirectoryW((programFolder_ + L"\\VellRequestFilter.dll").c_str(), nullptr));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+  EXPECT_TRUE(calls("WKContextConfigurationSetInjectedBundlePath").empty());
+  EXPECT_FALSE(hasRequestFilterBundle());
+  EXPECT_FALSE(setRequestPolicy("rules", nullptr));
+}
+
+TEST_F(EngineBindingTest, EngineWithoutCustomUserAgentSetterFailsTheLoad) {
+  const std::wstring variant = standin::test::variantEngineFolder(L"without-custom-user-agent");
+  useProgramFolder(variant.substr(0, variant.size() - 7));  // the folder that holds `engine`
+  useProfile();
+  const char* message = loadWebEngine();
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "Packaged engine is missing WKPageSetCustomUserAgent.");
+  EXPECT_EQ(engineState().context, nullptr);
+}
+
+TEST_F(EngineBindingTest, EngineWithoutNotificationTitleLoadsWithoutNotifications) {
+  const std::wstring variant = standin::test::variantEngineFolder(L"without-notification-title");
+  useProgramFolder(variant.substr(0, variant.size() - 7));
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+  EXPECT_EQ(engineApi().WKNotificationCopyTitle, nullptr);
+  EXPECT_NE(engineApi().WKNotificationCopyBody, nullptr);
+  EXPECT_TRUE(calls("WKNotificationManagerSetProvider").empty());
+  EXPECT_EQ(engineState().notificationManager, nullptr);
+}
+
+TEST_F(EngineBindingTest, MissingEngineFolderOrLibraryFailsCleanly) {
+  CreateDirectoryW(programFolder_.c_str(), nullptr);
+  useProgramFolder(programFolder_);
+  useProfile();
+  const char* message = loadWebEngine();
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "Could not register the packaged engine directory.");
+
+  // An engine folder without the library: the loader's error names Windows' code.
+  ASSERT_TRUE(CreateDirectoryW((programFolder_ + L"\\engine").c_str(), nullptr));
+  message = loadWebEngine();
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "Could not load packaged WebKit2.dll (Windows error 126).");
+  EXPECT_EQ(engineState().context, nullptr);
+}
+
+// A program folder whose engine folder has exactly `units` UTF-16 units.
+std::wstring programFolderWithEngineFolderOf(const std::wstring& base, std::size_t units) {
+  const std::wstring start = base + L"\\";
+  const std::size_t programUnits = units - 7;  // "\engine"
+  return start + std::wstring(programUnits - start.size(), L'p');
+}
+
+TEST_F(EngineBindingTest, EngineFolderOf234UnitsFailsBeforeLoading) {
+  const std::wstring folder = programFolderWithEngineFolderOf(base_, 234);
+  useProgramFolder(folder);
+  useProfile();
+  const char* message = loadWebEngine();
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "Move the Vell Browser folder to a shorter Windows path.");
+  EXPECT_EQ(engineState().library, nullptr);
+}
+
+TEST_F(EngineBindingTest, EngineFolderOf233UnitsLoads) {
+  const std::wstring folder = programFolderWithEngineFolderOf(base_, 233);
+  ASSERT_EQ(folder.size() + 7, 233u);
+  ASSERT_TRUE(makeProgramFolder(folder));
+  useProgramFolder(folder);
+  useProfile();
+  EXPECT_EQ(loadWebEngine(), nullptr);
+}
+
+TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  useProgramFolder(programFolder_);
+  const std::wstring ignoredProfile = base_ + L"\\ignored-profile";
+  SetEnvironmentVariableW(L"VELL_BROWSER_PROFILE_DIR", ignoredProfile.c_str());
+  shellState().privateWindow = 1;
+  shellState().profileDir.clear();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+  EXPECT_EQ(calls("WKWebsiteDataStoreCreateNonPersistentDataStore").size(), 1u);
+  EXPECT_TRUE(calls("WKWebsiteDataStoreConfigurationCreate").empty());
+  EXPECT_TRUE(calls("WKNotificationManagerSetProvider").empty());
+
+  EngineView* view = createWebPageView(3);
+  ASSERT_NE(view, nullptr);
+  loadUrl(view, standin::test::fixtureUrl("/page/initial"));
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
+  destroyWebView(view);
+  shutdownWebEngine();
+  EXPECT_EQ(GetFileAttributesW(ignoredProfile.c_str()), INVALID_FILE_ATTRIBUTES);
+  shellState().privateWindow = 0;
+}
+
+// ---- Views ---------------------------------------------------------------------------
+
+TEST_F(EngineBindingTest, WebPageViewLoadsGoesBackAndReportsItsProcessEnd) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+  EngineView* view = createWebPageView(7);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(engineState().viewListHead, view);
+  showWebView(view, true);
+  EXPECT_NE(GetWindowLongW(view->hostWindow, GWL_STYLE) & WS_VISIBLE, 0);  // its parent stays hidden
+  const unsigned long long pageId = newestPageId();
+  ASSERT_NE(pageId, 0u);
+
+  loadUrl(view, standin::test::fixtureUrl("/page/initial"));
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
+  EXPECT_EQ(titleOf(view), "Vell fixture initial");
+  // Started, committed, first paint and finished, in the engine's order.
+  std::vector<TabEventKind> order;
+  for (const TabEvent& event : gEvents) {
+    EXPECT_EQ(event.tabId, 7u);
+    if (event.kind != TabEventKind::TitleChanged) order.push_back(event.kind);
+  }
+  const std::vector<TabEventKind> expected = {TabEventKind::NavigationStarted, TabEventKind::NavigationCommitted,
+                                              TabEventKind::FirstPaint, TabEventKind::NavigationFinished};
+  EXPECT_EQ(order, expected);
+  EXPECT_GE(countEvents(TabEventKind::TitleChanged), 1u);
+  EXPECT_EQ(view->navigationCounter, 1u);
+
+  bool sawPage = false;
+  for (const auto& request : standin::test::fixtureRequests()) {
+    if (request.path != "/page/initial") continue;
+    sawPage = true;
+    EXPECT_EQ(request.userAgent, kWebPageUserAgent);
+  }
+  EXPECT_TRUE(sawPage);
+
+  loadUrl(view, standin::test::fixtureUrl("/page/second"));
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 2));
+  EXPECT_EQ(titleOf(view), "Vell fixture second");
+  engineApi().WKPageGoBack(view->page);
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 3));
+  EXPECT_EQ(titleOf(view), "Vell fixture initial");
+
+  const std::string reply = control().command("crash " + std::to_string(pageId));
+  EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+  ASSERT_TRUE(waitForEvents(TabEventKind::WebProcessTerminated, 1));
+  EXPECT_EQ(gEvents.back().text, "crash");
+
+  destroyWebView(view);
+  EXPECT_EQ(engineState().viewListHead, nullptr);
+  standin::test::pumpFor(200);
+  const std::string live = control().command("live page=" + std::to_string(pageId));
+  EXPECT_EQ(standin::test::jsonMember(live, "forPage"), "0") << live;
+  shutdownWebEngine();
+}
+
+TEST_F(EngineBindingTest, BuiltinPageGetsTheExactDocumentAndNoUserAgent) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+  shellState().palette = &kDarkPalette;
+  EngineView* view = createBuiltinPageView(9, nullptr, "vell://market/");
+  ASSERT_NE(view, nullptr);
+  const unsigned long long pageId = newestPageId();
+  EXPECT_TRUE(calls("WKPageSetCustomUserAgent").empty());
+  EXPECT_EQ(view->handlerId, 0);
+  ASSERT_TRUE(loadBuiltinPage(view, "<p>x</p>"));
+
+  const std::string expected =
+      "<!doctype html><html data-vell-theme=dark data-vell-focus-mode=false>"
+      "<meta charset=utf-8><meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; connect-src 'none'; "
+      "frame-src 'none'; base-uri 'none'; form-action 'none'; object-src 'none'\"><p>x</p>";
+  const std::string reply = control().command("document " + std::to_string(pageId));
+  EXPECT_EQ(standin::test::jsonMember(reply, "lastHtmlString"), expected) << reply;
+
+  // A web page is not a built-in page.
+  EngineView* web = createWebPageView(10);
+  ASSERT_NE(web, nullptr);
+  EXPECT_FALSE(loadBuiltinPage(web, "<p>x</p>"));
+  destroyWebView(web);
+  destroyWebView(view);
+  shellState().palette = &kLightPalette;
+  shutdownWebEngine();
+}
+
+TEST_F(EngineBindingTest, PluginPagesGetTheirHandlersAndOverlongIdsFail) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+  const std::string id95(95, 'a');
+  EngineView* plugin = createBuiltinPageView(1, id95.c_str(), "vell://plugin/a/");
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_EQ(plugin->handlerId, 1);
+  EngineView* manager = createBuiltinPageView(2, nullptr, "vell://plugins/");
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->handlerId, 2);
+  const auto handlers = calls("WKUserContentControllerAddScriptMessageHandler");
+  ASSERT_EQ(handlers.size(), 3u);
+  EXPECT_EQ(handlers[0].member("handler"), "vellSettings");
+  EXPECT_EQ(handlers[1].member("handler"), "vellHost");
+  EXPECT_EQ(handlers[2].member("handler"), "vellPlugins");
+
+  const std::string id96(96, 'a');
+  EXPECT_EQ(createBuiltinPageView(3, id96.c_str(), "vell://plugin/b/"), nullptr);
+  EXPECT_EQ(engineState().viewListHead, manager);
+  EXPECT_EQ(manager->next, plugin);
+  destroyWebView(plugin);
+  destroyWebView(manager);
+  shutdownWebEngine();
+}
+
+}  // namespace
+}  // namespace vell

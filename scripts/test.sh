@@ -95,6 +95,19 @@ else
   build_failed fuzz
 fi
 
+# --- The threaded code under ThreadSanitizer (clang).
+tsan_tests=(pluginhost_runs_tests shell_process_lines_tests)
+if cmake --preset native-tsan >/dev/null && cmake --build --preset native-tsan -j "$jobs" --target "${tsan_tests[@]}"; then
+  for test in "${tsan_tests[@]}"; do
+    TSAN_OPTIONS=halt_on_error=1 "$root/build/native-tsan/tests/$test" \
+      --gtest_output="xml:$root/build/native-tsan/$test.xml" >"$root/build/native-tsan/$test.log" 2>&1 ||
+      tail -n 30 "$root/build/native-tsan/$test.log"
+    count_junit "$root/build/native-tsan/$test.xml"
+  done
+else
+  build_failed native-tsan
+fi
+
 # --- Windows, under Wine.
 if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs"; then
   "$root/scripts/testenv.sh" prepare build/windows

@@ -1,0 +1,168 @@
+// The tick's part of plug-in runs: one mailbox request per plug-in per tick,
+// and the end of a run (its result shown, its records freed, the plug-in's
+// queued work started).
+#include <cstring>
+
+#include "common/text.h"
+#include "common/display_text.h"
+#include "pluginhost/runs.h"
+
+namespace vell {
+namespace {
+
+// A plug-in's name as a dialog or toast title.
+struct TitleText {
+  char bytes[kPluginNameField] = {};
+  std::size_t length = 0;
+  explicit TitleText(const PluginSlot& slot) {
+    if (!appendDisplayText(bytes, sizeof bytes, length, boundedFieldText(slot.name))) length = 0;
+  }
+  std::string_view view() const { return {bytes, length}; }
+};
+
+// A plug-in's message: one line for a toast; a dialog keeps its line breaks.
+struct MessageText {
+  char bytes[sizeof(PluginRun::message)] = {};
+  std::size_t length = 0;
+
+  void appendOneLine(std::string_view text) {
+    if (!appendDisplayText(bytes, sizeof bytes, length, text)) length = 0;
+  }
+  void appendLines(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t lineEnd = text.find_first_of("\r\n");
+      const std::string_view line = text.substr(0, lineEnd);
+      if (!appendDisplayText(bytes, sizeof bytes, length, line)) return clear();
+      if (lineEnd == std::string_view::npos) return;
+      if (!appendPlainText(bytes, sizeof bytes, length, text.substr(lineEnd, 1))) return clear();
+      text.remove_prefix(lineEnd + 1);
+    }
+  }
+  void clear() {
+    length = 0;
+    bytes[0] = '\0';
+  }
+  std::string_view view() const { return {bytes, length}; }
+};
+
+std::string_view resultText(RunResult result) {
+  switch (result) {
+    case RunResult::Failed: return kFailedText;
+    case RunResult::TimedOut: return kTimedOutText;
+    case RunResult::ExitedUnexpectedly: return kExitedText;
+    case RunResult::Done: break;
+  }
+  return {};
+}
+
+void fillRequestContext(PluginRequestContext& context, const PluginRun& run, const RunLiveness& liveness) {
+  context.grantedMask = run.grantedMask;
+  context.pluginId = std::string_view(run.pluginId);
+  context.commandTabId = run.commandTabId;
+  context.commandNavigation = run.commandTabNavigation;
+  context.selectionValue = run.selectionValue;
+  context.commandTab = run.tabContext.valid == 1 ? &run.tabContext : nullptr;
+  context.liveContext = &liveness;
+  context.isLive = isRunLivenessLive;
+  context.menuContext = run.payload != nullptr ? &run.payload->link : nullptr;
+  context.tabMove = run.hasTabMove == 1 ? &run.tabMove : nullptr;
+  context.groupAction = run.groupSelection.action;
+  context.groupId = run.groupSelection.groupId;
+  context.hasGroupSelection = run.hasGroupSelection;
+  context.muted = run.muteSelection;
+  context.hasMuteSelection = run.hasMuteSelection;
+  context.pageBridge = 0;
+  context.userInitiated = run.kind == RunKind::Command ? 1 : 0;
+}
+
+}  // namespace
+
+void PluginRuns::pumpRuns(const CommandTabContext& activeTab) {
+  if (requestInProgress_) return;
+  for (std::size_t s = 0; s < host_.table.count; ++s) {
+    PluginRun* run = host_.table.slots[s].currentRun;
+    if (run == nullptr) continue;
+    if (run->exchange != nullptr && run->done.load(std::memory_order_acquire) == 0 &&
+        run->exchange->state.load(std::memory_order_acquire) == static_cast<std::uint8_t>(ExchangeState::Ready)) {
+      serveRequest(*run);
+    }
+    if (run->done.load(std::memory_order_acquire) == 1) finishRun(s, activeTab);
+  }
+}
+
+void PluginRuns::serveRequest(PluginRun& run) {
+  RunExchangeBuffer& box = *run.exchange;
+  box.state.store(static_cast<std::uint8_t>(ExchangeState::Handling), std::memory_order_release);
+  requestInProgress_ = true;
+
+  const RunLiveness liveness{&run, services_.clock};
+  PluginRequestContext context{};
+  fillRequestContext(context, run, liveness);
+  const std::size_t requestLength = box.textLength <= kExchangeTextCapacity ? box.textLength : 0;
+  std::size_t replyLength = 0;
+  bool copied = false;
+  const bool answered =
+      services_.dispatcher->dispatch(std::string_view(box.text, requestLength), context, [&](std::string_view reply) {
+        // A reply that would not fit the mailbox is no reply: cutting it would break the line.
+        if (reply.size() > kExchangeTextCapacity) return;
+        if (!reply.empty()) std::memcpy(box.text, reply.data(), reply.size());
+        replyLength = reply.size();
+        copied = true;
+      });
+  box.textLength = answered && copied ? replyLength : 0;
+
+  requestInProgress_ = false;
+  box.state.store(static_cast<std::uint8_t>(ExchangeState::Answered), std::memory_order_release);
+}
+
+void PluginRuns::finishRun(std::size_t slotIndex, const CommandTabContext& activeTab) {
+  PluginSlot& slot = pluginSlot(host_.table, slotIndex);
+  PluginRun* run = slot.currentRun;
+  slot.currentRun = nullptr;
+  showResult(slotIndex, *run);
+  freePluginRun(run);
+
+  if (slot.pendingTabMove.present == 1) {
+    const TabMove move = slot.pendingTabMove.move;
+    slot.pendingTabMove = {};
+    if (services_.core->runTabDropCommand(move)) return;
+  }
+  if (slot.queuedCommand.queued == 1) {
+    const QueuedCommand queued = slot.queuedCommand;
+    slot.queuedCommand = {};
+    // A command queued for a tab that changed or navigated since is dropped.
+    if (activeTab.valid == 1 && activeTab.tabId == queued.tabId &&
+        activeTab.navigationCounter == queued.navigationCounter &&
+        startPluginRun(slotIndex, queued.command, RunKind::Command, activeTab, RunOptions{})) {
+      return;
+    }
+  }
+  if (slot.tabsChangedPending == 1) {
+    slot.tabsChangedPending = 0;
+    (void)startPluginRun(slotIndex, 0, RunKind::TabsChanged, activeTab, RunOptions{});
+  }
+}
+
+void PluginRuns::showResult(std::size_t slotIndex, const PluginRun& run) {
+  const auto result = static_cast<RunResult>(run.resultCode.load(std::memory_order_acquire) & 3u);
+  const std::string_view message = fieldText(run.message);
+  if (services_.core->isSelfTestRunning()) {
+    services_.core->takeSelfTestRunResult(slotIndex, result, message);
+    return;
+  }
+  if (run.kind != RunKind::Command) return;
+  const TitleText title(pluginSlot(host_.table, slotIndex));
+  if (result != RunResult::Done) {
+    services_.shell->showInfoDialog(title.view(), resultText(result));
+  } else if (run.toast == 1 && !message.empty()) {
+    MessageText shown;
+    shown.appendOneLine(message);
+    services_.shell->showToast(title.view(), shown.view());
+  } else if (run.exchange == nullptr || !message.empty()) {
+    MessageText shown;
+    shown.appendLines(message);
+    services_.shell->showInfoDialog(title.view(), shown.view());
+  }
+}
+
+}  // namespace vell

@@ -31,6 +31,29 @@ std::size_t decodeUtf8(std::string_view text, std::size_t offset, char32_t& code
   return length;
 }
 
+std::size_t encodeUtf8(char32_t codePoint, char* out) {
+  if (codePoint < 0x80) {
+    out[0] = static_cast<char>(codePoint);
+    return 1;
+  }
+  if (codePoint < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+    out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 2;
+  }
+  if (codePoint < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+  out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+  return 4;
+}
+
 Result<std::size_t> utf8ToUtf16(std::string_view text, char16_t* out, std::size_t capacity) {
   if (capacity == 0) return fail(Error::NoSpaceLeft);
   out[0] = u'\0';
@@ -73,22 +96,7 @@ Result<std::size_t> utf16ToUtf8(std::u16string_view text, char* out, std::size_t
       return fail(Error::InvalidCharacter);
     }
     char bytes[4];
-    std::size_t length;
-    if (codePoint < 0x80) {
-      bytes[0] = static_cast<char>(codePoint); length = 1;
-    } else if (codePoint < 0x800) {
-      bytes[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-      bytes[1] = static_cast<char>(0x80 | (codePoint & 0x3F)); length = 2;
-    } else if (codePoint < 0x10000) {
-      bytes[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-      bytes[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-      bytes[2] = static_cast<char>(0x80 | (codePoint & 0x3F)); length = 3;
-    } else {
-      bytes[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-      bytes[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-      bytes[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-      bytes[3] = static_cast<char>(0x80 | (codePoint & 0x3F)); length = 4;
-    }
+    const std::size_t length = encodeUtf8(codePoint, bytes);
     if (capacity - 1 - written < length) { out[0] = '\0'; return fail(Error::NoSpaceLeft); }
     for (std::size_t k = 0; k < length; ++k) out[written++] = bytes[k];
   }

@@ -14,6 +14,10 @@ namespace vell {
 // the bytes there are not a well-formed UTF-8 sequence.
 std::size_t decodeUtf8(std::string_view text, std::size_t offset, char32_t& codePoint);
 
+// Writes the UTF-8 form of a code point (at most U+10FFFF, not a surrogate)
+// into `out`, which has room for 4 bytes; returns its length.
+std::size_t encodeUtf8(char32_t codePoint, char* out);
+
 // Converts into `out` (capacity in units, including the terminating NUL that
 // is always written on success). Returns the length without the terminator.
 // Errors: InvalidCharacter for malformed input, NoSpaceLeft when it does not fit.

@@ -213,30 +213,30 @@ PageBridge::RunOutcome PageBridge::callScript(JSContextRef context, const Script
 
 void PageBridge::postDirectReply(WKBundlePageRef page, PageMessageKind kind, std::string_view requestText,
                                  const RunOutcome& outcome) {
-  const PageMessageSpec& spec = pageMessageSpec(kind);
-  if (spec.replyPath == ReplyPath::None || spec.replyPath == ReplyPath::ScriptOnly) return;
+  const PageMessageLimits& entry = pageMessageLimits(kind);
+  if (entry.replyPath == ReplyPath::None || entry.replyPath == ReplyPath::ScriptOnly) return;
   if (outcome.kind == RunOutcome::Kind::NoDirectReply) return;
   if (outcome.kind == RunOutcome::Kind::Error) {
     char reply[64];
     if (formatBundleReply(requestText, bridgeErrorLiteral(outcome.error), reply, sizeof reply).ok()) {
-      postToPage(page, spec.replyName, reply);
+      postToPage(page, entry.replyName, reply);
     }
     return;
   }
   // The result goes straight into the reply after the request text and LF.
   const std::size_t prefix = requestText.size() + 1;
-  std::unique_ptr<char[]> reply(new (std::nothrow) char[prefix + spec.directReplyCap]);
+  std::unique_ptr<char[]> reply(new (std::nothrow) char[prefix + entry.directReplyCap]);
   if (reply == nullptr) return;
   std::memcpy(reply.get(), requestText.data(), requestText.size());
   reply[requestText.size()] = '\n';
   char* payload = reply.get() + prefix;
-  const std::size_t written = fn_.JSStringGetUTF8CString(outcome.result, payload, spec.directReplyCap);
+  const std::size_t written = fn_.JSStringGetUTF8CString(outcome.result, payload, entry.directReplyCap);
   const std::string_view checked = directReplyPayload(payload, written);
   if (checked.data() != payload) {
     std::memcpy(payload, checked.data(), checked.size());
     payload[checked.size()] = '\0';
   }
-  postToPage(page, spec.replyName, reply.get());
+  postToPage(page, entry.replyName, reply.get());
 }
 
 JSValueRef PageBridge::replyFromScript(PageMessageKind kind, JSContextRef context, std::size_t argumentCount,
@@ -252,7 +252,7 @@ JSValueRef PageBridge::replyFromScript(PageMessageKind kind, JSContextRef contex
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kScriptReplyCap]);
   if (buffer == nullptr) return undefined;
   const std::size_t written = fn_.JSStringGetUTF8CString(text.get(), buffer.get(), kScriptReplyCap);
-  if (acceptableScriptReply(buffer.get(), written)) postToPage(page, pageMessageSpec(kind).replyName, buffer.get());
+  if (acceptableScriptReply(buffer.get(), written)) postToPage(page, pageMessageLimits(kind).replyName, buffer.get());
   return undefined;
 }
 

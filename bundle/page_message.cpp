@@ -7,7 +7,7 @@
 namespace vell {
 namespace {
 
-constexpr PageMessageSpec kSpecs[kPageMessageKindCount] = {
+constexpr PageMessageLimits kMessageLimits[kPageMessageKindCount] = {
     {"VellInspectSite", "VellSiteSnapshot", 32768, 524288, ReplyPath::Direct},
     {"VellInspectStoragePage", "VellStoragePage", 32768, 131072, ReplyPath::Direct},
     {"VellInspectCatalog", "VellSiteCatalog", 32768, 524288, ReplyPath::ScriptOrError},
@@ -35,13 +35,13 @@ std::optional<std::string_view> wholeText(const char* converted, std::size_t wri
 
 }  // namespace
 
-const PageMessageSpec& pageMessageSpec(PageMessageKind kind) {
-  return kSpecs[checkIndex(static_cast<std::size_t>(kind), kPageMessageKindCount)];
+const PageMessageLimits& pageMessageLimits(PageMessageKind kind) {
+  return kMessageLimits[checkIndex(static_cast<std::size_t>(kind), kPageMessageKindCount)];
 }
 
 std::optional<PageMessageKind> findPageMessageKind(FunctionRef<bool(const char* name)> nameMatches) {
   for (std::size_t i = 0; i < kPageMessageKindCount; ++i) {
-    if (nameMatches(kSpecs[i].name)) return static_cast<PageMessageKind>(i);
+    if (nameMatches(kMessageLimits[i].name)) return static_cast<PageMessageKind>(i);
   }
   return std::nullopt;
 }
@@ -51,7 +51,7 @@ std::optional<PageMessageKind> pageMessageKindNamed(std::string_view name) {
 }
 
 std::size_t bodyBufferSize(PageMessageKind kind, std::size_t maxUtf8Size) {
-  if (kind != PageMessageKind::ApplyLuaDom) return pageMessageSpec(kind).bodyBuffer;
+  if (kind != PageMessageKind::ApplyLuaDom) return pageMessageLimits(kind).bodyBuffer;
   if (maxUtf8Size >= kLuaDomBodyBufferLimit) return kLuaDomBodyBufferLimit;
   return maxUtf8Size + 1;
 }

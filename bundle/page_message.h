@@ -38,7 +38,7 @@ enum class ReplyPath : std::uint8_t {
   None,              // no answer at all
 };
 
-struct PageMessageSpec {
+struct PageMessageLimits {
   const char* name;
   const char* replyName;        // null for ApplyLuaDom
   std::size_t bodyBuffer;       // bytes the UTF-8 body may take, terminator included (0: see bodyBufferSize)
@@ -50,7 +50,7 @@ inline constexpr std::size_t kLuaDomBodyBufferLimit = 262144;
 // A reply function's text, terminator included.
 inline constexpr std::size_t kScriptReplyCap = 65536;
 
-const PageMessageSpec& pageMessageSpec(PageMessageKind kind);
+const PageMessageLimits& pageMessageLimits(PageMessageKind kind);
 
 // The kind whose name matches, tried in table order; none for another name.
 std::optional<PageMessageKind> findPageMessageKind(FunctionRef<bool(const char* name)> nameMatches);

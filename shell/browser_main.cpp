@@ -107,23 +107,23 @@ void restrictLibrariesAndSetDpiAwareness() {
 void createTextFormats() {
   ShellState& state = shellState();
   if (state.dwriteFactory == nullptr) return;
-  struct FormatSpec {
+  struct TextFormatEntry {
     DWRITE_FONT_WEIGHT weight;
     float size;
     bool centredText;
   };
-  const FormatSpec specs[3] = {{static_cast<DWRITE_FONT_WEIGHT>(400), 13.0f, false},
+  const TextFormatEntry formats[3] = {{static_cast<DWRITE_FONT_WEIGHT>(400), 13.0f, false},
                                {static_cast<DWRITE_FONT_WEIGHT>(500), 16.0f, true},
                                {static_cast<DWRITE_FONT_WEIGHT>(600), 32.0f, false}};
   for (int i = 0; i < 3; ++i) {
     IDWriteTextFormat* format = nullptr;
-    if (FAILED(state.dwriteFactory->CreateTextFormat(L"Segoe UI", nullptr, specs[i].weight, DWRITE_FONT_STYLE_NORMAL,
-                                                     DWRITE_FONT_STRETCH_NORMAL, specs[i].size, L"zh-CN", &format))) {
+    if (FAILED(state.dwriteFactory->CreateTextFormat(L"Segoe UI", nullptr, formats[i].weight, DWRITE_FONT_STYLE_NORMAL,
+                                                     DWRITE_FONT_STRETCH_NORMAL, formats[i].size, L"zh-CN", &format))) {
       continue;
     }
     format->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
     format->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
-    if (specs[i].centredText) format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+    if (formats[i].centredText) format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
     state.textFormats[i] = format;
   }
 }
@@ -371,27 +371,27 @@ bool registerShellWindowClasses(HINSTANCE instance) {
   HICON largeIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   auto smallIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                  GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-  struct ClassSpec {
+  struct WindowClassEntry {
     const wchar_t* name;
     WNDPROC procedure;
     HBRUSH background;
   };
-  const ClassSpec classes[] = {
+  const WindowClassEntry classes[] = {
       {kMainWindowClassName, mainWindowProc, nullptr},
       {kChromeWindowClassName, chromeWindowProc, nullptr},
       {kContentWindowClassName, contentWindowProc, nullptr},
       {kPaletteWindowClassName, paletteWindowProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)},
   };
-  for (const ClassSpec& spec : classes) {
+  for (const WindowClassEntry& entry : classes) {
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = spec.procedure;
+    windowClass.lpfnWndProc = entry.procedure;
     windowClass.hInstance = instance;
     windowClass.hIcon = largeIcon;
     windowClass.hIconSm = smallIcon;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = spec.background;
-    windowClass.lpszClassName = spec.name;
+    windowClass.hbrBackground = entry.background;
+    windowClass.lpszClassName = entry.name;
     if (RegisterClassExW(&windowClass) == 0) return false;
   }
   return true;

@@ -52,10 +52,10 @@ TEST(PageMessage, NamesRepliesAndLimitsByKind) {
     const auto kind = pageMessageKindNamed(rows[i].name);
     ASSERT_TRUE(kind) << rows[i].name;
     EXPECT_EQ(static_cast<std::size_t>(*kind), i);
-    const PageMessageSpec& spec = pageMessageSpec(*kind);
-    EXPECT_EQ(spec.replyName ? std::string(spec.replyName) : "", rows[i].replyName ? rows[i].replyName : "");
-    EXPECT_EQ(spec.directReplyCap, rows[i].cap);
-    EXPECT_EQ(spec.replyPath, rows[i].path);
+    const PageMessageLimits& entry = pageMessageLimits(*kind);
+    EXPECT_EQ(entry.replyName ? std::string(entry.replyName) : "", rows[i].replyName ? rows[i].replyName : "");
+    EXPECT_EQ(entry.directReplyCap, rows[i].cap);
+    EXPECT_EQ(entry.replyPath, rows[i].path);
   }
   for (const char* other : {"VellRequestPolicy", "vellinspectsite", "VellInspectSite ", ""}) {
     EXPECT_FALSE(pageMessageKindNamed(other)) << other;

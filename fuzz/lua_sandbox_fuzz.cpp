@@ -6,7 +6,8 @@
 // new slowest run is printed. Processor time, not wall time: the sandbox
 // stops scripts by wall time, which is never shorter, and a busy machine
 // must not fail the run; for the same reason a slow run is tried twice more
-// and counts only when every try is slow.
+// and counts only when every try is slow. VELL_FUZZ_SLOWEST_INPUT names a
+// file that keeps the slowest input so far.
 #include <time.h>
 
 #include <cstddef>
@@ -53,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (elapsedMs > slowestMs) {
       slowestMs = elapsedMs;
       std::fprintf(stderr, "slowest run %.2f ms: %s\n", elapsedMs, message);
+      static const char* const slowestPath = std::getenv("VELL_FUZZ_SLOWEST_INPUT");
+      if (slowestPath != nullptr) {
+        if (std::FILE* file = std::fopen(slowestPath, "wb")) {
+          std::fwrite(data, 1, size, file);
+          std::fclose(file);
+        }
+      }
     }
     if (elapsedMs > maxRunMs) std::abort();
   }

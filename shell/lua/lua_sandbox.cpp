@@ -94,13 +94,57 @@ lua_Integer tableLength(lua_State* L, int index) { return static_cast<lua_Intege
 int refuseLongArray(lua_State* L) { return luaL_argerror(L, 1, "array too big"); }
 
 // table.move(a1, f, e, t [,a2]) moves e - f + 1 elements: without a bound,
-// table.move({}, 1, 2^53, 2) never ends and allocates nothing.
+// table.move({}, 1, 2^53, 2) never ends and allocates nothing. Within the
+// bound, one call that grows a table towards the memory cap can still take
+// tens of milliseconds, so a long move runs as slices of kMoveSliceLength
+// elements with the clock read between them.
+constexpr lua_Integer kMoveSliceLength = 1024;
+
+// Runs the original move on elements [first, last] to `target` with the
+// caller's tables (arguments 1 and 5), in the caller's frame. Arguments the
+// original refuses fail the first slice, before anything has moved.
+void moveSlice(lua_State* L, lua_CFunction original, lua_Integer first, lua_Integer last, lua_Integer target) {
+  lua_pushinteger(L, first);
+  lua_replace(L, 2);
+  lua_pushinteger(L, last);
+  lua_replace(L, 3);
+  lua_pushinteger(L, target);
+  lua_replace(L, 4);
+  original(L);
+  lua_settop(L, 5);
+  stopWhenOverTimeBudget(L);
+}
+
+// Slices keep the element order of one whole move: overlapping moves to
+// higher indices run from the top slice down, all others from the bottom up.
+int moveInSlices(lua_State* L, lua_Integer first, lua_Integer last, lua_Integer target) {
+  const lua_CFunction original = originalFunction(L);
+  lua_settop(L, 5);
+  const lua_Integer count = last - first + 1;
+  const bool sameTable = lua_isnil(L, 5) || lua_rawequal(L, 1, 5) != 0;
+  const bool downwards = sameTable && target > first && target <= last;
+  for (lua_Integer done = 0; done < count; done += kMoveSliceLength) {
+    const lua_Integer length = count - done < kMoveSliceLength ? count - done : kMoveSliceLength;
+    const lua_Integer offset = downwards ? count - done - length : done;
+    moveSlice(L, original, first + offset, first + offset + length - 1, target + offset);
+  }
+  lua_pushvalue(L, lua_isnil(L, 5) ? 1 : 5);
+  return 1;
+}
+
 int guardedMove(lua_State* L) {
   lua_Integer first = 0, last = 0, target = 0;
   if (lua_type(L, 1) == LUA_TTABLE && integerArgument(L, 2, first) && integerArgument(L, 3, last) &&
-      integerArgument(L, 4, target) && last >= first &&
-      static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >= kMaxTableRange) {
-    return luaL_argerror(L, 3, "too many elements to move");
+      integerArgument(L, 4, target) && last >= first) {
+    if (static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >= kMaxTableRange) {
+      return luaL_argerror(L, 3, "too many elements to move");
+    }
+    // Past the range check the count fits; a destination that would wrap is
+    // left to the original, which refuses it before moving anything.
+    const lua_Integer count = last - first + 1;
+    if (count > kMoveSliceLength && target <= LUA_MAXINTEGER - count + 1) {
+      return moveInSlices(L, first, last, target);
+    }
   }
   return callOriginalTimed(L);
 }

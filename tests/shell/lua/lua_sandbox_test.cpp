@@ -168,6 +168,26 @@ TEST(LuaSandbox, OffersTheTrimmedLibrariesAndTheApiTable) {
   EXPECT_EQ(outcome.error, "");
 }
 
+TEST(LuaSandbox, LongMovesKeepTheOrderOfOneMove) {
+  // Moves longer than one slice, overlapping upwards and downwards within a
+  // table, and into a second table. The tables are literals and the checks
+  // sample every seventh index, to stay inside the instruction budget.
+  std::string literal = "{";
+  for (int i = 1; i <= 2100; ++i) literal += std::to_string(i) + ",";
+  literal += "}";
+  const std::string script =
+      "local function filled() return " + literal + " end\n"
+      "local up = filled() table.move(up, 1, 2100, 701)\n"
+      "for i = 1, 2800, 7 do assert(up[i] == (i <= 700 and i or i - 700), 'up ' .. i) end\n"
+      "local down = filled() table.move(down, 701, 2100, 1)\n"
+      "for i = 1, 2100, 7 do assert(down[i] == (i <= 1400 and i + 700 or i), 'down ' .. i) end\n"
+      "local other = {} assert(table.move(filled(), 1, 2100, 3, other) == other)\n"
+      "for i = 3, 2102, 7 do assert(other[i] == i - 2, 'other ' .. i) end\n"
+      "assert(other[1] == nil and other[2] == nil and other[2103] == nil)\n";
+  const Outcome outcome = run(script);
+  EXPECT_EQ(outcome.result, 0) << outcome.error;
+}
+
 TEST(LuaSandbox, PageUrlIsNilWithoutAnAddress) {
   const Outcome outcome = run("assert(vell.page.url == nil) assert(type(vell.page) == 'table')", nullptr);
   EXPECT_EQ(outcome.result, 0) << outcome.error;
@@ -188,6 +208,9 @@ TEST(LuaSandbox, StopsForTimeAfterLibraryCallsAndInsideSort) {
   for (int i = 300; i > 0; --i) descending += std::to_string(i) + ",";
   descending += "}\ntable.sort(t)";
   EXPECT_EQ(runWithSteppingClock(descending).error, "userscript:2: Lua instruction limit exceeded");
+  // One long move: the clock is read between its slices.
+  EXPECT_EQ(runWithSteppingClock("local t = {} table.move(t, 1, 60000, 1)").error,
+            "userscript:1: Lua instruction limit exceeded");
   // A short script finishes under the same clock.
   EXPECT_EQ(runWithSteppingClock("vell.dom.hide('p')").result, 1);
 }

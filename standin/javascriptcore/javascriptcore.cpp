@@ -1,12 +1,10 @@
-// The stand-in JavaScriptCore.dll. JavaScript does not run in the stand-in:
-// in this stage every script function logs its call and answers "nothing"
-// (null values, zero sizes); the bundle stage answers page scripts with
-// native doubles chosen by the script's text.
+// The stand-in JavaScriptCore.dll: the script functions that the request
+// filter bundle resolves from it, each passed on to the content process's
+// native doubles (see script_engine.h).
 #include <windows.h>
 
-#include <map>
-#include <mutex>
-#include <utility>
+#include <atomic>
+#include <cstddef>
 
 #define VELL_ENGINE_DECLARE_FUNCTIONS
 #include "engineapi/engine_entry_points.h"
@@ -17,104 +15,94 @@ using vell::standin::LogEntry;
 
 namespace {
 
-struct ScriptContext {
-  const void* frame;
-  const void* world;
-};
+std::atomic<const VellStandinScriptHost*> gHost{nullptr};
 
-std::mutex gMutex;
-std::map<std::pair<const void*, const void*>, ScriptContext*> gContexts;
+// The doubles, or null after logging a call that nothing answers.
+const VellStandinScriptHost* hostFor(std::string_view function) {
+  const VellStandinScriptHost* host = gHost.load(std::memory_order_acquire);
+  if (host == nullptr) {
+    static const bool named = [] {
+      vell::standin::setLogLibrary("JavaScriptCore");
+      return true;
+    }();
+    (void)named;
+    LogEntry("call", function).flag("notModelled", true).emit();
+  }
+  return host;
+}
 
-void logCall(std::string_view function) {
-  static const bool named = [] {
-    vell::standin::setLogLibrary("JavaScriptCore");
-    return true;
-  }();
-  (void)named;
-  LogEntry("call", function).flag("notModelled", true).emit();
+// Nothing answered: no value and no exception.
+std::nullptr_t clearException(JSValueRef* exception) {
+  if (exception != nullptr) *exception = nullptr;
+  return nullptr;
 }
 
 }  // namespace
 
 extern "C" {
 
-JSGlobalContextRef VellStandinScriptContextForFrame(const void* frame, const void* world) {
-  std::lock_guard lock(gMutex);
-  ScriptContext*& context = gContexts[{frame, world}];
-  if (context == nullptr) context = new ScriptContext{frame, world};
-  return reinterpret_cast<JSGlobalContextRef>(context);
-}
+void VellStandinSetScriptHost(const VellStandinScriptHost* host) { gHost.store(host, std::memory_order_release); }
 
 JSStringRef JSStringCreateWithUTF8CString(const char* utf8) {
-  logCall("JSStringCreateWithUTF8CString");
-  (void)utf8;
-  return nullptr;
+  const VellStandinScriptHost* host = hostFor("JSStringCreateWithUTF8CString");
+  return host != nullptr ? host->JSStringCreateWithUTF8CString(utf8) : nullptr;
 }
 
 JSValueRef JSEvaluateScript(JSContextRef context, JSStringRef script, JSObjectRef thisObject, JSStringRef sourceURL,
                             int startingLineNumber, JSValueRef* exception) {
-  logCall("JSEvaluateScript");
-  (void)context, (void)script, (void)thisObject, (void)sourceURL, (void)startingLineNumber;
-  if (exception != nullptr) *exception = nullptr;
-  return nullptr;
+  const VellStandinScriptHost* host = hostFor("JSEvaluateScript");
+  if (host == nullptr) return clearException(exception);
+  return host->JSEvaluateScript(context, script, thisObject, sourceURL, startingLineNumber, exception);
 }
 
 JSObjectRef JSValueToObject(JSContextRef context, JSValueRef value, JSValueRef* exception) {
-  logCall("JSValueToObject");
-  (void)context, (void)value;
-  if (exception != nullptr) *exception = nullptr;
-  return nullptr;
+  const VellStandinScriptHost* host = hostFor("JSValueToObject");
+  if (host == nullptr) return clearException(exception);
+  return host->JSValueToObject(context, value, exception);
 }
 
 JSValueRef JSValueMakeString(JSContextRef context, JSStringRef string) {
-  logCall("JSValueMakeString");
-  (void)context, (void)string;
-  return nullptr;
+  const VellStandinScriptHost* host = hostFor("JSValueMakeString");
+  return host != nullptr ? host->JSValueMakeString(context, string) : nullptr;
 }
 
 JSValueRef JSValueMakeUndefined(JSContextRef context) {
-  logCall("JSValueMakeUndefined");
-  (void)context;
-  return nullptr;
+  const VellStandinScriptHost* host = hostFor("JSValueMakeUndefined");
+  return host != nullptr ? host->JSValueMakeUndefined(context) : nullptr;
 }
 
 JSObjectRef JSObjectMakeFunctionWithCallback(JSContextRef context, JSStringRef name,
                                              JSObjectCallAsFunctionCallback callback) {
-  logCall("JSObjectMakeFunctionWithCallback");
-  (void)context, (void)name, (void)callback;
-  return nullptr;
+  const VellStandinScriptHost* host = hostFor("JSObjectMakeFunctionWithCallback");
+  return host != nullptr ? host->JSObjectMakeFunctionWithCallback(context, name, callback) : nullptr;
 }
 
 JSValueRef JSObjectCallAsFunction(JSContextRef context, JSObjectRef function, JSObjectRef thisObject,
                                   size_t argumentCount, const JSValueRef* arguments, JSValueRef* exception) {
-  logCall("JSObjectCallAsFunction");
-  (void)context, (void)function, (void)thisObject, (void)argumentCount, (void)arguments;
-  if (exception != nullptr) *exception = nullptr;
-  return nullptr;
+  const VellStandinScriptHost* host = hostFor("JSObjectCallAsFunction");
+  if (host == nullptr) return clearException(exception);
+  return host->JSObjectCallAsFunction(context, function, thisObject, argumentCount, arguments, exception);
 }
 
 JSStringRef JSValueToStringCopy(JSContextRef context, JSValueRef value, JSValueRef* exception) {
-  logCall("JSValueToStringCopy");
-  (void)context, (void)value;
-  if (exception != nullptr) *exception = nullptr;
-  return nullptr;
+  const VellStandinScriptHost* host = hostFor("JSValueToStringCopy");
+  if (host == nullptr) return clearException(exception);
+  return host->JSValueToStringCopy(context, value, exception);
 }
 
 size_t JSStringGetMaximumUTF8CStringSize(JSStringRef string) {
-  logCall("JSStringGetMaximumUTF8CStringSize");
-  (void)string;
-  return 0;
+  const VellStandinScriptHost* host = hostFor("JSStringGetMaximumUTF8CStringSize");
+  return host != nullptr ? host->JSStringGetMaximumUTF8CStringSize(string) : 0;
 }
 
 size_t JSStringGetUTF8CString(JSStringRef string, char* buffer, size_t bufferSize) {
-  logCall("JSStringGetUTF8CString");
-  (void)string, (void)buffer, (void)bufferSize;
-  return 0;
+  const VellStandinScriptHost* host = hostFor("JSStringGetUTF8CString");
+  return host != nullptr ? host->JSStringGetUTF8CString(string, buffer, bufferSize) : 0;
 }
 
 void JSStringRelease(JSStringRef string) {
-  logCall("JSStringRelease");
-  (void)string;
+  const VellStandinScriptHost* host = hostFor("JSStringRelease");
+  if (host != nullptr) host->JSStringRelease(string);
 }
 
 }  // extern "C"

@@ -139,6 +139,21 @@ void WKContextPostMessageToInjectedBundle(WKContextRef context, WKStringRef mess
       .text("messageName", name)
       .text("body", describeReference(messageBody))
       .emit();
+  // Every content process of the context gets it; later ones start with the
+  // initialisation data instead.
+  struct Post {
+    const ContextObject* context;
+    const std::string& name;
+    WKTypeRef body;
+  } post{expectObject<ContextObject>(context, "WKContextPostMessageToInjectedBundle"), name, messageBody};
+  forEachPage(
+      [](PageObject& page, void* data) {
+        auto& post = *static_cast<Post*>(data);
+        if (page.context.get() == post.context && !page.closed && page.process) {
+          postToInjectedBundle(page, post.name, post.body, false);
+        }
+      },
+      &post);
 }
 
 WKNotificationManagerRef WKContextGetNotificationManager(WKContextRef context) {

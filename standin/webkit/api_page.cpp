@@ -325,6 +325,7 @@ void WKPagePostMessageToInjectedBundle(WKPageRef page, WKStringRef messageName, 
       .text("messageName", name)
       .text("body", describeReference(messageBody))
       .emit();
+  postToInjectedBundle(*object, name, messageBody, true);
 }
 
 WKFrameRef WKPageGetMainFrame(WKPageRef page) {

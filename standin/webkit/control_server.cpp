@@ -566,4 +566,10 @@ std::optional<std::string> scriptResultFor(std::string_view script) {
   return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> scriptResults() {
+  Replies& r = replies();
+  std::lock_guard lock(r.mutex);
+  return {r.scriptResults.begin(), r.scriptResults.end()};
+}
+
 }  // namespace vell::standin

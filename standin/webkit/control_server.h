@@ -15,6 +15,7 @@
 //   popup <page> <address> [gesture]        the page's script opens a window
 //   script-message <page> <handler> <body>  posts a script message; answers with the reply
 //   script-result <needle> <JSON value>     scripts containing <needle> evaluate to the value
+//                                           (in the content process too: script_doubles.h)
 //   wait <name> [page=<id>] [after=<seq>] [timeout=<ms>]   the first such log line after <seq>
 //   events [after=<seq>] [page=<id>]        the log lines after <seq> (kind, name, page)
 #pragma once
@@ -23,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "standin/runtime/engine_log.h"
 
@@ -37,5 +40,7 @@ void completeScriptMessage(std::uint64_t requestId, bool replied, std::string re
 
 // The value a test set for scripts containing a needle (a JSON text).
 std::optional<std::string> scriptResultFor(std::string_view script);
+// Every value a test set, oldest first: [needle, JSON text] pairs.
+std::vector<std::pair<std::string, std::string>> scriptResults();
 
 }  // namespace vell::standin

@@ -154,8 +154,7 @@ FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std:
 
 }  // namespace
 
-FetchResult fetchUrl(const std::string& url, const std::string& userAgent,
-                     const std::function<void(const std::string& url)>& onRedirect) {
+FetchResult fetchUrl(const std::string& url, const std::string& userAgent, const RedirectHandler& onRedirect) {
   std::string current = url;
   for (int hop = 0;; ++hop) {
     std::string location;
@@ -170,7 +169,13 @@ FetchResult fetchUrl(const std::string& url, const std::string& userAgent,
     }
     const std::string next = resolveUrl(current, location);
     if (next.empty()) return result;
-    onRedirect(next);
+    if (!onRedirect(next, current, result.status)) {
+      FetchResult cancelled;
+      cancelled.finalUrl = next;
+      cancelled.errorCode = kCancelledErrorCode;
+      cancelled.description = kCancelledDescription;
+      return cancelled;
+    }
     current = next;
   }
 }

@@ -21,8 +21,14 @@ struct FetchResult {
   std::string body;
 };
 
-// `onRedirect` is told each hop's new address before it is fetched.
-FetchResult fetchUrl(const std::string& url, const std::string& userAgent,
-                     const std::function<void(const std::string& url)>& onRedirect);
+// `onRedirect` is told each hop's new address, the address that redirected
+// and its status, before the new address is fetched; false cancels the load
+// (kCancelledErrorCode).
+using RedirectHandler = std::function<bool(const std::string& url, const std::string& from, int status)>;
+FetchResult fetchUrl(const std::string& url, const std::string& userAgent, const RedirectHandler& onRedirect);
+
+// The error of a load that the engine's client cancelled.
+inline constexpr int kCancelledErrorCode = -999;
+inline constexpr const char* kCancelledDescription = "The request was cancelled.";
 
 }  // namespace vell::standin

@@ -8,7 +8,9 @@
 #include "standin/model/json_build.h"
 #include "standin/model/text_codec.h"
 #include "standin/model/url.h"
+#include "standin/webkit/control_server.h"
 #include "standin/webkit/dispatcher.h"
+#include "standin/webkit/message_body.h"
 #include "standin/webkit/web_process_host.h"
 
 namespace vell::standin {
@@ -422,7 +424,55 @@ bool flagMember(const json::Value& message, std::string_view name) {
   return value != nullptr && value->isBool() && value->boolean();
 }
 
+// A message the bundle posted to its page: the page's injected-bundle client
+// gets the name and body at +0.
+void deliverBundlePageMessage(PageObject& page, const json::Value& message) {
+  const std::string_view name = textMember(message, "name");
+  Ref<StringObject> nameObject = Ref<StringObject>::adopt(makeString(name, page.id));
+  Ref<Object> body = Ref<Object>::adopt(readMessageBody(message, page.id));
+  if (page.injectedBundleClient.didReceiveMessageFromInjectedBundle == nullptr) {
+    LogEntry("event", "bundlePageMessageUnheard").page(page.id).text("messageName", name).emit();
+    return;
+  }
+  callbackLine(page, "didReceiveMessageFromInjectedBundle")
+      .text("messageName", name)
+      .text("body", describeReference(body.get()))
+      .emit();
+  page.injectedBundleClient.didReceiveMessageFromInjectedBundle(
+      pageRef(page), toRef<WKStringRef>(nameObject.get()), toRef<WKTypeRef>(body.get()),
+      page.injectedBundleClient.base.clientInfo);
+}
+
 }  // namespace
+
+void postToInjectedBundle(PageObject& page, std::string_view name, const void* body, bool toPage) {
+  if (!page.process) {
+    LogEntry("event", "bundleMessageDropped").page(page.id).text("messageName", name)
+        .text("reason", "no content process").emit();
+    return;
+  }
+  page.process->send(buildJson([&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("type");
+    writer.string(toPage ? "pageMessage" : "bundleMessage");
+    writer.key("name");
+    writer.string(wellFormedUtf8(name));
+    writeMessageBody(writer, body);
+    if (toPage) {
+      // The content process answers scripts with the results a test set.
+      writer.key("scriptResults");
+      writer.beginArray();
+      for (const auto& [needle, value] : scriptResults()) {
+        writer.beginArray();
+        writer.string(wellFormedUtf8(needle));
+        writer.string(wellFormedUtf8(value));
+        writer.endArray();
+      }
+      writer.endArray();
+    }
+    writer.endObject();
+  }));
+}
 
 // ---- Pages -------------------------------------------------------------------
 
@@ -669,6 +719,8 @@ void onWebProcessMessage(std::uint64_t pageId, std::uint64_t generation, const s
     }
     commitNavigation(*page, navigationId, std::move(document), std::string(textMember(message, "source")),
                      std::string(textMember(message, "mimeType")));
+  } else if (type == "bundlePageMessage") {
+    deliverBundlePageMessage(*page, message);
   } else if (type == "resource") {
     const std::string url(textMember(message, "url"));
     const std::string outcome(textMember(message, "outcome"));
@@ -681,7 +733,8 @@ void onWebProcessMessage(std::uint64_t pageId, std::uint64_t generation, const s
         .text("outcome", outcome)
         .number("status", status)
         .emit();
-    if (outcome == "inline" || outcome == "invalid") return;
+    // A request that the bundle cancelled never reaches the network.
+    if (outcome == "inline" || outcome == "invalid" || outcome == "cancelled") return;
     Ref<PageObject> keep = Ref<PageObject>::retain(page);
     resourceRequestSent(*page, url);
     if (outcome == "loaded") {

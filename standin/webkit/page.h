@@ -124,6 +124,10 @@ void forEachPage(void (*visit)(PageObject& page, void* context), void* context);
 void onWebProcessMessage(std::uint64_t pageId, std::uint64_t generation, const std::string& json);
 void onWebProcessExit(std::uint64_t pageId, std::uint64_t generation, unsigned long exitCode);
 
+// A message for the page's injected bundle (`toPage`) or for the bundle as a
+// whole, sent to the page's content process; dropped when it has none.
+void postToInjectedBundle(PageObject& page, std::string_view name, const void* body, bool toPage);
+
 // Listener decisions and script-message replies, on the browser thread.
 void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decision, int autoplayPolicy);
 

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,13 +19,25 @@
 #include "standin/model/url.h"
 #include "standin/runtime/engine_log.h"
 #include "standin/runtime/ipc_frame.h"
+#include "standin/webkit/bundle_host.h"
+#include "standin/webkit/content_process.h"
 #include "standin/webkit/fetch.h"
+#include "standin/webkit/script_doubles.h"
 
 namespace vell::standin {
 namespace {
 
 constexpr std::size_t kMaxSubresources = 64;
 constexpr std::size_t kMaxSource = 8u << 20;
+
+HANDLE gOutbound = INVALID_HANDLE_VALUE;
+std::deque<std::function<void()>> gTasks;
+CommittedDocument gCommitted;
+
+bool isNetworkAddress(const std::string& url) {
+  ParsedUrl parsed;
+  return parseUrl(url, parsed) && (parsed.scheme == "http" || parsed.scheme == "https");
+}
 
 struct PendingDocument {
   std::uint64_t navigation = 0;
@@ -35,7 +49,7 @@ struct PendingDocument {
 
 class ContentProcess {
  public:
-  ContentProcess(HANDLE inbound, HANDLE outbound) : inbound_(inbound), outbound_(outbound) {}
+  explicit ContentProcess(HANDLE inbound) : inbound_(inbound) {}
 
   int run() {
     send([](json::Writer& writer) {
@@ -50,6 +64,7 @@ class ContentProcess {
       auto parsed = json::parse(frame, arena);
       if (!parsed || !(*parsed)->isObject()) continue;
       handle(**parsed);
+      runTasks();
     }
     return 0;
   }
@@ -60,31 +75,36 @@ class ContentProcess {
     return value != nullptr && value->isString() ? std::string(value->string()) : std::string();
   }
 
-  static std::uint64_t navigationOf(const json::Value& message) {
-    const json::Value* value = message.find("navigation");
+  static std::uint64_t navigationOf(const json::Value& message, std::string_view name = "navigation") {
+    const json::Value* value = message.find(name);
     if (value == nullptr) return 0;
     auto read = json::readInteger<std::uint64_t>(*value);
     return read ? *read : 0;
   }
 
-  void send(FunctionRef<void(json::Writer&)> fields) {
-    const std::string json = buildJson([&](json::Writer& writer) {
-      writer.beginObject();
-      fields(writer);
-      writer.endObject();
-    });
-    if (!writeFrame(outbound_, json, false)) ExitProcess(0);  // the browser side is gone
+  static void send(FunctionRef<void(json::Writer&)> fields) { sendToBrowser(fields); }
+
+  static void runTasks() {
+    while (!gTasks.empty()) {
+      std::function<void()> task = std::move(gTasks.front());
+      gTasks.pop_front();
+      task();
+    }
   }
 
   void handle(const json::Value& message) {
     const std::string type = text(message, "type");
     const std::uint64_t navigation = navigationOf(message);
     if (type == "init") {
+      const json::Value* initialization = message.find("initializationData");
       LogEntry("event", "contentProcessInit")
           .text("bundlePath", text(message, "bundlePath"))
-          .flag("initializationData", message.find("initializationData") != nullptr &&
-                                          message.find("initializationData")->isString())
+          .flag("initializationData", initialization != nullptr && initialization->isString())
           .emit();
+      startInjectedBundle(navigationOf(message, "page"), text(message, "bundlePath"), initialization);
+    } else if (type == "bundleMessage" || type == "pageMessage") {
+      if (const json::Value* results = message.find("scriptResults")) setScriptResults(*results);
+      deliverBundleMessage(message, type == "pageMessage");
     } else if (type == "load") {
       load(navigation, text(message, "url"), text(message, "userAgent"));
     } else if (type == "loadHtml") {
@@ -94,7 +114,10 @@ class ContentProcess {
     } else if (type == "commit") {
       if (pending_ && pending_->navigation == navigation) commit();
     } else if (type == "cancel") {
-      if (pending_ && pending_->navigation == navigation) pending_.reset();
+      if (pending_ && pending_->navigation == navigation) {
+        pending_.reset();
+        clearProvisionalUrl();
+      }
     }
   }
 
@@ -127,16 +150,28 @@ class ContentProcess {
       sendResponse(navigation, url, 0, "text/html", 0, false, "");
       return;
     }
-    FetchResult result = fetchUrl(url, userAgent, [&](const std::string& next) {
-      send([&](json::Writer& writer) {
-        writer.key("type");
-        writer.string("redirect");
-        writer.key("navigation");
-        writer.unsignedInteger(navigation);
-        writer.key("url");
-        writer.string(wellFormedUtf8(next));
+    setProvisionalUrl(url);
+    std::string address = url;
+    FetchResult result;
+    if (!bundleAllowsRequest(address, "", 0)) {
+      result.errorCode = kCancelledErrorCode;
+      result.description = kCancelledDescription;
+    } else {
+      result = fetchUrl(address, userAgent, [&](const std::string& next, const std::string& from, int status) {
+        std::string redirected = next;
+        if (!bundleAllowsRequest(redirected, from, status)) return false;
+        setProvisionalUrl(next);
+        send([&](json::Writer& writer) {
+          writer.key("type");
+          writer.string("redirect");
+          writer.key("navigation");
+          writer.unsignedInteger(navigation);
+          writer.key("url");
+          writer.string(wellFormedUtf8(next));
+        });
+        return true;
       });
-    });
+    }
     if (!result.ok) {
       send([&](json::Writer& writer) {
         writer.key("type");
@@ -148,6 +183,7 @@ class ContentProcess {
         writer.key("description");
         writer.string(wellFormedUtf8(result.description));
       });
+      clearProvisionalUrl();
       return;
     }
     pending_ = PendingDocument{navigation, result.finalUrl, result.mimeType, std::move(result.body), userAgent};
@@ -161,6 +197,8 @@ class ContentProcess {
     const bool html = document.mimeType == "text/html" || document.mimeType == "application/xhtml+xml";
     const Document parsed = html ? scanHtml(document.body) : plainTextDocument(document.body);
     const std::string_view source = std::string_view(document.body).substr(0, kMaxSource);
+    commitProvisionalUrl(document.url);
+    gCommitted = CommittedDocument{document.url, document.mimeType, parsed, gCommitted.generation + 1};
     send([&](json::Writer& writer) {
       writer.key("type");
       writer.string("committed");
@@ -197,10 +235,15 @@ class ContentProcess {
         outcome = "invalid";
       } else if (address.scheme == "data") {
         outcome = "inline";
+      } else if (std::string sent = url; isNetworkAddress(url) && !bundleAllowsRequest(sent, "", 0)) {
+        outcome = "cancelled";
       } else if (fetchTargetFor(address, target) != FetchRefusal::None) {
         outcome = "refused";
       } else {
-        FetchResult result = fetchUrl(url, document.userAgent, [](const std::string&) {});
+        FetchResult result = fetchUrl(url, document.userAgent, [](const std::string& next, const std::string& from, int status) {
+          std::string redirected = next;
+          return bundleAllowsRequest(redirected, from, status);
+        });
         outcome = result.ok ? "loaded" : "failed";
         status = result.status;
         mimeType = result.mimeType;
@@ -225,7 +268,6 @@ class ContentProcess {
   }
 
   HANDLE inbound_;
-  HANDLE outbound_;
   std::optional<PendingDocument> pending_;
 };
 
@@ -240,6 +282,20 @@ HANDLE openPipe(const std::wstring& name, DWORD access) {
 }
 
 }  // namespace
+
+void sendToBrowser(FunctionRef<void(json::Writer&)> fields) {
+  const std::string json = buildJson([&](json::Writer& writer) {
+    writer.beginObject();
+    fields(writer);
+    writer.endObject();
+  });
+  if (!writeFrame(gOutbound, json, false)) ExitProcess(0);  // the browser side is gone
+}
+
+void postContentTask(std::function<void()> task) { gTasks.push_back(std::move(task)); }
+
+const CommittedDocument& committedDocument() { return gCommitted; }
+
 }  // namespace vell::standin
 
 extern "C" __declspec(dllexport) int StandinWebProcessMain(void) {
@@ -264,5 +320,7 @@ extern "C" __declspec(dllexport) int StandinWebProcessMain(void) {
     LogEntry("event", "contentProcessPipesUnavailable").emit();
     return 1;
   }
-  return ContentProcess(in, out).run();
+  gOutbound = out;
+  installScriptDoubles();
+  return ContentProcess(in).run();
 }

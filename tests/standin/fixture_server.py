@@ -9,6 +9,7 @@ Paths:
   /page/initial, /page/second, /page/batch  pages titled "Vell fixture ..."
   /page/external       a page whose link and image point off the machine
   /page/host           a page whose title is the request's Host header
+  /page/ads            a page with an image on ads.test and two sub-resources of its own
   /download            a text file sent as an attachment
   /no-length           a page sent without Content-Length
   /redirect?to=<path>  302 to <path>
@@ -83,6 +84,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/page/host":
             title = "Host " + self.headers.get("Host", "")
             body = "<html><head><title>%s</title></head><body>%s</body></html>" % (title, title)
+            self.reply(200, "text/html; charset=utf-8", body.encode("utf-8"))
+        elif path == "/page/ads":
+            port = self.server.server_address[1]
+            body = ("<!doctype html><html><head><title>Vell fixture ads</title>"
+                    '<script src="/asset/app.js"></script></head><body><p>Ads fixture.</p>'
+                    '<img src="http://ads.test:%d/x.png"><img src="/asset/pixel.png"></body></html>' % port)
             self.reply(200, "text/html; charset=utf-8", body.encode("utf-8"))
         elif path == "/download":
             self.reply(200, "text/plain", b"Vell fixture download\n",

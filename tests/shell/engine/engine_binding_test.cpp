@@ -220,6 +220,54 @@ TEST_F(EngineBindingTest, BundleFileBesideTheProgramBecomesTheInjectedBundle) {
   shutdownWebEngine();
 }
 
+TEST_F(EngineBindingTest, RequestPolicyKeepsBlockedRequestsOffTheNetwork) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  const std::wstring packagedBundle = standin::test::packagedEngineFolder() + L"\\..\\VellRequestFilter.dll";
+  ASSERT_TRUE(CopyFileW(packagedBundle.c_str(), (programFolder_ + L"\\VellRequestFilter.dll").c_str(), FALSE));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_TRUE(setRequestPolicy("-ads.test", nullptr));
+  EngineView* view = createWebPageView(3);
+  ASSERT_NE(view, nullptr);
+
+  const auto pathsSeen = [] {
+    std::vector<std::string> paths;
+    for (const auto& request : standin::test::fixtureRequests()) paths.push_back(request.host + request.path);
+    return paths;
+  };
+  const auto saw = [](const std::vector<std::string>& paths, const std::string& suffix) {
+    for (const std::string& path : paths) {
+      if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  loadUrl(view, standin::test::fixtureUrl("/page/ads"));
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
+  EXPECT_EQ(titleOf(view), "Vell fixture ads");
+  std::vector<std::string> paths = pathsSeen();
+  EXPECT_TRUE(saw(paths, "/page/ads"));
+  EXPECT_TRUE(saw(paths, "/asset/app.js"));
+  EXPECT_TRUE(saw(paths, "/asset/pixel.png"));
+  EXPECT_FALSE(saw(paths, "/x.png"));
+  const std::vector<LogLine> log = readLog(files_.logPath);
+  const LogLine* cancelled = findLine(log, "event", "requestCancelled");
+  ASSERT_NE(cancelled, nullptr);
+  EXPECT_EQ(cancelled->process, "content");
+  EXPECT_EQ(cancelled->member("url"), "http://ads.test:" + std::to_string(standin::test::fixturePort()) + "/x.png");
+
+  // A new policy reaches the page's running content process.
+  ASSERT_TRUE(setRequestPolicy("", nullptr));
+  engineApi().WKPageReload(view->page);
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 2));
+  paths = pathsSeen();
+  EXPECT_TRUE(saw(paths, "ads.test:" + std::to_string(standin::test::fixturePort()) + "/x.png"));
+  destroyWebView(view);
+  shutdownWebEngine();
+}
+
 TEST_F(EngineBindingTest, DirectoryNamedLikeTheBundleIsIgnored) {
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   ASSERT_TRUE(CreateDirectoryW((programFolder_ + L"\\VellRequestFilter.dll").c_str(), nullptr));

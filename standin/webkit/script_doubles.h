@@ -1,0 +1,34 @@
+// The content process's answers to the script functions of JavaScriptCore.dll.
+// No JavaScript runs: a script is recognised by its text. The built-in
+// DOM-operations, media-control and media-observer scripts act on the
+// stand-in's document through native doubles; any other script answers with
+// a result that a test set ("script-result" on the control port, handed
+// over with each page message); a script without either throws.
+//
+// A result is a JSON value. Evaluating the script gives a value whose string
+// form is the result's; calling it returns the result, or, when its last
+// argument is a function, calls that function later with the first argument,
+// a line feed and the result's string form. Two results throw instead:
+// {"throw":"evaluate"} when the script is evaluated, {"throw":"call"} when
+// its function is called.
+#pragma once
+
+#include "common/json.h"
+#include "engineapi/engine_types.h"
+#include "standin/webkit/bundle_objects.h"
+
+namespace vell::standin {
+
+// Hands JavaScriptCore.dll the doubles (once, at the content process's start).
+void installScriptDoubles();
+
+// The results a test set, as the browser side sends them: an array of
+// [needle, JSON text] pairs, the newest last.
+void setScriptResults(const json::Value& results);
+
+// The script context of the main frame's current document in `world`.
+JSGlobalContextRef scriptContextFor(BundleFrameObject& frame, const void* world);
+// The frame of a context made by scriptContextFor (null for anything else).
+BundleFrameObject* frameOfScriptContext(JSContextRef context);
+
+}  // namespace vell::standin

@@ -21,11 +21,14 @@
 
 namespace {
 
-double threadMs() {
+double clockMs(clockid_t clock) {
   timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+
+double threadMs() { return clockMs(CLOCK_THREAD_CPUTIME_ID); }
+double wallMs() { return clockMs(CLOCK_MONOTONIC); }
 
 }  // namespace
 
@@ -41,19 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vell::DomOperation operations[vell::kMaxDomOperations];
   double elapsedMs = 0;
+  double elapsedWallMs = 0;
   int count = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const double start = threadMs();
+    const double wallStart = wallMs();
     count = vell::runUserscript(source.c_str(), "https://example.com/docs/a?x#y", operations, message,
                                 sizeof message);
     const double ms = threadMs() - start;
-    elapsedMs = attempt == 0 || ms < elapsedMs ? ms : elapsedMs;
+    if (attempt == 0 || ms < elapsedMs) {
+      elapsedMs = ms;
+      elapsedWallMs = wallMs() - wallStart;
+    }
     if (maxRunMs <= 0 || elapsedMs <= maxRunMs) break;
   }
   if (maxRunMs > 0) {
     if (elapsedMs > slowestMs) {
       slowestMs = elapsedMs;
-      std::fprintf(stderr, "slowest run %.2f ms: %s\n", elapsedMs, message);
+      std::fprintf(stderr, "slowest run %.2f ms (wall %.2f ms): %s\n", elapsedMs, elapsedWallMs, message);
       static const char* const slowestPath = std::getenv("VELL_FUZZ_SLOWEST_INPUT");
       if (slowestPath != nullptr) {
         if (std::FILE* file = std::fopen(slowestPath, "wb")) {

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <algorithm>
 #include <string_view>
 
 #include "common/text.h"
+#include "shell/lua/lua_arena.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -354,6 +357,42 @@ class SteadyClock final : public Clock {
   }
 };
 
+void* allocateBlock(LuaArena* arena, std::size_t size) {
+  void* block = arena != nullptr ? arena->allocate(size) : nullptr;
+  return block != nullptr ? block : std::malloc(size);
+}
+
+void releaseBlock(LuaArena* arena, void* block) {
+  if (arena != nullptr && arena->owns(block)) arena->release(block);
+  else std::free(block);
+}
+
+// Lua counts on a shrinking block never failing: an arena block that still
+// holds the new size stays where it is.
+void* resizeBlock(LuaArena* arena, void* block, std::size_t oldSize, std::size_t newSize) {
+  if (arena == nullptr || !arena->owns(block)) {
+    if (arena == nullptr) return std::realloc(block, newSize);
+    void* moved = allocateBlock(arena, newSize);
+    if (moved == nullptr) return std::realloc(block, newSize);
+    std::memcpy(moved, block, std::min(oldSize, newSize));
+    std::free(block);
+    return moved;
+  }
+  if (arena->resizeInPlace(block, newSize)) return block;
+  void* moved = allocateBlock(arena, newSize);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, std::min(oldSize, newSize));
+  arena->release(block);
+  return moved;
+}
+
+// One arena per thread, used by one interpreter at a time.
+struct ThreadArena {
+  std::unique_ptr<LuaArena> arena;
+  bool inUse = false;
+};
+thread_local ThreadArena tThreadArena;
+
 }  // namespace
 
 void* sandboxAllocator(void* state, void* block, std::size_t oldSize, std::size_t newSize) {
@@ -362,11 +401,12 @@ void* sandboxAllocator(void* state, void* block, std::size_t oldSize, std::size_
   const std::uint64_t previous = block != nullptr ? oldSize : 0;
   if (newSize == 0) {
     allocator.bytesAllocated -= previous;
-    std::free(block);
+    if (block != nullptr) releaseBlock(allocator.arena, block);
     return nullptr;
   }
   if (allocator.bytesAllocated - previous + newSize > kSandboxMemoryLimit) return nullptr;
-  void* resized = std::realloc(block, newSize);
+  void* resized = block != nullptr ? resizeBlock(allocator.arena, block, oldSize, newSize)
+                                   : allocateBlock(allocator.arena, newSize);
   if (resized == nullptr) return nullptr;
   allocator.bytesAllocated = allocator.bytesAllocated - previous + newSize;
   return resized;
@@ -383,7 +423,21 @@ const char* luaVersionString() {
 
 bool runSandboxedLua(const char* source, UserscriptRun* run, char* error, std::size_t capacity,
                      const Clock& clock) {
-  SandboxAllocatorState state{0, 0, &clock, clock.tickMs()};
+  // The thread's arena, unless an interpreter of this thread already uses it.
+  LuaArena* arena = nullptr;
+  if (!tThreadArena.inUse) {
+    if (!tThreadArena.arena) tThreadArena.arena = std::make_unique<LuaArena>();
+    tThreadArena.inUse = true;
+    arena = tThreadArena.arena.get();
+    arena->reset();
+  }
+  struct ArenaRelease {
+    LuaArena* arena;
+    ~ArenaRelease() {
+      if (arena != nullptr) tThreadArena.inUse = false;
+    }
+  } arenaRelease{arena};
+  SandboxAllocatorState state{0, 0, &clock, clock.tickMs(), arena};
   lua_State* L = lua_newstate(sandboxAllocator, &state);
   if (L == nullptr) {
     writeMessage(error, capacity, "Lua memory limit exceeded");

@@ -15,11 +15,11 @@ namespace vell {
 // Everything one interpreter allocates, its own state included.
 inline constexpr std::uint64_t kSandboxMemoryLimit = 524288;
 // A script may run about 25,600 virtual-machine instructions. The count hook
-// fires every 16 instructions (stopping on its 1,600th call, the same
+// fires every 4 instructions (stopping on its 6,400th call, the same
 // instruction as 50 calls every 512) so that the clock is read often enough:
-// one instruction can cost over a millisecond (comparing long strings).
-inline constexpr int kInstructionHookInterval = 16;
-inline constexpr int kInstructionHookCalls = 1600;
+// one instruction can cost milliseconds (comparing long strings).
+inline constexpr int kInstructionHookInterval = 4;
+inline constexpr int kInstructionHookCalls = 6400;
 // No script holds the user-interface thread much longer than this, counted
 // from the creation of its interpreter: the count hook, every library
 // function and each comparison of table.sort check a monotonic clock against
@@ -37,13 +37,17 @@ struct UserscriptRun {
   const char* pageUrl;        // UTF-8, or null when there is none
 };
 
+class LuaArena;
+
 // Per interpreter, on the stack of the run: what the allocator and the count
-// hook keep.
+// hook keep. Blocks come from `arena` while it has room (null: none), then
+// from the system allocator.
 struct SandboxAllocatorState {
   std::uint64_t bytesAllocated;
   std::int32_t hookCalls;
   const Clock* clock;
   std::uint64_t startMs;
+  LuaArena* arena = nullptr;
 };
 
 // The version of the linked interpreter, for example "5.4.4".

@@ -80,9 +80,8 @@ void deliverBundleMessage(const json::Value& message, bool toPage) {
   BundleState& s = state();
   const json::Value* nameValue = message.find("name");
   const std::string_view name = nameValue != nullptr && nameValue->isString() ? nameValue->string() : "";
-  auto slot = toPage ? reinterpret_cast<void*>(s.client.didReceiveMessageToPage)
-                     : reinterpret_cast<void*>(s.client.didReceiveMessage);
-  if (!s.bundle || slot == nullptr) {
+  const bool heard = toPage ? s.client.didReceiveMessageToPage != nullptr : s.client.didReceiveMessage != nullptr;
+  if (!s.bundle || !heard) {
     LogEntry("event", "bundleMessageUnheard").page(s.pageId).text("messageName", name).emit();
     return;
   }

@@ -205,7 +205,7 @@ TEST(LuaSandbox, StopsForTimeAfterLibraryCallsAndInsideSort) {
             "userscript:1: Lua instruction limit exceeded");
   // One sort without a comparator: the clock is read after each comparison.
   std::string descending = "local t = {";
-  for (int i = 300; i > 0; --i) descending += std::to_string(i) + ",";
+  for (int i = 60; i > 0; --i) descending += std::to_string(i) + ",";
   descending += "}\ntable.sort(t)";
   EXPECT_EQ(runWithSteppingClock(descending).error, "userscript:2: Lua instruction limit exceeded");
   // One long move: the clock is read between its slices.
@@ -225,7 +225,7 @@ TEST(LuaSandbox, ChecksWithoutRunning) {
 }
 
 TEST(LuaSandbox, RunUserscriptGivesTheCountOrMinusOne) {
-  // Too short to read the clock: no library call, fewer than 16 instructions.
+  // Short scripts, on the real clock.
   DomOperation operations[kMaxDomOperations];
   char error[160] = "stale";
   EXPECT_EQ(runUserscript("vell.dom.hide('p') vell.dom.hide('q')", "https://a.com/", operations, error, sizeof error),

@@ -99,4 +99,12 @@ std::string wellFormedUtf8(std::string_view bytes) {
   return out;
 }
 
+#ifdef _WIN32
+std::wstring wideFromUtf8(std::string_view utf8) {
+  std::u16string text;
+  utf16FromUtf8(wellFormedUtf8(utf8), text);
+  return std::wstring(text.begin(), text.end());
+}
+#endif
+
 }  // namespace vell::standin

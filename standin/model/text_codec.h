@@ -26,4 +26,10 @@ std::string utf8FromUtf16(std::u16string_view text);
 // any byte string can be written into JSON.
 std::string wellFormedUtf8(std::string_view bytes);
 
+#ifdef _WIN32
+// Any byte string as a Windows wide string (malformed UTF-8 made well-formed
+// first), for Windows calls.
+std::wstring wideFromUtf8(std::string_view utf8);
+#endif
+
 }  // namespace vell::standin

@@ -28,15 +28,9 @@ BundleState& state() {
 
 LogEntry bundleCallback(std::string_view name) { return LogEntry("callback", name).page(state().pageId); }
 
-std::wstring widePath(const std::string& utf8) {
-  std::u16string text;
-  utf16FromUtf8(wellFormedUtf8(utf8), text);
-  return std::wstring(text.begin(), text.end());
-}
-
 // The engine loads the library and resolves only the initialisation export.
 WKBundleInitializeFunctionPtr loadBundleLibrary(const std::string& path) {
-  HMODULE library = LoadLibraryW(widePath(path).c_str());
+  HMODULE library = LoadLibraryW(wideFromUtf8(path).c_str());
   if (library == nullptr) {
     LogEntry("event", "injectedBundleLoadFailed").page(state().pageId).text("path", path)
         .unsignedNumber("error", GetLastError()).emit();

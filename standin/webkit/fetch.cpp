@@ -14,12 +14,6 @@ constexpr std::size_t kMaxBody = 32u << 20;
 constexpr int kMaxRedirects = 10;
 constexpr int kNetworkErrorCode = -1004;
 
-std::wstring wide(std::string_view utf8) {
-  std::u16string text;
-  utf16FromUtf8(wellFormedUtf8(utf8), text);
-  return std::wstring(text.begin(), text.end());
-}
-
 std::string narrow(const std::wstring& text) {
   return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
@@ -92,7 +86,7 @@ FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std:
     result.description = refusalDescription(refusal);
     return result;
   }
-  Handle session{WinHttpOpen(wide(userAgent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+  Handle session{WinHttpOpen(wideFromUtf8(userAgent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                              WINHTTP_NO_PROXY_BYPASS, 0)};
   if (session.value == nullptr) {
     result.errorCode = kNetworkErrorCode;
@@ -102,10 +96,10 @@ FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std:
   WinHttpSetTimeouts(session.value, 5000, 5000, 10000, 10000);
   std::string connectHost = target.connectHost;
   if (connectHost.size() > 2 && connectHost.front() == '[') connectHost = connectHost.substr(1, connectHost.size() - 2);
-  Handle connection{WinHttpConnect(session.value, wide(connectHost).c_str(), target.port, 0)};
+  Handle connection{WinHttpConnect(session.value, wideFromUtf8(connectHost).c_str(), target.port, 0)};
   Handle request{connection.value == nullptr
                      ? nullptr
-                     : WinHttpOpenRequest(connection.value, L"GET", wide(target.pathAndQuery).c_str(), nullptr,
+                     : WinHttpOpenRequest(connection.value, L"GET", wideFromUtf8(target.pathAndQuery).c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                           target.secure ? WINHTTP_FLAG_SECURE : 0)};
   if (request.value == nullptr) {
@@ -116,7 +110,7 @@ FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std:
   DWORD disable = WINHTTP_DISABLE_REDIRECTS;
   WinHttpSetOption(request.value, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable));
   // A ".test" name goes to 127.0.0.1 with its own name as the Host.
-  const std::wstring hostHeader = L"Host: " + wide(target.hostHeader);
+  const std::wstring hostHeader = L"Host: " + wideFromUtf8(target.hostHeader);
   WinHttpAddRequestHeaders(request.value, hostHeader.c_str(), static_cast<DWORD>(-1),
                            WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
   if (!WinHttpSendRequest(request.value, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||

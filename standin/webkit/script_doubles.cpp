@@ -14,6 +14,7 @@
 
 #include "bundle/page_scripts.h"
 #include "common/arena.h"
+#include "common/text.h"
 #include "standin/javascriptcore/script_engine.h"
 #include "standin/model/text_codec.h"
 #include "standin/model/url.h"
@@ -124,38 +125,37 @@ std::string numberString(double number) {
   return error == std::errc() ? std::string(buffer, end) : "NaN";
 }
 
-// The value a result's JSON text stands for.
-ScriptValue* valueFromResult(ScriptContext& context, const std::string& json) {
+// The value a result's JSON text stands for, not yet held by a context.
+ScriptValue parseResult(const std::string& json) {
+  ScriptValue value;
   Arena arena(1u << 20);
   auto parsed = json::parse(json, arena);
-  if (!parsed) return newString(context, json);
-  const json::Value& value = **parsed;
-  if (value.isString()) return newString(context, std::string(value.string()));
-  if (value.isBool()) {
-    ScriptValue* result = newValue(context, ValueKind::Boolean);
-    result->boolean = value.boolean();
-    return result;
+  if (!parsed) {
+    value.kind = ValueKind::String;
+    value.text = json;
+    return value;
   }
-  if (value.isNumber()) {
-    ScriptValue* result = newValue(context, ValueKind::Number);
-    result->number = std::strtod(std::string(value.numberText()).c_str(), nullptr);
-    return result;
+  const json::Value& result = **parsed;
+  if (result.isString()) {
+    value.kind = ValueKind::String;
+    value.text = std::string(result.string());
+  } else if (result.isBool()) {
+    value.kind = ValueKind::Boolean;
+    value.boolean = result.boolean();
+  } else if (result.isNumber()) {
+    value.kind = ValueKind::Number;
+    value.number = std::strtod(std::string(result.numberText()).c_str(), nullptr);
+  } else {
+    value.kind = result.isNull() ? ValueKind::Null : ValueKind::Object;
   }
-  if (value.isNull()) return newValue(context, ValueKind::Null);
-  return newValue(context, ValueKind::Object);
+  return value;
 }
 
-// The string form of the value that a result's JSON text stands for.
-std::string resultStringForm(const std::string& json) {
-  Arena arena(1u << 20);
-  auto parsed = json::parse(json, arena);
-  if (!parsed) return json;
-  const json::Value& value = **parsed;
-  if (value.isString()) return std::string(value.string());
-  if (value.isBool()) return value.boolean() ? "true" : "false";
-  if (value.isNumber()) return numberString(std::strtod(std::string(value.numberText()).c_str(), nullptr));
-  if (value.isNull()) return "null";
-  return "[object Object]";
+ScriptValue* valueFromResult(ScriptContext& context, const std::string& json) {
+  ScriptValue* value = newValue(context, ValueKind::Undefined);
+  *value = parseResult(json);
+  value->context = &context;
+  return value;
 }
 
 std::string stringForm(const ScriptValue& value) {
@@ -166,7 +166,7 @@ std::string stringForm(const ScriptValue& value) {
     case ValueKind::Number: return numberString(value.number);
     case ValueKind::String: return value.text;
     case ValueKind::Object: return "[object Object]";
-    case ValueKind::Scripted: return resultStringForm(value.text);
+    case ValueKind::Scripted: return stringForm(parseResult(value.text));
     default: return "function () {\n    [native code]\n}";
   }
 }
@@ -394,8 +394,7 @@ size_t copyUtf8(JSStringRef string, char* buffer, size_t size) {
   const std::string& text = stringOf(string, "JSStringGetUTF8CString").utf8;
   if (size == 0) return 0;
   if (buffer == nullptr) engineFault("JSStringGetUTF8CString", "null buffer");
-  std::size_t length = std::min(text.size(), size - 1);
-  while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  const std::size_t length = utf8PrefixLength(text, size - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   return length + 1;

@@ -15,12 +15,6 @@ constexpr wchar_t kViewClass[] = L"VellStandinView";
 
 std::map<HWND, std::vector<RECT>> gLinkRects;  // browser thread only
 
-std::wstring wide(std::string_view utf8) {
-  std::u16string text;
-  utf16FromUtf8(wellFormedUtf8(utf8), text);
-  return std::wstring(text.begin(), text.end());
-}
-
 PageObject* pageOfWindow(HWND window) {
   return findPage(static_cast<std::uint64_t>(GetWindowLongPtrW(window, GWLP_USERDATA)));
 }
@@ -52,13 +46,13 @@ void paint(HWND window) {
   links.clear();
   PageObject* page = pageOfWindow(window);
   if (page != nullptr) {
-    drawLine(dc, area, wide(page->title.empty() ? std::string("(no title)") : page->title), RGB(0, 0, 0));
-    drawLine(dc, area, wide(page->committedUrl), RGB(0, 110, 0));
+    drawLine(dc, area, wideFromUtf8(page->title.empty() ? std::string("(no title)") : page->title), RGB(0, 0, 0));
+    drawLine(dc, area, wideFromUtf8(page->committedUrl), RGB(0, 110, 0));
     if (!page->process) drawLine(dc, area, L"(no content process)", RGB(160, 0, 0));
-    drawLine(dc, area, wide(page->document.text.substr(0, 4000)), RGB(40, 40, 40));
+    drawLine(dc, area, wideFromUtf8(page->document.text.substr(0, 4000)), RGB(40, 40, 40));
     for (const DocumentLink& link : page->document.links) {
       RECT before = area;
-      drawLine(dc, area, wide("\xE2\x86\x92 " + (link.text.empty() ? link.href : link.text)), RGB(0, 0, 200));
+      drawLine(dc, area, wideFromUtf8("\xE2\x86\x92 " + (link.text.empty() ? link.href : link.text)), RGB(0, 0, 200));
       links.push_back({before.left, before.top, before.right, area.top});
       if (area.top > client.bottom) break;
     }

@@ -1,11 +1,12 @@
 // Wall time of hostile userscripts (each must stop near the time budget) and
-// of ordinary ones. Not a test: prints one line per script.
+// of ordinary ones. Not a test: prints one table row per script.
 //   lua_sandbox_bench [repetitions]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_table.h"
 #include "shell/lua/lua_sandbox.h"
 
 namespace {
@@ -60,7 +61,9 @@ int main(int argc, char** argv) {
       const double ms = runMs(script.source, &result, &error);
       if (ms > worst) worst = ms;
     }
-    std::printf("%-30s worst %7.2f ms  result %d  %s\n", script.name, worst, result, error.c_str());
+    // Every hostile script must be stopped: its message goes to the error stream.
+    std::fprintf(stderr, "%s: result %d %s\n", script.name, result, error.c_str());
+    vell::bench::printRow(script.name, worst, "ms (worst)");
   }
 
   // Sixteen ordinary scripts, as at one page finish.
@@ -76,12 +79,12 @@ int main(int argc, char** argv) {
       int result = 0;
       std::string error;
       runMs(ordinary, &result, &error);
-      if (result != 10) std::printf("ordinary script failed: %s\n", error.c_str());
+      if (result != 10) std::fprintf(stderr, "ordinary script failed: %s\n", error.c_str());
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms > worst) worst = ms;
   }
-  std::printf("%-30s worst %7.2f ms\n", "16 ordinary scripts", worst);
+  vell::bench::printRow("16 ordinary scripts", worst, "ms (worst)");
   return 0;
 }

@@ -1,11 +1,17 @@
-// Requests per second through the dispatcher, for an answered request
+// Time per request through the dispatcher, for an answered request
 // (host.getInfo) and a refused one (permission missing), beside the floor:
-// parsing the same text with the JSON reader alone.
+// parsing the same text with the JSON reader alone. Batches of the two
+// alternate; the speed column is then the dispatcher's rate as a share of
+// the reader's.
+//   pluginapi_dispatch_bench [requests per batch]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "bench/bench_table.h"
 #include "common/arena.h"
 #include "common/json.h"
 #include "pluginapi/dispatcher.h"
@@ -16,18 +22,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 template <typename F>
-double perSecond(int count, F&& once) {
+double nanosecondsEach(int count, F&& once) {
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) once();
-  const std::chrono::duration<double> elapsed = Clock::now() - start;
-  return count / elapsed.count();
+  const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+  return elapsed.count() / count;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vell;
-  const int count = argc > 1 ? std::atoi(argv[1]) : 200000;
+  const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
   testing::FakeServices fakes;
   testing::TestContext test;
 
@@ -40,16 +46,19 @@ int main(int argc, char** argv) {
   };
   std::size_t sink = 0;
   for (const auto& request : requests) {
-    const double dispatched = perSecond(count, [&] {
-      const RpcReply reply = dispatchPluginRequest(fakes.services, request.text, test.context);
-      sink += reply.ok() ? reply.text().size() : 0;
-    });
-    const double parsed = perSecond(count, [&] {
-      Arena arena(kRequestArenaLimit);
-      sink += json::parse(request.text, arena).ok();
-    });
-    std::printf("%-22s dispatcher %10.0f req/s   reader alone %10.0f req/s   ratio %.2f\n", request.label,
-                dispatched, parsed, dispatched / parsed);
+    std::vector<double> dispatched, parsed;
+    for (int batch = 0; batch < 31; ++batch) {
+      dispatched.push_back(nanosecondsEach(count, [&] {
+        const RpcReply reply = dispatchPluginRequest(fakes.services, request.text, test.context);
+        sink += reply.ok() ? reply.text().size() : 0;
+      }));
+      parsed.push_back(nanosecondsEach(count, [&] {
+        Arena arena(kRequestArenaLimit);
+        sink += json::parse(request.text, arena).ok();
+      }));
+    }
+    const std::string caseName = std::string("dispatcher ") + request.label + " (baseline: JSON reader alone)";
+    bench::printRow(caseName.c_str(), bench::median(dispatched), "ns/request", bench::median(parsed));
   }
   return sink == 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_table.h"
 #include "profile/bookmark_store.h"
 #include "profile/history_store.h"
 #include "profile/profile_paths.h"
@@ -102,13 +103,12 @@ int main() {
     bareSelect(bookmarks, "SELECT id,title,url,folder FROM bookmarks ORDER BY title COLLATE NOCASE,id LIMIT 25");
   });
 
-  std::printf("history, 1,000 rows: recordVisit median %.1f us\n", record);
-  std::printf("history, 1,000 rows: listVisits page median %.1f us, bare SELECT %.1f us, ratio %.2f\n", listVisitPage,
-              bareVisits, listVisitPage / bareVisits);
-  std::printf("bookmarks, 20,000 rows, newest: listBookmarks median %.1f us, bare SELECT %.1f us, ratio %.2f\n",
-              listNewest, bareNewest, listNewest / bareNewest);
-  std::printf("bookmarks, 20,000 rows, titleAsc: listBookmarks median %.1f us, bare SELECT %.1f us, ratio %.2f\n",
-              listTitle, bareTitle, listTitle / bareTitle);
+  bench::printRow("history, 1,000 rows: recordVisit", record, "us");
+  bench::printRow("history, 1,000 rows: listVisits page (baseline: bare SELECT)", listVisitPage, "us", bareVisits);
+  bench::printRow("bookmarks, 20,000 rows, newest: listBookmarks (baseline: bare SELECT)", listNewest, "us",
+                  bareNewest);
+  bench::printRow("bookmarks, 20,000 rows, titleAsc: listBookmarks (baseline: bare SELECT)", listTitle, "us",
+                  bareTitle);
   for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_table.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
 #include "tests/profile/userscripts/userscript_fakes.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     if (page.bodies.size() != 16) return 1;
   }
   std::sort(times.begin(), times.end());
-  std::printf("page finish with 16 scripts: median %.2f ms, worst %.2f ms over %d runs\n", times[times.size() / 2],
-              times.back(), runs);
+  vell::bench::printRow("page finish with 16 scripts", times[times.size() / 2], "ms");
+  vell::bench::printRow("page finish with 16 scripts", times.back(), "ms (worst)");
   return 0;
 }

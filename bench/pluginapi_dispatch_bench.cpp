@@ -15,6 +15,7 @@
 #include "common/arena.h"
 #include "common/json.h"
 #include "pluginapi/dispatcher.h"
+#include "pluginapi/host_methods.h"
 #include "tests/pluginapi/fake_services.h"
 
 namespace {
@@ -60,5 +61,30 @@ int main(int argc, char** argv) {
     const std::string caseName = std::string("dispatcher ") + request.label + " (baseline: JSON reader alone)";
     bench::printRow(caseName.c_str(), bench::median(dispatched), "ns/request", bench::median(parsed));
   }
+
+  // Where the rest goes: the reply writers alone, as host.getInfo and a
+  // refusal use them.
+  std::vector<double> resultWriter, errorWriter;
+  for (int batch = 0; batch < 31; ++batch) {
+    resultWriter.push_back(nanosecondsEach(count, [&] {
+      const RpcReply reply = writeResult("p:1", [&](json::Writer& writer) {
+        writer.beginObject();
+        writer.key("apiVersion");
+        writer.integer(kPluginApiVersion);
+        writer.key("browserVersion");
+        writer.string(fakes.core.browserVersionText());
+        writer.key("luaVersion");
+        writer.string(fakes.shell.luaVersionString());
+        writer.endObject();
+      });
+      sink += reply.ok() ? reply.text().size() : 0;
+    }));
+    errorWriter.push_back(nanosecondsEach(count, [&] {
+      const RpcReply reply = writeRpcError("p:2", RpcErrorCode::PermissionDenied);
+      sink += reply.ok() ? reply.text().size() : 0;
+    }));
+  }
+  bench::printRow("reply writer alone: host.getInfo result", bench::median(resultWriter), "ns/request");
+  bench::printRow("reply writer alone: PERMISSION_DENIED error", bench::median(errorWriter), "ns/request");
   return sink == 0;
 }

@@ -840,7 +840,8 @@ void Writer::setError(Error error) {
   error_ = error;
 }
 
-void Writer::put(std::string_view bytes) {
+// Inline here so that the one-byte puts of punctuation become single stores.
+inline void Writer::put(std::string_view bytes) {
   if (failed_) return;
   const std::size_t room = capacity_ - size_;
   const std::size_t count = std::min(bytes.size(), room);
@@ -849,7 +850,23 @@ void Writer::put(std::string_view bytes) {
   if (count < bytes.size()) setError(Error::NoSpaceLeft);
 }
 
+namespace {
+
+// A byte that a quoted text cannot hold as it is, or that needs the UTF-8 check.
+inline bool needsCare(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+}  // namespace
+
 void Writer::putQuoted(std::string_view text) {
+  // Most texts (keys, words, ids) are plain ASCII: one copy, nothing to check.
+  std::size_t plain = 0;
+  while (plain < text.size() && !needsCare(static_cast<unsigned char>(text[plain]))) ++plain;
+  if (plain == text.size()) {
+    put("\"");
+    put(text);
+    put("\"");
+    return;
+  }
   if (!isValidUtf8(text)) {
     setError(Error::InvalidCharacter);
     return;
@@ -948,16 +965,21 @@ void Writer::string(std::string_view text) {
   afterValue();
 }
 
+// Decimal digits of an integer are always a JSON number: no check needed.
 void Writer::writeSigned(std::int64_t number) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, number);
-  rawNumber(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  beforeValue();
+  put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  afterValue();
 }
 
 void Writer::writeUnsigned(std::uint64_t number) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, number);
-  rawNumber(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  beforeValue();
+  put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  afterValue();
 }
 
 void Writer::boolean(bool flag) {

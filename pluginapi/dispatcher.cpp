@@ -28,6 +28,29 @@ RpcReply runMethod(RpcMethod method, const MethodCall& call) {
   }
 }
 
+// The envelope's members, found in one pass over the object (the reader
+// has already refused a name that occurs twice).
+struct Envelope {
+  const json::Value* version = nullptr;
+  const json::Value* id = nullptr;
+  const json::Value* method = nullptr;
+  const json::Value* params = nullptr;
+  bool hasResultOrError = false;
+};
+
+Envelope readEnvelope(const json::Value& document) {
+  Envelope envelope;
+  for (const json::Member member : document.members()) {
+    const std::string_view name = member.name();
+    if (name == "jsonrpc") envelope.version = &member.value();
+    else if (name == "id") envelope.id = &member.value();
+    else if (name == "method") envelope.method = &member.value();
+    else if (name == "params") envelope.params = &member.value();
+    else if (name == "result" || name == "error") envelope.hasResultOrError = true;
+  }
+  return envelope;
+}
+
 bool isLive(const PluginRequestContext& context) {
   // A request without a liveness test cannot be shown to be live.
   return context.isLive != nullptr && context.isLive(context.liveContext);
@@ -44,19 +67,18 @@ RpcReply dispatchPluginRequest(PluginApiServices& services, std::string_view req
   const json::Value& document = **parsed;
 
   if (!document.isObject()) return writeRpcError(std::nullopt, RpcErrorCode::InvalidRequest);
-  const json::Value* version = document.find("jsonrpc");
+  const Envelope envelope = readEnvelope(document);
+  const json::Value* version = envelope.version;
   if (version == nullptr || !version->isString() || version->string() != "2.0") {
     return writeRpcError(std::nullopt, RpcErrorCode::InvalidRequest);
   }
-  const json::Value* idValue = document.find("id");
+  const json::Value* idValue = envelope.id;
   if (idValue == nullptr || !idValue->isString()) return writeRpcError(std::nullopt, RpcErrorCode::InvalidRequest);
   const std::string_view id = idValue->string();
 
-  const json::Value* methodValue = document.find("method");
+  const json::Value* methodValue = envelope.method;
   if (methodValue == nullptr || !methodValue->isString()) return writeRpcError(id, RpcErrorCode::InvalidRequest);
-  if (document.find("result") != nullptr || document.find("error") != nullptr) {
-    return writeRpcError(id, RpcErrorCode::InvalidRequest);
-  }
+  if (envelope.hasResultOrError) return writeRpcError(id, RpcErrorCode::InvalidRequest);
 
   const std::optional<RpcMethod> method = lookupMethod(methodValue->string());
   if (!method.has_value()) return writeRpcError(id, RpcErrorCode::MethodNotFound);
@@ -69,7 +91,7 @@ RpcReply dispatchPluginRequest(PluginApiServices& services, std::string_view req
     return writeRpcError(id, RpcErrorCode::PermissionDenied);
   }
 
-  const json::Value* params = document.find("params");
+  const json::Value* params = envelope.params;
   if (info.params == ParamsKind::None && !paramsAreEmpty(params)) return writeRpcError(id, RpcErrorCode::InvalidParams);
 
   const MethodCall call{services, context, arena, id, params};

@@ -260,6 +260,24 @@ int main() {
                 std::vector<Request>(requests.size(), Request{"h", "/x"}));
   compareSorted("(e) 26,214 path rules, requests to other hosts", matchingPrefixes, requests);
 
+  // Distinct prefixes of one busy host, as many as fit; half the paths begin
+  // with one of them. Not a case with a goal: it shows the search per host.
+  std::string distinctPrefixes;
+  std::size_t prefixCount = 0;
+  for (;;) {
+    const std::string line = "@h\t/p" + std::to_string(prefixCount * 7919 % 1000003) + "/\n";
+    if (distinctPrefixes.size() + line.size() > vell::kMaxRulesTextBytes) break;
+    distinctPrefixes += line;
+    ++prefixCount;
+  }
+  std::vector<Request> somePaths;
+  for (std::size_t i = 0; i < 2000; ++i) {
+    const std::size_t rule = i * 131 % prefixCount;
+    somePaths.push_back({"h", "/p" + std::to_string(rule * 7919 % 1000003) + (i % 2 ? "/x.js" : "x/y")});
+  }
+  compareSorted(label("%s distinct path prefixes of one host, half the paths blocked", prefixCount).c_str(),
+                distinctPrefixes, somePaths);
+
   // 43,690 three-byte lines: only 90 distinct one-byte hosts that no request
   // host can hit. Kept for comparison with older runs; no goal.
   std::string tinyHosts;

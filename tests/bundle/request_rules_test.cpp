@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vell {
 namespace {
@@ -149,6 +150,35 @@ TEST(RequestRules, ConvertedTextsMustFitTheirBuffer) {
   EXPECT_EQ(comparableHost("x.y.."), std::optional<std::string_view>("x.y."));
   EXPECT_FALSE(comparableHost("."));
   EXPECT_FALSE(comparableHost(""));
+}
+
+TEST(RequestRules, PrefixesThatOthersBeginAndManyHostsStillMatch) {
+  // Nested, repeated and neighbouring prefixes of one host: any one that
+  // begins the path blocks it, whichever of them are kept.
+  const RequestRules rules = parsed("@h\t/a/b/c\n@h\t/a/b\n@h\t/a/bz\n@h\t/a/b\n@h\t/b\n@h\t/a/b/c/d\n@g\t/\xff");
+  EXPECT_EQ(rules.pathRuleCount(), 7u);
+  for (const char* path : {"/a/b", "/a/bz", "/a/b/c", "/a/bq", "/b", "/bb"}) EXPECT_TRUE(rules.blocksPath("h", path)) << path;
+  for (const char* path : {"/a/", "/a/c", "/", "/c", "/a"}) EXPECT_FALSE(rules.blocksPath("h", path)) << path;
+  EXPECT_TRUE(rules.blocksPath("g", "/\xff\xfe"));
+  EXPECT_FALSE(rules.blocksPath("g", "/\x7f"));
+
+  // Many hosts of every label count from 1 to 70, found with all their
+  // parents; their neighbours are not.
+  std::string text;
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 1500; ++i) {
+    std::string host = "h" + std::to_string(i);
+    for (int label = 0; label < i % 70; ++label) host += ".x";
+    text += "-" + host + "\n";
+    hosts.push_back(host);
+  }
+  const RequestRules many = parsed(text);
+  for (const std::string& host : hosts) {
+    ASSERT_TRUE(many.blocksHost(host)) << host;
+    ASSERT_TRUE(many.blocksHost("a.b." + host)) << host;
+    ASSERT_FALSE(many.blocksHost("x" + host)) << host;
+    ASSERT_FALSE(many.blocksHost(host + ".z")) << host;
+  }
 }
 
 TEST(RequestRules, ThePathAndTheSiteAreReadOnlyWhenNeeded) {

@@ -204,8 +204,12 @@ void compareParse(const char* caseName, const std::string& text) {
 
 // A case name with a count written with thousands separators ("%s" in `format`).
 std::string label(const char* format, std::size_t count) {
-  std::string digits = std::to_string(count);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  const std::string plain = std::to_string(count);
+  std::string digits;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (i > 0 && (plain.size() - i) % 3 == 0) digits += ',';
+    digits += plain[i];
+  }
   char text[160];
   std::snprintf(text, sizeof text, format, digits.c_str());
   return text;
@@ -287,5 +291,6 @@ int main() {
   // Parse of a text of the largest accepted size.
   const std::string full = namedHosts + "-" + std::string(vell::kMaxRulesTextBytes - namedHosts.size() - 1, 'x');
   compareParse(label("parse of a %s-byte text", full.size()).c_str(), full);
+  compareParse(label("parse of %s distinct path prefixes of one host", prefixCount).c_str(), distinctPrefixes);
   return 0;
 }

@@ -16,9 +16,6 @@ constexpr std::size_t kProbeLimit = 32;
 constexpr int kReseeds = 4;
 constexpr std::size_t kLabelCountsTracked = 64;
 
-// One step of the right-to-left hash: the state covers every byte from
-// `byte` to the end of the host.
-inline std::uint64_t mixByte(std::uint64_t state, unsigned char byte) { return (state ^ byte) * kByteMultiplier; }
 
 inline std::uint64_t finish(std::uint64_t state, std::size_t length) {
   std::uint64_t x = state ^ (static_cast<std::uint64_t>(length) * 0xC2B2AE3D27D4EB4Fu);
@@ -34,6 +31,13 @@ inline std::uint64_t finish(std::uint64_t state, std::size_t length) {
 inline std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) {
   const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
   return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// One step of the right-to-left hash: the state covers every byte from
+// `byte` to the end of the host. Folding the whole product lets every bit
+// of the secret state reach every bit of the next one.
+inline std::uint64_t mixByte(std::uint64_t state, unsigned char byte) {
+  return foldedProduct(state ^ byte, kByteMultiplier);
 }
 
 // A whole host, eight bytes a step, for tables that are never asked for
@@ -63,15 +67,23 @@ std::size_t labelCount(const char* host, std::size_t length) {
   return labels;
 }
 
-// A seed per rules text: nothing a text's author can know in advance (the
-// clock, where the text and this code were placed, how many came before).
-std::uint64_t freshSeed(const void* text) {
+// A seed per table: nothing a rules text's author can know in advance (the
+// clock, where the table and this code were placed, how many came before).
+std::uint64_t freshSeed(const void* table) {
   static std::atomic<std::uint64_t> texts{0};
   std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  x ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text)) * 0x9FB21C651E98DF25u;
+  x ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(table)) * 0x9FB21C651E98DF25u;
   x ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&texts)) << 21;
   x += texts.fetch_add(1, std::memory_order_relaxed) * 0xD6E8FEB86659FD93u;
   return finish(x, 0);
+}
+
+// A text's first eight bytes, big-endian and padded with zeros: where two
+// differ, their order is the texts' byte order (no rule holds a NUL).
+std::uint64_t headOf(const char* text, std::size_t length) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < length ? static_cast<unsigned char>(text[i]) : 0u);
+  return head;
 }
 
 // Byte order of a stored prefix against a path, a shorter text first.
@@ -116,31 +128,6 @@ Result<LineCounts> countLines(const char* bytes, std::size_t length) {
     start = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - bytes) + 1;
   }
   return counts;
-}
-
-// Sorts the '@' rules by host, then prefix, and keeps of each host only the
-// prefixes that no other kept prefix begins. Answers how many are kept.
-std::size_t sortAndPrunePrefixes(const char* text, HostPathRule* rules, std::size_t count) {
-  auto sameHost = [text](const HostPathRule& a, const HostPathRule& b) {
-    return a.hostLength == b.hostLength && std::memcmp(text + a.hostOffset, text + b.hostOffset, a.hostLength) == 0;
-  };
-  std::sort(rules, rules + count, [text](const HostPathRule& a, const HostPathRule& b) {
-    const int hosts = compareBytes(text + a.hostOffset, a.hostLength, {text + b.hostOffset, b.hostLength});
-    if (hosts != 0) return hosts < 0;
-    return compareBytes(text + a.prefixOffset, a.prefixLength, {text + b.prefixOffset, b.prefixLength}) < 0;
-  });
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    // In byte order every text that a kept prefix begins follows it directly,
-    // so only the last kept prefix of the same host can begin this one.
-    if (kept > 0 && sameHost(rules[kept - 1], rules[i]) &&
-        startsWith({text + rules[i].prefixOffset, rules[i].prefixLength}, text + rules[kept - 1].prefixOffset,
-                   rules[kept - 1].prefixLength)) {
-      continue;
-    }
-    rules[kept++] = rules[i];
-  }
-  return kept;
 }
 
 }  // namespace
@@ -195,6 +182,8 @@ std::uint32_t HostTable::place(const char* text, std::uint32_t offset, std::uint
     }
   }
 }
+
+std::uint32_t HostTable::offsetAt(std::uint32_t slot) const { return slotOffset(slots_[slot]); }
 
 std::uint64_t HostTable::hashOf(const char* host, std::size_t length) const {
   return runs_ ? hashWhole(seed_, host, length) : hashHost(seed_, host, length);
@@ -270,6 +259,48 @@ bool HostTable::holdsWithParents(const char* text, std::string_view host) const 
   return wantsLabels(labels) && findHashed(text, host, finish(state, host.size())) != kNone;
 }
 
+namespace {
+
+// Orders the '@' rules by host, then prefix in byte order, and keeps of each
+// host only the prefixes that no other kept prefix begins; every kept rule
+// of a host then names it by the same offset. Answers how many are kept.
+Result<std::size_t> orderPathRules(const char* text, HostPathRule* rules, std::size_t count) {
+  // Lists tend to keep the rules of a host together: only the first of each
+  // such run is looked up, and there are no more hosts than runs.
+  auto sameHostAsBefore = [&](std::size_t i) {
+    return i > 0 && rules[i].hostLength == rules[i - 1].hostLength &&
+           std::memcmp(text + rules[i].hostOffset, text + rules[i - 1].hostOffset, rules[i].hostLength) == 0;
+  };
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < count; ++i) runs += !sameHostAsBefore(i);
+  HostTable hosts;
+  if (!hosts.reserve(runs, false)) return fail(Error::OutOfMemory);
+  std::uint32_t canonical = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!sameHostAsBefore(i)) canonical = hosts.offsetAt(hosts.insert(text, rules[i].hostOffset, rules[i].hostLength));
+    rules[i].hostOffset = canonical;
+  }
+  std::sort(rules, rules + count, [text](const HostPathRule& a, const HostPathRule& b) {
+    if (a.hostOffset != b.hostOffset) return a.hostOffset < b.hostOffset;
+    if (a.prefixHead != b.prefixHead) return a.prefixHead < b.prefixHead;
+    return compareBytes(text + a.prefixOffset, a.prefixLength, {text + b.prefixOffset, b.prefixLength}) < 0;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    // In byte order every text that a kept prefix begins follows it directly,
+    // so only the last kept prefix of the host can begin this one.
+    if (kept > 0 && rules[kept - 1].hostOffset == rules[i].hostOffset &&
+        startsWith({text + rules[i].prefixOffset, rules[i].prefixLength}, text + rules[kept - 1].prefixOffset,
+                   rules[kept - 1].prefixLength)) {
+      continue;
+    }
+    rules[kept++] = rules[i];
+  }
+  return kept;
+}
+
+}  // namespace
+
 bool RequestRules::blocksHost(std::string_view host) const {
   return blockedHosts_.holdsWithParents(text_.get(), host);
 }
@@ -290,7 +321,11 @@ bool RequestRules::blocksPath(std::string_view host, std::string_view path) cons
   const HostPathRule* first = pathRules_.get() + run.first;
   const HostPathRule* end = pathRules_.get() + run.end;
   // The greatest prefix not above the path is the only one that can begin it.
-  const HostPathRule* above = std::upper_bound(first, end, path, [text](std::string_view probe, const HostPathRule& rule) {
+  // Heads that differ order as the texts do (a NUL in the path included);
+  // equal heads are settled by the bytes.
+  const std::uint64_t pathHead = headOf(path.data(), path.size());
+  const HostPathRule* above = std::upper_bound(first, end, path, [&](std::string_view probe, const HostPathRule& rule) {
+    if (rule.prefixHead != pathHead) return rule.prefixHead > pathHead;
     return compareBytes(text + rule.prefixOffset, rule.prefixLength, probe) > 0;
   });
   if (above == first) return false;
@@ -339,7 +374,8 @@ Result<RequestRules> parseRequestRules(std::unique_ptr<char[]> text, std::size_t
         *tab = '\0';
         const auto hostLength = static_cast<std::uint32_t>(tab - (line + 1));
         pathRules[checkIndex(pathRuleCount++, counts->pathRules)] =
-            HostPathRule{restOffset, hostLength, restOffset + hostLength + 1, restLength - hostLength - 1};
+            HostPathRule{restOffset, hostLength, restOffset + hostLength + 1, restLength - hostLength - 1,
+                         headOf(tab + 1, restLength - hostLength - 1)};
         break;
       }
       default: return fail(Error::InvalidRules);
@@ -349,14 +385,14 @@ Result<RequestRules> parseRequestRules(std::unique_ptr<char[]> text, std::size_t
   rules.blockedHosts_.spreadOut(bytes);
   rules.exceptionHosts_.spreadOut(bytes);
 
-  const std::size_t kept = sortAndPrunePrefixes(bytes, pathRules.get(), pathRuleCount);
-  if (!rules.pathHosts_.reserve(kept, true)) return fail(Error::OutOfMemory);
-  for (std::size_t first = 0, end = 0; first < kept; first = end) {
-    // Rules of one host are neighbours now: one entry per run.
+  const auto kept = orderPathRules(bytes, pathRules.get(), pathRuleCount);
+  VELL_TRY(kept);
+  std::size_t hostCount = 0;
+  for (std::size_t i = 0; i < *kept; ++i) hostCount += i == 0 || pathRules[i].hostOffset != pathRules[i - 1].hostOffset;
+  if (!rules.pathHosts_.reserve(hostCount, true)) return fail(Error::OutOfMemory);
+  for (std::size_t first = 0, end = 0; first < *kept; first = end) {
     const HostPathRule& head = pathRules[first];
-    for (end = first + 1; end < kept && pathRules[end].hostLength == head.hostLength &&
-                          std::memcmp(bytes + pathRules[end].hostOffset, bytes + head.hostOffset, head.hostLength) == 0;
-         ++end) {
+    for (end = first + 1; end < *kept && pathRules[end].hostOffset == head.hostOffset; ++end) {
     }
     const std::uint32_t slot = rules.pathHosts_.insert(bytes, head.hostOffset, head.hostLength);
     rules.pathHosts_.run(slot) = HostTable::Run{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end)};

@@ -64,6 +64,8 @@ class HostTable {
   // something follows) is in the table.
   bool holdsWithParents(const char* text, std::string_view host) const;
 
+  // Where the text holds the host of a slot (the first line that named it).
+  std::uint32_t offsetAt(std::uint32_t slot) const;
   Run& run(std::uint32_t slot) { return runs_[slot]; }
   const Run& run(std::uint32_t slot) const { return runs_[slot]; }
   std::size_t size() const { return size_; }
@@ -93,12 +95,14 @@ class HostTable {
   std::uint64_t lengths_[4] = {};
 };
 
-// One '@' rule in the text: the host and the path prefix as offsets.
+// One '@' rule in the text: the host and the path prefix as offsets, and
+// the prefix's first eight bytes as a number in the same order.
 struct HostPathRule {
   std::uint32_t hostOffset;
   std::uint32_t hostLength;
   std::uint32_t prefixOffset;
   std::uint32_t prefixLength;
+  std::uint64_t prefixHead;
 };
 
 class RequestRules {

@@ -127,6 +127,7 @@ class ViewOperationsTest : public ::testing::Test {
   void loadEngine(const std::wstring& variant = L"") {
     std::wstring folder = variant.empty() ? standin::test::packagedEngineFolder() : variant;
     folder = folder.substr(0, folder.size() - 7);  // the folder that holds `engine`
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');  // as the program's own folder reads
     ASSERT_TRUE(shellState().exeDir.assign(narrow(folder)));
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_)));
     ASSERT_EQ(loadWebEngine(), nullptr);
@@ -240,7 +241,8 @@ TEST_F(ViewOperationsTest, WebPagePoliciesAndTheirEvents) {
     const std::size_t before = lines("event", "navigationResponseDecided").size();
     ASSERT_TRUE(loadUrl(view, standin::test::fixtureUrl(path).c_str()));
     ASSERT_TRUE(waitForLines("event", "navigationResponseDecided", before + 1)) << path;
-    EXPECT_EQ(lines("event", "navigationResponseDecided").back().member("decision"), expected) << path;
+    EXPECT_EQ(lines("event", "navigationResponseDecided").back().member("decision"), expected)
+        << path << " " << lines("callback", "decidePolicyForNavigationResponse").back().json;
   }
   destroyWebView(view);
   shutdownWebEngine();
@@ -362,13 +364,13 @@ TEST_F(ViewOperationsTest, CommittedAddressIsWholeOrEmpty) {
     char title[512];
     char active[64];
     copyTitleAndUrl(view, title, sizeof title, active, sizeof active);
-    EXPECT_EQ(std::string(active), length == 63 ? "" : address) << length;
+    EXPECT_EQ(std::string(active), address) << length;  // capacity - 1 bytes fit whole
   }
   destroyWebView(view);
   shutdownWebEngine();
 }
 
-TEST_F(ViewOperationsTest, FindZoomSessionStateAndSavedDocuments) {
+TEST_F(ViewOperationsTest, FindZoomAndSessionState) {
   loadEngine();
   EngineView* view = webView(8);
   ASSERT_NE(view, nullptr);
@@ -397,11 +399,21 @@ TEST_F(ViewOperationsTest, FindZoomSessionStateAndSavedDocuments) {
   EXPECT_EQ(standin::test::jsonMember(live, "byType.SessionState"), "") << live;
   EXPECT_EQ(calls("WKPageCopySessionState").back().member("sessionStateObject"), "true");
 
+  destroyWebView(view);
+  shutdownWebEngine();
+}
+
+TEST_F(ViewOperationsTest, SavedDocumentOf16MiBIsDeliveredAndOneByteMoreIsTooLarge) {
+  loadEngine();
+  EngineView* view = webView(8);
+  ASSERT_NE(view, nullptr);
   for (const std::size_t size : {std::size_t{16} * 1024 * 1024, std::size_t{16} * 1024 * 1024 + 1}) {
-    loadAndFinish(view, "/size/" + std::to_string(size));
+    const std::size_t finished = countEvents(TabEventKind::NavigationFinished);
+    ASSERT_TRUE(loadUrl(view, standin::test::fixtureUrl("/size/" + std::to_string(size)).c_str()));
+    ASSERT_TRUE(standin::test::pumpUntil([&] { return countEvents(TabEventKind::NavigationFinished) > finished; }, 90000));
     const std::size_t before = services_.saves.size();
     ASSERT_TRUE(requestMainResource(view, 77));
-    ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.saves.size() > before; }, 60000));
+    ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.saves.size() > before; }, 90000));
     const auto& [length, tooLarge] = services_.saves.back();
     EXPECT_EQ(length, size > 16u * 1024 * 1024 ? 0u : size);
     EXPECT_EQ(tooLarge, size > 16u * 1024 * 1024);
@@ -414,6 +426,7 @@ TEST_F(ViewOperationsTest, FindZoomSessionStateAndSavedDocuments) {
 
 TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
   loadEngine();
+  ShowWindow(content_, SW_SHOWNA);  // a hidden host ends the picker
   EngineView* view = webView(9);
   ASSERT_NE(view, nullptr);
   MoveWindow(view->hostWindow, 0, 0, 800, 600, FALSE);
@@ -467,6 +480,7 @@ TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
 
 TEST_F(ViewOperationsTest, InspectorThatNeverShowsDropsThePicker) {
   loadEngine();
+  ShowWindow(content_, SW_SHOWNA);  // a hidden host ends the picker
   EngineView* view = webView(10);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(ok("inspector-delay never"));

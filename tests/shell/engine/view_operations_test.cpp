@@ -95,6 +95,26 @@ struct RecordingServices final : PageServices {
     captured.push_back({address, status});
   }
   bool readDevtoolsPlacement() override { return devtoolsSeparate; }
+  bool canPluginInspect(const char* pluginId) override { return std::string(pluginId) == "vell.devtools"; }
+  // The viewport toolbar: a plain child window 57 pixels high.
+  std::vector<std::string> statuses;
+  bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND) override {
+    view->responsiveViewport.dialog =
+        CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 57, host, nullptr, nullptr, nullptr);
+    if (view->responsiveViewport.width == 0) {
+      view->responsiveViewport.width = 390;
+      view->responsiveViewport.height = 640;
+    }
+    return view->responsiveViewport.dialog != nullptr;
+  }
+  void destroyResponsiveViewportDialog(EngineView* view) override {
+    DestroyWindow(view->responsiveViewport.dialog);
+    view->responsiveViewport.dialog = nullptr;
+  }
+  int layoutResponsiveViewportDialog(EngineView*, int) override { return 57; }
+  void setViewportStatus(EngineView*, std::uint32_t width, std::uint32_t height, std::uint32_t scale) override {
+    statuses.push_back(std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(scale));
+  }
   bool isPrivateWindow() override { return false; }
   HWND mainWindow() override { return main; }
 };
@@ -478,6 +498,32 @@ TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
   shutdownWebEngine();
 }
 
+TEST_F(ViewOperationsTest, HidingWhileThePickerTurnsOnTurnsItOffOnceActive) {
+  loadEngine();
+  ShowWindow(content_, SW_SHOWNA);
+  EngineView* view = webView(19);
+  ASSERT_NE(view, nullptr);
+  MoveWindow(view->hostWindow, 0, 0, 800, 600, FALSE);
+  ASSERT_TRUE(ok("inspector-delay 300"));
+  ASSERT_TRUE(showInspector(view, 3, 1));
+  ASSERT_TRUE(standin::test::pumpUntil([&] {
+    clock_.advance(10);
+    tickInspectors();
+    return view->pickerState == 2;
+  }));
+  showWebView(view, false);
+  EXPECT_EQ(view->pickerState, 3u);
+  ASSERT_TRUE(standin::test::pumpUntil([&] {
+    clock_.advance(10);
+    tickInspectors();
+    return view->pickerState == 0 && !engineApi().WKInspectorIsElementSelectionActive(view->inspector);
+  }));
+  EXPECT_EQ(calls("WKInspectorToggleElementSelection").size(), 2u);
+  EXPECT_EQ(view->pickerProperty, 0u);
+  destroyWebView(view);
+  shutdownWebEngine();
+}
+
 TEST_F(ViewOperationsTest, InspectorThatNeverShowsDropsThePicker) {
   loadEngine();
   ShowWindow(content_, SW_SHOWNA);  // a hidden host ends the picker
@@ -510,6 +556,39 @@ TEST_F(ViewOperationsTest, NarrowHostPutsTheInspectorInItsOwnWindow) {
     EXPECT_EQ(window.member("childOfHost"), width >= 500 ? "true" : "false") << width;
     destroyWebView(view);
   }
+  shutdownWebEngine();
+}
+
+// ---- Responsive viewport ------------------------------------------------------------------
+
+TEST_F(ViewOperationsTest, ResponsiveViewportFitsTheEmulatedSizeBelowTheToolbar) {
+  loadEngine();
+  EngineView* view = webView(18);
+  ASSERT_NE(view, nullptr);
+  MoveWindow(view->hostWindow, 0, 0, 600, 500, FALSE);
+  EXPECT_EQ(applyResponsiveViewport(view, "vell.devtools", 0, 0, 1), 0u);
+  EXPECT_TRUE(isResponsiveViewportOn(view));
+  RECT placed;
+  GetWindowRect(view->engineWindow, &placed);
+  MapWindowPoints(HWND_DESKTOP, view->hostWindow, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, 172);
+  EXPECT_EQ(placed.top, 69);
+  EXPECT_EQ(placed.right - placed.left, 255);
+  EXPECT_EQ(placed.bottom - placed.top, 419);
+  ASSERT_FALSE(services_.statuses.empty());
+  EXPECT_EQ(services_.statuses.back(), "389x640 65");
+  EXPECT_EQ(calls("WKPageSetPageZoomFactor").back().member("percent"), "65");
+  EXPECT_EQ(getZoomPercent(view), 100u);
+
+  // Another owner may not keep it once it lost the permission; closing restores the zoom.
+  EXPECT_EQ(applyResponsiveViewport(view, "other.plugin", 0, 0, 1), 0u);
+  resetResponsiveViewports();
+  EXPECT_FALSE(isResponsiveViewportOn(view));
+  EXPECT_EQ(calls("WKPageSetPageZoomFactor").back().member("percent"), "100");
+  GetClientRect(view->engineWindow, &placed);
+  EXPECT_EQ(placed.right, 600);
+  EXPECT_EQ(applyResponsiveViewport(view, std::string(96, 'p').c_str(), 0, 0, 1), 2u);
+  destroyWebView(view);
   shutdownWebEngine();
 }
 

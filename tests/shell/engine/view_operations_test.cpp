@@ -403,6 +403,12 @@ TEST_F(ViewOperationsTest, FindZoomAndSessionState) {
   EXPECT_EQ(find[0].member("options"), std::to_string(0xD9));
   EXPECT_EQ(find[0].member("maxMatchCount"), "999");
   ASSERT_TRUE(standin::test::pumpUntil([&] { return !services_.finds.empty(); }));
+  // More matches than the maximum arrive as the largest count.
+  loadAndFinish(view, "/size/4000");
+  findInPage(view, "x", false);
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.finds.size() == 2; }));
+  EXPECT_EQ(services_.finds.back(), "x 4294967295");
+  loadAndFinish(view, "/page/initial");
 
   engineApi().WKPageSetPageZoomFactor(view->page, 12.0);
   EXPECT_EQ(getZoomPercent(view), 100u);

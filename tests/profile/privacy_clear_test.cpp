@@ -2,6 +2,7 @@
 // and engine recorded.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 

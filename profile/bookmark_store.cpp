@@ -244,7 +244,9 @@ std::string_view linkActionWord(LinkActionResult result) {
 
 LinkActionResult runLinkContextAction(LinkActionHost& host, const LinkMenuContext& context, LinkMenuAction action,
                                       std::uint32_t& used) {
-  if (used == 1 || action == LinkMenuAction::None || !host.isMenuContextCurrent(context)) return LinkActionResult::Unavailable;
+  if (used == 1 || action == LinkMenuAction::None || !host.isMenuContextCurrent(context)) {
+    return LinkActionResult::Unavailable;
+  }
   used = 1;
   std::string_view address = fieldText(context.address);
   switch (action) {

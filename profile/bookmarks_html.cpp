@@ -432,9 +432,9 @@ std::size_t escapedBookmarkHtmlLength(std::string_view text) {
 
 std::size_t escapeBookmarkHtml(std::string_view text, char* out) {
   std::size_t written = 0;
-  auto put = [&](std::string_view piece) {
-    std::memcpy(out + written, piece.data(), piece.size());
-    written += piece.size();
+  auto put = [&](std::string_view chunk) {
+    std::memcpy(out + written, chunk.data(), chunk.size());
+    written += chunk.size();
   };
   for (char c : text) {
     switch (c) {

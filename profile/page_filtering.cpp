@@ -271,9 +271,9 @@ Result<std::string_view> buildElementHidingScript(Arena& arena, std::span<const 
   char* script = static_cast<char*>(arena.allocate(total + 1, 1));
   if (script == nullptr) return fail(Error::OutOfMemory);
   std::size_t at = 0;
-  auto put = [&](std::string_view piece) {
-    std::memcpy(script + at, piece.data(), piece.size());
-    at += piece.size();
+  auto put = [&](std::string_view chunk) {
+    std::memcpy(script + at, chunk.data(), chunk.size());
+    at += chunk.size();
   };
   put(function);
   put("(");

@@ -198,6 +198,24 @@ TEST_F(BookmarksHtmlTest, UnusableAnchorsAreCountedNotDropped) {
       << exported;
 }
 
+TEST_F(BookmarksHtmlTest, HeadingsNameTheListThatFollowsThem) {
+  std::string text =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+      "<DT><H3>Named</H3>\n<DL><p><DT><A HREF=\"https://n.test/\">n</A></DL>\n"
+      "<DT><H3>Lost</H3><DT><A HREF=\"https://between.test/\">b</A>\n"
+      "<DL><p><DT><A HREF=\"https://unnamed.test/\">u</A></DL>\n"
+      "</DL>\n<A HREF=\"https://outside.test/\">outside every list</A>\n";
+  expectCounts(importText(text), BookmarkTransferState::Done, 3, 0);
+  std::string exported = exportText();
+  EXPECT_NE(exported.find("<DT><H3>Named</H3>\r\n<DL><p>\r\n<DT><A HREF=\"https://n.test/\">n</A>"), std::string::npos);
+  EXPECT_EQ(exported.find("Lost"), std::string::npos) << "an anchor clears the pending name";
+  EXPECT_EQ(exported.find("outside.test"), std::string::npos);
+
+  std::string many = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL>";
+  for (int i = 0; i < 20001; ++i) many += "<A>x</A>";
+  expectCounts(importText(many), BookmarkTransferState::LimitExceeded, 0, 0);
+}
+
 TEST_F(BookmarksHtmlTest, LinkedOrMissingFilesAreInvalid) {
   writeFile(fileInProfile("real.html"), kFirstBlock);
   EXPECT_EQ(transfer(false, fileInProfile("missing.html")).state, BookmarkTransferState::InvalidFile);

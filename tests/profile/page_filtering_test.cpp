@@ -162,6 +162,17 @@ TEST_F(PageFilteringTest, TheRulesTextLimitCountsThePausedHosts) {
   EXPECT_EQ(binding.active, 0);
 }
 
+TEST_F(PageFilteringTest, ElementHidingRulesAloneSendOnlyThePausedSites) {
+  writeRules("+news.test\t.banner\n");
+  writeSettings(R"({"pausedSites":["quiet.test"],"other":1})");
+  bind();
+  ASSERT_EQ(engine.calls.size(), 1u);
+  EXPECT_EQ(engine.calls[0].rules, "!quiet.test\n");
+  EXPECT_TRUE(engine.calls[0].script.ends_with(R"(([{"host":"news.test","selector":".banner"}],["quiet.test"]);)"));
+  ASSERT_TRUE(pause("acme.filter", "a.test"));
+  EXPECT_EQ(settingsText(), R"({"pausedSites":["quiet.test","a.test"],"other":1})") << "other members keep their place";
+}
+
 TEST_F(PageFilteringTest, TheFirstCandidateIsBoundAndUnbindingClears) {
   std::size_t second = testing::addPluginSlot(plugins, "zeta.filter", {Permission::NetworkFilter}, "z.rules", entryPath);
   writeRules("-ads.test\n");

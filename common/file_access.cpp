@@ -4,6 +4,8 @@
 
 namespace vell {
 
+Result<std::size_t> FileAccess::readWholeFileNoLink(const char*, char*, std::size_t) { return fail(Error::IOError); }
+
 Status StateFileGuard::write(FileAccess& files, const char* path, std::string_view bytes) {
   if (unreadable_) {
     FixedText<4096 + 16> aside;

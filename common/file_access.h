@@ -20,6 +20,12 @@ class FileAccess {
   // the content. NotFound when the file does not exist, IOError otherwise.
   virtual Result<std::size_t> readWholeFile(const char* path, char* buffer, std::size_t capacity) = 0;
 
+  // readWholeFile for files a plug-in or the user may have planted: refuses
+  // a path without a folder part, a link at the file or its folder, anything
+  // but a regular file, and content holding a NUL byte (InvalidText). An
+  // implementation that cannot tell links apart refuses every read.
+  virtual Result<std::size_t> readWholeFileNoLink(const char* path, char* buffer, std::size_t capacity);
+
   // Replaces the file atomically: the bytes go to "<path>.<pid>.tmp" beside
   // it, which is flushed and moved over the target. The target is untouched
   // on failure (WriteFailed).

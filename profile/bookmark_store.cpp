@@ -244,10 +244,14 @@ std::string_view linkActionWord(LinkActionResult result) {
 
 LinkActionResult runLinkContextAction(LinkActionHost& host, const LinkMenuContext& context, LinkMenuAction action,
                                       std::uint32_t& used) {
-  if (used == 1 || !host.isMenuContextCurrent(context)) return LinkActionResult::Unavailable;
+  if (used == 1 || action == LinkMenuAction::None || !host.isMenuContextCurrent(context)) {
+    return LinkActionResult::Unavailable;
+  }
   used = 1;
   std::string_view address = fieldText(context.address);
   switch (action) {
+    case LinkMenuAction::None:
+      return LinkActionResult::Unavailable;
     case LinkMenuAction::Copy:
       return host.copyTextToClipboard(address) ? LinkActionResult::Copied : LinkActionResult::ClipboardBusy;
     case LinkMenuAction::Open: {

@@ -12,6 +12,7 @@
 #include "common/arena.h"
 #include "common/plugin_run.h"
 #include "common/result.h"
+#include "pluginhost/plugin_table.h"
 #include "profile/profile_store.h"
 
 namespace vell {
@@ -93,7 +94,7 @@ enum class LinkActionResult : std::uint8_t {
 };
 std::string_view linkActionWord(LinkActionResult result);
 
-enum class LinkMenuAction : std::uint32_t { Open = 1, Copy = 2, Bookmark = 3 };
+// LinkMenuAction: the plug-in table's (None is never acted on).
 
 // What a link action needs of the browser core, the native shell and the plug-in host.
 class LinkActionHost : public BookmarkBar {

@@ -165,6 +165,11 @@ Status Statement::stepDone() {
   return {};
 }
 
+Status Statement::reset() {
+  if (sqliteApi().reset(statement_) != kSqliteOk) return fail(Error::IOError);
+  return {};
+}
+
 std::int64_t Statement::int64At(int column) { return sqliteApi().column_int64(statement_, column); }
 
 Result<std::string_view> Statement::textAt(int column) {

@@ -54,6 +54,8 @@ class Statement {
   int step();
   // Steps a statement that changes rows: IOError unless it ends with done.
   Status stepDone();
+  // Makes the statement ready to step again; its bindings stay until rebound.
+  Status reset();
   std::int64_t int64At(int column);
   // A NULL value is IOError. The view lasts until the next step or finalize.
   Result<std::string_view> textAt(int column);

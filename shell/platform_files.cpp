@@ -113,6 +113,16 @@ class WindowsFileAccess final : public FileAccess {
     return readInto(widePath, buffer, capacity, false);
   }
 
+  Result<std::size_t> readWholeFileNoLink(const char* path, char* buffer, std::size_t capacity) override {
+    if (capacity == 0) return fail(Error::TooLarge);
+    wchar_t widePath[kWideUnits];
+    if (!utf8ToWide(path, widePath, kWideUnits)) return fail(Error::InvalidParams);
+    auto length = readInto(widePath, buffer, capacity, true);
+    if (!length) return length;
+    if (std::memchr(buffer, '\0', *length) != nullptr) return fail(Error::InvalidText);
+    return length;
+  }
+
   Status replaceFile(const char* path, std::string_view bytes) override {
     if (!replaceAtomically(path, bytes.data(), bytes.size())) return fail(Error::WriteFailed);
     return {};

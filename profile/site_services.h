@@ -1,0 +1,84 @@
+// What the site prompts, the site tools and the privacy clear read and ask of
+// the browser core and the native shell: a view of the tab table, the parked
+// new-tab address, dialogs and toasts, and the engine's per-view switches.
+// Real in the browser; recording fakes in the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/file_access.h"
+#include "common/plugin_run.h"
+#include "pluginhost/plugin_table.h"
+
+namespace vell {
+
+struct EngineView;
+
+// One tab as these operations read it; borrowed for the call only.
+struct SiteTab {
+  std::uint64_t id = 0;
+  std::uint64_t navigationCounter = 0;
+  EngineView* view = nullptr;
+  std::string_view address;  // the tab's stored address
+  bool live = false;         // TabState live
+  bool internalPage = false; // a built-in or plug-in page
+  bool committed = false;
+  bool loading = false;
+  bool loadFinished = false;
+};
+
+inline constexpr std::size_t kMaxTabs = 128;
+
+class SiteTabs {
+ public:
+  virtual ~SiteTabs() = default;
+  virtual bool isShuttingDown() const = 0;
+  virtual std::size_t tabCount() const = 0;
+  virtual std::size_t activeIndex() const = 0;
+  virtual SiteTab tabAt(std::size_t index) const = 0;
+  // The command context of a tab: id, navigation counter and page data.
+  virtual CommandTabContext commandContext(std::size_t index) const = 0;
+  // The address the next tick opens in a new tab; empty when none.
+  virtual std::string_view parkedNewTabAddress() const = 0;
+  virtual void parkNewTabAddress(std::string_view address) = 0;
+  // Focuses the internal page with exactly this address or opens it in a
+  // new active tab; false when 128 tabs are open.
+  virtual bool openBuiltinPage(std::string_view address) = 0;
+  virtual void activateTab(std::size_t index) = 0;
+  virtual void refreshTabStrip() = 0;
+};
+
+class SiteShell {
+ public:
+  virtual ~SiteShell() = default;
+  virtual bool isPrivateWindow() const = 0;
+  // Modal; true only when the user chose Continue. False at once while
+  // another modal dialog is open. Messages and the tick go on meanwhile.
+  virtual bool showConfirmDialog(std::string_view title, std::string_view text) = 0;
+  virtual void showToast(std::string_view title, std::string_view text) = 0;
+  virtual bool hasNotificationManager() const = 0;
+  // The view's committed address with its NUL; empty when it has none or it
+  // does not fit.
+  virtual void copyCommittedUrl(EngineView* view, char* out, std::size_t capacity) = 0;
+  virtual void setSiteMuted(EngineView* view, bool muted) = 0;
+  // 0 forget, 1 allow, 2 deny.
+  virtual void setNotificationPermission(std::string_view origin, std::uint32_t decision) = 0;
+};
+
+struct SiteContext {
+  const PluginTable* plugins = nullptr;
+  SiteTabs* tabs = nullptr;
+  SiteShell* shell = nullptr;
+  FileAccess* files = nullptr;
+};
+
+// The active tab, when one exists.
+inline bool activeSiteTab(const SiteContext& context, SiteTab& tab) {
+  if (context.tabs->tabCount() == 0) return false;
+  tab = context.tabs->tabAt(context.tabs->activeIndex());
+  return true;
+}
+
+}  // namespace vell

@@ -1,12 +1,11 @@
 // Cookies read from a real SQLite file laid out as the engine's cookie
 // database, in a fresh profile folder per test.
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "profile/sqlite_api.h"
 #include "tests/profile/sitedata/fake_site_host.h"
 
 namespace vell::testing {
@@ -45,15 +44,15 @@ class CookieTest : public SiteSessionTest {
 
   std::string databasePath() const { return (folder_ / "Cookies.db").string(); }
 
+  // Fixtures are written through the program's own SQLite binding, so the
+  // same test runs against winsqlite3.dll under Wine.
   void exec(const std::string& sql) {
+    ASSERT_TRUE(loadSqliteApi());
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-    const std::string error = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(db);
-    ASSERT_EQ(result, SQLITE_OK) << error;
+    ASSERT_EQ(sqliteApi().open(databasePath().c_str(), &db), kSqliteOk);
+    const int result = sqliteApi().exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqliteApi().close(db);
+    ASSERT_EQ(result, kSqliteOk) << sql.substr(0, 200);
   }
 
   void createDatabase(const std::vector<CookieSpec>& cookies) {
@@ -114,7 +113,7 @@ TEST_F(CookieTest, CookiesAreListedAsTheEngineWouldSendThem) {
             (std::vector<std::string>{"app", "later", "parent", "root", "secure"}));
   EXPECT_EQ(names("http://site.test/app"), (std::vector<std::string>{"parent"}));
   EXPECT_EQ(names("http://a.site.test/app/x", {.filter = "PAR"}), (std::vector<std::string>{"parent"}));
-  EXPECT_EQ(names("http://a.site.test/app/x", {.sortKey = 3}),
+  EXPECT_EQ(names("http://a.site.test/app/x", CookieQuery{"", 0, 3, false}),
             (std::vector<std::string>{"later", "app", "parent", "root"}));
   auto invalid = inspector.listCookiePage("ftp://a.site.test/", {});
   ASSERT_FALSE(invalid);
@@ -134,7 +133,7 @@ TEST_F(CookieTest, PagesHoldAtMost32RowsAndTheMetadataBudget) {
   EXPECT_EQ(first.next, 32u);
   EXPECT_EQ(first.pageRevision, 1u);
   const CookiePageView second =
-      inspector.getCookieDetails(kPageTab, kOwner, 1, {.offset = 32}, "http://a.site.test/app/x");
+      inspector.getCookieDetails(kPageTab, kOwner, 1, CookieQuery{"", 32, 0, false}, "http://a.site.test/app/x");
   EXPECT_EQ(second.count, 1u);
   EXPECT_FALSE(second.hasNext);
 }

@@ -69,7 +69,8 @@ struct Replies {
   std::condition_variable changed;
   std::map<std::uint64_t, ScriptReply> pending;
   std::uint64_t lastRequest = 0;
-  std::vector<std::pair<std::string, std::string>> scriptResults;  // needle, JSON value
+  std::vector<std::pair<std::string, std::string>> scriptResults;  // needle, JSON value or "hold"
+  std::vector<std::pair<std::string, std::string>> onceResults;    // not yet handed to a content process
 };
 
 Replies& replies() {
@@ -362,14 +363,17 @@ std::string commandScriptMessage(const ControlLine& line) {
   });
 }
 
-std::string commandScriptResult(const ControlLine& line) {
+// A value is a JSON text, or "hold": the script's function never replies.
+std::string commandScriptResult(const ControlLine& line, bool once) {
   const std::string needle(line.word(0));
   const std::string value(line.restFrom(1));
   Arena arena;
-  if (needle.empty() || !json::parse(value, arena)) return errorReply("script-result <needle> <JSON value>");
+  if (needle.empty() || (value != "hold" && !json::parse(value, arena))) {
+    return errorReply(once ? "script-result-once <needle> <JSON value|hold>" : "script-result <needle> <JSON value|hold>");
+  }
   Replies& r = replies();
   std::lock_guard lock(r.mutex);
-  r.scriptResults.emplace_back(needle, value);
+  (once ? r.onceResults : r.scriptResults).emplace_back(needle, value);
   return okReply();
 }
 
@@ -453,7 +457,8 @@ std::string runCommand(std::string_view text) {
   if (verb == "navigate") return commandNavigate(line);
   if (verb == "popup") return commandPopup(line);
   if (verb == "script-message") return commandScriptMessage(line);
-  if (verb == "script-result") return commandScriptResult(line);
+  if (verb == "script-result") return commandScriptResult(line, false);
+  if (verb == "script-result-once") return commandScriptResult(line, true);
   if (verb == "wait") return commandWait(line);
   if (verb == "events") return commandEvents(line);
   return errorReply("unknown command");
@@ -570,6 +575,14 @@ std::vector<std::pair<std::string, std::string>> scriptResults() {
   Replies& r = replies();
   std::lock_guard lock(r.mutex);
   return {r.scriptResults.begin(), r.scriptResults.end()};
+}
+
+std::vector<std::pair<std::string, std::string>> takeOnceScriptResults() {
+  Replies& r = replies();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::pair<std::string, std::string>> taken;
+  taken.swap(r.onceResults);
+  return taken;
 }
 
 }  // namespace vell::standin

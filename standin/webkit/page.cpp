@@ -451,6 +451,8 @@ void postToInjectedBundle(PageObject& page, std::string_view name, const void* b
         .text("reason", "no content process").emit();
     return;
   }
+  // Taken once, outside the writer: the JSON may be written again in a larger buffer.
+  const auto onceResults = toPage ? takeOnceScriptResults() : std::vector<std::pair<std::string, std::string>>{};
   page.process->send(buildJson([&](json::Writer& writer) {
     writer.beginObject();
     writer.key("type");
@@ -463,6 +465,15 @@ void postToInjectedBundle(PageObject& page, std::string_view name, const void* b
       writer.key("scriptResults");
       writer.beginArray();
       for (const auto& [needle, value] : scriptResults()) {
+        writer.beginArray();
+        writer.string(wellFormedUtf8(needle));
+        writer.string(wellFormedUtf8(value));
+        writer.endArray();
+      }
+      writer.endArray();
+      writer.key("onceResults");
+      writer.beginArray();
+      for (const auto& [needle, value] : onceResults) {
         writer.beginArray();
         writer.string(wellFormedUtf8(needle));
         writer.string(wellFormedUtf8(value));

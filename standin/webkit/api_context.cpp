@@ -4,6 +4,7 @@
 // notification manager.
 #include "standin/webkit/api_support.h"
 #include "standin/webkit/control_server.h"
+#include "standin/webkit/cookie_file.h"
 #include "standin/webkit/dispatcher.h"
 #include "standin/webkit/page.h"
 
@@ -320,8 +321,21 @@ void WKWebsiteDataStoreStatisticsDeleteCookiesForTesting(
       .flag("includeHttpOnlyCookies", includeHttpOnlyCookies)
       .flag("callback", callback != nullptr)
       .emit();
-  dataStoreArgument(dataStore, "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting");
-  completeLater("WKWebsiteDataStoreStatisticsDeleteCookiesForTesting", callback, context, false);
+  auto* store = dataStoreArgument(dataStore, "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting");
+  if (callback == nullptr) {
+    engineFault("WKWebsiteDataStoreStatisticsDeleteCookiesForTesting",
+                "null completion function: the engine calls it unconditionally");
+  }
+  // The rows go first; the completion follows (or waits while a test holds it).
+  const std::string domain = registrableDomainOf(text);
+  const long deleted = store->persistent ? deleteRegistrableDomainCookies(store->paths.cookieStorageFile, domain,
+                                                                         includeHttpOnlyCookies)
+                                         : 0;
+  LogEntry("event", "siteCookiesDeleted").text("domain", domain).number("rows", deleted).emit();
+  completeSiteCookieDeletion([callback, context] {
+    LogEntry("callback", "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting completion").emit();
+    callback(context);
+  });
 }
 
 WKPageConfigurationRef WKPageConfigurationCreate(void) {

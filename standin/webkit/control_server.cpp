@@ -15,6 +15,7 @@
 #include "standin/model/document_json.h"
 #include "standin/model/json_build.h"
 #include "standin/model/text_codec.h"
+#include "standin/webkit/cookie_file.h"
 #include "standin/webkit/dispatcher.h"
 #include "standin/webkit/page.h"
 
@@ -459,6 +460,10 @@ std::string runCommand(std::string_view text) {
   if (verb == "script-message") return commandScriptMessage(line);
   if (verb == "script-result") return commandScriptResult(line, false);
   if (verb == "script-result-once") return commandScriptResult(line, true);
+  if (verb == "hold-cookie-deletion" || verb == "release-cookie-deletion") {
+    holdSiteCookieDeletions(verb == "hold-cookie-deletion");
+    return okReply();
+  }
   if (verb == "wait") return commandWait(line);
   if (verb == "events") return commandEvents(line);
   return errorReply("unknown command");

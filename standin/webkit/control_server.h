@@ -19,6 +19,9 @@
 //                                           the value "hold" never replies
 //   script-result-once <needle> <value>     the same, used by one call only, in the order set,
 //                                           before the standing results
+//   hold-cookie-deletion                    per-site cookie deletions delete their rows but keep
+//                                           their completions until
+//   release-cookie-deletion                 which runs the kept completions, oldest first
 //   wait <name> [page=<id>] [after=<seq>] [timeout=<ms>]   the first such log line after <seq>
 //   events [after=<seq>] [page=<id>]        the log lines after <seq> (kind, name, page)
 #pragma once

@@ -82,6 +82,22 @@ TEST_F(DatabaseTest, RecordPagesNameTheStoreAndAReachableOffset) {
   EXPECT_FALSE(inspector.requestRecordPage(kPageTab, kOwner, 0, 7, structure, 1, 0, true));
 }
 
+TEST_F(DatabaseTest, ARecordPageAskedAgainIsNotPostedAgain) {
+  const std::uint64_t structure = structureReady();
+  ASSERT_TRUE(inspector.requestRecordPage(kPageTab, kOwner, 0, 7, structure, 0, 10, false));
+  const std::size_t posts = host.posted.size();
+  EXPECT_TRUE(inspector.requestRecordPage(kPageTab, kOwner, 0, 7, structure, 0, 0, false));  // pending
+  EXPECT_EQ(host.posted.size(), posts);
+  EXPECT_EQ(inspector.getRecordPageResult(0, 0).state, QueryState::Pending);
+  inspector.onDatabaseReply(kInspectedTab, host.lastPost().number, R"({"state":"ready","next":20})");
+  EXPECT_TRUE(inspector.requestRecordPage(kPageTab, kOwner, 0, 7, structure, 0, 10, false));
+  EXPECT_EQ(host.posted.size(), posts);
+  EXPECT_EQ(inspector.getRecordPageResult(0, 10).next, 20u);
+  // A new structure request forgets the record page.
+  ASSERT_TRUE(inspector.requestDatabase(kPageTab, kOwner, 0, 7, true));
+  EXPECT_FALSE(inspector.recordPage().valid);
+}
+
 TEST_F(DatabaseTest, RecordPageRepliesAreCheckedStrictly) {
   const std::uint64_t structure = structureReady();
   struct Case {
@@ -215,6 +231,7 @@ TEST_F(DatabaseTest, CacheNamesAreShownAndSentAsJsonStrings) {
   EXPECT_EQ(host.lastPost().number, 8u);
   EXPECT_EQ(host.lastPost().argument, R"({"name":"a\"b\\c","previous":"7"})");
   EXPECT_EQ(inspector.catalog(), nullptr);
+  EXPECT_FALSE(inspector.refreshSiteData(kPageTab, kOwner, SiteRefreshMode::Snapshot));
   inspector.onCacheRemovalMessage(kInspectedTab, 7, R"({"mutation":"removed"})");
   EXPECT_TRUE(inspector.session().pendingMutation.pending);
   inspector.onCacheRemovalMessage(kInspectedTab, 8, R"({"mutation":"removed"})");

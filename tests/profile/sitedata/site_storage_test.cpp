@@ -123,6 +123,32 @@ TEST_F(StorageTest, UpdateWithNeitherValueNorKeyRemovesTheEntry) {
             R"("clear":false,"expire_cookie":null})");
 }
 
+TEST_F(StorageTest, UpdatesQuoteTheStoragePageTheyWereShown) {
+  ASSERT_TRUE(requestPage());
+  const std::uint64_t revision = host.lastPost().number;
+  inspector.onStoragePage(kInspectedTab, revision,
+                          R"({"entries":[{"name":"p","value":"q","shortened":false}],"total":1,"storageCount":1})");
+  ASSERT_TRUE(inspector.storagePage().resultPresent);
+  const auto value = inspector.getStorageValue(kPageTab, kOwner, {7, revision, true, 0, StorageGroup::Local});
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, "q");
+  EXPECT_FALSE(inspector.updateStorageEntry(kPageTab, kOwner, false, 0, 7, revision + 1, "r", std::nullopt));
+  EXPECT_FALSE(inspector.updateStorageEntry(kPageTab, kOwner, true, 0, 7, revision, "r", std::nullopt));
+  ASSERT_TRUE(inspector.updateStorageEntry(kPageTab, kOwner, false, 0, 7, revision, "r", "s"));
+  EXPECT_EQ(host.lastPost().argument,
+            R"({"revision":"7","group":"local","key":"p","previous":"q","replacement":"r","new_key":"s",)"
+            R"("clear":false,"expire_cookie":null})");
+  EXPECT_FALSE(inspector.storagePage().valid);  // every edit forgets the page
+}
+
+TEST_F(StorageTest, TheOwnersPageInFrontAgainDropsTheStoragePageButKeepsTheSnapshot) {
+  ASSERT_TRUE(requestPage());
+  inspector.onOwnerPageActivated();
+  EXPECT_FALSE(inspector.storagePage().valid);
+  EXPECT_NE(inspector.snapshot(), nullptr);
+  EXPECT_EQ(inspector.session().state, SiteDataState::Ready);
+}
+
 TEST_F(StorageTest, ClearingAsksFirstAndACancelChangesNothing) {
   host.dialogAnswers = {false};
   const std::size_t before = host.posted.size();

@@ -210,6 +210,19 @@ test('a record shown on a page is removed once, and not after its expiry', async
   await world.close();
 });
 
+test('a record whose key preview was shortened cannot be removed', async () => {
+  const world = await openWith(database('db1', 3, `
+    const store = db.createObjectStore('s'); store.put('long', 'k'.repeat(200)); store.put('short', 'z');`));
+  const page = await ask(world, query({ records: { store: 's', offset: 0, size: 10, limit: 200 } }), '21');
+  assert.deepEqual(page.json.records.map((record) => record.key.shortened), [true, false]);
+  const refused = await ask(world, query({ remove: { store: 's', pageRevision: 21, row: 0, expires: Date.now() + 3500 } }), '22');
+  assert.equal(refused.json.mutation, 'conflict');
+  const count = await world.evaluateInPage(`new Promise((resolve) => { const r = indexedDB.open('db1');
+    r.onsuccess = () => { const q = r.result.transaction('s').objectStore('s').count(); q.onsuccess = () => { r.result.close(); resolve(q.result); }; }; })`);
+  assert.equal(count, 2);
+  await world.close();
+});
+
 test('clearing a store keeps the other stores', async () => {
   const world = await openWith(database('db1', 3, `
     const s = db.createObjectStore('s'); s.put(1, 1); s.put(2, 2);

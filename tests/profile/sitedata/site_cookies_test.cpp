@@ -19,7 +19,7 @@ constexpr std::string_view kCookieSchema =
     "CREATE INDEX domain_index ON Cookie(domain); CREATE INDEX path_index ON Cookie(path);"
     "PRAGMA user_version = 2;";
 
-struct CookieSpec {
+struct CookieFixture {
   std::string name;
   std::string value = "v";
   std::string domain = "a.site.test";
@@ -55,9 +55,9 @@ class CookieTest : public SiteSessionTest {
     ASSERT_EQ(result, kSqliteOk) << sql.substr(0, 200);
   }
 
-  void createDatabase(const std::vector<CookieSpec>& cookies) {
+  void createDatabase(const std::vector<CookieFixture>& cookies) {
     std::string sql(kCookieSchema);
-    for (const CookieSpec& c : cookies) {
+    for (const CookieFixture& c : cookies) {
       auto quoted = [](const std::string& text) {
         std::string out = "'";
         for (char ch : text) out += ch == '\'' ? std::string("''") : std::string(1, ch);
@@ -122,7 +122,7 @@ TEST_F(CookieTest, CookiesAreListedAsTheEngineWouldSendThem) {
 }
 
 TEST_F(CookieTest, PagesHoldAtMost32RowsAndTheMetadataBudget) {
-  std::vector<CookieSpec> many;
+  std::vector<CookieFixture> many;
   for (int i = 0; i < 33; ++i) many.push_back({.name = "c" + std::to_string(100 + i)});
   createDatabase(many);
   openReady();
@@ -141,7 +141,7 @@ TEST_F(CookieTest, PagesHoldAtMost32RowsAndTheMetadataBudget) {
 TEST_F(CookieTest, TenRowsOfLongFieldsFillTheBudgetAfterFive) {
   const std::string domain = "." + std::string(250, 'd') + ".site.test";
   const std::string path = "/app/" + std::string(251, 'p');
-  std::vector<CookieSpec> wide;
+  std::vector<CookieFixture> wide;
   for (int i = 0; i < 10; ++i) wide.push_back({.name = std::to_string(i) + std::string(255, 'n'), .domain = domain, .path = path});
   createDatabase(wide);
   auto page = inspector.listCookiePage("http://x" + domain + path, {});

@@ -143,6 +143,25 @@ void writeText(json::Writer& writer, std::string_view key, std::string_view valu
   writer.string(wellFormedUtf8(value));
 }
 
+// page-reply <page> <name> <JSON string>: the page's client gets the message
+// as if its bundle had posted it, with the decoded string as its body.
+std::string commandPageReply(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    Arena arena(4u << 20);
+    auto body = json::parse(line.restFrom(2), arena);
+    if (line.word(1).empty() || !body || !(*body)->isString()) {
+      return void(reply = errorReply("page-reply <page> <name> <JSON string>"));
+    }
+    Ref<PageObject> keep = Ref<PageObject>::retain(page);
+    if (!deliverPageReply(*page, line.word(1), (*body)->string())) {
+      return void(reply = errorReply("the page has no injected-bundle client"));
+    }
+    reply = okReply();
+  });
+}
+
 std::string commandPages(const ControlLine& line) {
   return onBrowserThread(line, [](const ControlLine&, std::string& reply) {
     std::vector<PageObject*> pages;
@@ -458,6 +477,7 @@ std::string runCommand(std::string_view text) {
   if (verb == "navigate") return commandNavigate(line);
   if (verb == "popup") return commandPopup(line);
   if (verb == "script-message") return commandScriptMessage(line);
+  if (verb == "page-reply") return commandPageReply(line);
   if (verb == "script-result") return commandScriptResult(line, false);
   if (verb == "script-result-once") return commandScriptResult(line, true);
   if (verb == "hold-cookie-deletion" || verb == "release-cookie-deletion") {

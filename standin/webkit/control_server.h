@@ -14,6 +14,8 @@
 //   navigate <page> <address>               a navigation started by the page's script
 //   popup <page> <address> [gesture]        the page's script opens a window
 //   script-message <page> <handler> <body>  posts a script message; answers with the reply
+//   page-reply <page> <name> <JSON string>  the page's client gets that message as if its
+//                                           bundle had posted it (late, oversize, NUL bytes)
 //   script-result <needle> <JSON value>     scripts containing <needle> evaluate to the value
 //                                           (in the content process too: script_doubles.h);
 //                                           the value "hold" never replies

@@ -445,6 +445,21 @@ void deliverBundlePageMessage(PageObject& page, const json::Value& message) {
 
 }  // namespace
 
+bool deliverPageReply(PageObject& page, std::string_view name, std::string_view body) {
+  if (page.injectedBundleClient.didReceiveMessageFromInjectedBundle == nullptr) return false;
+  Ref<StringObject> nameObject = Ref<StringObject>::adopt(makeString(name, page.id));
+  Ref<StringObject> bodyObject = Ref<StringObject>::adopt(makeString(body, page.id));
+  callbackLine(page, "didReceiveMessageFromInjectedBundle")
+      .text("messageName", name)
+      .unsignedNumber("bodyBytes", body.size())
+      .flag("fromControl", true)
+      .emit();
+  page.injectedBundleClient.didReceiveMessageFromInjectedBundle(
+      pageRef(page), toRef<WKStringRef>(nameObject.get()), toRef<WKTypeRef>(bodyObject.get()),
+      page.injectedBundleClient.base.clientInfo);
+  return true;
+}
+
 void postToInjectedBundle(PageObject& page, std::string_view name, const void* body, bool toPage) {
   if (!page.process) {
     LogEntry("event", "bundleMessageDropped").page(page.id).text("messageName", name)

@@ -236,6 +236,13 @@ class SiteDataEngineTest : public ::testing::Test {
     return *control_;
   }
 
+  // The stand-in's page id of the test's one page.
+  std::string pageId() {
+    const std::string reply = control().command("pages");
+    const std::size_t at = reply.find("\"page\":");
+    return at == std::string::npos ? "" : std::to_string(std::strtoull(reply.c_str() + at + 7, nullptr, 10));
+  }
+
   bool waitForState(SiteDataState state) {
     return pumpUntil([&] { return inspector_.session().state == state; }, 10000);
   }
@@ -354,6 +361,42 @@ TEST_F(SiteDataEngineTest, AHeldStructureRequestTimesOutAndALateReplyIsDropped) 
   // Asked again, the standing result answers.
   ASSERT_TRUE(inspector_.requestDatabase(kPageTab, kOwner, 0, 1, true));
   ASSERT_TRUE(pumpUntil([&] { return inspector_.databaseStructure().resultPresent; }, 10000));
+}
+
+TEST_F(SiteDataEngineTest, RepliesPostedOnTheControlPortAreRoutedLikeTheBundles) {
+  const std::string url = fixtureUrl("/page/initial");
+  ASSERT_TRUE(load(url));
+  result("script-result", "applyChange", kSnapshot);
+  result("script-result", "caches.keys()", kCatalog);
+  result("script-result", "describeKeyPath", kStructure);
+  ASSERT_EQ(jsonMember(control().command("script-result-once describeKeyPath hold"), "ok"), "true");
+  ASSERT_TRUE(inspector_.openSiteDataForTab(kOwner, kTab, url));
+  ASSERT_TRUE(waitForState(SiteDataState::Ready));
+  ASSERT_TRUE(inspector_.refreshSiteData(kPageTab, kOwner, SiteRefreshMode::Catalog));
+  ASSERT_TRUE(pumpUntil([&] { return inspector_.catalog() != nullptr; }, 10000));
+  ASSERT_TRUE(inspector_.requestDatabase(kPageTab, kOwner, 0, 1, false));
+  const std::uint64_t revision = inspector_.databaseStructure().revision;
+  const std::string page = pageId();
+  ASSERT_FALSE(page.empty());
+
+  // A late snapshot and a reply to another request change nothing.
+  std::size_t replies = recorder_.replies;
+  ASSERT_EQ(jsonMember(control().command("page-reply " + page + " VellSiteSnapshot \"1\\n\\\"sourceChanged\\\"\""),
+                       "ok"), "true");
+  ASSERT_EQ(jsonMember(control().command("page-reply " + page + " VellSiteDatabase \"" + std::to_string(revision + 1) +
+                                         "\\n{\\\"state\\\":\\\"ready\\\"}\""), "ok"), "true");
+  ASSERT_TRUE(pumpUntil([&] { return recorder_.replies >= replies + 2; }, 10000));
+  EXPECT_EQ(inspector_.session().state, SiteDataState::Ready);
+  EXPECT_TRUE(inspector_.databaseStructure().pending);
+
+  // The held request's own number is answered.
+  replies = recorder_.replies;
+  ASSERT_EQ(jsonMember(control().command("page-reply " + page + " VellSiteDatabase \"" + std::to_string(revision) +
+                                         "\\n{\\\"state\\\":\\\"changed\\\"}\""), "ok"), "true");
+  ASSERT_TRUE(pumpUntil([&] { return recorder_.replies > replies; }, 10000));
+  EXPECT_TRUE(inspector_.databaseStructure().resultPresent);
+  EXPECT_EQ(inspector_.databaseStructure().state, QueryState::Changed);
+  EXPECT_EQ(jsonMember(control().command("page-reply " + page + " VellSiteDatabase notjson"), "ok"), "false");
 }
 
 }  // namespace

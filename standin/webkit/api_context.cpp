@@ -4,6 +4,7 @@
 // notification manager.
 #include "standin/webkit/api_support.h"
 #include "standin/webkit/control_server.h"
+#include "standin/webkit/cookie_file.h"
 #include "standin/webkit/dispatcher.h"
 #include "standin/webkit/page.h"
 

@@ -16,6 +16,7 @@
 #include "standin/model/document_json.h"
 #include "standin/model/json_build.h"
 #include "standin/model/text_codec.h"
+#include "standin/webkit/cookie_file.h"
 #include "standin/webkit/dispatcher.h"
 #include "standin/webkit/page.h"
 
@@ -70,7 +71,8 @@ struct Replies {
   std::condition_variable changed;
   std::map<std::uint64_t, ScriptReply> pending;
   std::uint64_t lastRequest = 0;
-  std::vector<std::pair<std::string, std::string>> scriptResults;  // needle, JSON value
+  std::vector<std::pair<std::string, std::string>> scriptResults;  // needle, JSON value or "hold"
+  std::vector<std::pair<std::string, std::string>> onceResults;    // not yet handed to a content process
 };
 
 Replies& replies() {
@@ -140,6 +142,25 @@ PageObject* pageArgument(const ControlLine& line, std::size_t index, std::string
 void writeText(json::Writer& writer, std::string_view key, std::string_view value) {
   writer.key(key);
   writer.string(wellFormedUtf8(value));
+}
+
+// page-reply <page> <name> <JSON string>: the page's client gets the message
+// as if its bundle had posted it, with the decoded string as its body.
+std::string commandPageReply(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    Arena arena(4u << 20);
+    auto body = json::parse(line.restFrom(2), arena);
+    if (line.word(1).empty() || !body || !(*body)->isString()) {
+      return void(reply = errorReply("page-reply <page> <name> <JSON string>"));
+    }
+    Ref<PageObject> keep = Ref<PageObject>::retain(page);
+    if (!deliverPageReply(*page, line.word(1), (*body)->string())) {
+      return void(reply = errorReply("the page has no injected-bundle client"));
+    }
+    reply = okReply();
+  });
 }
 
 std::string commandPages(const ControlLine& line) {
@@ -544,14 +565,17 @@ std::string commandScriptMessage(const ControlLine& line) {
   });
 }
 
-std::string commandScriptResult(const ControlLine& line) {
+// A value is a JSON text, or "hold": the script's function never replies.
+std::string commandScriptResult(const ControlLine& line, bool once) {
   const std::string needle(line.word(0));
   const std::string value(line.restFrom(1));
   Arena arena;
-  if (needle.empty() || !json::parse(value, arena)) return errorReply("script-result <needle> <JSON value>");
+  if (needle.empty() || (value != "hold" && !json::parse(value, arena))) {
+    return errorReply(once ? "script-result-once <needle> <JSON value|hold>" : "script-result <needle> <JSON value|hold>");
+  }
   Replies& r = replies();
   std::lock_guard lock(r.mutex);
-  r.scriptResults.emplace_back(needle, value);
+  (once ? r.onceResults : r.scriptResults).emplace_back(needle, value);
   return okReply();
 }
 
@@ -640,7 +664,13 @@ std::string runCommand(std::string_view text) {
   if (verb == "removals") return commandRemovals(line);
   if (verb == "inspector-delay") return commandInspectorDelay(line);
   if (verb == "script-message") return commandScriptMessage(line);
-  if (verb == "script-result") return commandScriptResult(line);
+  if (verb == "page-reply") return commandPageReply(line);
+  if (verb == "script-result") return commandScriptResult(line, false);
+  if (verb == "script-result-once") return commandScriptResult(line, true);
+  if (verb == "hold-cookie-deletion" || verb == "release-cookie-deletion") {
+    holdSiteCookieDeletions(verb == "hold-cookie-deletion");
+    return okReply();
+  }
   if (verb == "wait") return commandWait(line);
   if (verb == "events") return commandEvents(line);
   return errorReply("unknown command");
@@ -767,6 +797,14 @@ void completeDataRemoval(std::function<void()> completion) {
     return;
   }
   postTask(std::move(completion));
+}
+
+std::vector<std::pair<std::string, std::string>> takeOnceScriptResults() {
+  Replies& r = replies();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::pair<std::string, std::string>> taken;
+  taken.swap(r.onceResults);
+  return taken;
 }
 
 }  // namespace vell::standin

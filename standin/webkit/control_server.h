@@ -30,8 +30,16 @@
 //                                           selection after the delay (0 at once)
 //   popup <page> <address> [gesture]        the page's script opens a window
 //   script-message <page> <handler> <body>  posts a script message; answers with the reply
+//   page-reply <page> <name> <JSON string>  the page's client gets that message as if its
+//                                           bundle had posted it (late, oversize, NUL bytes)
 //   script-result <needle> <JSON value>     scripts containing <needle> evaluate to the value
-//                                           (in the content process too: script_doubles.h)
+//                                           (in the content process too: script_doubles.h);
+//                                           the value "hold" never replies
+//   script-result-once <needle> <value>     the same, used by one call only, in the order set,
+//                                           before the standing results
+//   hold-cookie-deletion                    per-site cookie deletions delete their rows but keep
+//                                           their completions until
+//   release-cookie-deletion                 which runs the kept completions, oldest first
 //   wait <name> [page=<id>] [after=<seq>] [timeout=<ms>]   the first such log line after <seq>
 //   events [after=<seq>] [page=<id>]        the log lines after <seq> (kind, name, page)
 #pragma once
@@ -65,5 +73,8 @@ void completeScriptMessage(std::uint64_t requestId, bool replied, std::string re
 std::optional<std::string> scriptResultFor(std::string_view script);
 // Every value a test set, oldest first: [needle, JSON text] pairs.
 std::vector<std::pair<std::string, std::string>> scriptResults();
+// The once-only results not yet handed to a content process, oldest first;
+// the next page message takes them along.
+std::vector<std::pair<std::string, std::string>> takeOnceScriptResults();
 
 }  // namespace vell::standin

@@ -450,12 +450,29 @@ void deliverBundlePageMessage(PageObject& page, const json::Value& message) {
 
 }  // namespace
 
+bool deliverPageReply(PageObject& page, std::string_view name, std::string_view body) {
+  if (page.injectedBundleClient.didReceiveMessageFromInjectedBundle == nullptr) return false;
+  Ref<StringObject> nameObject = Ref<StringObject>::adopt(makeString(name, page.id));
+  Ref<StringObject> bodyObject = Ref<StringObject>::adopt(makeString(body, page.id));
+  callbackLine(page, "didReceiveMessageFromInjectedBundle")
+      .text("messageName", name)
+      .unsignedNumber("bodyBytes", body.size())
+      .flag("fromControl", true)
+      .emit();
+  page.injectedBundleClient.didReceiveMessageFromInjectedBundle(
+      pageRef(page), toRef<WKStringRef>(nameObject.get()), toRef<WKTypeRef>(bodyObject.get()),
+      page.injectedBundleClient.base.clientInfo);
+  return true;
+}
+
 void postToInjectedBundle(PageObject& page, std::string_view name, const void* body, bool toPage) {
   if (!page.process) {
     LogEntry("event", "bundleMessageDropped").page(page.id).text("messageName", name)
         .text("reason", "no content process").emit();
     return;
   }
+  // Taken once, outside the writer: the JSON may be written again in a larger buffer.
+  const auto onceResults = toPage ? takeOnceScriptResults() : std::vector<std::pair<std::string, std::string>>{};
   page.process->send(buildJson([&](json::Writer& writer) {
     writer.beginObject();
     writer.key("type");
@@ -468,6 +485,15 @@ void postToInjectedBundle(PageObject& page, std::string_view name, const void* b
       writer.key("scriptResults");
       writer.beginArray();
       for (const auto& [needle, value] : scriptResults()) {
+        writer.beginArray();
+        writer.string(wellFormedUtf8(needle));
+        writer.string(wellFormedUtf8(value));
+        writer.endArray();
+      }
+      writer.endArray();
+      writer.key("onceResults");
+      writer.beginArray();
+      for (const auto& [needle, value] : onceResults) {
         writer.beginArray();
         writer.string(wellFormedUtf8(needle));
         writer.string(wellFormedUtf8(value));

@@ -132,6 +132,10 @@ void onWebProcessExit(std::uint64_t pageId, std::uint64_t generation, unsigned l
 // A message for the page's injected bundle (`toPage`) or for the bundle as a
 // whole, sent to the page's content process; dropped when it has none.
 void postToInjectedBundle(PageObject& page, std::string_view name, const void* body, bool toPage);
+// A message as if the page's bundle had posted it (any bytes, any size): for
+// tests of late, oversize or NUL-holding replies. False when the page's
+// client does not listen.
+bool deliverPageReply(PageObject& page, std::string_view name, std::string_view body);
 
 // Listener decisions and script-message replies, on the browser thread.
 void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decision, int autoplayPolicy);

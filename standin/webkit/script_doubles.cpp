@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -43,6 +44,7 @@ struct ScriptValue {
   bool boolean = false;
   double number = 0;
   std::string text;                                    // String; Scripted: the result's JSON text
+  std::string script;                                  // Scripted: the evaluated text
   JSObjectCallAsFunctionCallback callback = nullptr;   // NativeFunction
   BuiltIn builtIn = BuiltIn::DomOperations;            // BuiltIn
   ThrowMode throwMode = ThrowMode::Never;              // Scripted
@@ -63,7 +65,8 @@ struct Doubles {
   std::set<const ScriptString*> strings;
   std::set<const ScriptValue*> values;
   std::map<std::pair<const void*, std::uint64_t>, std::unique_ptr<ScriptContext>> contexts;
-  std::vector<std::pair<std::string, std::string>> results;  // needle, JSON text
+  std::vector<std::pair<std::string, std::string>> results;  // needle, JSON text or "hold"
+  std::deque<std::pair<std::string, std::string>> once;      // used by one call each, oldest first
 };
 
 Doubles& doubles() {
@@ -178,12 +181,31 @@ JSValueRef raise(ScriptContext& context, JSValueRef* exception, std::string mess
 
 // ---- Results a test set --------------------------------------------------------
 
-const std::pair<std::string, std::string>* resultFor(const std::string& script) {
+constexpr std::string_view kHold = "hold";
+
+bool needleIn(const std::string& needle, const std::string& script, const std::string& arguments) {
+  return script.find(needle) != std::string::npos || arguments.find(needle) != std::string::npos;
+}
+
+// The result for a script and (at a call) its arguments: the oldest matching
+// once-only result, used up when `take` is set, else the newest standing one.
+std::optional<std::pair<std::string, std::string>> resultFor(const std::string& script,
+                                                            const std::string& arguments = "", bool take = false) {
+  auto& once = doubles().once;
+  for (auto it = once.begin(); it != once.end(); ++it) {
+    if (!needleIn(it->first, script, arguments)) continue;
+    std::pair<std::string, std::string> chosen = *it;
+    if (take) {
+      once.erase(it);
+      LogEntry("event", "scriptResultUsed").text("needle", chosen.first).flag("once", true).emit();
+    }
+    return chosen;
+  }
   const auto& results = doubles().results;
   for (auto it = results.rbegin(); it != results.rend(); ++it) {
-    if (script.find(it->first) != std::string::npos) return &*it;
+    if (needleIn(it->first, script, arguments)) return *it;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 ThrowMode throwModeOf(const std::string& json) {
@@ -312,12 +334,16 @@ JSValueRef evaluateScript(JSContextRef contextRef, JSStringRef script, JSObjectR
       return asRef<const OpaqueJSValue>(value);
     }
   }
-  const auto* result = resultFor(text);
-  if (result == nullptr) return raise(context, exception, "Error: the stand-in has no double for this script");
+  auto result = resultFor(text);
+  if (!result) return raise(context, exception, "Error: the stand-in has no double for this script");
   const ThrowMode mode = throwModeOf(result->second);
-  if (mode == ThrowMode::OnEvaluate) return raise(context, exception, "Error: thrown as the test asked");
+  if (mode == ThrowMode::OnEvaluate) {
+    resultFor(text, "", true);
+    return raise(context, exception, "Error: thrown as the test asked");
+  }
   ScriptValue* value = newValue(context, ValueKind::Scripted);
   value->text = result->second;
+  value->script = text;
   value->throwMode = mode;
   return asRef<const OpaqueJSValue>(value);
 }
@@ -365,11 +391,17 @@ JSValueRef callFunction(JSContextRef contextRef, JSObjectRef function, JSObjectR
       if (callee.builtIn == BuiltIn::MediaControl) return controlMedia(context, arguments, count);
       return observeMedia(context, arguments, count);
     case ValueKind::Scripted: {
-      if (callee.throwMode == ThrowMode::OnCall) return raise(context, exception, "Error: thrown as the test asked");
       const bool replies = count > 0 && valueOf(arguments[count - 1], "JSObjectCallAsFunction").kind ==
                                             ValueKind::NativeFunction;
-      if (!replies) return asRef<const OpaqueJSValue>(valueFromResult(context, callee.text));
-      replyLater(context, arguments[count - 1], "", argumentText(arguments, count, 0) + "\n" + stringForm(callee));
+      std::string callArguments;
+      for (std::size_t i = 0; i + (replies ? 1 : 0) < count; ++i) callArguments += argumentText(arguments, count, i) + "\n";
+      const auto chosen = resultFor(callee.script, callArguments, true);
+      const std::string result = chosen ? chosen->second : callee.text;
+      if (throwModeOf(result) == ThrowMode::OnCall) return raise(context, exception, "Error: thrown as the test asked");
+      if (result == kHold) return asRef<const OpaqueJSValue>(newValue(context, ValueKind::Undefined));
+      if (!replies) return asRef<const OpaqueJSValue>(valueFromResult(context, result));
+      replyLater(context, arguments[count - 1], "",
+                 argumentText(arguments, count, 0) + "\n" + stringForm(parseResult(result)));
       return asRef<const OpaqueJSValue>(newValue(context, ValueKind::Undefined));
     }
     default:
@@ -426,6 +458,16 @@ void setScriptResults(const json::Value& results) {
     const json::Value& needle = pair.elements()[0];
     const json::Value& value = pair.elements()[1];
     if (needle.isString() && value.isString()) stored.emplace_back(needle.string(), value.string());
+  }
+}
+
+void addOnceScriptResults(const json::Value& results) {
+  if (!results.isArray()) return;
+  for (const json::Value& pair : results.elements()) {
+    if (!pair.isArray() || pair.size() != 2) continue;
+    const json::Value& needle = pair.elements()[0];
+    const json::Value& value = pair.elements()[1];
+    if (needle.isString() && value.isString()) doubles().once.emplace_back(needle.string(), value.string());
   }
 }
 

@@ -10,7 +10,12 @@
 // argument is a function, calls that function later with the first argument,
 // a line feed and the result's string form. Two results throw instead:
 // {"throw":"evaluate"} when the script is evaluated, {"throw":"call"} when
-// its function is called.
+// its function is called; "hold" never calls the reply function.
+//
+// A call chooses its result again, by the script's text and the call's
+// arguments (a request's JSON argument, for instance): first the oldest
+// once-only result whose needle either holds, which is then used up, else
+// the newest standing one.
 #pragma once
 
 #include "common/json.h"
@@ -25,6 +30,8 @@ void installScriptDoubles();
 // The results a test set, as the browser side sends them: an array of
 // [needle, JSON text] pairs, the newest last.
 void setScriptResults(const json::Value& results);
+// Once-only results, in the same form, added after those not yet used.
+void addOnceScriptResults(const json::Value& results);
 
 // The script context of the main frame's current document in `world`.
 JSGlobalContextRef scriptContextFor(BundleFrameObject& frame, const void* world);

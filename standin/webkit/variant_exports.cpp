@@ -6,6 +6,7 @@
 #include "standin/model/url.h"
 #include "standin/webkit/api_support.h"
 #include "standin/webkit/control_server.h"
+#include "standin/webkit/cookie_file.h"
 #include "standin/webkit/page.h"
 
 using namespace vell;
@@ -52,14 +53,22 @@ void WKWebsiteDataStoreStatisticsDeleteCookiesForTesting(
       .flag("includeHttpOnlyCookies", includeHttpOnlyCookies)
       .flag("callback", callback != nullptr)
       .emit();
-  expectObject<WebsiteDataStoreObject>(dataStore, "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting");
+  auto* store = expectObject<WebsiteDataStoreObject>(dataStore, "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting");
   if (callback == nullptr) {
     engineFault("WKWebsiteDataStoreStatisticsDeleteCookiesForTesting",
                 "null completion function: the engine calls it unconditionally");
   }
-  completeDataRemoval([callback, context] {
-    LogEntry("callback", "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting completion").emit();
-    callback(context);
+  // The rows go first; the completion follows (or waits while a test holds it).
+  const std::string domain = registrableDomain(text);
+  const long deleted = store->persistent ? deleteRegistrableDomainCookies(store->paths.cookieStorageFile, domain,
+                                                                         includeHttpOnlyCookies)
+                                         : 0;
+  LogEntry("event", "siteCookiesDeleted").text("domain", domain).number("rows", deleted).emit();
+  completeSiteCookieDeletion([callback, context] {
+    completeDataRemoval([callback, context] {
+      LogEntry("callback", "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting completion").emit();
+      callback(context);
+    });
   });
 }
 #endif

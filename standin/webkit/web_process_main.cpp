@@ -104,6 +104,7 @@ class ContentProcess {
       startInjectedBundle(navigationOf(message, "page"), text(message, "bundlePath"), initialization);
     } else if (type == "bundleMessage" || type == "pageMessage") {
       if (const json::Value* results = message.find("scriptResults")) setScriptResults(*results);
+      if (const json::Value* once = message.find("onceResults")) addOnceScriptResults(*once);
       deliverBundleMessage(message, type == "pageMessage");
     } else if (type == "load") {
       load(navigation, text(message, "url"), text(message, "userAgent"));

@@ -261,3 +261,46 @@ TEST_F(BundleEngineTest, BlockedNavigationsAndRedirectsNeverReachTheNetwork) {
 
 }  // namespace
 }  // namespace vell::standin::test
+
+namespace vell::standin::test {
+namespace {
+
+// Results chosen by the call: a needle may name a word of the request's JSON
+// argument, a once-only result is used by one call, and "hold" never replies.
+TEST_F(BundleEngineTest, ScriptResultsAreChosenByTheCallOnceOrHeld) {
+  const std::string url = fixtureUrl("/page/initial");
+  ASSERT_TRUE(loadAndWait(url));
+  const std::string script = "\n(function siteDatabase(request, url, payload, reply) {})";
+  setResult("siteDatabase", "\"{\\\"state\\\":\\\"ready\\\",\\\"stores\\\":[]}\"");
+  setResult("\"records\":{", "\"{\\\"state\\\":\\\"ready\\\",\\\"records\\\":[]}\"");
+  const std::string structure = "{\"name\":\"db1\",\"version\":3,\"revision\":1}";
+  const std::string records = "{\"name\":\"db1\",\"version\":3,\"revision\":1,\"records\":{\"store\":\"s\",\"offset\":0}}";
+
+  EXPECT_EQ(exchange("VellInspectDatabase", "1\n" + url + "\n" + structure + script).body,
+            "1\n{\"state\":\"ready\",\"stores\":[]}");
+  EXPECT_EQ(exchange("VellInspectDatabase", "2\n" + url + "\n" + records + script).body,
+            "2\n{\"state\":\"ready\",\"records\":[]}");
+
+  // Two once-only results for the structure, in order, then the standing one again.
+  for (const char* value : {"\"{\\\"state\\\":\\\"changed\\\"}\"", "\"{\\\"state\\\":\\\"unavailable\\\"}\""}) {
+    const std::string reply = control().command(std::string("script-result-once \"revision\":1} ") + value);
+    ASSERT_EQ(jsonMember(reply, "ok"), "true") << reply;
+  }
+  EXPECT_EQ(exchange("VellInspectDatabase", "3\n" + url + "\n" + structure + script).body, "3\n{\"state\":\"changed\"}");
+  EXPECT_EQ(exchange("VellInspectDatabase", "4\n" + url + "\n" + records + script).body,
+            "4\n{\"state\":\"ready\",\"records\":[]}");
+  EXPECT_EQ(exchange("VellInspectDatabase", "5\n" + url + "\n" + structure + script).body,
+            "5\n{\"state\":\"unavailable\"}");
+  EXPECT_EQ(exchange("VellInspectDatabase", "6\n" + url + "\n" + structure + script).body,
+            "6\n{\"state\":\"ready\",\"stores\":[]}");
+
+  // A held record page never answers: the next request's answer is the first to come.
+  ASSERT_EQ(jsonMember(control().command("script-result-once \"records\":{ hold"), "ok"), "true");
+  post("VellInspectDatabase", "7\n" + url + "\n" + records + script);
+  EXPECT_EQ(exchange("VellInspectDatabase", "8\n" + url + "\n" + structure + script).body,
+            "8\n{\"state\":\"ready\",\"stores\":[]}");
+  EXPECT_EQ(jsonMember(control().command("script-result-once x {bad"), "ok"), "false");
+}
+
+}  // namespace
+}  // namespace vell::standin::test

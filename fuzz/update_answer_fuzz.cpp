@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)vell::releaseManifestFollowsRules(**manifest, portable, "0123456789abcdef");
     }
     char signedText[vell::kSignedReleaseTextCapacity];
-    auto length = vell::buildSignedReleaseText(signedText, **manifest, std::string_view(64, '0'));
+    auto length = vell::buildSignedReleaseText(signedText, **manifest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     vell::check(!length || *length <= sizeof signedText, "signed text past its buffer");
   }
 

@@ -96,7 +96,7 @@ else
 fi
 
 # --- The threaded code under ThreadSanitizer (clang).
-tsan_tests=(pluginhost_runs_tests shell_process_lines_tests)
+tsan_tests=(pluginhost_runs_tests shell_process_lines_tests core_update_tests)
 if cmake --preset native-tsan >/dev/null && cmake --build --preset native-tsan -j "$jobs" --target "${tsan_tests[@]}"; then
   for test in "${tsan_tests[@]}"; do
     TSAN_OPTIONS=halt_on_error=1 "$root/build/native-tsan/tests/$test" \

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -274,6 +275,18 @@ TEST_F(UpdateCheckTest, AFailedDownloadKeepsTheEarlierPendingUpdate) {
   EXPECT_EQ(run(newer.signedAnswer(key)), UpdateState::DownloadFailed);
   EXPECT_EQ(server.downloads.size(), 2u);
   EXPECT_EQ(std::memcmp(&before, &check.pending, sizeof before), 0);
+}
+
+// The update thread writes the record, then the state; the polling thread
+// reads the state, then the record (checked under ThreadSanitizer).
+TEST_F(UpdateCheckTest, TheResultCrossesThreadsStateLast) {
+  server.answer = manifest.signedAnswer(key);
+  check.state.store(static_cast<std::uint8_t>(UpdateState::Checking), std::memory_order_release);
+  std::thread updateThread([this] { checkForUpdate(UpdateBuild{true, 203}, releaseKey, server, check); });
+  while (loadUpdateState(check) == UpdateState::Checking) std::this_thread::yield();
+  EXPECT_EQ(loadUpdateState(check), UpdateState::Ready);
+  EXPECT_EQ(check.pending.versionCode, 204u);
+  updateThread.join();
 }
 
 TEST(ReleaseToken, FollowsItsAlphabetAndLength) {

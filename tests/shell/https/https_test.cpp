@@ -145,6 +145,11 @@ TEST_F(HttpsTest, AVerifiedPackageLandsUnderItsFinalName) {
   const std::size_t before = requestsLogged().size();
   EXPECT_TRUE(downloadUpdatePackage(kPackagePath, 1, package.size(), digest));
   EXPECT_EQ(requestsLogged().size(), before);
+
+  // A package changed after its download is not opened.
+  digest[5] ^= 1;
+  EXPECT_FALSE(openUpdatePackage(1, package.size(), digest));
+  EXPECT_FALSE(openUpdatePackage(0, package.size(), digest));
 }
 
 TEST_F(HttpsTest, APackageThatDiffersFromItsManifestIsRemoved) {

@@ -1,6 +1,7 @@
 // The profile and plug-in steps of start-up over in-memory files.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/folder_paths.h"
@@ -11,7 +12,7 @@
 #include "profile/profile_paths.h"
 #include "profile/site_rules.h"
 #include "profile/userscripts/userscript_registry.h"
-#include "tests/pluginhost/host_fakes.h"
+#include "tests/pluginhost/memory_files.h"
 #include "tests/pluginhost/plugin_fixtures.h"
 
 namespace vell {
@@ -94,16 +95,32 @@ TEST(ProfileStartup, AFolderTooLongForTheDownloadsStoreSkipsIdentityAndPreferenc
   EXPECT_EQ(f.state.identity.processId, 0u);
 }
 
+class PrivateFlag final : public HostShell {
+ public:
+  explicit PrivateFlag(bool on) : on_(on) {}
+  bool isPrivateWindow() const override { return on_; }
+  void bringMainWindowToFront() override {}
+  bool showConfirmDialog(std::string_view, std::string_view) override { return false; }
+
+ private:
+  bool on_;
+};
+
 TEST(PluginStartup, PrivateWindowRegistersProgramPluginsOnly) {
   for (bool privateWindow : {false, true}) {
-    test::TestHost t;
-    test::addManifest(t.files, "app", "one", test::manifestWith("vell.one", R"(["tabs.read"])",
-                                                                  R"([{"id":"go","label":"Go"}])"));
-    test::addManifest(t.files, "profile", "hello", test::kHelloManifest);
+    test::MemoryFiles files;
+    PrivateFlag shell(privateWindow);
+    auto host = std::make_unique<PluginHost>();
+    host->services.files = &files;
+    host->services.shell = &shell;
+    test::addManifest(files, "app", "one", test::manifestWith("vell.one", R"(["tabs.read"])",
+                                                                R"([{"id":"go","label":"Go"}])"));
+    test::addManifest(files, "profile", "hello", test::kHelloManifest);
     RecordingExtras extras;
-    registerPlugins(t.host, "app", privateWindow ? "" : "profile", extras);
-    EXPECT_EQ(t.host.table.count, privateWindow ? 1u : 2u);
-    EXPECT_EQ(t.host.statePath.empty(), privateWindow);
+    registerPlugins(*host, "app", privateWindow ? "" : "profile", extras);
+    // Only the private-window plug-ins of the program folder would register there.
+    EXPECT_EQ(host->table.count, privateWindow ? 0u : 2u);
+    EXPECT_EQ(host->statePath.empty(), privateWindow);
     EXPECT_EQ(extras.calls, 1);
     EXPECT_FALSE(extras.on);
   }

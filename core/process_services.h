@@ -9,6 +9,7 @@
 
 #include "core/plugin_startup.h"
 #include "core/profile_startup.h"
+#include "core/update_check.h"
 
 namespace vell {
 
@@ -56,11 +57,15 @@ class CorePlatform : public ProcessIdentitySource {
   virtual bool appendLine(const char* path, std::string_view line) = 0;
 };
 
-// Starts the update check's thread; false when it cannot start.
+// The update check's thread and the verified package (shell/update_thread).
 class UpdateStarter {
  public:
   virtual ~UpdateStarter() = default;
-  virtual bool startUpdateCheck() = 0;
+  // Runs checkForUpdate for `build` into `check` (whose state the caller has
+  // set to Checking) on the update thread; false when it cannot start.
+  virtual bool startUpdateCheck(const UpdateBuild& build, UpdateCheck& check) = 0;
+  // Verifies the downloaded package of `release` again and opens it.
+  virtual bool openUpdatePackage(const PendingUpdate& release, bool portable) = 0;
 };
 
 struct CoreProcessServices {

@@ -25,7 +25,10 @@ inline constexpr std::uint8_t kUpdateRejected = 5;
 inline constexpr std::uint8_t kUpdateDownloadFailed = 6;
 
 struct UpdateRequests {
+  // The tick's view of the check, taken from `check` while it runs.
   std::uint8_t state = kUpdateIdle;
+  UpdateCheck check;     // shared with the update thread
+  PendingUpdate ready;   // copied from the check when it reports ready
   std::uint8_t userRequested = 0;
   std::uint64_t lastAnnouncedVersion = 0;
   std::uint64_t readyVersionCode = 0;  // the versionCode of a ready package

@@ -1,6 +1,7 @@
 #include "core/update_requests.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/text.h"
 #include "core/browser_core.h"
@@ -15,8 +16,28 @@ void startCheck(BrowserCore& core, std::uint64_t nowMs) {
   UpdateRequests& update = core.process.update;
   core.process.release.nextUpdateCheck = nowMs + kUpdateCheckIntervalMs;
   update.state = kUpdateChecking;
+  update.check.state.store(kUpdateChecking, std::memory_order_release);
   UpdateStarter* starter = core.process.services.updates;
-  if (starter == nullptr || !starter->startUpdateCheck()) update.state = kUpdateUnavailable;
+  const UpdateBuild build{isPortable(core), core.process.release.version.versionCode};
+  if (starter == nullptr || !starter->startUpdateCheck(build, update.check)) {
+    update.state = kUpdateUnavailable;
+    update.check.state.store(kUpdateUnavailable, std::memory_order_release);
+  }
+}
+
+// A finished check's result becomes the tick's view; a ready release's
+// record is copied before the state is taken.
+void takeFinishedCheck(UpdateRequests& update) {
+  if (update.state != kUpdateChecking) return;
+  const UpdateState finished = loadUpdateState(update.check);
+  if (finished == UpdateState::Idle || finished == UpdateState::Checking) return;
+  if (finished == UpdateState::Ready) {
+    update.ready = update.check.pending;
+    update.readyVersionCode = update.ready.versionCode;
+    static_assert(sizeof update.readyVersionName == sizeof update.ready.versionName);
+    std::memcpy(update.readyVersionName, update.ready.versionName, sizeof update.readyVersionName);
+  }
+  update.state = static_cast<std::uint8_t>(finished);
 }
 
 void showInfo(BrowserCore& core, std::string_view text) {
@@ -36,10 +57,16 @@ void showReadyRelease(BrowserCore& core, bool userAsked) {
     return;
   }
   text.append(isPortable(core) ? "现在打开更新包所在文件夹？" : "现在关闭浏览器并启动安装程序？");
+  // The dialog runs a nested message loop: a later check may finish meanwhile.
+  const PendingUpdate shown = update.ready;
   if (!core.process.services.window->showConfirmDialog(kUpdateDialogTitle, text.view())) return;
-  // The package is opened by the update part; until then it cannot be.
+  UpdateStarter* starter = core.process.services.updates;
+  if (starter != nullptr && starter->openUpdatePackage(shown, isPortable(core))) {
+    if (!isPortable(core)) core.process.services.window->quitBrowser(0);
+    return;
+  }
   showInfo(core, "无法打开完整的更新包。请重新检查并下载。");
-  if (update.state == kUpdateReady) update.state = kUpdateDownloadFailed;
+  if (update.state == kUpdateReady && update.readyVersionCode == shown.versionCode) update.state = kUpdateDownloadFailed;
 }
 
 }  // namespace
@@ -100,9 +127,11 @@ void runUpdateTickStep(BrowserCore& core, std::uint64_t nowMs) {
   CoreProcessState& process = core.process;
   UpdateRequests& update = process.update;
   if (selfTestRuns(core.selfTest) || isPrivateWindow(core) || process.release.mode == ReleaseMode::Development) return;
+  takeFinishedCheck(update);
   if (!process.probe.reportPath.empty() && update.state >= kUpdateCurrent) {
     char buffer[512];
-    std::string_view line = probeResultLine(update.state, isPortable(core), update.readyVersionCode, "", buffer);
+    std::string_view line =
+        probeResultLine(update.state, isPortable(core), update.readyVersionCode, fieldText(update.ready.file), buffer);
     if (!line.empty()) process.services.platform->appendLine(process.probe.reportPath.c_str(), line);
     bool success = update.state == kUpdateCurrent || update.state == kUpdateReady;
     process.services.window->quitBrowser(success ? 0 : 1);

@@ -78,12 +78,27 @@ class FakePlatform final : public CorePlatform {
 
 class FakeUpdates final : public UpdateStarter {
  public:
-  bool startUpdateCheck() override {
+  bool startUpdateCheck(const UpdateBuild& build, UpdateCheck& check) override {
     starts += 1;
+    lastBuild = build;
+    running = canStart ? &check : nullptr;
     return canStart;
   }
+  bool openUpdatePackage(const PendingUpdate& release, bool portable) override {
+    opened.push_back(release.versionCode);
+    return canOpen;
+  }
+  // What the update thread does at its end: the record, then the state.
+  void finish(UpdateState state, const PendingUpdate& release = {}) {
+    running->pending = release;
+    running->state.store(static_cast<std::uint8_t>(state), std::memory_order_release);
+  }
   bool canStart = false;
+  bool canOpen = true;
   int starts = 0;
+  UpdateBuild lastBuild;
+  UpdateCheck* running = nullptr;
+  std::vector<std::uint64_t> opened;
 };
 
 class RefusingConfirmations final : public ConfirmDialogService {

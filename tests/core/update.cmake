@@ -33,3 +33,8 @@ foreach(release_key_case IN LISTS release_key_cases)
       PASS_REGULAR_EXPRESSION "VELL_RELEASE_[A-Z_]+ (must be|and VELL_RELEASE_KEY_ID are set together)")
   endif()
 endforeach()
+
+# The tick and command 18 over the update thread's result, with the core's fakes.
+if(TARGET core_tests)
+  target_sources(core_tests PRIVATE update_requests_test.cpp)
+endif()

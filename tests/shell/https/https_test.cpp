@@ -13,6 +13,7 @@
 #include "core/update_check.h"
 #include "shell/https.h"
 #include "shell/shell_state.h"
+#include "shell/update_starter.h"
 #include "shell/update_thread.h"
 #include "tests/shell/shell_test_support.h"
 
@@ -249,6 +250,16 @@ TEST_F(HttpsTest, TheUpdateThreadWritesItsResult) {
   const std::uint64_t deadline = GetTickCount64() + 20000;
   while (loadUpdateState(check) == UpdateState::Checking && GetTickCount64() < deadline) Sleep(20);
   EXPECT_EQ(loadUpdateState(check), UpdateState::Unavailable);
+
+  // The same through the core's starter.
+  static UpdateCheck viaStarter;
+  viaStarter.state.store(static_cast<std::uint8_t>(UpdateState::Checking), std::memory_order_release);
+  ASSERT_TRUE(windowsUpdateStarter().startUpdateCheck(UpdateBuild{false, 203}, viaStarter));
+  while (loadUpdateState(viaStarter) == UpdateState::Checking && GetTickCount64() < deadline + 20000) Sleep(20);
+  EXPECT_EQ(loadUpdateState(viaStarter), UpdateState::Unavailable);
+  PendingUpdate missing;
+  missing.size = 10;
+  EXPECT_FALSE(windowsUpdateStarter().openUpdatePackage(missing, true));
 }
 
 }  // namespace

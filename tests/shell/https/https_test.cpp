@@ -112,9 +112,14 @@ TEST_F(HttpsTest, RequestsThatCannotBeMadeFail) {
 
 TEST_F(HttpsTest, AStalledBodyEndsAtItsBudget) {
   httpsTuning().documentBudgetMs = 2000;
+  // The budget runs from the response on: a whole small transfer measures
+  // the connection's set-up, which a loaded machine can stretch.
+  const std::uint64_t setUpStart = GetTickCount64();
+  ASSERT_EQ(fetch("/bytes/1", 64), 200);
+  const std::uint64_t setUp = GetTickCount64() - setUpStart;
   const std::uint64_t start = GetTickCount64();
   EXPECT_EQ(fetch("/stall/1000/100/20", 4096), 0);
-  EXPECT_LT(GetTickCount64() - start, 3000u);
+  EXPECT_LT(GetTickCount64() - start, 3000u + setUp);
 }
 
 TEST_F(HttpsTest, TheCatalogThreadHandsOverTextAndState) {

@@ -37,6 +37,7 @@
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
 #include "shell/ui_stand_ins.h"
+#include "shell/update_starter.h"
 
 namespace vell {
 namespace {
@@ -149,12 +150,6 @@ class EngineBinding final : public CoreEngine {
   void clearMemoryCaches() override { vell::clearMemoryCaches(); }
   void tickInspectors() override { vell::tickInspectors(); }
   void pollLinkDownload(std::uint64_t) override {}
-};
-
-// Until the update part brings its thread, no check can start.
-class NoUpdateThread final : public UpdateStarter {
- public:
-  bool startUpdateCheck() override { return false; }
 };
 
 class LuaBridge final : public LuaPageBridge {
@@ -274,7 +269,6 @@ struct Wiring {
   WindowShell window;
   WindowsProcesses platform;
   EngineBinding engine;
-  NoUpdateThread updates;
   LuaBridge luaBridge;
   TracedConfirmations confirmations;
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
@@ -363,7 +357,7 @@ Wiring& makeWiring() {
   process.window = &w.window;
   process.engine = &w.engine;
   process.platform = &w.platform;
-  process.updates = &w.updates;
+  process.updates = &windowsUpdateStarter();
   process.runs = w.runs.get();
   process.userScripts = &w.userScripts;
   forwardViewEventsTo(forwardViewEvent);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/display_text.h"
 #include "common/text.h"
 #include "core/browser_core.h"
 #include "core/content_status.h"
@@ -225,7 +226,16 @@ void writeProcessEndedLine(BrowserCore& core, std::uint64_t tabId) {
 
 void writeNavigationFailureLine(BrowserCore& core, std::string_view stage, std::string_view stateWord,
                                 std::string_view detail) {
-  appendFormatted(core, "navigation_failure stage=%.*s phase=%.*s detail=%.*s\n", stage, stateWord, detail);
+  // The detail is the engine's or the page's text: a line feed in it would
+  // forge report lines of its own.
+  char line[kSelfTestLineCapacity];
+  std::size_t length = 0;
+  if (appendPlainText(line, sizeof line, length, "navigation_failure stage=") &&
+      appendPlainText(line, sizeof line, length, stage) && appendPlainText(line, sizeof line, length, " phase=") &&
+      appendPlainText(line, sizeof line, length, stateWord) && appendPlainText(line, sizeof line, length, " detail=") &&
+      appendDisplayText(line, sizeof line, length, detail) && appendPlainText(line, sizeof line, length, "\n")) {
+    appendSelfTestLine(core, std::string_view(line, length));
+  }
 }
 
 void syncTitleAndUrl(BrowserCore& core, TabSlot& tab) {

@@ -36,5 +36,5 @@ endforeach()
 
 # The tick and command 18 over the update thread's result, with the core's fakes.
 if(TARGET core_tests)
-  target_sources(core_tests PRIVATE update_requests_test.cpp)
+  target_sources(core_tests PRIVATE update_requests_test.cpp report_text_test.cpp)
 endif()

@@ -26,7 +26,10 @@ struct UpdateThreadJob {
 };
 UpdateThreadJob job;
 
-void checkForUpdateOnThread() { checkForUpdate(job.build, builtInReleaseKey(), winHttpUpdateTransport(), *job.check); }
+void checkForUpdateOnThread() {
+  const UpdateThreadJob mine = job;
+  checkForUpdate(mine.build, builtInReleaseKey(), winHttpUpdateTransport(), *mine.check);
+}
 
 }  // namespace
 

@@ -29,6 +29,10 @@ bool verifyEd25519(const std::uint8_t (&signature)[64], std::string_view message
                                      message.size(), publicKey) == 0;
 }
 
+bool isValidEd25519PublicKey(const std::uint8_t (&publicKey)[32]) {
+  return sodiumReady() && crypto_core_ed25519_is_valid_point(publicKey) == 1;
+}
+
 bool constantTimeEquals(const void* a, const void* b, std::size_t length) {
   return sodium_memcmp(a, b, length) == 0;
 }

@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine64 xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libglx-mesa0
   googletest rapidjson-dev liblua5.4-dev libsqlite3-dev libsodium-dev
-  fonts-wqy-zenhei chromium
+  fonts-wqy-zenhei chromium openssl
 )
 # Node.js for the page tests: the machine's own when present, else Debian's.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

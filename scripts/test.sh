@@ -96,7 +96,7 @@ else
 fi
 
 # --- The threaded code under ThreadSanitizer (clang).
-tsan_tests=(pluginhost_runs_tests shell_process_lines_tests)
+tsan_tests=(pluginhost_runs_tests shell_process_lines_tests core_update_tests)
 if cmake --preset native-tsan >/dev/null && cmake --build --preset native-tsan -j "$jobs" --target "${tsan_tests[@]}"; then
   for test in "${tsan_tests[@]}"; do
     TSAN_OPTIONS=halt_on_error=1 "$root/build/native-tsan/tests/$test" \
@@ -108,8 +108,11 @@ else
   build_failed native-tsan
 fi
 
-# --- Windows, under Wine.
-if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs"; then
+# --- Windows, under Wine. The build trusts this tree's test release key and
+# reaches the release fixture on 127.0.0.1.
+if release_settings="$("$root/scripts/release-test-material.sh" build/windows --cmake-args)" &&
+   # shellcheck disable=SC2086
+   cmake --preset windows $release_settings >/dev/null && cmake --build --preset windows -j "$jobs"; then
   "$root/scripts/testenv.sh" prepare build/windows
   eval "$("$root/scripts/testenv.sh" start build/windows)"
   trap '"$root/scripts/testenv.sh" stop build/windows' EXIT

@@ -73,6 +73,85 @@ TEST(Ed25519, VerifiesOnlyTheSignedTextWithTheRightKey) {
   EXPECT_FALSE(verifyEd25519(zeros, message, identity));
 }
 
+TEST(Sha256Stream, PiecesGiveTheDigestOfTheWhole) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text.push_back(static_cast<char>(i * 7));
+  const std::size_t pieceSizes[] = {1, 63, 64, 65, 4999, 5000};
+  for (std::size_t pieceSize : pieceSizes) {
+    Sha256Stream stream;
+    for (std::size_t at = 0; at < text.size(); at += pieceSize) {
+      stream.update(std::string_view(text).substr(at, pieceSize));
+    }
+    auto digest = stream.finish();
+    ASSERT_TRUE(digest.ok());
+    EXPECT_EQ(*digest, *sha256(text)) << pieceSize;
+  }
+  Sha256Stream empty;
+  auto digest = empty.finish();
+  ASSERT_TRUE(digest.ok());
+  char hex[65];
+  hexLower(*digest, hex);
+  EXPECT_STREQ(hex, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+template <std::size_t N>
+void fromHex(const char* hex, std::uint8_t (&out)[N]) {
+  ASSERT_EQ(std::strlen(hex), 2 * N);
+  for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
+}
+
+// The published test vectors 1 to 3 of Ed25519 (public key, message, signature).
+struct Ed25519Vector {
+  const char* publicKey;
+  const char* message;
+  const char* signature;
+};
+constexpr Ed25519Vector kEd25519Vectors[] = {
+    {"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
+     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+     "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
+    {"3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "\x72",
+     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+     "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+    {"fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "\xaf\x82",
+     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac"
+     "18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
+};
+
+// S + L, little-endian: the same scalar in a non-canonical form.
+void addGroupOrder(std::uint8_t (&signature)[64]) {
+  static constexpr std::uint8_t kOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                              0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,
+                                              0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10};
+  unsigned carry = 0;
+  for (int i = 0; i < 32; ++i) {
+    const unsigned sum = signature[32 + i] + kOrder[i] + carry;
+    signature[32 + i] = static_cast<std::uint8_t>(sum);
+    carry = sum >> 8;
+  }
+}
+
+TEST(Ed25519, PublishedVectorsVerifyAndTheirAlteredFormsFail) {
+  for (const Ed25519Vector& vector : kEd25519Vectors) {
+    std::uint8_t publicKey[32], signature[64];
+    fromHex(vector.publicKey, publicKey);
+    fromHex(vector.signature, signature);
+    EXPECT_TRUE(verifyEd25519(signature, vector.message, publicKey)) << vector.publicKey;
+
+    std::uint8_t nonCanonical[64];
+    std::memcpy(nonCanonical, signature, 64);
+    addGroupOrder(nonCanonical);
+    EXPECT_FALSE(verifyEd25519(nonCanonical, vector.message, publicKey)) << vector.publicKey;
+
+    for (int bit : {0, 77, 255}) {
+      std::uint8_t flippedR[64];
+      std::memcpy(flippedR, signature, 64);
+      flippedR[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      EXPECT_FALSE(verifyEd25519(flippedR, vector.message, publicKey)) << vector.publicKey << " bit " << bit;
+    }
+  }
+}
+
 TEST(ConstantTime, ComparesBytes) {
   EXPECT_TRUE(constantTimeEquals("abcd", "abcd", 4));
   EXPECT_FALSE(constantTimeEquals("abcd", "abce", 4));

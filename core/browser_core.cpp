@@ -1,0 +1,18 @@
+#include "core/browser_core.h"
+
+namespace vell {
+
+BrowserCore* createBrowserCore(PluginHost* host, const BrowserCoreServices& services) {
+  auto* core = new BrowserCore{};
+  core->tabs.nextTabId = 1;
+  core->groups.nextGroupId = 1;
+  core->closedTabs.nextClosedId = 1;
+  core->startup.mode = StartupMode::NewTab;
+  core->host = host;
+  core->services = services;
+  return core;
+}
+
+void destroyBrowserCore(BrowserCore* core) { delete core; }
+
+}  // namespace vell

@@ -1,0 +1,64 @@
+// The browser core's one value: every record the core owns, and the
+// services it reaches the rest of the browser through. Start-up creates it
+// and the message loop passes it by reference; tests build their own.
+#pragma once
+
+#include <cstdint>
+
+#include "common/text.h"
+#include "core/closed_tabs.h"
+#include "core/core_services.h"
+#include "core/pinned_tabs.h"
+#include "core/process_state.h"
+#include "core/self_test_state.h"
+#include "core/session_file.h"
+#include "core/startup_preferences.h"
+#include "core/tab_groups.h"
+#include "core/tab_selection.h"
+#include "core/tab_sleep.h"
+#include "core/tab_table.h"
+#include "core/tab_teardown.h"
+#include "pluginapi/page_sessions.h"
+#include "profile/element_hiding_binding.h"
+#include "profile/site_data_session.h"
+#include "shell/find_bar_binding.h"
+
+namespace vell {
+
+struct PluginHost;
+
+inline constexpr std::size_t kStatusLineCapacity = 512;
+
+struct BrowserCore {
+  TabTable tabs;
+  TabGroupTable groups;
+  ClosedTabList closedTabs;
+  WebProcessWatchList watchList;
+  SleepRecord sleeping;
+  SessionFileState sessionFile;
+  PinnedFileState pinnedFile;
+  StoredStartupPreferences startup;
+  TabSelection selection;
+  GroupsPageBinding groupsPage;
+  FindBarBinding findBar;
+  SelfTestState selfTest;
+  SiteDataSession siteData;
+  BlockedPopupRecord blockedPopup;
+  PageSessions pageSessions;
+  ElementHidingBinding elementHiding;
+  std::uint64_t shortcutCaptureTabId;  // the plug-in manager's shortcut capture, 0 when off
+  char statusLine[kStatusLineCapacity];
+  char parkedNewTabAddress[4097];
+  PluginHost* host;
+  BrowserCoreServices services;
+  CoreProcessState process;  // start-up's records, the tick's sample, and their services
+};
+
+// A core at its start-up values (ids and counters from 1), on the heap.
+BrowserCore* createBrowserCore(PluginHost* host, const BrowserCoreServices& services);
+void destroyBrowserCore(BrowserCore* core);
+
+inline std::uint64_t coreNowMs(const BrowserCore& core) { return core.services.clock->tickMs(); }
+inline bool isPrivateWindow(const BrowserCore& core) { return core.services.shell->isPrivateWindow(); }
+
+}  // namespace vell

@@ -1,0 +1,154 @@
+// What the browser core asks of the native shell, the web engine binding,
+// the platform and the profile data. Each is a small interface: the Windows
+// build implements it over the real subsystem, native tests with the one
+// recording fake per interface in tests/core/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/arena.h"
+#include "common/file_access.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "common/plugin_run.h"
+
+namespace vell {
+
+// The engine binding's view record and the engine's session-state object:
+// the core only keeps and passes back pointers to them.
+struct EngineView;
+struct EngineSessionState;
+
+// A title and an active address taken from a view.
+struct ViewTitleAndUrl {
+  char title[513];
+  char url[4097];
+};
+
+// The web views and the view operations of the engine binding.
+class TabViews {
+ public:
+  virtual ~TabViews() = default;
+  virtual EngineView* createWebPageView(std::uint64_t tabId) = 0;
+  virtual EngineView* createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) = 0;
+  virtual void destroyWebView(EngineView* view) = 0;
+  virtual void showWebView(EngineView* view, bool show) = 0;
+  virtual bool loadBuiltinPage(EngineView* view, const char* document) = 0;
+  // False when the engine refuses the address.
+  virtual bool loadUrl(EngineView* view, const char* address) = 0;
+  // A retained copy of the back-forward state, or none (serialized form not 1 byte to 2 MiB).
+  virtual EngineSessionState* copySessionState(EngineView* view) = 0;
+  virtual bool restoreSessionState(EngineView* view, EngineSessionState* state) = 0;
+  // Releases one reference of an engine object.
+  virtual void releaseSessionState(EngineSessionState* state) = 0;
+  // Title (at most 512 bytes, cut at a character) and active address (at most 4,096 bytes).
+  virtual void copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) = 0;
+  // The committed address, NUL-terminated in a 4,097-byte buffer; false when none.
+  virtual bool copyCommittedUrl(EngineView* view, char (&out)[4097]) = 0;
+  // Bit 0: can go back; bit 1: can go forward.
+  virtual std::uint32_t navigationAbility(EngineView* view) = 0;
+  virtual void setSiteMuted(EngineView* view, bool muted) = 0;
+  virtual bool isTabMuted(EngineView* view) = 0;
+  virtual bool isMediaActive(EngineView* view) = 0;
+  // The view's web content process id; 0 when it has none.
+  virtual std::uint32_t webProcessId(EngineView* view) = 0;
+  virtual void hideFindResults(EngineView* view) = 0;
+  virtual void setZoomPercent(EngineView* view, std::uint32_t percent) = 0;
+  virtual bool setViewResourceClient(EngineView* view, bool on) = 0;
+};
+
+// The main window, dialogs and toasts.
+class TabShell {
+ public:
+  virtual ~TabShell() = default;
+  virtual bool isPrivateWindow() const = 0;
+  virtual void showInfoDialog(std::string_view title, std::string_view text) = 0;
+  virtual void showToast(std::string_view title, std::string_view text) = 0;
+  virtual void refreshTabStrip() = 0;
+  virtual void updateTabStrip(bool scrollToActive) = 0;
+  virtual void focusAddressBox() = 0;
+  virtual void setAddressText(std::string_view address, bool force) = 0;
+  virtual void setContentStatusText(std::string_view text) = 0;
+  virtual void setBlankTabMode(bool on) = 0;
+  // Hides the find bar; true when the keyboard focus was inside it.
+  virtual bool hideFindBar() = 0;
+  // Appends a line to a file (the self-test report).
+  virtual void appendToFile(const char* path, std::string_view line) = 0;
+};
+
+// Web content processes.
+inline constexpr std::size_t kProcessSampleCapacity = 1024;
+struct ProcessMemorySampleEntry {
+  std::uint32_t pid;
+  std::uint64_t privateBytes;
+};
+
+class ProcessWatcher {
+ public:
+  virtual ~ProcessWatcher() = default;
+  // A handle opened for waiting only, 0 when the process cannot be opened.
+  virtual std::uint64_t openProcessForWait(std::uint32_t pid) = 0;
+  virtual bool hasProcessExited(std::uint64_t handle) = 0;
+  virtual void closeProcessHandle(std::uint64_t handle) = 0;
+  // The browser's process first, then its descendants.
+  virtual std::size_t walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) = 0;
+};
+
+// Unix milliseconds, for the time of a history visit.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual std::int64_t unixTimeMs() const = 0;
+};
+
+// The profile data the tab Parts use.
+inline constexpr std::size_t kSearchAddressCapacity = 4096;
+class TabProfile {
+ public:
+  virtual ~TabProfile() = default;
+  virtual std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
+                                                   std::int64_t visitedAtMs) = 0;
+  virtual void renameVisit(std::uint32_t id, std::string_view address, std::string_view title) = 0;
+  // The search address for typed text, NUL-terminated in `out`.
+  virtual std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
+                                                    bool useConfiguration) = 0;
+  virtual std::uint32_t zoomPercentForOrigin(std::string_view origin) = 0;
+  virtual void applySiteMuteToView(EngineView* view, bool internalPage) = 0;
+  virtual void runUserScriptsAtFinish(EngineView* view) = 0;
+};
+
+// The per-plug-in settings objects of the profile.
+class PluginSettingsAccess {
+ public:
+  virtual ~PluginSettingsAccess() = default;
+  virtual Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) = 0;
+  virtual Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) = 0;
+};
+
+class RunStarter;
+
+// Starting a command the user asked for (the plug-in runs).
+class UserCommandStarter {
+ public:
+  virtual ~UserCommandStarter() = default;
+  virtual bool startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) = 0;
+};
+
+struct BrowserCoreServices {
+  const Clock* clock = nullptr;
+  const WallClock* wallClock = nullptr;
+  FileAccess* files = nullptr;
+  TabViews* views = nullptr;
+  TabShell* shell = nullptr;
+  ProcessWatcher* processes = nullptr;
+  TabProfile* profile = nullptr;
+  PluginSettingsAccess* settings = nullptr;
+  RunStarter* runs = nullptr;
+  UserCommandStarter* userCommands = nullptr;
+};
+
+}  // namespace vell

@@ -1,0 +1,32 @@
+// The tab life cycle: opening, activating and closing tabs, and telling the
+// plug-ins that listen that the active tab changed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/plugin_run.h"
+
+namespace vell {
+
+struct BrowserCore;
+
+inline constexpr std::string_view kTabLimitTitle = "Tab limit";
+inline constexpr std::string_view kTabLimitText = "This preview supports up to 128 open tabs.";
+
+// A tab at the end, activated; loads the address, or shows the blank tab
+// when `address` is empty.
+void openTab(BrowserCore& core, std::string_view address, bool notify);
+void activateTab(BrowserCore& core, std::uint64_t index, bool notify, bool expandGroup);
+void closeTab(BrowserCore& core, std::uint64_t index);
+
+CommandTabContext buildActiveTabContext(const BrowserCore& core);
+void broadcastTabChange(BrowserCore& core, const CommandTabContext& context);
+void closeFindBar(BrowserCore& core, bool refocus);
+bool startPluginCommandById(BrowserCore& core, std::string_view pluginId, std::string_view commandId,
+                            const CommandTabContext& context);
+
+// Ends a multi-selection: every selected flag cleared, generation + 1.
+void endMultiSelection(BrowserCore& core);
+
+}  // namespace vell

@@ -1,0 +1,106 @@
+#include "core/tab_teardown.h"
+
+#include <cstring>
+
+#include "core/browser_core.h"
+
+namespace vell {
+namespace {
+
+bool isWatched(const WebProcessWatchList& list, std::uint32_t pid) {
+  for (std::uint64_t i = 0; i < list.count; ++i) {
+    if (list.entries[i].pid == pid) return true;
+  }
+  return false;
+}
+
+bool anotherTabUsesProcess(BrowserCore& core, const TabSlot& tab, std::uint32_t pid) {
+  for (std::uint64_t i = 0; i < core.tabs.count; ++i) {
+    const TabSlot& other = core.tabs.slots[i];
+    if (&other == &tab || other.view == nullptr) continue;
+    if (core.services.views->webProcessId(other.view) == pid) return true;
+  }
+  return false;
+}
+
+void watchProcessOfView(BrowserCore& core, const TabSlot& tab, EngineView* view) {
+  std::uint32_t pid = core.services.views->webProcessId(view);
+  WebProcessWatchList& list = core.watchList;
+  if (pid == 0 || list.count >= kMaxWatchedProcesses) return;
+  if (anotherTabUsesProcess(core, tab, pid) || isWatched(list, pid)) return;
+  std::uint64_t handle = core.services.processes->openProcessForWait(pid);
+  if (handle == 0) return;
+  list.entries[list.count++] = WatchedProcess{handle, pid};
+}
+
+}  // namespace
+
+void destroyTabView(BrowserCore& core, TabSlot& tab) {
+  if (core.shortcutCaptureTabId == tab.tabId) core.shortcutCaptureTabId = 0;
+  stopNetworkCaptureForTab(core, tab.tabId);
+  if (core.siteData.subjectTabId == tab.tabId) {
+    resetSiteDataCaches(core.siteData);
+    core.siteData.subjectTabId = 0;
+    core.siteData.state = SiteInspectorState::Ended;
+  }
+  endPageSourceSession(core.pageSessions, tab.tabId);
+  endArticleSession(core.pageSessions, tab.tabId);
+  if (core.blockedPopup.tabId == tab.tabId) core.blockedPopup.tabId = 0;
+  if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
+  tab.mediaControl = {};
+  tab.committed = 0;
+  tab.navigationCounter += 1;
+  if (core.findBar.tabId == tab.tabId) {
+    core.findBar.tabId = 0;
+    core.findBar.searchText.clear();
+    core.services.shell->hideFindBar();
+    if (tab.view != nullptr) core.services.views->hideFindResults(tab.view);
+  }
+  if (tab.view == nullptr) return;
+  EngineView* view = tab.view;
+  tab.view = nullptr;
+  tab.finished = 0;
+  tab.hasVisitId = 0;
+  tab.visitId = 0;
+  if (!core.tabs.shuttingDown) watchProcessOfView(core, tab, view);
+  core.services.views->destroyWebView(view);
+}
+
+void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId) {
+  NetworkCapture& capture = core.pageSessions.capture;
+  if (tabId == 0 || (capture.tabId != tabId && capture.pageTabId != tabId)) return;
+  if (capture.on && capture.view != nullptr) core.services.views->setViewResourceClient(capture.view, false);
+  capture = {};
+}
+
+bool setResourceCapture(BrowserCore& core, bool on) {
+  NetworkCapture& capture = core.pageSessions.capture;
+  if ((capture.on != 0) == on) return true;
+  if (capture.view == nullptr) return false;
+  if (!core.services.views->setViewResourceClient(capture.view, on)) return false;
+  capture.on = on ? 1 : 0;
+  return true;
+}
+
+void removeExitedWebProcesses(BrowserCore& core) {
+  WebProcessWatchList& list = core.watchList;
+  std::uint64_t kept = 0;
+  for (std::uint64_t i = 0; i < list.count; ++i) {
+    WatchedProcess entry = list.entries[i];
+    if (core.services.processes->hasProcessExited(entry.handle)) {
+      core.services.processes->closeProcessHandle(entry.handle);
+    } else {
+      list.entries[kept++] = entry;
+    }
+  }
+  list.count = kept;
+}
+
+void clearWebProcessWatchList(BrowserCore& core) {
+  for (std::uint64_t i = 0; i < core.watchList.count; ++i) {
+    core.services.processes->closeProcessHandle(core.watchList.entries[i].handle);
+  }
+  core.watchList.count = 0;
+}
+
+}  // namespace vell

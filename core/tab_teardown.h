@@ -1,0 +1,35 @@
+// Tearing down a tab's view: the page tools bound to the tab end, the slot's
+// per-page state resets and the view goes; a web content process that no
+// other tab uses is watched until it has exited.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vell {
+
+struct BrowserCore;
+struct TabSlot;
+
+inline constexpr std::size_t kMaxWatchedProcesses = 128;
+
+struct WatchedProcess {
+  std::uint64_t handle;
+  std::uint32_t pid;
+};
+
+struct WebProcessWatchList {
+  WatchedProcess entries[kMaxWatchedProcesses];  // in the order added
+  std::uint64_t count;
+};
+
+void destroyTabView(BrowserCore& core, TabSlot& tab);
+void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId);
+bool setResourceCapture(BrowserCore& core, bool on);
+
+// The tick: drops exited processes, keeping the order of the others.
+void removeExitedWebProcesses(BrowserCore& core);
+// Shut-down: closes every handle.
+void clearWebProcessWatchList(BrowserCore& core);
+
+}  // namespace vell

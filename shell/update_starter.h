@@ -1,0 +1,11 @@
+// The browser core's update starter over the update thread and the updates
+// folder: what the tick and command 18 use in the program.
+#pragma once
+
+#include "core/process_services.h"
+
+namespace vell {
+
+UpdateStarter& windowsUpdateStarter();
+
+}  // namespace vell

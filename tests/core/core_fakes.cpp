@@ -1,0 +1,287 @@
+#include "tests/core/core_fakes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace vell::test {
+
+FakeViews::~FakeViews() {
+  for (EngineView* view : views_) delete view;
+  for (EngineSessionState* state : states_) delete state;
+}
+
+EngineView* FakeViews::createWebPageView(std::uint64_t tabId) {
+  if (failCreate) return nullptr;
+  auto* view = new EngineView{};
+  view->tabId = tabId;
+  view->pid = newViewsShareProcess ? nextPid : nextPid++;
+  view->zoomPercent = 100;
+  views_.insert(view);
+  created += 1;
+  return view;
+}
+
+EngineView* FakeViews::createBuiltinPageView(std::uint64_t tabId, const char*, const char* address) {
+  EngineView* view = createWebPageView(tabId);
+  if (view != nullptr) {
+    view->builtin = true;
+    view->loadedUrl = address;
+  }
+  return view;
+}
+
+void FakeViews::destroyWebView(EngineView* view) {
+  auto found = views_.find(view);
+  if (found == views_.end()) {
+    ADD_FAILURE() << "destroying a view that is not alive";
+    return;
+  }
+  views_.erase(found);
+  delete view;
+  destroyed += 1;
+}
+
+void FakeViews::showWebView(EngineView* view, bool show) {
+  EXPECT_TRUE(views_.count(view)) << "showing a dead view";
+  view->shown = show;
+}
+
+bool FakeViews::loadBuiltinPage(EngineView* view, const char* document) {
+  if (failBuiltinDocument) return false;
+  view->document = document;
+  return true;
+}
+
+bool FakeViews::loadUrl(EngineView* view, const char* address) {
+  EXPECT_TRUE(views_.count(view)) << "loading into a dead view";
+  loads.push_back(address);
+  if (refuseLoad) return false;
+  view->loadedUrl = address;
+  return true;
+}
+
+EngineSessionState* FakeViews::copySessionState(EngineView* view) {
+  if (failCopySession || view->committedUrl.empty()) return nullptr;
+  auto* state = new EngineSessionState{1, view->committedUrl};
+  states_.insert(state);
+  return state;
+}
+
+bool FakeViews::restoreSessionState(EngineView* view, EngineSessionState* state) {
+  EXPECT_TRUE(isLive(state)) << "restoring a released session state";
+  if (failRestore) return false;
+  view->loadedUrl = state->page;
+  view->navigationAbility = 1;
+  return true;
+}
+
+void FakeViews::releaseSessionState(EngineSessionState* state) {
+  auto found = states_.find(state);
+  if (found == states_.end()) {
+    doubleReleases += 1;
+    ADD_FAILURE() << "releasing a session state that is not alive";
+    return;
+  }
+  if (--state->references == 0) {
+    states_.erase(found);
+    delete state;
+  }
+}
+
+void FakeViews::copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) {
+  std::string_view title = view->title;
+  if (cutTitlesAtCharacter) title = title.substr(0, utf8PrefixLength(title, 512));
+  else title = title.substr(0, 512);
+  std::memcpy(out.title, title.data(), title.size());
+  out.title[title.size()] = '\0';
+  std::string_view url = view->activeUrl;
+  if (url.size() > 4096) url = {};
+  std::memcpy(out.url, url.data(), url.size());
+  out.url[url.size()] = '\0';
+}
+
+bool FakeViews::copyCommittedUrl(EngineView* view, char (&out)[4097]) {
+  if (view->committedUrl.empty() || view->committedUrl.size() > 4096) return false;
+  std::memcpy(out, view->committedUrl.data(), view->committedUrl.size());
+  out[view->committedUrl.size()] = '\0';
+  return true;
+}
+
+std::uint32_t FakeViews::navigationAbility(EngineView* view) { return view->navigationAbility; }
+void FakeViews::setSiteMuted(EngineView* view, bool muted) { view->muted = muted; }
+bool FakeViews::isTabMuted(EngineView* view) { return view->muted; }
+bool FakeViews::isMediaActive(EngineView* view) { return view->mediaActive; }
+std::uint32_t FakeViews::webProcessId(EngineView* view) { return view->pid; }
+void FakeViews::hideFindResults(EngineView*) {}
+void FakeViews::setZoomPercent(EngineView* view, std::uint32_t percent) { view->zoomPercent = percent; }
+
+bool FakeViews::setViewResourceClient(EngineView* view, bool on) {
+  resourceClientCalls += 1;
+  view->resourceClientOn = on;
+  return true;
+}
+
+void FakeViews::commitPage(EngineView* view, const std::string& url, const std::string& title) {
+  view->activeUrl = url;
+  view->committedUrl = url;
+  view->title = title;
+}
+
+std::size_t FakeViews::liveStates() const { return states_.size(); }
+bool FakeViews::isLive(const EngineSessionState* state) const {
+  return states_.count(const_cast<EngineSessionState*>(state)) != 0;
+}
+
+void FakeViews::expectNothingAlive() const {
+  EXPECT_EQ(views_.size(), 0u) << "views left alive";
+  EXPECT_EQ(states_.size(), 0u) << "session states left alive";
+  EXPECT_EQ(doubleReleases, 0);
+}
+
+std::uint64_t FakeProcesses::openProcessForWait(std::uint32_t pid) {
+  if (unopenable.count(pid)) return 0;
+  std::uint64_t handle = nextHandle_++;
+  handlePids[handle] = pid;
+  return handle;
+}
+
+void FakeProcesses::closeProcessHandle(std::uint64_t handle) {
+  EXPECT_EQ(handlePids.erase(handle), 1u) << "closing a handle twice";
+  closed += 1;
+}
+
+std::size_t FakeProcesses::walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) {
+  std::size_t count = std::min(capacity, tree.size());
+  std::copy_n(tree.begin(), count, samples);
+  return count;
+}
+
+std::optional<std::uint32_t> FakeProfile::recordVisit(std::string_view address, std::string_view title,
+                                                      std::int64_t visitedAtMs) {
+  EXPECT_LT(title.size(), 512u);
+  EXPECT_TRUE(isValidUtf8(title));
+  visits.push_back({std::string(address), std::string(title), visitedAtMs});
+  return static_cast<std::uint32_t>(visits.size());
+}
+
+void FakeProfile::renameVisit(std::uint32_t id, std::string_view address, std::string_view title) {
+  EXPECT_LT(title.size(), 512u);
+  renames.push_back(std::to_string(id) + " " + std::string(address) + " " + std::string(title));
+}
+
+std::optional<std::size_t> FakeProfile::buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
+                                                       bool useConfiguration) {
+  searches.push_back(std::string(text) + (useConfiguration ? " +" : " -"));
+  std::string url = "https://search.test/?q=" + std::string(text);
+  if (url.size() >= kSearchAddressCapacity) return std::nullopt;
+  std::memcpy(out, url.data(), url.size());
+  out[url.size()] = '\0';
+  return url.size();
+}
+
+std::uint32_t FakeProfile::zoomPercentForOrigin(std::string_view origin) {
+  auto found = zoom.find(std::string(origin));
+  return found == zoom.end() ? 0 : found->second;
+}
+
+Result<const json::Value*> FakeSettings::readPluginSettings(Arena& arena, std::string_view pluginId) {
+  auto found = objects.find(std::string(pluginId));
+  std::string_view text = found == objects.end() ? std::string_view("{}") : std::string_view(found->second);
+  return json::parse(text, arena);
+}
+
+Status FakeSettings::writePluginSettings(Arena&, std::string_view pluginId, const json::Value& value) {
+  if (failWrites) return fail(Error::WriteFailed);
+  char text[8192];
+  json::Writer writer(text, sizeof text);
+  writer.value(value);
+  auto length = writer.finish();
+  if (!length) return fail(length.error());
+  objects[std::string(pluginId)] = std::string(text, *length);
+  return {};
+}
+
+bool FakeRuns::startPluginRun(std::size_t slot, std::size_t command, RunKind kind, const CommandTabContext& tab) {
+  if (refuse) return false;
+  starts.push_back({slot, command, kind, tab.tabId});
+  return true;
+}
+
+bool FakeRuns::startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) {
+  userCommands.push_back({slot, command, RunKind::Command, tab.tabId});
+  return true;
+}
+
+CoreTest::CoreTest() : host(std::make_unique<PluginHost>()) {
+  BrowserCoreServices services;
+  services.clock = &clock;
+  services.wallClock = &wallClock;
+  services.files = &files;
+  services.views = &views;
+  services.shell = &shell;
+  services.processes = &processes;
+  services.profile = &profile;
+  services.settings = &settings;
+  services.runs = &runs;
+  services.userCommands = &runs;
+  core = createBrowserCore(host.get(), services);
+  core->sessionFile.path.assign("P:\\profile\\last-session.json");
+  core->pinnedFile.path.assign("P:\\profile\\pinned-tabs.json");
+}
+
+CoreTest::~CoreTest() {
+  // Shut-down's part: every view goes, every snapshot is released.
+  core->tabs.shuttingDown = 1;
+  for (std::uint64_t i = 0; i < core->tabs.count; ++i) {
+    destroyTabView(*core, core->tabs.slots[i]);
+    releaseTabSnapshot(*core, core->tabs.slots[i]);
+  }
+  clearClosedTabs(core->closedTabs, views);
+  clearWebProcessWatchList(*core);
+  views.expectNothingAlive();
+  destroyBrowserCore(core);
+}
+
+std::size_t CoreTest::addPlugin(const std::string& id, std::initializer_list<Permission> permissions,
+                                bool subscribesTabsChanged) {
+  std::size_t index = host->table.count++;
+  PluginSlot& slot = host->table.slots[index];
+  copyBoundedText(slot.id, id);
+  slot.enabled = 1;
+  slot.fromProgramFolder = 1;
+  slot.currentForm = 1;
+  slot.subscribesTabsChanged = subscribesTabsChanged ? 1 : 0;
+  for (Permission permission : permissions) {
+    slot.defaultMask |= permissionBit(permission);
+    slot.grantedMask |= permissionBit(permission);
+    slot.requestedMask |= permissionBit(permission);
+  }
+  return index;
+}
+
+void CoreTest::addStandardPlugins() {
+  addPlugin("vell.closedtabs", {Permission::TabsClosedManage});
+  addPlugin("vell.session", {Permission::TabsSessionManage});
+  addPlugin("vell.history", {Permission::HistoryManage});
+  addPlugin("vell.listener", {Permission::TabsRead}, true);
+}
+
+void CoreTest::commitAndFinish(std::uint64_t index, const std::string& url, const std::string& title) {
+  TabSlot& slot = tab(index);
+  views.commitPage(slot.view, url, title);
+  std::uint64_t id = slot.tabId;
+  event(TabEventKind::NavigationStarted, id);
+  event(TabEventKind::NavigationCommitted, id);
+  event(TabEventKind::NavigationFinished, id);
+}
+
+std::uint64_t CoreTest::openLoadedTab(const std::string& url, const std::string& title) {
+  openTab(*core, url, false);
+  std::uint64_t index = core->tabs.count - 1;
+  commitAndFinish(index, url, title);
+  return index;
+}
+
+}  // namespace vell::test

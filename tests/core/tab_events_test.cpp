@@ -1,0 +1,196 @@
+// Tab events, sleeping and restore, and the web process watch list.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/tab_events.h"
+#include "core/tab_sleep.h"
+#include "core/tab_teardown.h"
+#include "tests/core/core_fakes.h"
+
+namespace vell::test {
+namespace {
+
+class TabEventsTest : public CoreTest {
+ protected:
+  TabEventsTest() { addStandardPlugins(); }
+};
+
+TEST_F(TabEventsTest, AFinishedPageRecordsOneVisitAndRenamesItOnTitleChanges) {
+  openLoadedTab("https://a.test/", "A");
+  ASSERT_EQ(profile.visits.size(), 1u);
+  EXPECT_EQ(profile.visits[0].url, "https://a.test/");
+  EXPECT_EQ(profile.visits[0].at, wallClock.now);
+  EXPECT_TRUE(activeSlot().hasVisitId);
+  EXPECT_EQ(profile.userScriptRuns, 1);
+  activeSlot().view->title = "A renamed";
+  event(TabEventKind::TitleChanged, activeSlot().tabId);
+  ASSERT_EQ(profile.renames.size(), 1u);
+  EXPECT_EQ(profile.renames[0], "1 https://a.test/ A renamed");
+  EXPECT_NE(activeSlot().sessionSnapshot, nullptr);
+}
+
+TEST_F(TabEventsTest, ARestoredTabRecordsNoSecondVisit) {
+  openLoadedTab("https://a.test/", "A");
+  openTab(*core, {}, false);
+  sleepTab(*core, tab(0), 100, clock.tickMs());
+  activateTab(*core, 0, false, false);
+  ASSERT_EQ(tab(0).state, TabState::Restoring);
+  commitAndFinish(0, "https://a.test/", "A");
+  EXPECT_EQ(tab(0).state, TabState::Live);
+  EXPECT_EQ(profile.visits.size(), 1u);
+  commitAndFinish(0, "https://a.test/next", "Next");
+  EXPECT_EQ(profile.visits.size(), 2u);
+}
+
+TEST_F(TabEventsTest, FailuresKeepShownPagesAndFailNewTabs) {
+  openLoadedTab("https://a.test/", "A");
+  event(TabEventKind::NavigationStarted, tab(0).tabId);
+  event(TabEventKind::NavigationFailed, tab(0).tabId, "refused");
+  EXPECT_EQ(tab(0).state, TabState::Live);
+  EXPECT_TRUE(tab(0).finished);
+
+  openTab(*core, "https://b.test/", false);
+  TabSlot& fresh = tab(1);
+  event(TabEventKind::NavigationFailed, fresh.tabId, "name not resolved");
+  EXPECT_EQ(fresh.state, TabState::Failed);
+  EXPECT_FALSE(fresh.view->shown);
+  EXPECT_EQ(shell.statusText, "name not resolved");
+
+  openTab(*core, {}, false);
+  event(TabEventKind::NavigationFailed, fresh.tabId, "background failure");
+  EXPECT_EQ(fieldText(core->statusLine), "name not resolved");
+}
+
+TEST_F(TabEventsTest, AnEndedProcessCrashesTheTabAndReloadRestoresIt) {
+  openLoadedTab("https://a.test/", "A");
+  TabSlot& slot = tab(0);
+  event(TabEventKind::WebProcessTerminated, slot.tabId, "crash");
+  EXPECT_EQ(slot.state, TabState::Crashed);
+  EXPECT_EQ(shell.statusText, "This tab's web process stopped. Press F5 to recover the page.");
+  restoreTab(*core, slot);
+  EXPECT_EQ(slot.state, TabState::Restoring);
+  ASSERT_NE(slot.view, nullptr);
+  EXPECT_EQ(slot.view->loadedUrl, "https://a.test/");
+  EXPECT_EQ(core->watchList.count, 1u);  // the crashed view's process
+}
+
+TEST_F(TabEventsTest, NonGetNavigationsDropTheSnapshotAndBlockRestores) {
+  openLoadedTab("https://a.test/", "A");
+  event(TabEventKind::NonGetNavigation, tab(0).tabId);
+  EXPECT_EQ(tab(0).sessionSnapshot, nullptr);
+  EXPECT_EQ(tabSleepEligibility(*core, tab(0)), SleepProtection::NonGet);
+  tab(0).state = TabState::Dormant;
+  restoreTab(*core, tab(0));
+  EXPECT_EQ(tab(0).state, TabState::Crashed);
+}
+
+TEST_F(TabEventsTest, DownloadsCountAndTheSecondNewWindowRequestIsDropped) {
+  openLoadedTab("https://a.test/", "A");
+  std::uint64_t id = tab(0).tabId;
+  event(TabEventKind::DownloadEnded, id);
+  EXPECT_EQ(tab(0).downloadsRunning, 0u);
+  event(TabEventKind::DownloadStarted, id);
+  EXPECT_EQ(tabSleepEligibility(*core, tab(0)), SleepProtection::Download);
+  event(TabEventKind::DownloadEnded, id, "saved x.txt");
+  ASSERT_EQ(shell.toasts.size(), 1u);
+  EXPECT_EQ(shell.toasts[0], "下载|saved x.txt");
+  event(TabEventKind::OpenInNewTab, id, "https://first.test/");
+  event(TabEventKind::OpenInNewTab, id, "https://second.test/");
+  EXPECT_EQ(fieldText(core->parkedNewTabAddress), "https://first.test/");
+  event(TabEventKind::NavigationStarted, 999);  // an unknown tab
+  event(static_cast<TabEventKind>(13), id);     // an unknown kind
+}
+
+TEST_F(TabEventsTest, SelfTestLinesGoToTheReport) {
+  core->selfTest.stage = SmokeStage::Crash;
+  core->selfTest.reportPath.assign("R:\\report.txt");
+  openLoadedTab("https://a.test/", "A");
+  event(TabEventKind::NavigationFailed, 1, "boom");
+  event(TabEventKind::WebProcessTerminated, 1, "crashed");
+  EXPECT_EQ(shell.appended["R:\\report.txt"],
+            "snapshot tab=1 controls=0\n"
+            "navigation_failure stage=crash phase=live detail=boom\n"
+            "process_terminated tab=1\n"
+            "process_termination_reason=crashed stage=crash\n");
+}
+
+TEST_F(TabEventsTest, TheWatchListHoldsProcessesThatNoOtherTabUses) {
+  views.newViewsShareProcess = true;
+  openLoadedTab("https://a.test/", "A");
+  openLoadedTab("https://b.test/", "B");
+  destroyTabView(*core, tab(0));
+  EXPECT_EQ(core->watchList.count, 0u);
+  destroyTabView(*core, tab(1));
+  ASSERT_EQ(core->watchList.count, 1u);
+  EXPECT_EQ(core->watchList.entries[0].pid, 100u);
+  processes.exited.insert(100);
+  removeExitedWebProcesses(*core);
+  EXPECT_EQ(core->watchList.count, 0u);
+  EXPECT_EQ(processes.closed, 1);
+}
+
+TEST_F(TabEventsTest, NewViewsWaitForExitingProcessesUnderPressureAtMostFiveSeconds) {
+  openLoadedTab("https://a.test/", "A");
+  openLoadedTab("https://b.test/", "B");
+  openLoadedTab("https://c.test/", "C");
+  sleepTab(*core, tab(0), 100, clock.tickMs());
+  sleepTab(*core, tab(1), 101, clock.tickMs());
+  ASSERT_EQ(core->watchList.count, 2u);
+  core->sleeping.memoryPressure = 1;
+  activateTab(*core, 0, false, false);
+  EXPECT_EQ(tab(0).waitReason, WaitReason::Restore);
+  EXPECT_EQ(tab(0).view, nullptr);
+  EXPECT_EQ(shell.statusText, "Waiting for an available WebKit process...");
+  clock.advance(5000);
+  restoreTab(*core, tab(0));
+  EXPECT_EQ(tab(0).waitReason, WaitReason::None);
+  EXPECT_EQ(tab(0).state, TabState::Restoring);
+}
+
+TEST_F(TabEventsTest, ProcessMemoryCountsEachProcessOnceAndSaturates) {
+  ProcessMemoryList list;
+  processes.tree = {{1, 100}, {2, 50}, {1, 100}, {0, 7}};
+  EXPECT_EQ(sampleProcessMemory(*core, list), 150u);
+  processes.tree = {{1, std::numeric_limits<std::uint64_t>::max()}, {2, 5}};
+  EXPECT_EQ(sampleProcessMemory(*core, list), std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST_F(TabEventsTest, StatusBitsAndCommandTabView) {
+  openLoadedTab("https://a.test/", "A");
+  std::uint32_t bits = tabStatusBits(*core, 0);
+  EXPECT_TRUE(bits & kTabCanPin);
+  EXPECT_TRUE(bits & kTabCanDuplicate);
+  EXPECT_TRUE(bits & kTabLiveWebPage);
+  TabSlot& slot = tab(0);
+  EXPECT_EQ(commandTabView(*core, slot.tabId, slot.navigationCounter), slot.view);
+  EXPECT_EQ(commandTabView(*core, slot.tabId, slot.navigationCounter - 1), nullptr);
+  slot.nonGet = 1;
+  EXPECT_FALSE(tabStatusBits(*core, 0) & kTabCanPin);
+  shell.privateWindow = true;
+  slot.pinned = 1;
+  EXPECT_FALSE(tabStatusBits(*core, 0) & kTabCanPin);
+  EXPECT_EQ(tabStatusBits(*core, 5), 0u);
+  EXPECT_EQ(tabDisplayTitle(core->tabs, 5), "新标签页");
+}
+
+TEST_F(TabEventsTest, AppendDormantTab) {
+  EXPECT_EQ(appendDormantTab(*core, std::string(5000, 'h'), "T"), 0u);
+  EXPECT_EQ(slotUrl(tab(0)), "");
+  EXPECT_EQ(tab(0).state, TabState::Dormant);
+  for (int i = 0; i < 127; ++i) appendDormantTab(*core, "https://a.test/", "");
+  EXPECT_EQ(appendDormantTab(*core, "https://a.test/", ""), 3u);
+  EXPECT_EQ(core->tabs.count, 128u);
+}
+
+TEST_F(TabEventsTest, SelectTabByNumber) {
+  for (int i = 0; i < 3; ++i) openTab(*core, {}, false);
+  EXPECT_TRUE(selectTabByNumber(*core, 9));
+  EXPECT_EQ(core->tabs.activeIndex, 2u);
+  EXPECT_FALSE(selectTabByNumber(*core, 5));
+  EXPECT_TRUE(selectTabByNumber(*core, 1));
+  EXPECT_EQ(core->tabs.activeIndex, 0u);
+}
+
+}  // namespace
+}  // namespace vell::test

@@ -28,7 +28,11 @@ DecodedSource decodeSource(Arena& arena, std::string_view text) {
   if (!text.empty() && text.back() == '=') --size;
   if (text.size() >= 2 && text[text.size() - 2] == '=') --size;
   if (size > kMaxDecodedSourceBytes) return {{}, RpcErrorCode::LimitExceeded};
-  if (size == 0) return text.empty() ? DecodedSource{} : DecodedSource{{}, RpcErrorCode::InvalidParams};
+  if (size == 0) {
+    // An empty text is an empty source, which the registry judges.
+    return text.empty() ? DecodedSource{std::string_view("", 0), std::nullopt}
+                        : DecodedSource{{}, RpcErrorCode::InvalidParams};
+  }
   auto* bytes = arena.allocateArray<std::uint8_t>(size);
   if (bytes == nullptr) return {{}, RpcErrorCode::InvalidParams};
   const Result<std::size_t> decoded = base64Decode(text, bytes, size);

@@ -5,7 +5,8 @@ namespace {
 
 constexpr std::string_view kPanelWords[] = {"inspector", "console", "resources", "elements"};
 constexpr std::string_view kPlacementWords[] = {"docked", "window", "preferred"};
-// Index 0 is the dialog's custom size and has no name.
+// The responsive viewport's sizes; Custom is the dialog's own size and has no name.
+enum class ViewportPreset : std::uint8_t { Custom = 0, CompactPhone = 1, WidePhone = 2, Tablet = 3, Desktop = 4 };
 constexpr std::string_view kPresetWords[] = {"", "compactPhone", "widePhone", "tablet", "desktop"};
 constexpr std::string_view kHardReloadWords[] = {"started", "unavailable", "edited", "resubmission"};
 constexpr std::string_view kViewportWords[] = {"enabled", "disabled", "unavailable"};
@@ -57,7 +58,7 @@ RpcReply devtoolsHardReload(const MethodCall& call) {
 
 RpcReply devtoolsViewport(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  std::size_t preset = 0;
+  ViewportPreset preset = ViewportPreset::Custom;
   const json::Value* size = nullptr;
   bool fit = false;
   bool hasPreset = false;
@@ -69,7 +70,7 @@ RpcReply devtoolsViewport(const MethodCall& call) {
     return call.error(RpcErrorCode::InvalidParams);
   }
   if (size != nullptr && size->isNull()) size = nullptr;
-  if (hasPreset && preset == 0) return call.error(RpcErrorCode::InvalidParams);  // "" names no preset
+  if (hasPreset && preset == ViewportPreset::Custom) return call.error(RpcErrorCode::InvalidParams);
   ViewportSize wanted{0, 0};
   if (size != nullptr) {
     if (hasPreset) return call.error(RpcErrorCode::InvalidParams);
@@ -81,7 +82,7 @@ RpcReply devtoolsViewport(const MethodCall& call) {
     }
     wanted = {width, height};
   } else if (hasPreset) {
-    wanted = kPresetSizes[preset];
+    wanted = kPresetSizes[static_cast<std::size_t>(preset)];
   }
   const int fitValue = hasFit ? (fit ? 1 : 0) : -1;
   const ViewportResult result = call.services.core.setResponsiveViewport(

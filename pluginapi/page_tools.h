@@ -271,6 +271,16 @@ void expireArticleRequest(PageTools& tools, std::uint64_t nowMs);
 // The three time-outs of the tick.
 void expirePageToolRequests(PluginApiServices& services);
 
+// What the browser core and the plug-in host tell all page tools at once.
+// A tab was closed or lost its web content process.
+void endPageToolsForTab(PluginApiServices& services, std::uint64_t tabId);
+// A tab started, committed or changed a navigation within its document.
+void releasePageToolBuffers(PageTools& tools, std::uint64_t tabId);
+// A plug-in was disabled (no mask) or its permissions changed: every tool it
+// owns without the permission that tool needs ends.
+void endPageToolsForPlugin(PluginApiServices& services, std::string_view pluginId,
+                           std::optional<PermissionMask> grantedMask);
+
 // ---------------------------------------------------------------------------
 // Window: full screen for plug-ins.
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "pluginapi/reader_script.h"
 #include "pluginapi/services.h"
 
 namespace vell {
@@ -188,8 +189,8 @@ struct PageTools {
   ArticleSession article;
   FindSession find;
   FixedText<95> fullScreenOwner;
-  // The reader script posted with each article request; set at start-up.
-  std::string_view readerScript;
+  // The script posted with each article request.
+  std::string_view readerScript = readerScriptText();
 };
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flags & 128) fakes.profile.settings["example.plugin"] = R"({"k":[1,{"x":"y"}]})";
   // Mask bits above the 42 permissions play no part in the checks: they pick the host's answer.
   fakes.host.settingResult = static_cast<CommandSettingResult>((test.context.grantedMask >> 42) % 8);
+  // And whether a loaded web page is active beside the plug-in's page, for the page tools.
+  if ((test.context.grantedMask >> 45) & 1) {
+    fakes.core.addWebTab(77, "https://example.com/");
+    fakes.core.activate(77);
+    fakes.core.builtinPageTab = 5;
+    fakes.shell.committedUrls[770] = "https://example.com/";
+    fakes.host.enabled["example.plugin"] = kAllPermissionsMask;
+    test.context.commandTabId = (flags & 2) ? 5 : 77;
+    test.context.commandNavigation = 1;
+  }
 
   const std::string_view request(reinterpret_cast<const char*>(data + 9), size - 9);
   const RpcReply reply = dispatchPluginRequest(fakes.services, request, test.context);

@@ -5,6 +5,7 @@
 #include "common/rpc_method.h"
 #include "pluginapi/host_methods.h"
 #include "pluginapi/method_call.h"
+#include "pluginapi/page_methods.h"
 
 namespace vell {
 namespace {
@@ -24,6 +25,43 @@ RpcReply runMethod(RpcMethod method, const MethodCall& call) {
     case RpcMethod::UiMenuRemove: return uiMenuPin(call, false);
     case RpcMethod::UiShortcutsRegister: return uiShortcutsRegister(call);
     case RpcMethod::UiShortcutsUnregister: return uiShortcutsUnregister(call);
+    case RpcMethod::LuaScriptsList: return luaScriptsList(call);
+    case RpcMethod::LuaScriptsInstall: return luaScriptsInstall(call);
+    case RpcMethod::LuaScriptsSetEnabled: return luaScriptsSetEnabled(call);
+    case RpcMethod::LuaScriptsRemove: return luaScriptsRemove(call);
+    case RpcMethod::LuaScriptsLastError: return luaScriptsLastError(call);
+    case RpcMethod::LuaScriptsGetSource: return luaScriptsGetSource(call);
+    case RpcMethod::LuaScriptsUpdate: return luaScriptsUpdate(call);
+    case RpcMethod::LuaScriptsReloadActive: return luaScriptsReloadActive(call);
+    case RpcMethod::PrivacyClear: return privacyClear(call);
+    case RpcMethod::PrivacyStatus: return privacyStatus(call);
+    case RpcMethod::PrivacyOpenPrivateWindow: return privacyOpenPrivateWindow(call);
+    case RpcMethod::SearchGetConfig: return searchGetConfig(call);
+    case RpcMethod::SearchSetConfig: return searchSetConfig(call);
+    case RpcMethod::TaskManagerSnapshot: return taskManagerSnapshot(call);
+    case RpcMethod::TaskManagerFocus: return taskManagerTabAction(call, false);
+    case RpcMethod::TaskManagerDiscard: return taskManagerTabAction(call, true);
+    case RpcMethod::DevtoolsOpen: return devtoolsOpen(call);
+    case RpcMethod::DevtoolsToggle: return devtoolsToggle(call);
+    case RpcMethod::DevtoolsHardReload: return devtoolsHardReload(call);
+    case RpcMethod::DevtoolsViewport: return devtoolsViewport(call);
+    case RpcMethod::PageSourceOpen: return pageSourceOpen(call);
+    case RpcMethod::PageSourceStatus: return pageSourceStatusMethod(call);
+    case RpcMethod::PageSourceRead: return pageSourceRead(call);
+    case RpcMethod::NetworkCaptureOpen: return networkCaptureOpen(call);
+    case RpcMethod::NetworkCaptureList: return networkCaptureList(call);
+    case RpcMethod::NetworkCaptureControl: return networkCaptureControl(call);
+    case RpcMethod::PageSaveHtml: return pageSaveHtml(call);
+    case RpcMethod::ReadingOpen: return readingOpen(call);
+    case RpcMethod::ReadingArticle: return readingArticle(call);
+    case RpcMethod::ReadingRead: return readingRead(call);
+    case RpcMethod::ReadingReturnToPage: return readingReturnToPage(call);
+    case RpcMethod::ReadingFind: return readingFind(call);
+    case RpcMethod::ReadingZoom: return readingZoom(call);
+    case RpcMethod::WindowToggleFullscreen: return windowToggleFullscreen(call);
+    case RpcMethod::WindowAppearanceGet: return windowAppearanceGet(call);
+    case RpcMethod::WindowAppearanceSet: return windowAppearanceSet(call);
+    case RpcMethod::WindowAppearanceToggle: return windowAppearanceToggle(call);
     default: return call.error(RpcErrorCode::NotSupported);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/crypto.h"
 #include "common/defect.h"
 
 namespace vell {
@@ -92,6 +93,29 @@ RpcReply writeBoolResult(std::string_view id, bool value) {
 
 RpcReply writeNullResult(std::string_view id) {
   return writeResult(id, [](json::Writer& writer) { writer.null(); });
+}
+
+RpcReply writeOptionalBoolResult(std::string_view id, std::optional<bool> value) {
+  return writeResult(id, [&](json::Writer& writer) {
+    if (value.has_value()) writer.boolean(*value); else writer.null();
+  });
+}
+
+RpcReply writeChunkResult(std::string_view id, Arena& arena, std::string_view key, std::string_view bytes,
+                          std::optional<std::uint64_t> next) {
+  const std::size_t capacity = (bytes.size() + 2) / 3 * 4 + 1;
+  char* text = arena.allocateArray<char>(capacity);
+  if (text == nullptr) return RpcReply::failure(Error::OutOfMemory);
+  const Result<std::size_t> length = base64Encode(bytes, text, capacity);
+  check(length.ok(), "base64 text larger than computed");
+  return writeResult(id, [&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key(key);
+    writer.string(std::string_view(text, *length));
+    writer.key("next");
+    if (next.has_value()) writer.unsignedInteger(*next); else writer.null();
+    writer.endObject();
+  });
 }
 
 RpcReply writeRemovedResult(std::string_view id, std::uint64_t count) {

@@ -62,6 +62,12 @@ RpcReply writeOperationError(std::string_view id, Error error);
 
 RpcReply writeBoolResult(std::string_view id, bool value);
 RpcReply writeNullResult(std::string_view id);
+// true, false, or null when there is no value.
+RpcReply writeOptionalBoolResult(std::string_view id, std::optional<bool> value);
+// {<key>:<bytes in standard base64>,"next":<offset or null>}; the text is
+// built in `arena`, and a failed allocation is OutOfMemory.
+RpcReply writeChunkResult(std::string_view id, Arena& arena, std::string_view key, std::string_view bytes,
+                          std::optional<std::uint64_t> next);
 // {"removed":count}
 RpcReply writeRemovedResult(std::string_view id, std::uint64_t count);
 

@@ -70,7 +70,7 @@ if [ ! -f "$deps_src/sqlite3/sqlite3.c" ]; then
 fi
 
 # Node modules for the page tests (lock file records no registry address).
-if [ -f "$root/package.json" ] && [ ! -d "$root/node_modules" ]; then
+if [ -f "$root/package.json" ] && { [ ! -d "$root/node_modules" ] || [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; }; then
   (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 echo "setup: ready" >&2

@@ -191,7 +191,9 @@ TEST(PluginApiDispatcher, ReentryFromThePageBridge) {
   testing::FakeCore core;
   testing::FakeProfile profile;
   ReenteringHost host;
-  PluginApiServices services{shell, core, profile, host};
+  PageTools tools;
+  ManualClock clock;
+  PluginApiServices services{shell, core, profile, host, tools, clock};
   host.services = &services;
   TestContext run;
   run.context.grantedMask = PermissionMask{1} << 12;

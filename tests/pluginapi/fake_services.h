@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,7 +13,9 @@
 #include "common/json.h"
 #include "common/plugin_run.h"
 #include "pluginapi/dispatcher.h"
+#include "pluginapi/page_tools.h"
 #include "pluginapi/services.h"
+#include "tests/profile/userscripts/userscript_fakes.h"
 
 namespace vell::testing {
 
@@ -28,6 +31,125 @@ struct FakeShell final : ShellServices {
     ++defaultAppsCalls;
     return defaultApps;
   }
+
+  // Every operation below appends one line to `calls`; answers come from the fields.
+  std::vector<std::string> calls;
+  std::map<ViewHandle, std::string> committedUrls;
+  bool privateWindowStarts = true;
+  bool sourceRequests = true;
+  bool resourceLoadClient = true;
+  bool resourceClientSwitches = true;
+  bool clipboardWorks = true;
+  bool mainResourceHtml = true;
+  SavePathChoice saveChoice{1, false};
+  std::string savePath = "C:\\saved\\page.html";
+  bool mainResourceRequests = true;
+  bool fileWrites = true;
+  std::map<std::string, std::string> savedFiles;
+  std::vector<std::pair<std::string, std::string>> toasts;
+  bool articlePosts = true;
+  int fullScreenAnswer = 1;
+  bool dark = false;
+  bool focusMode = false;
+  bool themeWrites = true;
+  bool findBarShows = true;
+  std::map<ViewHandle, std::uint16_t> zoom;
+
+  void record(std::string line) { calls.push_back(std::move(line)); }
+  bool called(std::string_view prefix) const {
+    for (const auto& line : calls) {
+      if (line.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+
+  bool restartAsPrivateWindow() override {
+    record("restartAsPrivateWindow");
+    return privateWindowStarts;
+  }
+  std::string_view copyCommittedUrl(ViewHandle view, char* buffer, std::size_t capacity) override {
+    const auto found = committedUrls.find(view);
+    const std::string url = found == committedUrls.end() ? std::string() : found->second;
+    if (url.size() >= capacity) {
+      buffer[0] = '\0';
+      return {};
+    }
+    url.copy(buffer, url.size());
+    buffer[url.size()] = '\0';
+    return {buffer, url.size()};
+  }
+  bool requestPageSource(ViewHandle view, std::uint64_t requestId) override {
+    record("requestPageSource " + std::to_string(view) + " " + std::to_string(requestId));
+    return sourceRequests;
+  }
+  bool hasResourceLoadClient() override { return resourceLoadClient; }
+  bool setViewResourceClient(ViewHandle view, bool on) override {
+    record("setViewResourceClient " + std::to_string(view) + (on ? " on" : " off"));
+    return resourceClientSwitches;
+  }
+  void reloadFromOrigin(ViewHandle view) override { record("reloadFromOrigin " + std::to_string(view)); }
+  bool copyTextToClipboard(std::string_view text) override {
+    record("copyTextToClipboard " + std::string(text));
+    return clipboardWorks;
+  }
+  bool isMainResourceHtml(ViewHandle) override { return mainResourceHtml; }
+  SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override {
+    record("pickSavePagePath " + std::string(title));
+    savePath.copy(path, sizeof path - 1);
+    if (whileDialogOpen) whileDialogOpen();
+    return saveChoice;
+  }
+  std::function<void()> whileDialogOpen;
+  bool requestMainResource(ViewHandle view, std::uint64_t saveId) override {
+    record("requestMainResource " + std::to_string(view) + " " + std::to_string(saveId));
+    return mainResourceRequests;
+  }
+  bool saveFileAtomic(std::string_view path, std::string_view bytes, bool replace) override {
+    record("saveFileAtomic " + std::string(path) + (replace ? " replace" : ""));
+    if (!fileWrites) return false;
+    savedFiles[std::string(path)] = std::string(bytes);
+    return true;
+  }
+  void showToast(std::string_view title, std::string_view message) override {
+    toasts.emplace_back(std::string(title), std::string(message));
+  }
+  bool readArticle(ViewHandle view, std::uint64_t requestNumber, std::string_view script) override {
+    record("readArticle " + std::to_string(view) + " " + std::to_string(requestNumber) + " " + std::string(script));
+    return articlePosts;
+  }
+  int toggleFullScreen() override {
+    record("toggleFullScreen");
+    return fullScreenAnswer;
+  }
+  void leaveFullScreen() override { record("leaveFullScreen"); }
+  void showWebView(ViewHandle view, bool show) override {
+    record("showWebView " + std::to_string(view) + (show ? " show" : " hide"));
+  }
+  bool isDarkTheme() override { return dark; }
+  bool isFocusMode() override { return focusMode; }
+  bool setChromeTheme(bool newDark, bool newFocusMode) override {
+    record(std::string("setChromeTheme ") + (newDark ? "dark" : "light") + (newFocusMode ? " focus" : ""));
+    if (newDark != dark && !themeWrites) return false;
+    dark = newDark;
+    focusMode = newFocusMode;
+    return true;
+  }
+  bool showFindBar() override {
+    record("showFindBar");
+    return findBarShows;
+  }
+  void setFindMatchCount(std::string_view text, std::uint32_t count) override {
+    record("setFindMatchCount " + std::string(text) + " " + std::to_string(count));
+  }
+  void findInPage(ViewHandle view, std::string_view text, bool backwards) override {
+    record("findInPage " + std::to_string(view) + " " + std::string(text) + (backwards ? " backwards" : ""));
+  }
+  void hideFindResults(ViewHandle view) override { record("hideFindResults " + std::to_string(view)); }
+  std::uint16_t getZoomPercent(ViewHandle view) override {
+    const auto found = zoom.find(view);
+    return found == zoom.end() ? 100 : found->second;
+  }
+  void setZoomPercent(ViewHandle view, std::uint16_t percent) override { zoom[view] = percent; }
 };
 
 struct FakeCore final : CoreServices {
@@ -35,7 +157,136 @@ struct FakeCore final : CoreServices {
   std::uint64_t activeInternalTab = 0;  // 0: no active internal page
 
   std::string_view browserVersionText() override { return version; }
-  bool isPluginPageTabActive(std::uint64_t tabId) override { return tabId != 0 && tabId == activeInternalTab; }
+  bool isPluginPageTabActive(std::uint64_t tabId) override {
+    if (tabId == 0) return false;
+    if (tabId == activeInternalTab) return true;
+    for (const auto& tab : table) {
+      if (tab.active && tab.internalPage) return tab.id == tabId;
+    }
+    return false;
+  }
+
+  // The tab table; addresses and titles point into `texts`.
+  std::vector<TabFacts> table;
+  std::map<std::uint64_t, std::pair<std::string, std::string>> texts;
+  bool shuttingDown = false;
+  std::vector<std::string> calls;
+  // What openBuiltinPage does: activates this tab (adding it when new), or fails when 0.
+  std::uint64_t builtinPageTab = 0;
+  bool activePermission = true;
+  ScriptReloadResult scriptReload = ScriptReloadResult::Reloaded;
+  BrowserCounters counters;
+  std::vector<TaskTabRow> taskTabs;
+  std::vector<TaskProcessRow> taskProcesses;
+  TabActionResult tabAction = TabActionResult::Done;
+  bool inspectorOpens = true;
+  std::optional<bool> inspectorToggle = true;
+  HardReloadState hardReload = HardReloadState::Started;
+  ViewportResult viewport = ViewportResult::Enabled;
+
+  // A live, loaded web page tab; its view handle is its id times 10.
+  TabFacts& addWebTab(std::uint64_t id, std::string address, std::string title = "Page") {
+    TabFacts tab;
+    tab.id = id;
+    tab.navigationCounter = 1;
+    tab.view = id * 10;
+    tab.state = TabState::Live;
+    tab.committed = true;
+    tab.finishedLoading = true;
+    table.push_back(tab);
+    setTexts(id, std::move(address), std::move(title));
+    return table.back();
+  }
+  TabFacts& addInternalTab(std::uint64_t id) {
+    TabFacts& tab = addWebTab(id, "vell://plugin/page", "");
+    tab.internalPage = true;
+    return tab;
+  }
+  void setTexts(std::uint64_t id, std::string address, std::string title) {
+    texts[id] = {std::move(address), std::move(title)};
+    for (auto& tab : table) {
+      if (tab.id != id) continue;
+      tab.address = texts[id].first;
+      tab.title = texts[id].second;
+    }
+  }
+  TabFacts* tab(std::uint64_t id) {
+    for (auto& tab : table) {
+      if (tab.id == id) return &tab;
+    }
+    return nullptr;
+  }
+  void activate(std::uint64_t id) {
+    for (auto& tab : table) tab.active = tab.id == id;
+  }
+  void remove(std::uint64_t id) {
+    std::erase_if(table, [&](const TabFacts& tab) { return tab.id == id; });
+  }
+
+  bool isShuttingDown() override { return shuttingDown; }
+  std::span<const TabFacts> tabs() override { return table; }
+  bool openBuiltinPage(std::string_view address) override {
+    calls.push_back("openBuiltinPage " + std::string(address));
+    if (builtinPageTab == 0) return false;
+    if (tab(builtinPageTab) == nullptr) addInternalTab(builtinPageTab);
+    activate(builtinPageTab);
+    return true;
+  }
+  bool activateTab(std::uint64_t tabId) override {
+    calls.push_back("activateTab " + std::to_string(tabId));
+    if (tab(tabId) == nullptr) return false;
+    activate(tabId);
+    return true;
+  }
+  bool hasActivePermission(Permission) override { return activePermission; }
+  ScriptReloadResult reloadActiveForScript(std::string_view scriptId) override {
+    calls.push_back("reloadActiveForScript " + std::string(scriptId));
+    return scriptReload;
+  }
+  BrowserCounters readBrowserCounters() override { return counters; }
+  std::size_t listTaskTabs(std::string_view query, std::uint32_t offset, std::span<TaskTabRow> rows,
+                           std::size_t& written) override {
+    calls.push_back("listTaskTabs " + std::string(query) + " " + std::to_string(offset));
+    written = 0;
+    for (std::size_t i = offset; i < taskTabs.size() && written < rows.size(); ++i) rows[written++] = taskTabs[i];
+    return taskTabs.size();
+  }
+  std::size_t listTaskProcesses(TaskOrder order, std::uint32_t offset, std::span<TaskProcessRow> rows,
+                                std::size_t& written) override {
+    calls.push_back("listTaskProcesses " + std::to_string(static_cast<int>(order)) + " " + std::to_string(offset));
+    written = 0;
+    for (std::size_t i = offset; i < taskProcesses.size() && written < rows.size(); ++i) {
+      rows[written++] = taskProcesses[i];
+    }
+    return taskProcesses.size();
+  }
+  TabActionResult focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) override {
+    calls.push_back(std::string(discard ? "discard " : "focus ") + std::to_string(commandTabId) + " " +
+                    std::to_string(tabId));
+    return tabAction;
+  }
+  bool openInspector(DevToolsPanel panel, DevToolsPlacement placement, std::uint64_t tabId,
+                     std::uint64_t navigation) override {
+    calls.push_back("openInspector " + std::to_string(static_cast<int>(panel)) + " " +
+                    std::to_string(static_cast<int>(placement)) + " " + std::to_string(tabId) + " " +
+                    std::to_string(navigation));
+    return inspectorOpens;
+  }
+  std::optional<bool> ensureInspectorOpen(std::uint64_t tabId, std::uint64_t navigation) override {
+    calls.push_back("ensureInspectorOpen " + std::to_string(tabId) + " " + std::to_string(navigation));
+    return inspectorToggle;
+  }
+  HardReloadState hardReloadActivePage(std::uint64_t tabId, std::uint64_t navigation) override {
+    calls.push_back("hardReloadActivePage " + std::to_string(tabId) + " " + std::to_string(navigation));
+    return hardReload;
+  }
+  ViewportResult setResponsiveViewport(std::string_view pluginId, std::uint64_t tabId, std::uint64_t navigation,
+                                       std::uint32_t width, std::uint32_t height, int fit) override {
+    calls.push_back("setResponsiveViewport " + std::string(pluginId) + " " + std::to_string(tabId) + " " +
+                    std::to_string(navigation) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                    " fit " + std::to_string(fit));
+    return viewport;
+  }
 };
 
 // Settings objects kept as JSON text per plug-in id, with the write rules of the real store.
@@ -61,6 +312,63 @@ struct FakeProfile final : ProfileServices {
     settings[std::string(pluginId)] = std::string(text, *size);
     return {};
   }
+
+  // The real userscript registry over files in memory and scripted dialog answers.
+  MemoryFiles files;
+  ScriptedDialogs dialogs;
+  UserScriptRegistry registry{files, dialogs};
+  std::vector<std::string> calls;
+  PrivacyClearResult clearResult = PrivacyClearResult::Started;
+  PrivacyStatus privacy;
+  SearchConfigResult searchResult = SearchConfigResult::Saved;
+  std::size_t lastSearchEngines = 0;
+  bool zoomStores = true;
+  std::map<std::string, std::uint16_t> zoomRows;
+  std::uint64_t nextDownloadRow = 7;
+
+  FakeProfile() { registry.setFilePath("/profile/lua-userscripts.json"); }
+
+  UserScriptRegistry& userScripts() override { return registry; }
+  PrivacyClearResult clearBrowsingData(PrivacyParts parts, std::uint64_t commandTabId, std::string_view pluginId,
+                                       Liveness liveness) override {
+    const bool live = liveness.isLive != nullptr && liveness.isLive(liveness.context);
+    calls.push_back(std::string("clearBrowsingData ") + (parts.history ? "h" : "") + (parts.siteData ? "s" : "") +
+                    (parts.cache ? "c" : "") + " " + std::to_string(commandTabId) + " " + pluginId.data() +
+                    (live ? " live" : ""));
+    return clearResult;
+  }
+  PrivacyStatus getPrivacyStatus(std::string_view pluginId) override {
+    calls.push_back("getPrivacyStatus " + std::string(pluginId));
+    return privacy;
+  }
+  SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) override {
+    return vell::getSearchConfig(engines);
+  }
+  SearchConfigResult setSearchConfig(Arena&, const SearchConfigRequest& request, const json::Value&) override {
+    calls.push_back("setSearchConfig " + std::string(request.preferred) + " " +
+                    std::to_string(request.engines.size()));
+    return searchResult;
+  }
+  bool setZoomForOrigin(std::string_view siteKey, std::uint16_t percent) override {
+    calls.push_back("setZoomForOrigin " + std::string(siteKey) + " " + std::to_string(percent));
+    if (!zoomStores) return false;
+    if (percent == 100) zoomRows.erase(std::string(siteKey)); else zoomRows[std::string(siteKey)] = percent;
+    return true;
+  }
+  std::uint64_t insertDownloadRecord(std::string_view source) override {
+    calls.push_back("insertDownloadRecord " + std::string(source));
+    return nextDownloadRow;
+  }
+  void markDownloadSaved(std::uint64_t rowId, std::string_view path) override {
+    calls.push_back("markDownloadSaved " + std::to_string(rowId) + " " + std::string(path));
+  }
+  void addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) override {
+    calls.push_back("addDownloadSlotProgress " + std::to_string(rowId) + " " + std::to_string(bytes) + " " +
+                    std::to_string(total));
+  }
+  void setDownloadSlotState(std::uint64_t rowId, DownloadState state) override {
+    calls.push_back("setDownloadSlotState " + std::to_string(rowId) + " " + std::to_string(static_cast<int>(state)));
+  }
 };
 
 struct FakeHost : HostServices {
@@ -80,8 +388,10 @@ struct FakeHost : HostServices {
   std::vector<std::string> menuCalls;  // "+plugin/command" pins, "-plugin/command" unpins
   std::vector<ShortcutCall> shortcutCalls;
 
+  std::function<void()> pageOpened;  // shows the page in the fake tab table
   bool openPluginPage(std::string_view pluginId) override {
     openedPages.emplace_back(pluginId.data());  // read as a C string: proves the terminator
+    if (pageOpens && pageOpened) pageOpened();
     return pageOpens;
   }
 
@@ -122,6 +432,22 @@ struct FakeHost : HostServices {
                              live});
     return settingResult;
   }
+
+  // Plug-ins that are enabled, with their granted masks.
+  std::map<std::string, PermissionMask, std::less<>> enabled;
+  std::optional<std::string_view> pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) override {
+    if (enabled.find(pluginId) == enabled.end()) return std::nullopt;
+    const std::string url = "vell://plugin/" + std::string(pluginId) + "/page.html";
+    if (url.size() >= sizeof buffer) return std::nullopt;
+    url.copy(buffer, url.size());
+    buffer[url.size()] = '\0';
+    return std::string_view(buffer, url.size());
+  }
+  std::optional<PermissionMask> enabledPluginMask(std::string_view pluginId) override {
+    const auto found = enabled.find(pluginId);
+    if (found == enabled.end()) return std::nullopt;
+    return found->second;
+  }
 };
 
 struct FakeServices {
@@ -129,7 +455,14 @@ struct FakeServices {
   FakeCore core;
   FakeProfile profile;
   FakeHost host;
-  PluginApiServices services{shell, core, profile, host};
+  PageTools tools;
+  ManualClock clock;
+  PluginApiServices services{shell, core, profile, host, tools, clock};
+
+  FakeServices() {
+    host.pageOpened = [this] { core.openBuiltinPage("vell://plugin/page"); };
+  }
+  FakeServices(const FakeServices&) = delete;
 };
 
 inline bool liveFlag(const void* flag) { return *static_cast<const bool*>(flag); }

@@ -187,7 +187,17 @@ static_assert(std::size(kListing) == 146);
 const std::set<std::string> kBuilt = {
     "host.getInfo",     "browser.openDefaultApps", "tabs.getActive",        "settings.read",
     "settings.write",   "ui.openPage",             "ui.settings.list",      "ui.settings.open",
-    "ui.menu.add",      "ui.menu.remove",          "ui.shortcuts.register", "ui.shortcuts.unregister"};
+    "ui.menu.add",      "ui.menu.remove",          "ui.shortcuts.register", "ui.shortcuts.unregister",
+    // Lua scripts, privacy, search, task manager, developer tools, page source,
+    // network capture, save page, reader mode, window, find and zoom.
+    "lua.scripts.list", "lua.scripts.install", "lua.scripts.setEnabled", "lua.scripts.remove",
+    "lua.scripts.lastError", "lua.scripts.getSource", "lua.scripts.update", "lua.scripts.reloadActive",
+    "privacy.clear", "privacy.status", "privacy.openPrivateWindow", "search.getConfig", "search.setConfig",
+    "taskManager.snapshot", "taskManager.focus", "taskManager.discard", "devtools.open", "devtools.toggle",
+    "devtools.hardReload", "devtools.viewport", "pageSource.open", "pageSource.status", "pageSource.read",
+    "network.capture.open", "network.capture.list", "network.capture.control", "page.saveHtml", "reading.find",
+    "reading.zoom", "reading.open", "reading.article", "reading.read", "reading.returnToPage",
+    "window.toggleFullscreen", "window.appearance.get", "window.appearance.set", "window.appearance.toggle"};
 
 std::string request(const Listed& method, std::string_view paramsMember) {
   return std::string(R"({"jsonrpc":"2.0","id":"q","method":")") + method.name + "\"" + std::string(paramsMember) + "}";
@@ -265,6 +275,25 @@ TEST(PluginApiMethodColumns, ParamsColumn) {
                 errorReply(R"("q")", -32602, "INVALID_PARAMS")) << method.name;
     } else if (!kBuilt.count(method.name)) {
       EXPECT_EQ(reply, errorReply(R"("q")", -32007, "NOT_SUPPORTED")) << method.name;
+    }
+  }
+}
+
+// Every built method answers with its own case, from either side and with
+// or without parameters; only the methods still to come answer -32007.
+TEST(PluginApiMethodColumns, BuiltMethodsNeverAnswerNotSupported) {
+  const std::string notSupported = errorReply(R"("q")", -32007, "NOT_SUPPORTED");
+  for (const Listed& method : kListing) {
+    if (!kBuilt.count(method.name)) continue;
+    for (const bool bridge : {false, true}) {
+      if (bridge && !method.bridgeAllowed) continue;
+      for (const char* params : {"", R"(,"params":{})", R"(,"params":{"id":"t-1"})"}) {
+        FakeServices fakes;
+        TestContext test;
+        test.context.grantedMask = kAllPermissionsMask;
+        if (bridge) test.asPageBridge(3);
+        EXPECT_NE(dispatchText(fakes, test, request(method, params)), notSupported) << method.name << params;
+      }
     }
   }
 }

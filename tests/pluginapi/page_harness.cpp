@@ -1,0 +1,121 @@
+// The browser side of the plug-in pages in their Chromium tests: the real
+// dispatcher on the fakes, set up for one scenario. It prints one line of
+// JSON with the scenario's facts, then answers each request line from the
+// page's vellHost bridge with one reply line ({"ok":false} when the
+// dispatcher writes no reply), as the native shell would.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "common/json.h"
+#include "common/text.h"
+#include "pluginapi/dispatcher.h"
+#include "pluginapi/page_tools.h"
+#include "tests/pluginapi/fake_services.h"
+
+namespace {
+
+using namespace vell;
+using namespace vell::testing;
+
+constexpr std::uint64_t kPageTab = 2;
+constexpr std::uint64_t kPluginPageTab = 9;
+
+// 20,000 bytes of source with markup and two-byte characters, so that a chunk
+// boundary falls inside a character.
+std::string sourceText() {
+  std::string text = "<!doctype html><title>&lt;Fixture&gt;</title><script>window.injected = 1;</script>"
+                     "<b onclick=\"alert(1)\">bold</b><img src=\"http://127.0.0.1:9/pixel.png\">\n";
+  while (text.size() < 19990) text += "<p>é文字 line</p>\n";
+  text.resize(utf8PrefixLength(text, 19990));
+  while (text.size() < 20000) text += ' ';
+  return text;
+}
+
+std::string articleText() {
+  return R"json({"title":"<b>Title</b> & more","byline":"<i>By</i> someone","direction":"rtl","truncated":false,)json"
+         R"json("content":[["h2",["Heading <script>"]],["p",["Text with ",["em",["emphasis"]]," and ",)json"
+         R"json(["script",["alert(1)"]],["img",["no image"]]]],["pre",[["code",["a < b && c > d"]]]]]})json";
+}
+
+void openSession(FakeServices& fakes, std::string_view pluginId) {
+  fakes.core.addWebTab(kPageTab, "http://127.0.0.1:8080/page/initial", "Initial");
+  fakes.core.activate(kPageTab);
+  fakes.core.builtinPageTab = kPluginPageTab;
+  fakes.shell.committedUrls[kPageTab * 10] = "http://127.0.0.1:8080/page/initial";
+  fakes.host.enabled[std::string(pluginId)] = kAllPermissionsMask;
+}
+
+std::string facts(std::string_view key, std::string_view value) {
+  char buffer[65536];
+  json::Writer writer(buffer, sizeof buffer);
+  writer.beginObject();
+  writer.key(key);
+  writer.string(value);
+  writer.endObject();
+  return std::string(buffer, *writer.finish());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scenario = argc > 1 ? argv[1] : "";
+  FakeServices fakes;
+  TestContext test;
+  std::string pluginId = "vell.source";
+  std::string description = "{}";
+  if (scenario == "source" || scenario == "stale" || scenario == "unavailable") {
+    openSession(fakes, pluginId);
+    openPageSource(fakes.services, pluginId, kPageTab, "http://127.0.0.1:8080/page/initial");
+    const std::string source = sourceText();
+    if (scenario == "unavailable") {
+      onPageSource(fakes.services, 1, nullptr, 0);
+    } else {
+      onPageSource(fakes.services, 1, source.c_str(), source.size());
+    }
+    if (scenario == "stale") releasePageSourceBuffer(fakes.tools, kPageTab);
+    description = facts("source", source);
+  } else if (scenario == "reader") {
+    pluginId = "vell.reading";
+    openSession(fakes, pluginId);
+    openReader(fakes.services, pluginId, kPageTab, 1);
+    const std::string article = articleText();
+    onArticleSnapshot(fakes.services, kPageTab, 1, article.c_str(), article.size());
+    description = facts("article", article);
+  } else if (scenario == "capture") {
+    pluginId = "vell.network";
+    openSession(fakes, pluginId);
+    openNetworkCapture(fakes.services, pluginId, kPageTab, 1);
+    for (int i = 1; i <= 40; ++i) {
+      const std::string address = "http://127.0.0.1:8080/asset/" + std::to_string(i) + (i == 7 ? "/<b>x</b>" : "");
+      onCapturedRequest(fakes.services, kPageTab * 10, kPageTab, address.c_str(), i % 10 == 0 ? 404 : 200,
+                        i == 5 ? 2 : 0);
+    }
+  } else if (scenario == "appearance") {
+    pluginId = "vell.appearance";
+    fakes.core.addInternalTab(kPluginPageTab);
+    fakes.core.activate(kPluginPageTab);
+  } else {
+    std::fprintf(stderr, "unknown scenario\n");
+    return 2;
+  }
+  fakes.core.activate(kPluginPageTab);
+  test.context.pluginId = pluginId;
+  test.context.grantedMask = kAllPermissionsMask;
+  test.asPageBridge(kPluginPageTab);
+
+  fakes.shell.calls.clear();
+  fakes.core.calls.clear();
+  std::cout << description << std::endl;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const RpcReply reply = dispatchPluginRequest(fakes.services, line, test.context);
+    std::cout << (reply.ok() ? std::string(reply.text()) : std::string(R"({"ok":false})")) << std::endl;
+    // What the page asked the browser to do, for the test to read.
+    for (const auto& call : fakes.shell.calls) std::cerr << "shell: " << call << "\n";
+    for (const auto& call : fakes.core.calls) std::cerr << "core: " << call << "\n";
+    fakes.shell.calls.clear();
+    fakes.core.calls.clear();
+  }
+  return 0;
+}

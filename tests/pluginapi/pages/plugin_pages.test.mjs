@@ -1,0 +1,203 @@
+// The plug-in pages of page source, reader mode, network capture and
+// appearance in headless Chromium, their vellHost bridge answered by the real
+// dispatcher on fakes (the page harness program), as the browser answers it.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, startServer } from '../../bundle/pages/harness.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const harnessPath = process.env.VELL_PAGE_HARNESS;
+const screenshotDir = process.env.VELL_SCREENSHOT_DIR;
+assert.ok(harnessPath, 'VELL_PAGE_HARNESS names the page harness program');
+
+const pages = {
+  'source.html': 'VellPageSource', 'reader.html': 'VellReading', 'capture.html': 'VellNetworkCapture',
+  'appearance.html': 'VellAppearance',
+};
+
+let server;
+let browser;
+
+before(async () => {
+  const routes = {};
+  for (const [page, folder] of Object.entries(pages)) {
+    routes[`/${page}`] = { type: 'text/html; charset=utf-8', body: readFileSync(path.join(repoRoot, 'plugins', folder, page)) };
+  }
+  server = await startServer(routes);
+  browser = await launchBrowser();
+  if (screenshotDir) mkdirSync(screenshotDir, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Starts the harness for a scenario and opens the page with its bridge.
+async function openPage(pageName, scenario) {
+  const child = spawn(harnessPath, [scenario], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const lines = readline.createInterface({ input: child.stdout });
+  const waiting = [];
+  const queued = [];
+  lines.on('line', (line) => (waiting.length ? waiting.shift()(line) : queued.push(line)));
+  const nextLine = () => new Promise((resolve) => (queued.length ? resolve(queued.shift()) : waiting.push(resolve)));
+  const browserCalls = [];
+  readline.createInterface({ input: child.stderr }).on('line', (line) => browserCalls.push(line));
+  const facts = JSON.parse(await nextLine());
+  const sent = [];
+  let chain = Promise.resolve();
+  const bridge = (text) => {
+    // One request at a time, as the browser's message loop serves them.
+    const answer = chain.then(async () => {
+      sent.push(JSON.parse(text));
+      child.stdin.write(`${text}\n`);
+      return nextLine();
+    });
+    chain = answer.catch(() => {});
+    return answer;
+  };
+  const page = await browser.context.newPage();
+  const requested = [];
+  page.on('request', (request) => requested.push(request.url()));
+  await page.exposeFunction('__vellHostBridge', bridge);
+  await page.addInitScript(() => {
+    window.webkit = { messageHandlers: { vellHost: { postMessage: (text) => window.__vellHostBridge(text) } } };
+  });
+  await page.goto(server.url(`/${pageName}`));
+  return {
+    page, facts, sent, browserCalls, requested,
+    close: async () => {
+      await page.close();
+      child.stdin.end();
+      await new Promise((resolve) => child.once('exit', resolve));
+    },
+  };
+}
+
+async function screenshot(page, name) {
+  if (screenshotDir) await page.screenshot({ path: path.join(screenshotDir, `${name}.png`), fullPage: false });
+}
+
+function onlyThePage(opened, pageName) {
+  assert.deepEqual(opened.requested, [server.url(`/${pageName}`)], 'the page makes no network request');
+}
+
+test('the source viewer shows a 20,000-byte source from two chunks, markup as text', async () => {
+  const opened = await openPage('source.html', 'source');
+  try {
+    await opened.page.waitForSelector('body[data-state=ready]');
+    assert.equal(await opened.page.textContent('#source'), opened.facts.source);
+    assert.equal(await opened.page.textContent('#address'), 'http://127.0.0.1:8080/page/initial');
+    assert.equal(await opened.page.evaluate('document.querySelectorAll("#source *").length'), 0);
+    assert.equal(await opened.page.evaluate('window.injected'), undefined);
+    const reads = opened.sent.filter((request) => request.method === 'pageSource.read');
+    assert.deepEqual(reads.map((request) => request.params), [{ generation: 1, offset: 0 }, { generation: 1, offset: 12288 }]);
+    await screenshot(opened.page, 'plugin-page-source');
+    onlyThePage(opened, 'source.html');
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the source viewer shows stale and unavailable', async () => {
+  for (const [scenario, notice] of [['stale', '原网页已变化，源代码已不可用。'], ['unavailable', '无法读取网页源代码。']]) {
+    const opened = await openPage('source.html', scenario);
+    try {
+      await opened.page.waitForSelector(`body[data-state=${scenario}]`);
+      assert.equal(await opened.page.textContent('#notice'), notice);
+      assert.equal(await opened.page.textContent('#source'), '');
+      assert.ok(!opened.sent.some((request) => request.method === 'pageSource.read'));
+      onlyThePage(opened, 'source.html');
+    } finally {
+      await opened.close();
+    }
+  }
+});
+
+test('the reader shows the article with the allowed elements only', async () => {
+  const opened = await openPage('reader.html', 'reader');
+  try {
+    await opened.page.waitForSelector('body[data-state=ready]');
+    assert.equal(await opened.page.textContent('#title'), '<b>Title</b> & more');
+    assert.equal(await opened.page.textContent('#byline'), '<i>By</i> someone');
+    assert.equal(await opened.page.title(), '<b>Title</b> & more');
+    const tags = await opened.page.evaluate('[...document.querySelectorAll("#content *")].map((e) => e.localName)');
+    assert.deepEqual(tags, ['h2', 'p', 'em', 'pre', 'code']);
+    assert.equal(await opened.page.textContent('#content h2'), 'Heading <script>');
+    assert.equal(await opened.page.textContent('#content pre'), 'a < b && c > d');
+    assert.equal(await opened.page.getAttribute('#content', 'dir'), 'rtl');
+    await screenshot(opened.page, 'plugin-page-reader');
+    await opened.page.click('#back');
+    await opened.page.waitForFunction(() => true);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.ok(opened.browserCalls.includes('core: activateTab 2'), opened.browserCalls.join('\n'));
+    onlyThePage(opened, 'reader.html');
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the capture page lists, pages and controls the capture', async () => {
+  const opened = await openPage('capture.html', 'capture');
+  try {
+    await opened.page.waitForSelector('body[data-state=recording]');
+    const ids = async () => opened.page.evaluate('[...document.querySelectorAll("#events tr")].map((r) => Number(r.cells[0].textContent))');
+    assert.deepEqual(await ids(), Array.from({ length: 16 }, (_, i) => 40 - i));
+    assert.equal(await opened.page.textContent('#counts'), '保留 40 条，丢弃 0 条');
+    await screenshot(opened.page, 'plugin-page-capture');
+    await opened.page.click('#older');
+    await opened.page.waitForFunction(() => document.querySelector('#events tr')?.cells[0].textContent === '24');
+    assert.deepEqual(await ids(), Array.from({ length: 16 }, (_, i) => 24 - i));
+    await opened.page.click('#older');
+    await opened.page.waitForFunction(() => document.querySelector('#events tr')?.cells[0].textContent === '8');
+    assert.deepEqual(await ids(), [8, 7, 6, 5, 4, 3, 2, 1]);
+    assert.equal(await opened.page.isDisabled('#older'), true);
+    // An address with markup is shown as text.
+    assert.equal(await opened.page.evaluate('document.querySelectorAll("#events b").length'), 0);
+    assert.equal(await opened.page.evaluate('document.querySelectorAll("#events tr")[1].cells[1].textContent'),
+      'http://127.0.0.1:8080/asset/7/<b>x</b>');
+    await opened.page.evaluate('document.querySelectorAll("#events tr")[1].querySelector("button").click()');
+    await opened.page.waitForFunction(() => true);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.ok(opened.browserCalls.includes('shell: copyTextToClipboard http://127.0.0.1:8080/asset/7/<b>x</b>'));
+    await opened.page.fill('#search', 'ASSET/3');
+    await opened.page.click('#newer');
+    await opened.page.waitForFunction(() => document.querySelectorAll('#events tr').length === 11);
+    await opened.page.click('#search');
+    await opened.page.fill('#search', '');
+    await opened.page.check('#failures');
+    await opened.page.waitForFunction(() => document.querySelectorAll('#events tr').length === 5);
+    await opened.page.click('button[data-action=pause]');
+    await opened.page.waitForSelector('body[data-state=paused]');
+    assert.ok(opened.browserCalls.includes('shell: setViewResourceClient 20 off'));
+    await opened.page.click('button[data-action=resume]');
+    await opened.page.waitForSelector('body[data-state=recording]');
+    await opened.page.click('button[data-action=clear]');
+    await opened.page.waitForFunction(() => document.querySelector('#counts').textContent === '保留 0 条，丢弃 0 条');
+    onlyThePage(opened, 'capture.html');
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the appearance page reads and sets the theme', async () => {
+  const opened = await openPage('appearance.html', 'appearance');
+  try {
+    await opened.page.waitForSelector('body[data-theme=light]');
+    await opened.page.check('input[value=dark]');
+    await opened.page.waitForSelector('body[data-theme=dark]');
+    assert.ok(opened.browserCalls.includes('shell: setChromeTheme dark'));
+    await opened.page.check('#focusMode');
+    await opened.page.waitForSelector('body[data-focus-mode=true]');
+    assert.ok(opened.browserCalls.includes('shell: setChromeTheme dark focus'));
+    await screenshot(opened.page, 'plugin-page-appearance');
+    onlyThePage(opened, 'appearance.html');
+  } finally {
+    await opened.close();
+  }
+});

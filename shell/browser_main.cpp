@@ -17,6 +17,7 @@
 #include "common/browser_types.h"
 #include "common/utf.h"
 #include "shell/core_calls.h"
+#include "shell/engine/web_view.h"
 #include "shell/main_layout.h"
 #include "shell/main_window.h"
 #include "shell/platform.h"
@@ -229,7 +230,7 @@ bool routeMessage(MSG& message) {
   revealExitButtonOnHover(message);
   bool leftButton = message.message == WM_LBUTTONDOWN || message.message == WM_LBUTTONUP ||
                     message.message == WM_LBUTTONDBLCLK;
-  if (leftButton && filterPickerClick(message)) return true;
+  if (leftButton && filterPickerClick(message.hwnd, message.message)) return true;
   if (isUserInput(message) && state.contentWindow != nullptr &&
       (message.hwnd == state.contentWindow || IsChild(state.contentWindow, message.hwnd)) && isWebViewWindow(message.hwnd)) {
     runBrowserCommand(BrowserCommand::InputSeen, 0, nullptr);

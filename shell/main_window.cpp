@@ -7,6 +7,7 @@
 #include <windowsx.h>
 
 #include "shell/core_calls.h"
+#include "shell/engine/web_view.h"
 #include "shell/main_layout.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"

@@ -13,8 +13,6 @@ bool isTabDragActive() { return false; }
 bool translateShellKey(MSG&) { return false; }
 bool handleFindBarKey(MSG&) { return false; }
 bool handleViewportKey(MSG&) { return false; }
-bool filterPickerClick(MSG&) { return false; }
-bool isWebViewWindow(HWND) { return false; }
 
 LRESULT CALLBACK paletteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
@@ -22,7 +20,6 @@ LRESULT CALLBACK paletteWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 void hideAddressSuggestions() {}
 void placeToast() {}
-void layoutAllWebViews(bool) {}
 
 // Until the chrome painters exist, the chrome is the palette's window background.
 void requestChromePaint(HWND, HDC dc, const RECT& area) {

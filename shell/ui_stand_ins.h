@@ -1,8 +1,8 @@
 // Stand-ins for the windows and painters that the start-up and the message
 // loop call but that are built later: the modeless message dialog, the
 // command palette, the find bar, the responsive-viewport dialog, the tab
-// drag, the key shortcuts, the element picker and web views, the address
-// suggestions, the toast and the chrome painter. Each does the least its
+// drag, the key shortcuts, the address suggestions, the toast and the chrome
+// painter. Each does the least its
 // caller needs: no window of theirs exists yet, so no message is theirs.
 #pragma once
 
@@ -18,8 +18,6 @@ bool isTabDragActive();
 bool translateShellKey(MSG& message);
 bool handleFindBarKey(MSG& message);
 bool handleViewportKey(MSG& message);
-bool filterPickerClick(MSG& message);
-bool isWebViewWindow(HWND window);
 
 // The command palette's window class procedure.
 LRESULT CALLBACK paletteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -27,7 +25,6 @@ LRESULT CALLBACK paletteWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 // Small windows placed with the main window.
 void hideAddressSuggestions();
 void placeToast();
-void layoutAllWebViews(bool sendSizeMessages);
 
 // The chrome painter: paints the chrome surface (or, with GDI chrome, the
 // main window) between BeginPaint and EndPaint.

@@ -142,7 +142,36 @@ bool isWebPage(const EngineView* view) { return view->builtinUrl == nullptr; }
 
 }  // namespace
 
+EngineView* linkDownloadView = nullptr;
+std::uint8_t linkDownloadState = 0;
+
 void setViewEventHandler(ViewEventHandler handler) { gViewEventHandler = handler; }
+
+void sendTabEvent(std::uint64_t tabId, TabEventKind kind, const char* text) {
+  if (gViewEventHandler != nullptr) gViewEventHandler(kind, tabId, text);
+}
+
+void sendTabEvent(EngineView* view, TabEventKind kind, const char* text) {
+  if (view != nullptr) sendTabEvent(view->tabId, kind, text);
+}
+
+MenuGenerations& pageMenus() {
+  static MenuGenerations menus{};
+  return menus;
+}
+
+void forgetPendingMenuContext(std::uint64_t tabId) {
+  if (pageMenus().pending.tabId == tabId) pageMenus().pending.tabId = 0;
+}
+
+const char* documentationHost() { return VELL_DOCS_HOST; }
+
+bool setViewResourceClient(EngineView* view, bool on) {
+  if (view == nullptr || engineApi().WKPageSetResourceLoadClient == nullptr || !isWebPage(view)) return false;
+  return (view->resourceClientOn != 0) == on;
+}
+
+void onResourceLoad(EngineView*, WKURLResponseRef, WKURLRequestRef, std::uint32_t) {}
 
 void installPageClients(EngineView* view) {
   const EngineApi& api = engineApi();
@@ -215,6 +244,7 @@ void removePageClients(EngineView* view) {
   api.WKPageSetPageStateClient(view->page, nullptr);
   api.WKPageSetPageNavigationClient(view->page, nullptr);
   api.WKPageSetPageUIClient(view->page, nullptr);
+  forgetPendingMenuContext(view->tabId);
   if (isWebPage(view)) api.WKPageSetPageContextMenuClient(view->page, nullptr);
   api.WKPageSetPageFindClient(view->page, nullptr);
   if (isWebPage(view) && engineState().bundleConfigured == 1) api.WKPageSetPageInjectedBundleClient(view->page, nullptr);

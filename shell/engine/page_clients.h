@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/browser_types.h"
+#include "shell/engine/view_rules.h"
 #include "shell/engine/web_view.h"
 
 namespace vell {
@@ -20,7 +21,31 @@ void setViewEventHandler(ViewEventHandler handler);
 // Installs the navigation, state, find, UI and context-menu clients (and the
 // page injected-bundle client when the bundle is configured).
 void installPageClients(EngineView* view);
-// Detaches what installPageClients attached.
+// Detaches what installPageClients attached, and forgets the pending page
+// context menu of the view's tab.
 void removePageClients(EngineView* view);
+
+// Sends a tab event for the view's tab (tab id 0 for the link-download view).
+void sendTabEvent(EngineView* view, TabEventKind kind, const char* text);
+void sendTabEvent(std::uint64_t tabId, TabEventKind kind, const char* text);
+
+// Network capture: attaches or detaches the resource-load client of a web
+// page view. False when the engine lacks it or the view is a built-in page.
+bool setViewResourceClient(EngineView* view, bool on);
+// Kind 0 completed, 1 response, 2 failed.
+void onResourceLoad(EngineView* view, WKURLResponseRef response, WKURLRequestRef request, std::uint32_t kind);
+
+// The hidden view that turns a link into a download, and its state:
+// 0 loading, 1 download requested, 2 download started, 3 download ended, 4 failed.
+extern EngineView* linkDownloadView;
+extern std::uint8_t linkDownloadState;
+
+// The pending page context menu and its generations.
+MenuGenerations& pageMenus();
+// Forgets the pending context when it belongs to `tabId`.
+void forgetPendingMenuContext(std::uint64_t tabId);
+
+// The documentation server's host (a build setting; empty matches nothing).
+const char* documentationHost();
 
 }  // namespace vell

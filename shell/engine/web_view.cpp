@@ -6,6 +6,7 @@
 
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
+#include "shell/engine/page_services.h"
 #include "shell/platform.h"
 
 namespace vell {
@@ -212,7 +213,7 @@ void destroyWebView(EngineView* view) {
   if (view->inspector != nullptr) api().WKInspectorClose(view->inspector);
   if (view->pickerProperty != 0) RemovePropW(view->engineWindow, L"VellInspectorPickerState");
   if (view->responsiveViewport.dialog != nullptr) {
-    DestroyWindow(view->responsiveViewport.dialog);
+    pageServices().destroyResponsiveViewportDialog(view);
     view->responsiveViewport.dialog = nullptr;
   }
   api().WKPageClose(view->page);
@@ -264,7 +265,10 @@ bool runScriptInView(EngineView* view, const char* script) {
 
 void showWebView(EngineView* view, bool show) {
   if (view == nullptr) return;
-  if (!show) ShowWindow(view->engineWindow, SW_HIDE);
+  if (!show) {
+    if (view->inspector != nullptr) stopElementPicker(view);
+    ShowWindow(view->engineWindow, SW_HIDE);
+  }
   ShowWindow(view->hostWindow, show ? SW_SHOWNA : SW_HIDE);
   if (show) {
     ShowWindow(view->engineWindow, SW_SHOWNA);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engineapi/engine_entry_points.h"
@@ -65,6 +66,80 @@ bool loadBuiltinPage(EngineView* view, const char* body);
 void applyPageTheme();
 bool runScriptInView(EngineView* view, const char* script);
 void showWebView(EngineView* view, bool show);
+
+// ---- View operations -----------------------------------------------------------------
+// Each takes the view pointer the browser core keeps in the tab's slot and
+// returns at once; results the engine delivers later arrive as callbacks on
+// this thread. A null view does nothing and answers false, 0 or "".
+
+bool loadUrl(EngineView* view, const char* url);
+void goBack(EngineView* view);
+void goForward(EngineView* view);
+void reloadPage(EngineView* view);
+void reloadFromOrigin(EngineView* view);
+// Bit 0 can go back, bit 1 can go forward.
+std::uint8_t navigationAbility(EngineView* view);
+// "" when there is none or it does not fit whole; capacity 0 writes nothing.
+void copyCommittedUrl(EngineView* view, char* out, std::size_t capacity);
+// The title cut at a character boundary; the active address "" unless it fits whole.
+void copyTitleAndUrl(EngineView* view, char* title, std::size_t titleCapacity, char* url, std::size_t urlCapacity);
+void findInPage(EngineView* view, const char* text, bool backwards);
+void hideFindResults(EngineView* view);
+std::uint32_t getZoomPercent(EngineView* view);
+void setZoomPercent(EngineView* view, std::uint32_t percent);
+bool isResponsiveViewportOn(EngineView* view);
+// +1 session-state object of 1 byte to 2 MiB serialized, else null.
+WKTypeRef copySessionState(EngineView* view);
+bool restoreSessionState(EngineView* view, WKTypeRef sessionState);
+WKTypeRef retainEngineObject(WKTypeRef object);
+void releaseEngineObject(WKTypeRef object);
+std::uint32_t webProcessId(EngineView* view);
+// Ends the view's content process with exit code 31, only when its image is
+// the engine's web content process.
+bool killWebProcess(EngineView* view);
+void setSiteMuted(EngineView* view, bool muted);
+void setTabMuted(EngineView* view, bool muted);
+bool isTabMuted(EngineView* view);
+std::uint32_t mediaStateBits(EngineView* view);
+bool isMediaActive(EngineView* view);
+bool requestPageSource(EngineView* view, std::uint64_t requestNumber);
+bool isMainResourceHtml(EngineView* view);
+bool requestMainResource(EngineView* view, std::uint64_t requestNumber);
+// Tab event 11 with "presentation" after the next presentation update.
+void callAfterNextPresentation(EngineView* view);
+bool canDeleteSiteCookies();
+bool canDeleteSiteCookies(EngineView* view);
+// `address` is the page's absolute address; the engine clears its
+// registrable domain with subdomains. False for anything else.
+bool deleteSiteCookies(const char* address, std::uint64_t requestNumber);
+// Flags 1 cookies and storage, 2 caches; bits of the groups started.
+std::uint32_t clearWebsiteData(std::uint32_t flags);
+void clearMemoryCaches();
+void setDeveloperExtras(bool on);
+void layoutWebView(EngineView* view, bool sendSize);
+void layoutAllWebViews(bool sendSize);
+bool isWebViewWindow(HWND window);
+// Asked for left-button presses, releases and double clicks aimed at a view:
+// true withholds the message from the page while the element picker runs.
+bool filterPickerClick(HWND window, UINT message);
+void tickInspectors();
+void tickInspector(EngineView* view, std::uint64_t now);
+
+// Responsive viewport: 0 applied, 1 turned off, 2 refused. A negative fit
+// keeps the current one.
+std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+                                      std::uint32_t height, std::int32_t fit);
+void setResponsiveViewportSize(EngineView* view, std::uint32_t width, std::uint32_t height);
+void setResponsiveViewportFit(EngineView* view, bool fit);
+void closeResponsiveViewport(EngineView* view, bool focus);
+void resetResponsiveViewports();
+
+// Inspector: panel 0 main, 1 console, 2 resources, 3 element picker;
+// placement 0 attached, 1 separate window, 2 current or the preference.
+bool showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement);
+bool closeInspector(EngineView* view);
+bool isInspectorVisible(EngineView* view);
+bool stopElementPicker(EngineView* view);
 
 // The fixed text between a built-in page's head and its body (256 bytes).
 extern const char kBuiltinPageMeta[];

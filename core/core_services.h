@@ -14,7 +14,6 @@
 #include "common/file_access.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "common/plugin_run.h"
 
 namespace vell {
 
@@ -130,6 +129,7 @@ class PluginSettingsAccess {
 };
 
 class RunStarter;
+struct CommandTabContext;
 
 // Starting a command the user asked for (the plug-in runs).
 class UserCommandStarter {

@@ -45,6 +45,7 @@ class QuietViews final : public TabViews {
   void hideFindResults(EngineView*) override {}
   void setZoomPercent(EngineView*, std::uint32_t) override {}
   bool setViewResourceClient(EngineView*, bool) override { return false; }
+  bool hasDeveloperToolsOpen(EngineView*) override { return false; }
 };
 
 class QuietShell final : public TabShell {

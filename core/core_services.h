@@ -58,6 +58,8 @@ class TabViews {
   virtual void hideFindResults(EngineView* view) = 0;
   virtual void setZoomPercent(EngineView* view, std::uint32_t percent) = 0;
   virtual bool setViewResourceClient(EngineView* view, bool on) = 0;
+  // The inspector is open or opening for the view, or its responsive viewport is on.
+  virtual bool hasDeveloperToolsOpen(EngineView* view) = 0;
 };
 
 // The main window, dialogs and toasts.
@@ -97,11 +99,13 @@ class ProcessWatcher {
   virtual std::size_t walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) = 0;
 };
 
-// Unix milliseconds, for the time of a history visit.
+// Unix milliseconds, for the time of a history visit; and the monotonic
+// microseconds of the self-test's warm-switch samples.
 class WallClock {
  public:
   virtual ~WallClock() = default;
   virtual std::int64_t unixTimeMs() const = 0;
+  virtual std::uint64_t monotonicMicros() const = 0;
 };
 
 // The profile data the tab Parts use.

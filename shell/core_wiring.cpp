@@ -104,5 +104,6 @@ std::size_t WindowsProcessWatcher::walkProcessTree(ProcessMemorySampleEntry* sam
 }
 
 std::int64_t SystemWallClock::unixTimeMs() const { return static_cast<std::int64_t>(vell::unixTimeMs()); }
+std::uint64_t SystemWallClock::monotonicMicros() const { return vell::monotonicMicros(); }
 
 }  // namespace vell

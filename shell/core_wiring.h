@@ -35,6 +35,7 @@ class WindowsProcessWatcher final : public ProcessWatcher {
 class SystemWallClock final : public WallClock {
  public:
   std::int64_t unixTimeMs() const override;
+  std::uint64_t monotonicMicros() const override;
 };
 
 // Tab events of every view go to `core` (none: they are dropped).

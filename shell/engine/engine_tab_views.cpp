@@ -54,5 +54,8 @@ std::uint32_t EngineTabViews::webProcessId(EngineView* view) { return vell::webP
 void EngineTabViews::hideFindResults(EngineView* view) { vell::hideFindResults(view); }
 void EngineTabViews::setZoomPercent(EngineView* view, std::uint32_t percent) { vell::setZoomPercent(view, percent); }
 bool EngineTabViews::setViewResourceClient(EngineView* view, bool on) { return vell::setViewResourceClient(view, on); }
+bool EngineTabViews::hasDeveloperToolsOpen(EngineView* view) {
+  return isInspectorVisible(view) || isResponsiveViewportOn(view);
+}
 
 }  // namespace vell

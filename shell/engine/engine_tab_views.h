@@ -27,6 +27,7 @@ class EngineTabViews final : public TabViews {
   void hideFindResults(EngineView* view) override;
   void setZoomPercent(EngineView* view, std::uint32_t percent) override;
   bool setViewResourceClient(EngineView* view, bool on) override;
+  bool hasDeveloperToolsOpen(EngineView* view) override;
 };
 
 }  // namespace vell

@@ -72,6 +72,9 @@ TEST_F(SessionFileTest, ARestoreReplacesTheBlankTabWithDormantTabsAndGroups) {
   EXPECT_EQ(findTabGroup(core->groups, group->id + 1), nullptr);  // "unused" was not created
   EXPECT_EQ(getSessionStatus(*core).savedTabs, 0u);
   EXPECT_EQ(restoreLastSession(*core), RestoreSessionResult::Empty);
+  ASSERT_TRUE(forgetLastSession(*core));
+  EXPECT_EQ(core->sessionFile.restored, 0);
+  EXPECT_EQ(files.contents(kPath), R"({"version":1,"tabs":[],"selected":null,"groups":[]})");
 }
 
 TEST_F(SessionFileTest, TabsThatDoNotFitRestoreNothing) {

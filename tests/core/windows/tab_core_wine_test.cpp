@@ -181,6 +181,15 @@ TEST_F(TabCoreWineTest, LoadsSleepsRestoresCrashesAndRecovers) {
   ASSERT_TRUE(waitUntilSettled(0));
   EXPECT_EQ(slotTitle(tab(0)), "Vell fixture initial");
 
+  // An in-page link: a same-document navigation records the new address.
+  const std::size_t visitsBefore = storedVisits();
+  const std::uint64_t counter = tab(0).navigationCounter;
+  const std::string anchored = control().command("anchor " + std::to_string(newestPageId()) + " part");
+  ASSERT_NE(anchored.find("\"ok\":true"), std::string::npos) << anchored;
+  ASSERT_TRUE(pumpUntil([&] { return tab(0).navigationCounter > counter; }));
+  EXPECT_EQ(slotUrl(tab(0)), standin::test::fixtureUrl("/page/initial") + "#part");
+  EXPECT_EQ(storedVisits(), visitsBefore + 1);
+
   // Shut-down's part: every view goes and every snapshot is released.
   core_->tabs.shuttingDown = 1;
   for (std::uint64_t i = 0; i < core_->tabs.count; ++i) {

@@ -60,6 +60,7 @@ class QuietShell final : public TabShell {
   void setContentStatusText(std::string_view) override {}
   void setBlankTabMode(bool) override {}
   bool hideFindBar() override { return false; }
+  std::uint64_t showTabSearchPalette() override { return 0; }
   void appendToFile(const char*, std::string_view) override {}
 };
 

@@ -77,6 +77,8 @@ class TabShell {
   virtual void setBlankTabMode(bool on) = 0;
   // Hides the find bar; true when the keyboard focus was inside it.
   virtual bool hideFindBar() = 0;
+  // Opens the command palette on the tab list; its result for the plug-in API.
+  virtual std::uint64_t showTabSearchPalette() = 0;
   // Appends a line to a file (the self-test report).
   virtual void appendToFile(const char* path, std::string_view line) = 0;
 };

@@ -79,6 +79,9 @@ void WindowsTabShell::setBlankTabMode(bool on) {
 // The find bar is not built yet: it never holds the focus.
 bool WindowsTabShell::hideFindBar() { return false; }
 
+// The command palette is not built yet: nothing opens.
+std::uint64_t WindowsTabShell::showTabSearchPalette() { return 0; }
+
 void WindowsTabShell::appendToFile(const char* path, std::string_view line) {
   FixedText<4095> copy;
   if (copy.assign(line)) vell::appendToFile(path, copy.c_str());

@@ -21,6 +21,7 @@ class WindowsTabShell final : public TabShell {
   void setContentStatusText(std::string_view text) override;
   void setBlankTabMode(bool on) override;
   bool hideFindBar() override;
+  std::uint64_t showTabSearchPalette() override;
   void appendToFile(const char* path, std::string_view line) override;
 };
 

@@ -26,8 +26,11 @@ TEST_F(AddressesTest, TypedTextBecomesAnAddressOrNone) {
       {"vell://plugins/", "vell://plugins/"},
       {"vell://market/", "vell://market/"},
       {"extension://vell.x/settings.html", "extension://vell.x/settings.html"},
+      {"a.b:/x", "https://a.b:/x"},  // an empty port is absent
+      {"localhost:", "http://localhost:"},
       {"[::1]", nullptr},
       {"intranet:80", nullptr},
+      {"intranet:", nullptr},
       {"a.b:0", nullptr},
       {"a.b:99999", nullptr},
       {"https:///path", nullptr},

@@ -125,6 +125,7 @@ class FakeShell final : public TabShell {
     findBarHidden += 1;
     return focusInFindBar;
   }
+  std::uint64_t showTabSearchPalette() override { return ++tabSearches; }
   void appendToFile(const char* path, std::string_view line) override {
     appended[path] += std::string(line);
   }
@@ -137,6 +138,7 @@ class FakeShell final : public TabShell {
   int tabStripUpdates = 0;
   int addressFocused = 0;
   int findBarHidden = 0;
+  std::uint64_t tabSearches = 0;
   std::string addressText;
   std::string statusText;
   bool blankMode = false;

@@ -225,6 +225,16 @@ TEST_F(TabEventsTest, AppendDormantTab) {
   EXPECT_EQ(core->tabs.count, 128u);
 }
 
+TEST_F(TabEventsTest, TabSearchOpensOnlyForTheActiveTab) {
+  openTab(*core, {}, false);
+  openTab(*core, {}, false);
+  EXPECT_EQ(openTabSearch(*core, tab(0).tabId), 0u);
+  EXPECT_EQ(openTabSearch(*core, tab(1).tabId), 1u);
+  core->tabs.shuttingDown = 1;
+  EXPECT_EQ(openTabSearch(*core, tab(1).tabId), 0u);
+  core->tabs.shuttingDown = 0;
+}
+
 TEST_F(TabEventsTest, SelectTabByNumber) {
   for (int i = 0; i < 3; ++i) openTab(*core, {}, false);
   EXPECT_TRUE(selectTabByNumber(*core, 9));

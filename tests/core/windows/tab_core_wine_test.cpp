@@ -17,7 +17,7 @@
 #include "pluginhost/plugin_host.h"
 #include "profile/history_store.h"
 #include "profile/profile_store.h"
-#include "shell/core_wiring.h"
+#include "shell/tab_core_services.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"

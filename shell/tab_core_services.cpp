@@ -1,4 +1,4 @@
-#include "shell/core_wiring.h"
+#include "shell/tab_core_services.h"
 
 #include <windows.h>
 

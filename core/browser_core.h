@@ -9,6 +9,7 @@
 #include "core/closed_tabs.h"
 #include "core/core_services.h"
 #include "core/pinned_tabs.h"
+#include "core/process_state.h"
 #include "core/self_test_state.h"
 #include "core/session_file.h"
 #include "core/startup_preferences.h"
@@ -50,6 +51,7 @@ struct BrowserCore {
   char parkedNewTabAddress[4097];
   PluginHost* host;
   BrowserCoreServices services;
+  CoreProcessState process;  // start-up's records, the tick's sample, and their services
 };
 
 // A core at its start-up values (ids and counters from 1), on the heap.

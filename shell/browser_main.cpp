@@ -24,6 +24,7 @@
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/startup_rules.h"
+#include "shell/shell_keys.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {

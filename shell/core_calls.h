@@ -1,6 +1,6 @@
 // The browser core's entry points that the native shell calls. Texts cross as
-// NUL-terminated UTF-8, borrowed for the call. Until the browser core is
-// built, shell/core_stand_ins.cpp answers them.
+// NUL-terminated UTF-8, borrowed for the call. shell/core_wiring.cpp makes
+// the core and passes them on.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,8 @@ bool openHandedOverUrl(const char* text);
 // The address test of the command line; normalises the address in place
 // (its buffer holds 4,096 bytes). Start-up uses the address only when true.
 bool normalizeStartupUrl(char* text);
+
+// The tab table's active index (0 before start-up).
+std::uint64_t coreActiveTabIndex();
 
 }  // namespace vell

@@ -10,7 +10,6 @@ bool routeDialogMessage(MSG&) { return false; }
 bool isPaletteKeyTarget(HWND) { return false; }
 bool handlePaletteKey(MSG&) { return false; }
 bool isTabDragActive() { return false; }
-bool translateShellKey(MSG&) { return false; }
 bool handleFindBarKey(MSG&) { return false; }
 bool handleViewportKey(MSG&) { return false; }
 

@@ -1,9 +1,9 @@
 // Stand-ins for the windows and painters that the start-up and the message
 // loop call but that are built later: the modeless message dialog, the
 // command palette, the find bar, the responsive-viewport dialog, the tab
-// drag, the key shortcuts, the address suggestions, the toast and the chrome
-// painter. Each does the least its
-// caller needs: no window of theirs exists yet, so no message is theirs.
+// drag, the address suggestions, the toast and the chrome painter. Each
+// does the least its caller needs: no window of theirs exists yet, so no
+// message is theirs.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +15,6 @@ bool routeDialogMessage(MSG& message);
 bool isPaletteKeyTarget(HWND window);
 bool handlePaletteKey(MSG& message);
 bool isTabDragActive();
-bool translateShellKey(MSG& message);
 bool handleFindBarKey(MSG& message);
 bool handleViewportKey(MSG& message);
 

@@ -33,7 +33,7 @@ void sendTabEvent(std::uint64_t tabId, TabEventKind kind, const char* text);
 // page view. False when the engine lacks it or the view is a built-in page.
 bool setViewResourceClient(EngineView* view, bool on);
 // Kind 0 completed, 1 response, 2 failed.
-void onResourceLoad(EngineView* view, WKURLResponseRef response, WKURLRequestRef request, std::uint32_t kind);
+void onResourceLoad(EngineView* view, WKURLResponseRef response, WKURLRef address, std::uint32_t kind);
 
 // The hidden view that turns a link into a download, and its state:
 // 0 loading, 1 download requested, 2 download started, 3 download ended, 4 failed.

@@ -2,7 +2,8 @@
 # Starts the browser program under Wine on the test display, writes a
 # screenshot of its main window into the build tree for a reviewer, and
 # checks two points of it: the sidebar shows the light palette's window
-# background (#EEF0F3), the content area its raised surface (#FFFFFF).
+# background (#EEF0F3), and so does the content area, where the window opens
+# on a blank tab (the content window is hidden in blank-tab mode).
 #   main_window_screenshot.sh PROGRAM SCREENSHOT WINE_RUN
 set -euo pipefail
 program="$1"
@@ -48,8 +49,8 @@ for _ in $(seq 1 100); do
   import -window "$window" "$screenshot"
   sidebar="$(probe 100 400)"
   content="$(probe 600 400)"
-  [ "$sidebar" = "EEF0F3" ] && [ "$content" = "FFFFFF" ] && break
+  [ "$sidebar" = "EEF0F3" ] && [ "$content" = "EEF0F3" ] && break
   sleep 0.1
 done
 echo "screenshot: $screenshot (sidebar #$sidebar, content #$content)"
-[ "$sidebar" = "EEF0F3" ] && [ "$content" = "FFFFFF" ]
+[ "$sidebar" = "EEF0F3" ] && [ "$content" = "EEF0F3" ]

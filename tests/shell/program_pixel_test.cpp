@@ -19,10 +19,19 @@ using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
 
-// Points of the main window (in window pixels at 96 DPI): the sidebar shows
-// the window background, the content area the raised surface.
+// A point of the main window (in window pixels at 96 DPI): the sidebar shows
+// the window background.
 constexpr POINT kSidebarPoint = {100, 400};
-constexpr POINT kContentPoint = {600, 400};
+
+// A point near the right end of the blank-tab address box (the window opens
+// on a blank tab), in window pixels: the box shows the control fill.
+POINT blankBoxPoint(HWND main) {
+  RECT frame;
+  RECT box;
+  GetWindowRect(main, &frame);
+  GetWindowRect(GetDlgItem(main, 1002), &box);
+  return {box.right - 6 - frame.left, (box.top + box.bottom) / 2 - frame.top};
+}
 
 COLORREF screenPixel(HWND window, POINT point) {
   RECT frame;
@@ -72,9 +81,11 @@ TEST(ProgramPixels, StartupPaletteFollowsTheThemeFileAndPrivateMode) {
     ASSERT_NE(main, nullptr) << c.name;
     SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     const ChromePalette& palette = c.dark ? kDarkPalette : kLightPalette;
-    COLORREF content = gdiColour(palette[PaletteColour::RaisedSurface]);
+    COLORREF box = gdiColour(palette[PaletteColour::ControlFill]);
     COLORREF sidebar = gdiColour(palette[PaletteColour::WindowBackground]);
-    EXPECT_EQ(waitForPixel(main, kContentPoint, content), content) << c.name;
+    HWND blankBox = GetDlgItem(main, 1002);
+    for (int i = 0; i < 300 && !IsWindowVisible(blankBox); ++i) Sleep(50);
+    EXPECT_EQ(waitForPixel(main, blankBoxPoint(main), box), box) << c.name;
     EXPECT_EQ(waitForPixel(main, kSidebarPoint, sidebar), sidebar) << c.name;
     DWORD code = 99;
     ASSERT_TRUE(browser.close(code)) << c.name;

@@ -1,6 +1,6 @@
 // The browser program end to end under Wine: it is started as a process,
-// its windows are found by its process id, and what reached the browser
-// core's stand-ins is read from the file named by VELL_TEST_CORE_LOG.
+// its windows are found by its process id, and the commands that reached
+// the browser core are read from the file named by VELL_TEST_CORE_LOG.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +31,21 @@ class ProgramTest : public ::testing::Test {
     return text;
   }
   bool logHas(const std::string& line) const { return coreLog().find(line + "\n") != std::string::npos; }
+  // The text of an edit control of another process (asked with WM_GETTEXT).
+  static std::wstring editText(HWND edit) {
+    wchar_t text[4096] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+    return text;
+  }
+  // Waits until the main window's address box reads `address` (in any letter case).
+  static bool waitForAddress(HWND main, const std::wstring& address, DWORD limitMs = 30000) {
+    for (DWORD waited = 0; waited < limitMs; waited += 50) {
+      if (_wcsicmp(editText(GetDlgItem(main, 1001)).c_str(), address.c_str()) == 0) return true;
+      Sleep(50);
+    }
+    return false;
+  }
 
   TemporaryFolder folder_;
 };
@@ -60,17 +75,16 @@ TEST_F(ProgramTest, ShowsTheMainWindowWithItsChildren) {
   EXPECT_EQ(testing::classNameOf(address), L"Edit");
   EXPECT_EQ(testing::classNameOf(blank), L"Edit");
   EXPECT_EQ(testing::classNameOf(exitButton), L"Button");
-  EXPECT_TRUE(IsWindowVisible(content));
+  // The core runs its tick; it opened one blank tab, so blank-tab mode is on.
+  ASSERT_TRUE(testing::waitForText(log(), "runBrowserCommand\t8\t0\t\n"));
+  EXPECT_FALSE(IsWindowVisible(content));
+  EXPECT_TRUE(IsWindowVisible(blank));
   EXPECT_TRUE(IsWindowVisible(address));
   EXPECT_TRUE(IsWindowVisible(chrome));
-  EXPECT_FALSE(IsWindowVisible(blank));
   EXPECT_FALSE(IsWindowVisible(exitButton));
   EXPECT_EQ(SendMessageW(address, EM_GETLIMITTEXT, 0, 0), 4095);
   EXPECT_EQ(SendMessageW(blank, EM_GETLIMITTEXT, 0, 0), 4095);
   RECT placed;
-  GetClientRect(content, &placed);
-  EXPECT_GT(placed.right, 0);
-  EXPECT_GT(placed.bottom, 0);
   GetClientRect(address, &placed);
   EXPECT_GT(placed.right, 10);
 
@@ -81,10 +95,6 @@ TEST_F(ProgramTest, ShowsTheMainWindowWithItsChildren) {
   EXPECT_NE(mutex, nullptr);
   if (mutex != nullptr) CloseHandle(mutex);
   EXPECT_EQ(GetPropW(main, name.c_str()), reinterpret_cast<HANDLE>(1));
-
-  // The core started with the argument vector, and the tick runs.
-  ASSERT_TRUE(testing::waitForText(log(), "runBrowserCommand\t8\t0\t\n"));
-  EXPECT_EQ(coreLog().rfind("startBrowserCore\t", 0), 0u) << coreLog();
 
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
@@ -98,15 +108,15 @@ TEST_F(ProgramTest, SecondStartHandsItsAddressToTheRunningInstance) {
   ASSERT_TRUE(primary.start({}, environment()));
   HWND main = primary.waitForWindow(L"VellBrowserWindow");
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(testing::waitForText(log(), "startBrowserCore"));
+  ASSERT_TRUE(testing::waitForText(log(), "runBrowserCommand\t8\t"));
 
   struct Case {
     std::vector<std::wstring> arguments;
-    const char* received;  // the line the primary instance's core gets; null: only raised
+    const wchar_t* shown;  // the address the primary instance then shows; null: only raised
   };
   const Case cases[] = {
-      {{L"HTTPS://example.test/x"}, "openHandedOverUrl\tHTTPS://example.test/x"},
-      {{L"--open-url", L"https://example.test/y"}, "openHandedOverUrl\thttps://example.test/y"},
+      {{L"HTTPS://example.test/x"}, L"HTTPS://example.test/x"},
+      {{L"--open-url", L"https://example.test/y"}, L"https://example.test/y"},
       {{}, nullptr},
   };
   for (const Case& c : cases) {
@@ -117,13 +127,10 @@ TEST_F(ProgramTest, SecondStartHandsItsAddressToTheRunningInstance) {
     ASSERT_TRUE(second.waitForExit(code, 30000, &sawWindow));
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(sawWindow);
-    if (c.received != nullptr) {
-      EXPECT_TRUE(logHas(c.received)) << coreLog();
+    if (c.shown != nullptr) {
+      EXPECT_TRUE(waitForAddress(main, c.shown)) << testing::narrow(editText(GetDlgItem(main, 1001)));
     }
   }
-  // Only the primary instance started a core.
-  std::string text = coreLog();
-  EXPECT_EQ(text.find("startBrowserCore"), text.rfind("startBrowserCore"));
   DWORD code = 99;
   ASSERT_TRUE(primary.close(code));
   EXPECT_EQ(code, 0u);
@@ -132,10 +139,9 @@ TEST_F(ProgramTest, SecondStartHandsItsAddressToTheRunningInstance) {
 TEST_F(ProgramTest, OpenUrlAddressReachesTheCoreAsABareAddress) {
   ProgramRun browser;
   ASSERT_TRUE(browser.start({L"--open-url", L"https://example.test/z"}, environment()));
-  ASSERT_NE(browser.waitForWindow(L"VellBrowserWindow"), nullptr);
-  ASSERT_TRUE(testing::waitForText(log(), "startBrowserCore"));
-  std::string program = testing::narrow(testing::builtProgramPath());
-  EXPECT_TRUE(logHas("startBrowserCore\t" + program + "\thttps://example.test/z")) << coreLog();
+  HWND main = browser.waitForWindow(L"VellBrowserWindow");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(waitForAddress(main, L"https://example.test/z"));
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
 }
@@ -180,7 +186,7 @@ TEST_F(ProgramTest, OpenUrlMisusedExitsWithOneAndNoWindow) {
     EXPECT_EQ(code, 1u);
     EXPECT_FALSE(sawWindow);
   }
-  EXPECT_EQ(coreLog().find("startBrowserCore"), std::string::npos);
+  EXPECT_EQ(coreLog().find("runBrowserCommand"), std::string::npos);
 }
 
 TEST_F(ProgramTest, PrivateWindowTakesNoPartInTheHandOff) {
@@ -274,16 +280,23 @@ TEST_F(ProgramTest, ProfileErrorsShowTheMessageAndExitWithOne) {
   }
 }
 
-TEST_F(ProgramTest, FailedCoreStartUpQuitsWithOne) {
-  EnvironmentChanges changes = environment();
-  changes[L"VELL_TEST_CORE_START"] = L"fail";
+TEST_F(ProgramTest, EngineFolderWithoutTheEngineFailsStartUp) {
+  std::wstring app = folder_.join(L"app");
+  std::wstring program = copyProgramInto(app);
+  ASSERT_TRUE(CreateDirectoryW((app + L"\\engine").c_str(), nullptr));
   ProgramRun browser;
-  ASSERT_TRUE(browser.start({}, changes));
+  ASSERT_TRUE(browser.start({}, environment(), program));
+  HWND box = browser.waitForWindow(L"#32770");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(testing::windowText(box), L"Vell Browser");
+  EXPECT_FALSE(messageText(box).empty());
+  HWND ok = FindWindowExW(box, nullptr, L"Button", nullptr);
+  ASSERT_NE(ok, nullptr);
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ok), BN_CLICKED), reinterpret_cast<LPARAM>(ok));
   DWORD code = 99;
   ASSERT_TRUE(browser.waitForExit(code));
   EXPECT_EQ(code, 1u);
   std::string text = coreLog();
-  EXPECT_NE(text.find("startBrowserCore"), std::string::npos);
   EXPECT_TRUE(logHas("runBrowserCommand\t12\t1\t")) << text;
   EXPECT_EQ(text.find("runBrowserCommand\t8\t"), std::string::npos);  // no tick started
 }

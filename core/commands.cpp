@@ -1,0 +1,185 @@
+#include "core/commands.h"
+
+#include <cstring>
+
+#include "common/permission.h"
+#include "common/plugin_run.h"
+#include "core/browser_core.h"
+#include "core/command_entries.h"
+#include "core/content_status.h"
+#include "core/shutdown.h"
+#include "core/tab_life_cycle.h"
+#include "core/tab_loading.h"
+#include "core/tab_sleep.h"
+#include "core/tick.h"
+#include "core/update_requests.h"
+#include "pluginhost/plugin_host.h"
+
+namespace vell {
+namespace {
+
+constexpr std::string_view kTabToolsPluginId = "vell.tab-tools";
+
+struct TabToolCommand {
+  std::uint32_t id;
+  std::string_view commandId;
+  Permission permission;  // its provider must be usable
+};
+
+constexpr TabToolCommand kTabToolCommands[] = {
+    {20, "pin", Permission::TabsOrganize},          {21, "mute", Permission::TabsOrganize},
+    {23, "duplicate", Permission::TabsManage},      {24, "copyAddress", Permission::TabsManage},
+    {25, "closeOthers", Permission::TabsManage},    {26, "closeBelow", Permission::TabsManage},
+    {27, "groupCreate", Permission::TabsGroups},   {28, "groups", Permission::TabsGroups},
+    {29, "groupRemove", Permission::TabsGroups},
+};
+
+void reloadActiveTab(BrowserCore& core, TabSlot& tab) {
+  if (tab.internalPage) {
+    char address[kUrlCapacity];
+    std::string_view stored = requireBoundedUrl(tab);
+    std::memcpy(address, stored.data(), stored.size());
+    address[stored.size()] = '\0';
+    loadInTab(core, tab, std::string_view(address, stored.size()));
+  } else if (tab.state == TabState::Dormant || tab.state == TabState::Crashed) {
+    restoreTab(core, tab);
+  } else if (tab.view != nullptr) {
+    core.process.services.engine->reloadPage(tab.view);
+  }
+  refreshContentStatus(core, false);
+}
+
+void navigateActiveTab(BrowserCore& core, TabSlot& tab, const char* text) {
+  tab.skipHistoryOnce = 0;
+  char address[kTypedAddressCapacity];
+  auto typed = addressFromTypedText(core, text == nullptr ? std::string_view() : std::string_view(text), address);
+  if (!typed) {
+    core.services.shell->showInfoDialog(kAddressDialogTitle, kAddressDialogText);
+    return;
+  }
+  loadInTab(core, tab, *typed);
+}
+
+void runTabToolCommand(BrowserCore& core, const TabToolCommand& tool, std::uint64_t tabId) {
+  const PluginTable& plugins = core.host->table;
+  if (!hasActivePermission(plugins, tool.permission)) return;
+  auto index = findTabIndex(core.tabs, tabId);
+  if (!index) return;
+  CommandTabContext context = buildTabContext(tabAt(core.tabs, *index));
+  startPluginCommandById(core, kTabToolsPluginId, tool.commandId, context);
+}
+
+void closeSelectedTabs(BrowserCore& core, std::uint64_t generation) {
+  std::uint64_t current = core.selection.selectedCount > 0 ? core.selection.generation : 0;
+  if (generation == 0 || generation != current) return;
+  startPluginCommandById(core, kTabToolsPluginId, "closeSelected", buildActiveTabContext(core));
+}
+
+void showAppearance(BrowserCore& core) {
+  if (isAppearancePluginActive(core)) {
+    startPluginCommandById(core, "vell.appearance", "focus", buildActiveTabContext(core));
+  } else if (core.process.services.window->isFocusMode()) {
+    core.process.services.window->leaveFocusMode();
+  }
+}
+
+void runUserPluginCommand(BrowserCore& core, std::uint64_t argument) {
+  core.services.userCommands->startUserPluginCommand(static_cast<std::size_t>(argument >> 32),
+                                                     static_cast<std::size_t>(argument & 0xffffffffu),
+                                                     buildActiveTabContext(core));
+}
+
+void runTabCommand(BrowserCore& core, std::uint32_t id, std::uint64_t argument) {
+  if (id == 22) {
+    auto index = findTabIndex(core.tabs, argument);
+    if (index) closeTab(core, *index);
+    return;
+  }
+  if (id == 30) {
+    closeSelectedTabs(core, argument);
+    return;
+  }
+  for (const TabToolCommand& tool : kTabToolCommands) {
+    if (tool.id == id) runTabToolCommand(core, tool, argument);
+  }
+}
+
+}  // namespace
+
+CommandTabContext buildTabContext(const TabSlot& tab) {
+  CommandTabContext context = {};
+  context.tabId = tab.tabId;
+  context.navigationCounter = tab.navigationCounter;
+  copyToField(context.title, sizeof context.title, slotTitle(tab));
+  copyToField(context.address, sizeof context.address, requireBoundedUrl(tab));
+  context.ready = tab.hasContent && !tab.internalPage && !tab.loading ? 1 : 0;
+  context.valid = 1;
+  return context;
+}
+
+bool isAppearancePluginActive(const BrowserCore& core) {
+  return !core.tabs.shuttingDown && hasActivePermission(core.host->table, Permission::WindowAppearance);
+}
+
+bool openBuiltinPage(BrowserCore& core, std::string_view address) {
+  for (std::uint64_t i = 0; i < core.tabs.count; ++i) {
+    TabSlot& tab = tabAt(core.tabs, i);
+    if (!tab.internalPage || slotUrl(tab) != address) continue;
+    activateTab(core, i, true, true);
+    if (tab.state == TabState::Crashed || tab.state == TabState::Failed) loadInTab(core, tab, address);
+    return true;
+  }
+  if (core.tabs.count >= kMaxTabs) return false;
+  openTab(core, address, true);
+  return true;
+}
+
+void runBrowserCommand(BrowserCore& core, std::uint32_t id, std::uint64_t argument, const char* text) {
+  if (core.tabs.shuttingDown) return;
+  if (id == static_cast<std::uint32_t>(BrowserCommand::ShutDown)) {
+    shutDownBrowserCore(core, argument != 0);
+    return;
+  }
+  if (core.tabs.count == 0 || id < 1 || id > 30) return;
+  TabSlot& active = tabAt(core.tabs, core.tabs.activeIndex);
+  std::uint64_t count = core.tabs.count;
+  bool privateWindow = isPrivateWindow(core);
+  switch (id) {
+    case 1: openTab(core, "", true); break;
+    case 2: closeTab(core, argument); break;
+    case 3: if (argument < count) activateTab(core, argument, true, true); break;
+    case 4: if (active.view != nullptr) core.process.services.engine->goBack(active.view); break;
+    case 5: if (active.view != nullptr) core.process.services.engine->goForward(active.view); break;
+    case 6: reloadActiveTab(core, active); break;
+    case 7: navigateActiveTab(core, active, text); break;
+    case 8: runTick(core); break;
+    case 9: if (active.view != nullptr) active.inputSeen = 1; break;
+    case 10:
+      if (!startPluginCommandById(core, "vell.task-manager", "open", buildActiveTabContext(core))) {
+        core.services.shell->showToast(kMemoryDiagnosticsTitle, kMemoryDiagnosticsText);
+      }
+      break;
+    case 11: runUserPluginCommand(core, argument); break;
+    case 13: activateTab(core, (core.tabs.activeIndex + 1) % count, true, true); break;
+    case 14: activateTab(core, (core.tabs.activeIndex + count - 1) % count, true, true); break;
+    case 15: core.services.shell->focusAddressBox(); break;
+    case 16: showAppearance(core); break;
+    case 17: if (!privateWindow) openBuiltinPage(core, kPluginsPageAddress); break;
+    case 18: if (!privateWindow) requestUpdateCheck(core, coreNowMs(core)); break;
+    case 19: if (!privateWindow) openBuiltinPage(core, kMarketPageAddress); break;
+    default: runTabCommand(core, id, argument); break;
+  }
+}
+
+void runCommandEntry(BrowserCore& core, std::uint64_t row, std::uint8_t list) {
+  CommandEntry entry = resolveCommandEntry(core.host->table, isPrivateWindow(core), row, list);
+  if (!entry.found) return;
+  if (entry.kind == CommandEntryKind::Builtin) {
+    runBrowserCommand(core, entry.command, 0, nullptr);
+    return;
+  }
+  core.services.userCommands->startUserPluginCommand(entry.pluginSlot, entry.commandIndex,
+                                                     buildActiveTabContext(core));
+}
+
+}  // namespace vell

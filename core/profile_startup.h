@@ -1,0 +1,43 @@
+// Start-up's reading of the profile folder: the paths of the stores and
+// rule files, the bookmark bar setting, the process identity, the download
+// preferences, the site rules, the userscripts and the search configuration.
+// Never in a private window. Nothing here fails start-up: a file that is
+// missing or unusable leaves its defaults.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/file_access.h"
+
+namespace vell {
+
+class UserScriptRegistry;
+
+// Who this process is, so that download records of this run can be told apart.
+struct ProcessIdentity {
+  std::uint32_t processId = 0;
+  std::uint64_t startTime = 0;
+};
+
+class ProcessIdentitySource {
+ public:
+  virtual ~ProcessIdentitySource() = default;
+  virtual std::uint32_t currentProcessId() = 0;
+  virtual std::uint64_t processStartTime(std::uint32_t processId) = 0;
+};
+
+struct ProfileStartupState {
+  std::uint8_t bookmarkBarSetting = 0;  // the bookmarks plug-in's showBar
+  ProcessIdentity identity;
+};
+
+// Steps 4 and 5 of start-up, in their order.
+void readProfileData(ProfileStartupState& state, FileAccess& files, std::string_view profileFolder,
+                     ProcessIdentitySource& processes, UserScriptRegistry& userScripts);
+
+// The bookmarks plug-in's showBar when it is a JSON boolean; otherwise the
+// setting stays.
+void readBookmarkBarSetting(ProfileStartupState& state, FileAccess& files);
+
+}  // namespace vell

@@ -1,0 +1,31 @@
+// The update check as the user asks for it and sees its results: the
+// command, the result messages and the tick's automatic schedule and the
+// release probe's result line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vell {
+
+struct BrowserCore;
+
+inline constexpr std::string_view kUpdateDialogTitle = "版本与更新";
+inline constexpr std::string_view kDevelopmentBuildText = "此开发构建无需联网更新。请使用正式发布的便携版或安装版。";
+inline constexpr std::string_view kCheckingText = "正在检查更新。发现新版本后将在后台下载并校验。";
+
+// Command 18.
+void requestUpdateCheck(BrowserCore& core, std::uint64_t nowMs);
+
+// The dialog for a finished check (states 2 to 6); states 0 and 1 show nothing.
+void showUpdateResult(BrowserCore& core, std::uint8_t state, bool userAsked);
+
+// The tick's first step: the probe's result, a result the user waits for,
+// a ready release announced once, and the automatic check when due.
+void runUpdateTickStep(BrowserCore& core, std::uint64_t nowMs);
+
+// The probe's result line for a finished check, or empty while none.
+std::string_view probeResultLine(std::uint8_t state, bool portable, std::uint64_t versionCode, std::string_view file,
+                                 char (&buffer)[512]);
+
+}  // namespace vell

@@ -1,0 +1,120 @@
+#include "shell/core_shell.h"
+
+#include <cwchar>
+
+#include "common/text.h"
+#include "shell/main_window.h"
+#include "shell/platform.h"
+#include "shell/shell_state.h"
+#include "shell/ui_stand_ins.h"
+
+namespace vell {
+namespace {
+
+bool toWide(std::string_view text, wchar_t* out, std::size_t capacity) {
+  FixedText<16383> copy;
+  return copy.assign(text) && utf8ToWide(copy.c_str(), out, capacity);
+}
+
+void showWithoutActivation(HWND window, bool show) {
+  if (window != nullptr) ShowWindow(window, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+}  // namespace
+
+void repaintChromeInShell() {
+  ShellState& state = shellState();
+  if (state.mainWindow != nullptr) InvalidateRect(state.mainWindow, nullptr, FALSE);
+  if (!state.gdiChrome && state.chromeWindow != nullptr) InvalidateRect(state.chromeWindow, nullptr, FALSE);
+}
+
+void setAddressTextInShell(std::string_view address, bool force) {
+  ShellState& state = shellState();
+  HWND box = state.addressBox;
+  if (box == nullptr || (GetFocus() == box && !force)) return;
+  static wchar_t wide[4096];
+  if (!toWide(address, wide, 4096)) return;
+  if (force) hideAddressSuggestions();
+  static wchar_t current[4096];
+  int length = GetWindowTextW(box, current, 4096);
+  if (length >= 0 && std::wcscmp(current, wide) == 0) return;
+  state.settingAddressText = 1;
+  SetWindowTextW(box, wide);
+  state.settingAddressText = 0;
+}
+
+void setContentStatusTextInShell(std::string_view text) {
+  ShellState& state = shellState();
+  if (!toWide(text, state.statusText, sizeof state.statusText / sizeof state.statusText[0])) {
+    state.statusText[0] = L'\0';
+  }
+  if (state.contentWindow != nullptr) InvalidateRect(state.contentWindow, nullptr, TRUE);
+}
+
+void setBlankTabModeInShell(bool on) {
+  ShellState& state = shellState();
+  if (on && !state.blankTabMode) {
+    state.blankTabMode = 1;
+    if (state.blankTabAddressBox != nullptr) SetWindowTextW(state.blankTabAddressBox, L"");
+    showWithoutActivation(state.contentWindow, false);
+    showWithoutActivation(state.blankTabAddressBox, true);
+  } else if (!on && state.blankTabMode) {
+    state.blankTabMode = 0;
+    showWithoutActivation(state.contentWindow, true);
+    showWithoutActivation(state.blankTabAddressBox, false);
+  }
+  repaintChromeInShell();
+}
+
+void focusAddressBoxInShell() {
+  HWND box = shellState().addressBox;
+  if (box == nullptr) return;
+  SetFocus(box);
+  SendMessageW(box, EM_SETSEL, 0, -1);
+}
+
+void setGdiChromeInShell(bool on) {
+  ShellState& state = shellState();
+  state.gdiChrome = on ? 1 : 0;
+  if (on) releaseChromeSurfaces();
+  showWithoutActivation(state.chromeWindow, !on);
+  repaintChromeInShell();
+}
+
+void showMessageBoxInShell(std::string_view text) {
+  static wchar_t wide[4096];
+  if (!toWide(text, wide, 4096)) wide[0] = L'\0';
+  MessageBoxW(shellState().mainWindow, wide, L"Vell Browser", MB_OK | MB_ICONERROR);
+}
+
+namespace {
+
+// Several processes may write at once (a second start beside the running
+// one), so the file is shared for writing and each line is one append.
+void appendTraceLine(FixedText<16383>& line) {
+  wchar_t path[kWideUnits];
+  DWORD length = GetEnvironmentVariableW(L"VELL_TEST_CORE_LOG", path, kWideUnits);
+  if (length == 0 || length >= kWideUnits || !line.append("\n")) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+}  // namespace
+
+void traceCoreCall(std::string_view name, std::string_view first) {
+  FixedText<16383> line;
+  if (line.assign(name) && line.append("\t") && line.append(first)) appendTraceLine(line);
+}
+
+void traceCoreCall(std::string_view name, std::string_view first, std::string_view second) {
+  FixedText<16383> line;
+  if (line.assign(name) && line.append("\t") && line.append(first) && line.append("\t") && line.append(second)) {
+    appendTraceLine(line);
+  }
+}
+
+}  // namespace vell

@@ -1,0 +1,25 @@
+// The main window operations that the browser core calls, as far as they
+// are built: the address boxes, the content status line, blank-tab mode,
+// GDI painting, the repaints of the tab strip and bookmark bar, and the
+// message box. Until the message dialogs and toasts are built, info
+// dialogs, toasts and confirmations (answered Cancel) are only traced.
+#pragma once
+
+#include <string_view>
+
+namespace vell {
+
+void setAddressTextInShell(std::string_view address, bool force);
+void setContentStatusTextInShell(std::string_view text);
+void setBlankTabModeInShell(bool on);
+void focusAddressBoxInShell();
+void setGdiChromeInShell(bool on);
+void repaintChromeInShell();
+void showMessageBoxInShell(std::string_view text);
+
+// Appends "<name>\t<first>\t<second>\n" (or "<name>\t<first>\n") to the
+// file that the test-only VELL_TEST_CORE_LOG names; nothing when it is not set.
+void traceCoreCall(std::string_view name, std::string_view first, std::string_view second);
+void traceCoreCall(std::string_view name, std::string_view first);
+
+}  // namespace vell

@@ -1,0 +1,410 @@
+// The browser core wired into the program: one core value, one plug-in host
+// and its runs, made once by start-up over the real shell, engine binding,
+// platform and profile data. The shell's calls into the core (core_calls.h)
+// arrive here and go on to the core's behaviour files.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/text.h"
+#include "core/browser_core.h"
+#include "core/commands.h"
+#include "core/handed_over.h"
+#include "core/startup.h"
+#include "core/tab_events.h"
+#include "core/tab_life_cycle.h"
+#include "pluginapi/services.h"
+#include "pluginhost/chords.h"
+#include "pluginhost/hotkey_windows.h"
+#include "pluginhost/runs.h"
+#include "pluginhost/runs_dispatcher.h"
+#include "profile/history_store.h"
+#include "profile/plugin_settings.h"
+#include "profile/search_engines.h"
+#include "profile/userscripts/userscript_registry.h"
+#include "profile/userscripts/userscript_runner.h"
+#include "profile/zoom_store.h"
+#include "shell/core_calls.h"
+#include "shell/core_engine_hooks.h"
+#include "shell/core_shell.h"
+#include "shell/engine/engine_loader.h"
+#include "shell/engine/web_view.h"
+#include "shell/lua/lua_sandbox.h"
+#include "shell/main_window.h"
+#include "shell/platform.h"
+#include "shell/process/worker_threads.h"
+#include "shell/shell_state.h"
+#include "shell/ui_stand_ins.h"
+
+namespace vell {
+namespace {
+
+// The engine's session-state objects travel through the core as opaque pointers.
+WKTypeRef engineObject(EngineSessionState* state) { return reinterpret_cast<WKTypeRef>(state); }
+EngineSessionState* sessionOf(WKTypeRef object) { return reinterpret_cast<EngineSessionState*>(const_cast<void*>(object)); }
+
+class EngineTabViews final : public TabViews {
+ public:
+  EngineView* createWebPageView(std::uint64_t tabId) override { return vell::createWebPageView(tabId); }
+  EngineView* createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) override {
+    return vell::createBuiltinPageView(tabId, pluginId, address);
+  }
+  void destroyWebView(EngineView* view) override { vell::destroyWebView(view); }
+  void showWebView(EngineView* view, bool show) override { vell::showWebView(view, show); }
+  bool loadBuiltinPage(EngineView* view, const char* document) override { return vell::loadBuiltinPage(view, document); }
+  bool loadUrl(EngineView* view, const char* address) override { return vell::loadUrl(view, address); }
+  EngineSessionState* copySessionState(EngineView* view) override { return sessionOf(vell::copySessionState(view)); }
+  bool restoreSessionState(EngineView* view, EngineSessionState* state) override {
+    return vell::restoreSessionState(view, engineObject(state));
+  }
+  void releaseSessionState(EngineSessionState* state) override { releaseEngineObject(engineObject(state)); }
+  void copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) override {
+    vell::copyTitleAndUrl(view, out.title, sizeof out.title, out.url, sizeof out.url);
+  }
+  bool copyCommittedUrl(EngineView* view, char (&out)[4097]) override {
+    vell::copyCommittedUrl(view, out, sizeof out);
+    return out[0] != '\0';
+  }
+  std::uint32_t navigationAbility(EngineView* view) override { return vell::navigationAbility(view); }
+  void setSiteMuted(EngineView* view, bool muted) override { vell::setSiteMuted(view, muted); }
+  bool isTabMuted(EngineView* view) override { return vell::isTabMuted(view); }
+  bool isMediaActive(EngineView* view) override { return vell::isMediaActive(view); }
+  std::uint32_t webProcessId(EngineView* view) override { return vell::webProcessId(view); }
+  void hideFindResults(EngineView* view) override { vell::hideFindResults(view); }
+  void setZoomPercent(EngineView* view, std::uint32_t percent) override { vell::setZoomPercent(view, percent); }
+  bool setViewResourceClient(EngineView* view, bool on) override { return switchViewResourceClient(view, on); }
+  bool hasDeveloperToolsOpen(EngineView* view) override {
+    return isInspectorVisible(view) || isResponsiveViewportOn(view);
+  }
+};
+
+// The least of the main window until its own parts are built.
+class WindowShell final : public TabShell, public CoreWindow {
+ public:
+  bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
+  void showInfoDialog(std::string_view title, std::string_view text) override {
+    traceCoreCall("showInfoDialog", title, text);
+  }
+  void showToast(std::string_view title, std::string_view text) override { traceCoreCall("showToast", title, text); }
+  void refreshTabStrip() override { repaintChromeInShell(); }
+  void updateTabStrip(bool) override { repaintChromeInShell(); }
+  void focusAddressBox() override { focusAddressBoxInShell(); }
+  void setAddressText(std::string_view address, bool force) override { setAddressTextInShell(address, force); }
+  void setContentStatusText(std::string_view text) override { setContentStatusTextInShell(text); }
+  void setBlankTabMode(bool on) override { setBlankTabModeInShell(on); }
+  bool hideFindBar() override { return false; }
+  std::uint64_t showTabSearchPalette() override { return 0; }
+  void appendToFile(const char* path, std::string_view line) override {
+    FixedText<16383> copy;
+    if (copy.assign(line)) vell::appendToFile(path, copy.c_str());
+  }
+
+  void setGdiChrome(bool on) override { setGdiChromeInShell(on); }
+  void refreshBookmarkBar() override { repaintChromeInShell(); }
+  void showMessageDialog(std::string_view text) override { showMessageBoxInShell(text); }
+  bool showConfirmDialog(std::string_view title, std::string_view text) override {
+    traceCoreCall("showConfirmDialog", title, text);
+    return false;
+  }
+  void quitBrowser(int exitCode) override { vell::quitBrowser(exitCode); }
+  bool isFocusMode() override { return vell::isFocusMode(); }
+  void leaveFocusMode() override {}
+};
+
+class WindowsProcesses final : public ProcessWatcher, public CorePlatform, public WallClock {
+ public:
+  std::uint64_t openProcessForWait(std::uint32_t pid) override {
+    return reinterpret_cast<std::uint64_t>(vell::openProcessForWait(pid));
+  }
+  bool hasProcessExited(std::uint64_t handle) override {
+    return vell::hasProcessExited(reinterpret_cast<HANDLE>(handle));
+  }
+  void closeProcessHandle(std::uint64_t handle) override { vell::closeProcessHandle(reinterpret_cast<HANDLE>(handle)); }
+  std::size_t walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) override {
+    static ProcessMemorySample taken[kProcessSampleCapacity];
+    std::size_t count = vell::walkProcessTree(taken, capacity < kProcessSampleCapacity ? capacity : kProcessSampleCapacity);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = {taken[i].pid, taken[i].privateBytes};
+    return count;
+  }
+
+  std::uint32_t currentProcessId() override { return vell::currentProcessId(); }
+  std::uint64_t processStartTime(std::uint32_t pid) override { return vell::processStartTime(pid); }
+  std::string_view programFolder() override { return shellState().exeDir.view(); }
+  std::string_view profileFolder() override { return shellState().profileDir.view(); }
+  bool isLowMemory() override { return vell::isLowMemory(); }
+  bool appendLine(const char* path, std::string_view line) override {
+    FixedText<16383> copy;
+    return copy.assign(line) && vell::appendToFile(path, copy.c_str());
+  }
+
+  std::int64_t unixTimeMs() const override { return static_cast<std::int64_t>(vell::unixTimeMs()); }
+  std::uint64_t monotonicMicros() const override { return vell::monotonicMicros(); }
+};
+
+class EngineBinding final : public CoreEngine {
+ public:
+  const char* loadWebEngine() override { return vell::loadWebEngine(); }
+  void shutdownWebEngine() override { vell::shutdownWebEngine(); }
+  void setDeveloperExtras(bool on) override { vell::setDeveloperExtras(on); }
+  void goBack(EngineView* view) override { vell::goBack(view); }
+  void goForward(EngineView* view) override { vell::goForward(view); }
+  void reloadPage(EngineView* view) override { vell::reloadPage(view); }
+  void clearMemoryCaches() override { vell::clearMemoryCaches(); }
+  void tickInspectors() override { vell::tickInspectors(); }
+  void pollLinkDownload(std::uint64_t) override {}
+};
+
+// Until the update part brings its thread, no check can start.
+class NoUpdateThread final : public UpdateStarter {
+ public:
+  bool startUpdateCheck() override { return false; }
+};
+
+class LuaBridge final : public LuaPageBridge {
+ public:
+  void copyCommittedUrl(EngineView* view, char* out, std::size_t capacity) override {
+    vell::copyCommittedUrl(view, out, capacity);
+  }
+  bool applyLuaDom(EngineView*, const char*) override { return false; }
+};
+
+struct Wiring;
+Wiring* gWiring = nullptr;
+
+class ProfileData final : public TabProfile, public PluginSettingsAccess {
+ public:
+  ProfileData(UserScriptRegistry& scripts, LuaBridge& bridge) : scripts_(scripts), bridge_(bridge) {}
+  std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
+                                           std::int64_t visitedAtMs) override {
+    return vell::recordVisit(address, title, visitedAtMs);
+  }
+  void renameVisit(std::uint32_t id, std::string_view address, std::string_view title) override {
+    (void)vell::renameVisit(id, address, title);
+  }
+  std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
+                                            bool useConfiguration) override {
+    return vell::buildSearchUrl(text, out, useConfiguration);
+  }
+  std::uint32_t zoomPercentForOrigin(std::string_view origin) override { return vell::zoomPercentForOrigin(origin); }
+  // The muted-site rules reach views with the site tools.
+  void applySiteMuteToView(EngineView*, bool) override {}
+  void runUserScriptsAtFinish(EngineView* view) override { vell::runUserScriptsAtFinish(scripts_, bridge_, view); }
+
+  Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override {
+    return vell::readPluginSettings(arena, windowsFileAccess(), pluginId);
+  }
+  Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override {
+    return vell::writePluginSettings(arena, windowsFileAccess(), pluginId, value);
+  }
+
+ private:
+  UserScriptRegistry& scripts_;
+  LuaBridge& bridge_;
+};
+
+class TracedConfirmations final : public ConfirmDialogService {
+ public:
+  bool showConfirmDialog(const char* title, const char* text) override {
+    traceCoreCall("showConfirmDialog", title, text);
+    return false;
+  }
+};
+
+// What the plug-in host and its runs need of the shell and the core.
+class HostNeighbours final : public HostShell, public CoreAccess, public RunShell, public RunCore {
+ public:
+  bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
+  void bringMainWindowToFront() override {
+    HWND main = getMainWindow();
+    if (main == nullptr) return;
+    if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
+    SetForegroundWindow(main);
+  }
+  bool showConfirmDialog(std::string_view title, std::string_view text) override {
+    traceCoreCall("showConfirmDialog", title, text);
+    return false;
+  }
+  bool isShuttingDown() const override;
+  void buildActiveTabContext(CommandTabContext& out) const override;
+
+  std::uint64_t browserWindow() override { return reinterpret_cast<std::uint64_t>(getMainWindow()); }
+  bool isDarkTheme() override { return vell::isDarkTheme(); }
+  void showInfoDialog(std::string_view title, std::string_view text) override {
+    traceCoreCall("showInfoDialog", title, text);
+  }
+  void showToast(std::string_view title, std::string_view text) override { traceCoreCall("showToast", title, text); }
+
+  std::uint64_t selectionGeneration() override;
+  bool runTabDropCommand(const TabMove&) override { return false; }
+  bool isSelfTestRunning() override;
+  void takeSelfTestRunResult(std::size_t, RunResult, std::string_view) override {}
+};
+
+class ApiNeighbours final : public ShellServices, public CoreServices, public ProfileServices, public HostServices {
+ public:
+  bool isPrivateWindow() override { return vell::isPrivateWindow(); }
+  std::string_view luaVersionString() override { return vell::luaVersionString(); }
+  DefaultAppsResult openDefaultBrowserSettings() override { return DefaultAppsResult::Unavailable; }
+
+  std::string_view browserVersionText() override;
+  bool isPluginPageTabActive(std::uint64_t tabId) override;
+
+  Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override {
+    return vell::readPluginSettings(arena, windowsFileAccess(), pluginId);
+  }
+  Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override {
+    return vell::writePluginSettings(arena, windowsFileAccess(), pluginId, value);
+  }
+
+  // Plug-in pages and menu pins come with the plug-in host's second half.
+  bool openPluginPage(std::string_view) override { return false; }
+  std::size_t listSettingsContributions(std::uint64_t, std::uint32_t, SettingsContribution*, std::size_t,
+                                        std::uint32_t& next) override {
+    next = 0;
+    return 0;
+  }
+  bool openSettingsContribution(std::uint64_t, std::string_view) override { return false; }
+  CommandSettingResult setCommandMenuPin(std::string_view, std::string_view, bool) override {
+    return static_cast<CommandSettingResult>(0);
+  }
+  CommandSettingResult setCommandShortcut(std::string_view pluginId, std::string_view commandId,
+                                          std::optional<std::string_view> shortcut, ShortcutScope scope,
+                                          Liveness liveness) override;
+};
+
+struct Wiring {
+  EngineTabViews views;
+  WindowShell window;
+  WindowsProcesses platform;
+  EngineBinding engine;
+  NoUpdateThread updates;
+  LuaBridge luaBridge;
+  TracedConfirmations confirmations;
+  UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
+  ProfileData profile{userScripts, luaBridge};
+  HostNeighbours neighbours;
+  ApiNeighbours api;
+  PluginApiServices apiServices{api, api, api, api};
+  ApiRequestDispatcher dispatcher{apiServices};
+  WindowHotkeyRegistrar hotkeys;
+  std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
+  std::unique_ptr<PluginRuns> runs;
+  BrowserCore* core = nullptr;
+};
+
+class RunsAsUserCommands final : public UserCommandStarter {
+ public:
+  bool startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) override {
+    return gWiring->runs->startUserPluginCommand(slot, command, tab);
+  }
+};
+RunsAsUserCommands gUserCommands;
+
+bool HostNeighbours::isShuttingDown() const { return gWiring->core == nullptr || gWiring->core->tabs.shuttingDown; }
+void HostNeighbours::buildActiveTabContext(CommandTabContext& out) const {
+  out = gWiring->core == nullptr ? CommandTabContext{} : vell::buildActiveTabContext(*gWiring->core);
+}
+std::uint64_t HostNeighbours::selectionGeneration() {
+  const BrowserCore& core = *gWiring->core;
+  return core.selection.selectedCount > 0 ? core.selection.generation : 0;
+}
+bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(gWiring->core->selfTest); }
+
+std::string_view ApiNeighbours::browserVersionText() { return vell::browserVersionText(gWiring->core->process.release); }
+bool ApiNeighbours::isPluginPageTabActive(std::uint64_t tabId) {
+  BrowserCore& core = *gWiring->core;
+  if (core.tabs.shuttingDown || core.tabs.count == 0) return false;
+  const TabSlot& active = tabAt(core.tabs, core.tabs.activeIndex);
+  return active.tabId == tabId && active.internalPage;
+}
+CommandSettingResult ApiNeighbours::setCommandShortcut(std::string_view pluginId, std::string_view commandId,
+                                                       std::optional<std::string_view> shortcut, ShortcutScope scope,
+                                                       Liveness liveness) {
+  return vell::setCommandShortcut(*gWiring->host, pluginId, commandId, shortcut, scope == ShortcutScope::Global,
+                                  liveness);
+}
+
+void forwardViewEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
+  if (gWiring != nullptr && gWiring->core != nullptr) {
+    handleViewEvent(*gWiring->core, static_cast<std::int32_t>(kind), tabId, text);
+  }
+}
+
+Wiring& makeWiring() {
+  static Wiring wiring;
+  Wiring& w = wiring;
+  gWiring = &w;
+  w.hotkeys.setWindow(getMainWindow());
+  PluginHostServices hostServices;
+  hostServices.files = &windowsFileAccess();
+  hostServices.shell = &w.neighbours;
+  hostServices.hotkeys = &w.hotkeys;
+  hostServices.core = &w.neighbours;
+  RunServices runServices;
+  runServices.threads = &pluginWorkerThreads();
+  runServices.shell = &w.neighbours;
+  runServices.core = &w.neighbours;
+  runServices.dispatcher = &w.dispatcher;
+  runServices.clock = &systemClock();
+  w.runs = std::make_unique<PluginRuns>(*w.host, runServices);
+  hostServices.runs = w.runs.get();
+  w.host->services = hostServices;
+
+  BrowserCoreServices services;
+  services.clock = &systemClock();
+  services.wallClock = &w.platform;
+  services.files = &windowsFileAccess();
+  services.views = &w.views;
+  services.shell = &w.window;
+  services.processes = &w.platform;
+  services.profile = &w.profile;
+  services.settings = &w.profile;
+  services.runs = w.runs.get();
+  services.userCommands = &gUserCommands;
+  w.core = createBrowserCore(w.host.get(), services);
+  CoreProcessServices& process = w.core->process.services;
+  process.window = &w.window;
+  process.engine = &w.engine;
+  process.platform = &w.platform;
+  process.updates = &w.updates;
+  process.runs = w.runs.get();
+  process.userScripts = &w.userScripts;
+  forwardViewEventsTo(forwardViewEvent);
+  return w;
+}
+
+}  // namespace
+
+bool startBrowserCore(int argc, wchar_t** argv) {
+  Wiring& wiring = makeWiring();
+  return startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
+}
+
+void runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {
+  char numbers[48];
+  std::snprintf(numbers, sizeof numbers, "%u\t%llu", static_cast<unsigned>(command),
+                static_cast<unsigned long long>(argument));
+  traceCoreCall("runBrowserCommand", numbers, text == nullptr ? "" : text);
+  if (gWiring == nullptr || gWiring->core == nullptr) return;
+  runBrowserCommand(*gWiring->core, static_cast<std::uint32_t>(command), argument, text);
+}
+
+bool openHandedOverUrl(const char* text) {
+  traceCoreCall("openHandedOverUrl", text == nullptr ? "" : text);
+  return gWiring != nullptr && gWiring->core != nullptr && openHandedOverUrl(*gWiring->core, text);
+}
+
+bool normalizeStartupUrl(char* text) {
+  char address[4096];
+  if (!normalizeStartupUrl(text, address)) return false;
+  std::memcpy(text, address, std::strlen(address) + 1);
+  return true;
+}
+
+std::uint64_t coreActiveTabIndex() {
+  return gWiring == nullptr || gWiring->core == nullptr ? 0 : gWiring->core->tabs.activeIndex;
+}
+
+}  // namespace vell

@@ -1,0 +1,139 @@
+// Start-up over the core's fakes and in-memory profile and program folders.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/tab_table.h"
+#include "tests/core/process_fakes.h"
+
+namespace vell {
+namespace {
+
+using test::ProcessTest;
+
+class StartupTest : public ProcessTest {};
+
+std::string pinnedEntries(int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ",";
+    text += R"({"url":"http://127.0.0.1:8/p)" + std::to_string(i) + R"(","title":"P)" + std::to_string(i) + "\"}";
+  }
+  return text + "]";
+}
+
+TEST_F(StartupTest, NoFilesOpenOneBlankActiveTabWithDefaults) {
+  ASSERT_TRUE(start());
+  ASSERT_EQ(core->tabs.count, 1u);
+  EXPECT_EQ(tab(0).state, TabState::Blank);
+  EXPECT_EQ(core->tabs.activeIndex, 0u);
+  const MemoryPolicy& policy = core->process.memoryPolicy;
+  EXPECT_EQ(policy.warmTabs, 6u);
+  EXPECT_EQ(policy.idleMs, 300000u);
+  EXPECT_EQ(policy.pressureBytes, 1073741824u);
+  EXPECT_EQ(policy.targetBytes, 838860800u);
+  EXPECT_EQ(core->process.release.mode, ReleaseMode::Development);
+  EXPECT_EQ(browserVersionText(core->process.release), "0.1.0-preview.103");
+  EXPECT_EQ(engine.loads, 1);
+  EXPECT_EQ(window.bookmarkBarRefreshes, 1);
+  EXPECT_EQ(engine.developerExtras, std::vector<bool>{false});
+  EXPECT_EQ(core->process.profile.identity.processId, 77u);
+}
+
+TEST_F(StartupTest, PinnedTabsComeDormantBeforeTheBlankTab) {
+  addProfileFile("pinned-tabs.json", pinnedEntries(30));
+  ASSERT_TRUE(start());
+  ASSERT_EQ(core->tabs.count, 25u);
+  for (std::uint64_t i = 0; i < 24; ++i) {
+    EXPECT_TRUE(tab(i).pinned) << i;
+    EXPECT_EQ(tab(i).state, TabState::Dormant) << i;
+    EXPECT_EQ(tab(i).view, nullptr) << i;
+  }
+  EXPECT_EQ(tab(24).state, TabState::Blank);
+  EXPECT_EQ(core->tabs.activeIndex, 24u);
+}
+
+TEST_F(StartupTest, StartupPagesLoadTheFirstIntoTheBlankTab) {
+  addPlugin("vell.session", {Permission::TabsSessionManage});
+  settings.objects["vell.session"] =
+      R"({"startupMode":"pages","startupPages":["http://127.0.0.1:8/1","http://127.0.0.1:8/2","http://127.0.0.1:8/3"]})";
+  ASSERT_TRUE(start());
+  ASSERT_EQ(core->tabs.count, 3u);
+  EXPECT_EQ(core->tabs.activeIndex, 0u);
+  EXPECT_EQ(views.loads.back(), "http://127.0.0.1:8/1");
+  EXPECT_EQ(slotUrl(tab(1)), "http://127.0.0.1:8/2");
+  EXPECT_EQ(tab(1).state, TabState::Dormant);
+  EXPECT_EQ(slotUrl(tab(2)), "http://127.0.0.1:8/3");
+}
+
+TEST_F(StartupTest, ABareAddressLoadsAndRestoresNothing) {
+  addPlugin("vell.session", {Permission::TabsSessionManage});
+  settings.objects["vell.session"] = R"({"startupMode":"restore"})";
+  addProfileFile("last-session.json",
+                 R"({"version":1,"tabs":[{"url":"http://127.0.0.1:8/old","title":"Old","group":0}],"selected":0,"groups":[]})");
+  ASSERT_TRUE(start({u"127.0.0.1:8/new"}));
+  ASSERT_EQ(core->tabs.count, 1u);
+  EXPECT_EQ(views.loads, std::vector<std::string>{"http://127.0.0.1:8/new"});
+}
+
+TEST_F(StartupTest, RestoreModeRestoresTheLastSession) {
+  addPlugin("vell.session", {Permission::TabsSessionManage});
+  settings.objects["vell.session"] = R"({"startupMode":"restore"})";
+  addProfileFile("last-session.json",
+                 R"({"version":1,"tabs":[{"url":"http://127.0.0.1:8/a","title":"A","group":0},)"
+                 R"({"url":"http://127.0.0.1:8/b","title":"B","group":0}],"selected":1,"groups":[]})");
+  ASSERT_TRUE(start());
+  EXPECT_GE(core->tabs.count, 2u);
+  EXPECT_EQ(slotUrl(*activeTab(core->tabs)), "http://127.0.0.1:8/b");
+}
+
+TEST_F(StartupTest, PrivateWindowReadsNoProfileFile) {
+  shell.privateWindow = true;
+  addProgramFile("release-mode", "portable");
+  addProfileFile("memory.json", R"({"warm_tabs":10})");
+  addProfileFile("pinned-tabs.json", pinnedEntries(2));
+  ASSERT_TRUE(start());
+  EXPECT_EQ(core->tabs.count, 1u);
+  EXPECT_EQ(core->process.release.mode, ReleaseMode::Development);
+  EXPECT_EQ(browserVersionText(core->process.release), "");
+  EXPECT_EQ(core->process.memoryPolicy.warmTabs, 6u);
+}
+
+TEST_F(StartupTest, PortableBuildSchedulesItsFirstCheck) {
+  addProgramFile("release-mode", "portable\r\n");
+  clock.set(40000);
+  ASSERT_TRUE(start());
+  EXPECT_EQ(core->process.release.mode, ReleaseMode::Portable);
+  EXPECT_EQ(core->process.release.nextUpdateCheck, 52000u);
+}
+
+TEST_F(StartupTest, ReleaseProbeOpensOneBlankTabWithoutTheEngine) {
+  ASSERT_TRUE(start({u"--dristo-probe", u"/probe.txt", u"portable", u"1_000"}));
+  EXPECT_EQ(core->process.release.mode, ReleaseMode::Portable);
+  EXPECT_EQ(core->process.release.version.versionCode, 1000u);
+  EXPECT_EQ(core->tabs.count, 1u);
+  EXPECT_EQ(engine.loads, 0);
+  EXPECT_FALSE(start({u"--dristo-probe", u"/probe.txt", u"development", u"1"}));
+}
+
+TEST_F(StartupTest, EngineFailureShowsTheMessageAndFails) {
+  engine.failure = "WebKit2.dll was not found in the engine folder.";
+  EXPECT_FALSE(start());
+  EXPECT_EQ(window.messages, std::vector<std::string>{engine.failure});
+  EXPECT_EQ(core->tabs.count, 0u);
+}
+
+TEST_F(StartupTest, SelfTestEngineFailureGoesToTheReport) {
+  engine.failure = "no engine";
+  EXPECT_FALSE(start({u"--smoke", u"http://127.0.0.1:9", u"/report.txt"}));
+  EXPECT_TRUE(window.messages.empty());
+  EXPECT_EQ(platform.appended["/report.txt"], "FAIL engine: no engine\n");
+}
+
+TEST_F(StartupTest, SmokeAddressMustStayOnLoopback) {
+  EXPECT_FALSE(start({u"--smoke", u"http://127.0.0.1:80@example.test/", u"/report.txt"}));
+  EXPECT_EQ(engine.loads, 0);
+}
+
+}  // namespace
+}  // namespace vell

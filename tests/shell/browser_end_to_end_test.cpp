@@ -1,0 +1,222 @@
+// The browser end to end under Wine: the program with the stand-in engine,
+// the fixture server on 127.0.0.1 and a fresh profile. Addresses are typed
+// into the address box and keys posted to the main window as the user's
+// would arrive; what the pages asked for is read from the server's log.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "shell_test_support.h"
+#include "tests/standin/engine_harness.h"
+
+namespace vell {
+namespace {
+
+using standin::test::fixtureRequests;
+using standin::test::fixtureUrl;
+using testing::EnvironmentChanges;
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+
+constexpr wchar_t kSessionSettingsFile[] =
+    L"extension-ffc5b937baa687a0f8bf0ae15e852ef68fc3d826d0891e7191b75b2e3e0c8369.json";
+
+std::wstring wide(const std::string& text) { return standin::test::widen(text); }
+
+std::wstring editText(HWND edit) {
+  wchar_t text[4096] = {};
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+  return text;
+}
+
+bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
+  for (DWORD waited = 0; waited < limitMs; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+int requestsOf(const std::string& path) {
+  int count = 0;
+  for (const auto& request : fixtureRequests()) count += request.path == path;
+  return count;
+}
+
+class BrowserEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { files_ = standin::test::prepareTestFiles(); }
+  void TearDown() override { standin::test::removeTestFiles(files_); }
+
+  std::wstring profile() const { return folder_.join(L"profile"); }
+  std::wstring log() const { return folder_.join(L"core.log"); }
+  EnvironmentChanges environment() const {
+    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
+  }
+  std::string coreLog() const {
+    std::string text;
+    testing::readFile(log(), text);
+    return text;
+  }
+  // The core log without the ticks, for failure messages.
+  std::string commands() const {
+    std::string text = coreLog();
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (line.rfind("runBrowserCommand\t8\t", 0) != 0) kept += line + "\n";
+      start = end + 1;
+    }
+    return kept;
+  }
+  std::string sessionFile() const {
+    std::string text;
+    testing::readFile(profile() + L"\\last-session.json", text);
+    return text;
+  }
+
+  HWND startBrowser(ProgramRun& browser, const std::vector<std::wstring>& arguments = {}) {
+    if (!browser.start(arguments, environment())) return nullptr;
+    HWND main = browser.waitForWindow(L"VellBrowserWindow");
+    if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
+    return main;
+  }
+  static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
+  static bool showsAddress(HWND main, const std::string& address) {
+    return waitFor([&] { return editText(addressBox(main)) == wide(address); });
+  }
+  // Text typed into the address box, then Enter.
+  static void type(HWND main, const std::string& text) {
+    std::wstring units = wide(text);
+    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
+    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+  }
+  // A key as the main window gets it; Alt is the message's context bit.
+  static void press(HWND main, WPARAM key, bool alt = false) {
+    PostMessageW(main, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, alt ? (1 | (1 << 29)) : 1);
+  }
+
+  // Waits until every page of the engine has finished loading and shows
+  // `title`, so that the core's own updates of the address box are done.
+  bool settled(const std::string& title) {
+    standin::test::ControlClient control(files_.logPath);
+    return control.connected() && waitFor([&] {
+      std::string pages = control.command("pages");
+      return pages.find("\"loading\":true") == std::string::npos &&
+             pages.find("\"title\":\"" + title + "\"") != std::string::npos;
+    });
+  }
+
+  TemporaryFolder folder_;
+  standin::test::TestFiles files_;
+};
+
+std::string expectedSession() {
+  return R"({"version":1,"tabs":[{"url":")" + fixtureUrl("/page/initial") +
+         R"(","title":"Vell fixture initial","group":0},{"url":")" + fixtureUrl("/page/second") +
+         R"(","title":"Vell fixture second","group":0}],"selected":1,"groups":[]})";
+}
+
+TEST_F(BrowserEndToEnd, TypedAddressesLoadGoBackAndTheSessionIsSaved) {
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(main, 1002)));  // one blank tab: blank-tab mode
+
+  std::string initial = fixtureUrl("/page/initial");
+  type(main, initial.substr(std::string("http://").size()));
+  EXPECT_TRUE(waitFor([] { return requestsOf("/page/initial") == 1; }));
+  EXPECT_TRUE(showsAddress(main, initial)) << testing::narrow(editText(addressBox(main)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(main, 1002)));
+  EXPECT_TRUE(settled("Vell fixture initial"));
+
+  std::string second = fixtureUrl("/page/second");
+  type(main, second.substr(std::string("http://").size()));
+  EXPECT_TRUE(waitFor([] { return requestsOf("/page/second") == 1; })) << commands();
+  EXPECT_TRUE(showsAddress(main, second)) << testing::narrow(editText(addressBox(main)));
+  EXPECT_TRUE(settled("Vell fixture second"));
+
+  press(main, VK_LEFT, true);
+  EXPECT_TRUE(showsAddress(main, initial)) << testing::narrow(editText(addressBox(main))) << commands();
+  EXPECT_TRUE(settled("Vell fixture initial"));
+
+  int before = static_cast<int>(fixtureRequests().size());
+  type(main, "intranet:80");
+  EXPECT_TRUE(testing::waitForText(log(), "showInfoDialog\tAddress\tEnter a valid HTTP or HTTPS address.\n"));
+  EXPECT_EQ(static_cast<int>(fixtureRequests().size()), before);
+
+  // Handed over by a second start, the address opens in a second, active tab.
+  ProgramRun other;
+  ASSERT_TRUE(other.start({wide(second)}, environment()));
+  DWORD code = 99;
+  ASSERT_TRUE(other.waitForExit(code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(showsAddress(main, second));
+  EXPECT_TRUE(waitFor([] { return requestsOf("/page/second") == 2; }));
+  EXPECT_TRUE(settled("Vell fixture second"));
+
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+  std::string text = coreLog();
+  std::size_t first = text.find("runBrowserCommand\t12\t0\t\n");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(first, text.rfind("runBrowserCommand\t12\t"));
+  EXPECT_EQ(sessionFile(), expectedSession());
+}
+
+TEST_F(BrowserEndToEnd, RestoreStartsWithTheSelectedTab) {
+  CreateDirectoryW(profile().c_str(), nullptr);
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\last-session.json", expectedSession()));
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\" + kSessionSettingsFile, R"({"startupMode":"restore"})"));
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(waitFor([] { return requestsOf("/page/second") == 1; }));
+  EXPECT_TRUE(showsAddress(main, fixtureUrl("/page/second")));
+  Sleep(500);
+  EXPECT_EQ(requestsOf("/page/initial"), 0);
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
+  std::string second = fixtureUrl("/page/second");
+  ProgramRun browser;
+  HWND main = startBrowser(browser, {wide(second.substr(std::string("http://").size()))});
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(waitFor([] { return requestsOf("/page/second") == 1; }));
+  EXPECT_TRUE(showsAddress(main, second));
+
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  std::string pages = control.command("pages");
+  std::size_t at = pages.find("\"page\":");
+  std::string page = at == std::string::npos ? "" : pages.substr(at + 7, pages.find(',', at) - at - 7);
+  ASSERT_FALSE(page.empty()) << pages;
+  Sleep(500);  // the page has finished and its snapshot is kept
+  EXPECT_NE(control.command("crash " + page).find("\"ok\":true"), std::string::npos);
+  HWND content = FindWindowExW(main, nullptr, L"VellContent", nullptr);
+  ASSERT_TRUE(waitFor([&] { return testing::windowText(content).empty() && !IsWindowVisible(GetDlgItem(main, 1002)); }));
+  Sleep(500);  // the tick takes the crashed tab's view away
+  press(main, VK_F5);
+  EXPECT_TRUE(waitFor([&] {
+    std::string now = control.command("pages");
+    return now.find(second) != std::string::npos && now.find("\"page\":" + page + ",") == std::string::npos;
+  }));
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
+}  // namespace vell

@@ -76,6 +76,9 @@ class EngineTabViews final : public TabViews {
   void hideFindResults(EngineView* view) override { vell::hideFindResults(view); }
   void setZoomPercent(EngineView* view, std::uint32_t percent) override { vell::setZoomPercent(view, percent); }
   bool setViewResourceClient(EngineView* view, bool on) override { return switchViewResourceClient(view, on); }
+  bool hasDeveloperToolsOpen(EngineView* view) override {
+    return isInspectorVisible(view) || isResponsiveViewportOn(view);
+  }
 };
 
 // The least of the main window until its own parts are built.
@@ -93,6 +96,7 @@ class WindowShell final : public TabShell, public CoreWindow {
   void setContentStatusText(std::string_view text) override { setContentStatusTextInShell(text); }
   void setBlankTabMode(bool on) override { setBlankTabModeInShell(on); }
   bool hideFindBar() override { return false; }
+  std::uint64_t showTabSearchPalette() override { return 0; }
   void appendToFile(const char* path, std::string_view line) override {
     FixedText<16383> copy;
     if (copy.assign(line)) vell::appendToFile(path, copy.c_str());
@@ -137,6 +141,7 @@ class WindowsProcesses final : public ProcessWatcher, public CorePlatform, publi
   }
 
   std::int64_t unixTimeMs() const override { return static_cast<std::int64_t>(vell::unixTimeMs()); }
+  std::uint64_t monotonicMicros() const override { return vell::monotonicMicros(); }
 };
 
 class EngineBinding final : public CoreEngine {

@@ -28,6 +28,7 @@
 //                                           (hold) or complete, with those held (release)
 //   inspector-delay <ms>|never              inspectors change visibility and element
 //                                           selection after the delay (0 at once)
+//   anchor <page> <fragment>                a click on an in-page link to that anchor
 //   popup <page> <address> [gesture]        the page's script opens a window
 //   script-message <page> <handler> <body>  posts a script message; answers with the reply
 //   page-reply <page> <name> <JSON string>  the page's client gets that message as if its

@@ -14,7 +14,6 @@
 #include "common/file_access.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "common/plugin_run.h"
 
 namespace vell {
 
@@ -59,6 +58,8 @@ class TabViews {
   virtual void hideFindResults(EngineView* view) = 0;
   virtual void setZoomPercent(EngineView* view, std::uint32_t percent) = 0;
   virtual bool setViewResourceClient(EngineView* view, bool on) = 0;
+  // The inspector is open or opening for the view, or its responsive viewport is on.
+  virtual bool hasDeveloperToolsOpen(EngineView* view) = 0;
 };
 
 // The main window, dialogs and toasts.
@@ -76,6 +77,8 @@ class TabShell {
   virtual void setBlankTabMode(bool on) = 0;
   // Hides the find bar; true when the keyboard focus was inside it.
   virtual bool hideFindBar() = 0;
+  // Opens the command palette on the tab list; its result for the plug-in API.
+  virtual std::uint64_t showTabSearchPalette() = 0;
   // Appends a line to a file (the self-test report).
   virtual void appendToFile(const char* path, std::string_view line) = 0;
 };
@@ -98,11 +101,13 @@ class ProcessWatcher {
   virtual std::size_t walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) = 0;
 };
 
-// Unix milliseconds, for the time of a history visit.
+// Unix milliseconds, for the time of a history visit; and the monotonic
+// microseconds of the self-test's warm-switch samples.
 class WallClock {
  public:
   virtual ~WallClock() = default;
   virtual std::int64_t unixTimeMs() const = 0;
+  virtual std::uint64_t monotonicMicros() const = 0;
 };
 
 // The profile data the tab Parts use.
@@ -130,6 +135,7 @@ class PluginSettingsAccess {
 };
 
 class RunStarter;
+struct CommandTabContext;
 
 // Starting a command the user asked for (the plug-in runs).
 class UserCommandStarter {

@@ -275,6 +275,12 @@ bool writeSessionFile(BrowserCore& core, const SessionSnapshot& snapshot) {
   return written.ok();
 }
 
+bool forgetLastSession(BrowserCore& core) {
+  if (!writeSessionFile(core, SessionSnapshot{})) return false;
+  core.sessionFile.restored = 0;
+  return true;
+}
+
 bool readSessionFile(BrowserCore& core, Arena& arena, SavedSession& saved) {
   if (core.sessionFile.path.empty() || core.sessionFile.restored) return false;
   return examineSessionFile(core, arena, &saved) == StateFileGuard::ReadOutcome::Read;

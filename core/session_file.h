@@ -70,6 +70,10 @@ std::optional<std::size_t> buildSessionText(const SessionSnapshot& snapshot, cha
 bool writeSessionFile(BrowserCore& core, const SessionSnapshot& snapshot);
 bool readSessionFile(BrowserCore& core, Arena& arena, SavedSession& saved);
 
+// Forgetting the session and clearing browsing data: the empty session is
+// written, and the status flag cleared when that succeeds.
+bool forgetLastSession(BrowserCore& core);
+
 enum class RestoreSessionResult : std::uint32_t { Restored = 0, Empty = 1, TabLimit = 2, Unavailable = 3 };
 RestoreSessionResult restoreLastSession(BrowserCore& core);
 

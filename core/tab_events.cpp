@@ -173,7 +173,10 @@ void onFirstPaint(BrowserCore& core, TabSlot& tab, const char* signal) {
   if (test.stage == SmokeStage::First) {
     writeFirstPaintLine(core, coreNowMs(core) - test.startMs, signal != nullptr ? signal : "unknown");
   }
-  // The warm-switch samples are taken by the self-test, which owns the microsecond clock.
+  if (test.stage == SmokeStage::Warm && test.warmSampleCount < kWarmSwitchSamples) {
+    std::uint64_t now = core.services.wallClock->monotonicMicros();
+    test.warmSamples[test.warmSampleCount++] = now > test.warmSwitchStartMicros ? now - test.warmSwitchStartMicros : 0;
+  }
 }
 
 void onSameDocument(BrowserCore& core, TabSlot& tab) {

@@ -44,9 +44,10 @@ std::string_view hostPartOf(std::string_view text) {
   return text.substr(0, std::min(text.find_first_of("/?#"), text.size()));
 }
 
-// A port is plain decimal digits, 1 to 65,535.
+// A port is plain decimal digits, 1 to 65,535; an empty port is absent.
 bool isValidPort(std::string_view text) {
-  if (text.empty() || text.size() > 5) return false;
+  if (text.empty()) return true;
+  if (text.size() > 5) return false;
   std::uint32_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;

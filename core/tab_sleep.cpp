@@ -41,8 +41,9 @@ std::string_view sleepProtectionWord(SleepProtection protection) {
 
 std::optional<SleepProtection> tabSleepEligibility(BrowserCore& core, const TabSlot& tab) {
   if (isSiteInspectionSubject(core, tab)) return SleepProtection::SiteInspection;
-  // The inspector and the responsive viewport belong to the view operations;
-  // until they report through the views, no view holds developer tools open.
+  if (tab.view != nullptr && core.services.views->hasDeveloperToolsOpen(tab.view)) {
+    return SleepProtection::DeveloperTools;
+  }
   if (tab.downloadsRunning != 0) return SleepProtection::Download;
   if (tab.mediaPlaying) return SleepProtection::Media;
   if (tab.nonGet) return SleepProtection::NonGet;

@@ -142,6 +142,15 @@ bool selectTabByNumber(BrowserCore& core, std::uint32_t number) {
   return true;
 }
 
+std::uint64_t openTabSearch(BrowserCore& core, std::uint64_t tabId) {
+  if (core.tabs.shuttingDown || core.tabs.count == 0 || activeTab(core.tabs)->tabId != tabId) return 0;
+  return core.services.shell->showTabSearchPalette();
+}
+
+std::uint64_t selectionGeneration(const BrowserCore& core) {
+  return core.selection.selectedCount != 0 ? core.selection.generation : 0;
+}
+
 std::uint32_t appendDormantTab(BrowserCore& core, std::string_view address, std::string_view title) {
   TabSlot* slot = appendNewSlot(core.tabs, coreNowMs(core));
   if (slot == nullptr) return 3;

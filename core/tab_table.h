@@ -119,6 +119,10 @@ std::uint32_t tabStatusBits(BrowserCore& core, std::uint64_t index);
 std::uint32_t activeTabHistoryFlags(BrowserCore& core);
 EngineView* commandTabView(BrowserCore& core, std::uint64_t tabId, std::uint64_t navigationCounter);
 bool selectTabByNumber(BrowserCore& core, std::uint32_t number);
+// The palette's tab search, for the plug-in API; 0 unless `tabId` is the active tab.
+std::uint64_t openTabSearch(BrowserCore& core, std::uint64_t tabId);
+// The multi-selection's generation while one exists, else 0.
+std::uint64_t selectionGeneration(const BrowserCore& core);
 
 // 0 appended; 3 when 128 tabs are open.
 std::uint32_t appendDormantTab(BrowserCore& core, std::string_view address, std::string_view title);

@@ -261,6 +261,18 @@ std::string commandClick(const ControlLine& line) {
   });
 }
 
+// "anchor <page> <fragment>": a click on an in-page link to that anchor.
+std::string commandAnchor(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    const std::string_view fragment = line.word(1);
+    if (fragment.find_first_of("# \t") != std::string_view::npos) return void(reply = errorReply("bad fragment"));
+    if (!navigateToAnchor(*page, fragment)) return void(reply = errorReply("no committed page"));
+    reply = okReply();
+  });
+}
+
 std::string commandNavigate(const ControlLine& line) {
   return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
     PageObject* page = pageArgument(line, 0, reply);
@@ -451,6 +463,7 @@ std::string runCommand(std::string_view text) {
   if (verb == "fail-next") return commandFailNext(line);
   if (verb == "click") return commandClick(line);
   if (verb == "navigate") return commandNavigate(line);
+  if (verb == "anchor") return commandAnchor(line);
   if (verb == "popup") return commandPopup(line);
   if (verb == "script-message") return commandScriptMessage(line);
   if (verb == "script-result") return commandScriptResult(line);

@@ -12,6 +12,7 @@
 //   fail-next <page> [description]          the page's next navigation fails before its commit
 //   click <page> <link index>               a user's click on a link
 //   navigate <page> <address>               a navigation started by the page's script
+//   anchor <page> <fragment>                a click on an in-page link to that anchor
 //   popup <page> <address> [gesture]        the page's script opens a window
 //   script-message <page> <handler> <body>  posts a script message; answers with the reply
 //   script-result <needle> <JSON value>     scripts containing <needle> evaluate to the value

@@ -782,4 +782,27 @@ void onWebProcessExit(std::uint64_t pageId, std::uint64_t generation, unsigned l
   }
 }
 
+bool navigateToAnchor(PageObject& page, std::string_view fragment) {
+  if (page.closed || page.committedUrl.empty() || page.navigation) return false;
+  Ref<PageObject> keep = Ref<PageObject>::retain(&page);
+  const std::string url = page.committedUrl.substr(0, page.committedUrl.find('#')) + "#" + std::string(fragment);
+  page.committedUrl = url;
+  LogEntry("event", "sameDocumentNavigation").page(page.id).text("url", url).emit();
+  setActiveUrl(page, url);
+  SessionHistory history = page.history;
+  history.push({url, page.title});
+  const bool backChanges = history.canGoBack() != page.history.canGoBack();
+  const bool forwardChanges = history.canGoForward() != page.history.canGoForward();
+  if (backChanges) stateCallback(page, StateField::CanGoBack, false);
+  if (forwardChanges) stateCallback(page, StateField::CanGoForward, false);
+  page.history = std::move(history);
+  if (backChanges) stateCallback(page, StateField::CanGoBack, true);
+  if (forwardChanges) stateCallback(page, StateField::CanGoForward, true);
+  if (page.closed || page.navigationClient.didSameDocumentNavigation == nullptr) return true;
+  callbackLine(page, "didSameDocumentNavigation").text("url", url).emit();
+  page.navigationClient.didSameDocumentNavigation(pageRef(page), nullptr, kWKSameDocumentNavigationAnchorNavigation,
+                                                  nullptr, page.navigationClient.base.clientInfo);
+  return true;
+}
+
 }  // namespace vell::standin

@@ -135,6 +135,13 @@ void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decisi
 // user gesture). False when there is no such link or its address is unusable.
 bool clickLink(PageObject& page, std::size_t index);
 
+// A same-document navigation to the anchor `fragment` of the committed
+// page, as a click on an in-page link makes it: the address gains the
+// fragment, the back/forward list a new entry, and the navigation client
+// hears of it. False while the page is closed, has no committed page or a
+// navigation is in flight.
+bool navigateToAnchor(PageObject& page, std::string_view fragment);
+
 // Creates the view's window (a child of `parent`).
 HWND createViewWindow(std::uint64_t pageId, const RECT& rect, HWND parent);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tab_loading.h"
+#include "core/tab_teardown.h"
 #include "profile/address.h"
 #include "tests/core/core_fakes.h"
 
@@ -26,8 +27,11 @@ TEST_F(AddressesTest, TypedTextBecomesAnAddressOrNone) {
       {"vell://plugins/", "vell://plugins/"},
       {"vell://market/", "vell://market/"},
       {"extension://vell.x/settings.html", "extension://vell.x/settings.html"},
+      {"a.b:/x", "https://a.b:/x"},  // an empty port is absent
+      {"localhost:", "http://localhost:"},
       {"[::1]", nullptr},
       {"intranet:80", nullptr},
+      {"intranet:", nullptr},
       {"a.b:0", nullptr},
       {"a.b:99999", nullptr},
       {"https:///path", nullptr},
@@ -91,6 +95,26 @@ TEST_F(LoadingTest, ALoadMakesTheTabLiveAndLoading) {
   ASSERT_NE(slot.view, nullptr);
   EXPECT_EQ(views.loads.back(), "https://a.test/");
   EXPECT_TRUE(slot.view->shown);
+}
+
+TEST_F(LoadingTest, UnderPressureALoadWaitsForExitingProcessesAndShowsItsAddress) {
+  openTab(*core, "https://a.test/", false);
+  openTab(*core, "https://b.test/", false);
+  openTab(*core, "https://c.test/", false);
+  destroyTabView(*core, tab(0));
+  destroyTabView(*core, tab(1));
+  ASSERT_EQ(core->watchList.count, 2u);
+  core->sleeping.memoryPressure = 1;
+  const std::size_t loads = views.loads.size();
+  loadInTab(*core, tab(0), "https://later.test/");
+  EXPECT_EQ(tab(0).waitReason, WaitReason::Load);
+  EXPECT_EQ(slotUrl(tab(0)), "https://later.test/");
+  EXPECT_EQ(views.loads.size(), loads);
+  processes.exited = {100, 101};
+  removeExitedWebProcesses(*core);
+  loadInTab(*core, tab(0), "https://later.test/");  // the tick's retry
+  EXPECT_EQ(tab(0).waitReason, WaitReason::None);
+  EXPECT_EQ(views.loads.back(), "https://later.test/");
 }
 
 TEST_F(LoadingTest, NoViewMakesTheTabFailedWithTheStatusLine) {

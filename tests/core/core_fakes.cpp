@@ -227,6 +227,7 @@ CoreTest::CoreTest() : host(std::make_unique<PluginHost>()) {
   services.runs = &runs;
   services.userCommands = &runs;
   core = createBrowserCore(host.get(), services);
+  files.addFolder("P:\\profile");
   core->sessionFile.path.assign("P:\\profile\\last-session.json");
   core->pinnedFile.path.assign("P:\\profile\\pinned-tabs.json");
 }

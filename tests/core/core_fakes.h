@@ -33,6 +33,7 @@ struct EngineView {
   bool muted;
   bool mediaActive;
   bool resourceClientOn;
+  bool developerTools;
   std::uint32_t zoomPercent;
   std::uint32_t navigationAbility;
   std::string loadedUrl;
@@ -72,6 +73,7 @@ class FakeViews final : public TabViews {
   void hideFindResults(EngineView* view) override;
   void setZoomPercent(EngineView* view, std::uint32_t percent) override;
   bool setViewResourceClient(EngineView* view, bool on) override;
+  bool hasDeveloperToolsOpen(EngineView* view) override { return view->developerTools; }
 
   // The engine's side of a page: what the view now shows.
   void commitPage(EngineView* view, const std::string& url, const std::string& title);
@@ -123,6 +125,7 @@ class FakeShell final : public TabShell {
     findBarHidden += 1;
     return focusInFindBar;
   }
+  std::uint64_t showTabSearchPalette() override { return ++tabSearches; }
   void appendToFile(const char* path, std::string_view line) override {
     appended[path] += std::string(line);
   }
@@ -135,6 +138,7 @@ class FakeShell final : public TabShell {
   int tabStripUpdates = 0;
   int addressFocused = 0;
   int findBarHidden = 0;
+  std::uint64_t tabSearches = 0;
   std::string addressText;
   std::string statusText;
   bool blankMode = false;
@@ -161,7 +165,9 @@ class FakeProcesses final : public ProcessWatcher {
 class FakeWallClock final : public WallClock {
  public:
   std::int64_t unixTimeMs() const override { return now; }
+  std::uint64_t monotonicMicros() const override { return micros; }
   std::int64_t now = 1760000000000;
+  std::uint64_t micros = 5000000;
 };
 
 class FakeProfile final : public TabProfile {

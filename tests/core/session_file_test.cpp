@@ -72,6 +72,32 @@ TEST_F(SessionFileTest, ARestoreReplacesTheBlankTabWithDormantTabsAndGroups) {
   EXPECT_EQ(findTabGroup(core->groups, group->id + 1), nullptr);  // "unused" was not created
   EXPECT_EQ(getSessionStatus(*core).savedTabs, 0u);
   EXPECT_EQ(restoreLastSession(*core), RestoreSessionResult::Empty);
+  ASSERT_TRUE(forgetLastSession(*core));
+  EXPECT_EQ(core->sessionFile.restored, 0);
+  EXPECT_EQ(files.contents(kPath), R"({"version":1,"tabs":[],"selected":null,"groups":[]})");
+}
+
+TEST_F(SessionFileTest, WithoutABlankTabToReuseTheTabsAreAppendedAndTheSelectedOneActivated) {
+  openLoadedTab("https://open.test/", "Open");
+  const std::string text = R"({"tabs":[)" + tabJson("https://a.test/") + "," + tabJson("https://b.test/") +
+                           R"(],"selected":1})";
+  runs.starts.clear();
+  ASSERT_EQ(restoreFrom(text), RestoreSessionResult::Restored);
+  ASSERT_EQ(core->tabs.count, 4u);  // the blank tab, the open page and the two restored tabs
+  EXPECT_EQ(core->tabs.activeIndex, 3u);
+  EXPECT_EQ(slotUrl(activeSlot()), "https://b.test/");
+  EXPECT_EQ(tab(2).state, TabState::Dormant);
+  EXPECT_EQ(tab(2).lastActiveMs, tab(3).lastActiveMs);
+  ASSERT_EQ(runs.starts.size(), 1u);  // tabs.changed for the restored active tab
+  EXPECT_EQ(runs.starts[0].tabId, activeSlot().tabId);
+}
+
+TEST_F(SessionFileTest, GroupsThatFindNoFreeRecordLeaveTheirTabsUngrouped) {
+  for (std::size_t i = 0; i < kMaxTabGroups; ++i) createTabGroup(core->groups, {});
+  const std::string text = R"({"tabs":[)" + tabJson("https://a.test/", R"(,"group":3)") +
+                           R"(],"groups":[{"id":3,"name":"G","color":"slate"}]})";
+  ASSERT_EQ(restoreFrom(text), RestoreSessionResult::Restored);
+  EXPECT_EQ(tab(0).groupId, 0u);
 }
 
 TEST_F(SessionFileTest, TabsThatDoNotFitRestoreNothing) {

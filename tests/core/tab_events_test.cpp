@@ -148,6 +148,48 @@ TEST_F(TabEventsTest, NewViewsWaitForExitingProcessesUnderPressureAtMostFiveSeco
   EXPECT_EQ(tab(0).state, TabState::Restoring);
 }
 
+TEST_F(TabEventsTest, SameDocumentNavigationsRecordVisitsExceptInInternalPages) {
+  openLoadedTab("https://a.test/", "A");
+  std::uint64_t counter = tab(0).navigationCounter;
+  tab(0).view->activeUrl = "https://a.test/#part";
+  event(TabEventKind::SameDocumentNavigation, tab(0).tabId);
+  EXPECT_EQ(tab(0).navigationCounter, counter + 1);
+  EXPECT_EQ(slotUrl(tab(0)), "https://a.test/#part");
+  ASSERT_EQ(profile.visits.size(), 2u);
+  EXPECT_EQ(profile.visits[1].url, "https://a.test/#part");
+  tab(0).internalPage = 1;
+  event(TabEventKind::SameDocumentNavigation, tab(0).tabId);
+  EXPECT_EQ(profile.visits.size(), 2u);
+}
+
+TEST_F(TabEventsTest, OpenDeveloperToolsKeepATabAwake) {
+  openLoadedTab("https://a.test/", "A");
+  openTab(*core, {}, false);
+  EXPECT_FALSE(tabSleepEligibility(*core, tab(0)));
+  tab(0).view->developerTools = true;
+  EXPECT_EQ(tabSleepEligibility(*core, tab(0)), SleepProtection::DeveloperTools);
+  TabViewCounts counts = countTabViews(*core);
+  EXPECT_EQ(counts.withView, 1u);
+  EXPECT_EQ(counts.keptAwake, 1u);
+}
+
+TEST_F(TabEventsTest, WarmSwitchSamplesAndTheFirstPaintLine) {
+  core->selfTest.stage = SmokeStage::First;
+  core->selfTest.reportPath.assign("R:\\report.txt");
+  core->selfTest.startMs = clock.tickMs();
+  openTab(*core, "https://a.test/", false);
+  clock.advance(42);
+  event(TabEventKind::FirstPaint, tab(0).tabId, "layout");
+  event(TabEventKind::FirstPaint, tab(0).tabId, "layout");  // once per measurement
+  EXPECT_EQ(shell.appended["R:\\report.txt"], "first_page_paint_ms=42 signal=layout\n");
+  core->selfTest.stage = SmokeStage::Warm;
+  core->selfTest.firstPaintSeen = 0;
+  core->selfTest.warmSwitchStartMicros = wallClock.micros - 1500;
+  event(TabEventKind::FirstPaint, tab(0).tabId);
+  ASSERT_EQ(core->selfTest.warmSampleCount, 1u);
+  EXPECT_EQ(core->selfTest.warmSamples[0], 1500u);
+}
+
 TEST_F(TabEventsTest, ProcessMemoryCountsEachProcessOnceAndSaturates) {
   ProcessMemoryList list;
   processes.tree = {{1, 100}, {2, 50}, {1, 100}, {0, 7}};
@@ -181,6 +223,16 @@ TEST_F(TabEventsTest, AppendDormantTab) {
   for (int i = 0; i < 127; ++i) appendDormantTab(*core, "https://a.test/", "");
   EXPECT_EQ(appendDormantTab(*core, "https://a.test/", ""), 3u);
   EXPECT_EQ(core->tabs.count, 128u);
+}
+
+TEST_F(TabEventsTest, TabSearchOpensOnlyForTheActiveTab) {
+  openTab(*core, {}, false);
+  openTab(*core, {}, false);
+  EXPECT_EQ(openTabSearch(*core, tab(0).tabId), 0u);
+  EXPECT_EQ(openTabSearch(*core, tab(1).tabId), 1u);
+  core->tabs.shuttingDown = 1;
+  EXPECT_EQ(openTabSearch(*core, tab(1).tabId), 0u);
+  core->tabs.shuttingDown = 0;
 }
 
 TEST_F(TabEventsTest, SelectTabByNumber) {

@@ -1,0 +1,44 @@
+#include "core/profile_bridge.h"
+
+#include "profile/history_store.h"
+#include "profile/plugin_settings.h"
+#include "profile/search_engines.h"
+#include "profile/userscripts/userscript_runner.h"
+#include "profile/zoom_store.h"
+
+namespace vell {
+
+static_assert(kSearchAddressCapacity == kSearchUrlCapacity);
+
+std::optional<std::uint32_t> ProfileTabServices::recordVisit(std::string_view address, std::string_view title,
+                                                             std::int64_t visitedAtMs) {
+  return vell::recordVisit(address, title, visitedAtMs);
+}
+
+void ProfileTabServices::renameVisit(std::uint32_t id, std::string_view address, std::string_view title) {
+  (void)vell::renameVisit(id, address, title);  // a failed rename leaves the old title
+}
+
+std::optional<std::size_t> ProfileTabServices::buildSearchUrl(std::string_view text,
+                                                              char (&out)[kSearchAddressCapacity],
+                                                              bool useConfiguration) {
+  return vell::buildSearchUrl(text, out, useConfiguration);
+}
+
+std::uint32_t ProfileTabServices::zoomPercentForOrigin(std::string_view origin) {
+  return vell::zoomPercentForOrigin(origin);
+}
+
+void ProfileTabServices::runUserScriptsAtFinish(EngineView* view) {
+  if (registry_ != nullptr && bridge_ != nullptr) vell::runUserScriptsAtFinish(*registry_, *bridge_, view);
+}
+
+Result<const json::Value*> ProfilePluginSettings::readPluginSettings(Arena& arena, std::string_view pluginId) {
+  return vell::readPluginSettings(arena, files_, pluginId);
+}
+
+Status ProfilePluginSettings::writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) {
+  return vell::writePluginSettings(arena, files_, pluginId, value);
+}
+
+}  // namespace vell

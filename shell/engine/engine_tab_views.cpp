@@ -1,0 +1,61 @@
+#include "shell/engine/engine_tab_views.h"
+
+#include "shell/engine/page_clients.h"
+#include "shell/engine/web_view.h"
+
+namespace vell {
+namespace {
+
+// The core keeps the engine's session-state object under its own opaque type.
+WKTypeRef engineObject(EngineSessionState* state) { return reinterpret_cast<WKTypeRef>(state); }
+EngineSessionState* coreObject(WKTypeRef object) {
+  return reinterpret_cast<EngineSessionState*>(const_cast<void*>(object));
+}
+
+}  // namespace
+
+EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return vell::createWebPageView(tabId); }
+
+EngineView* EngineTabViews::createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) {
+  return vell::createBuiltinPageView(tabId, pluginId, address);
+}
+
+void EngineTabViews::destroyWebView(EngineView* view) { vell::destroyWebView(view); }
+void EngineTabViews::showWebView(EngineView* view, bool show) { vell::showWebView(view, show); }
+bool EngineTabViews::loadBuiltinPage(EngineView* view, const char* document) {
+  return vell::loadBuiltinPage(view, document);
+}
+bool EngineTabViews::loadUrl(EngineView* view, const char* address) { return vell::loadUrl(view, address); }
+
+EngineSessionState* EngineTabViews::copySessionState(EngineView* view) {
+  return coreObject(vell::copySessionState(view));
+}
+
+bool EngineTabViews::restoreSessionState(EngineView* view, EngineSessionState* state) {
+  return vell::restoreSessionState(view, engineObject(state));
+}
+
+void EngineTabViews::releaseSessionState(EngineSessionState* state) { releaseEngineObject(engineObject(state)); }
+
+void EngineTabViews::copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) {
+  vell::copyTitleAndUrl(view, out.title, sizeof out.title, out.url, sizeof out.url);
+}
+
+bool EngineTabViews::copyCommittedUrl(EngineView* view, char (&out)[4097]) {
+  vell::copyCommittedUrl(view, out, sizeof out);
+  return out[0] != '\0';
+}
+
+std::uint32_t EngineTabViews::navigationAbility(EngineView* view) { return vell::navigationAbility(view); }
+void EngineTabViews::setSiteMuted(EngineView* view, bool muted) { vell::setSiteMuted(view, muted); }
+bool EngineTabViews::isTabMuted(EngineView* view) { return vell::isTabMuted(view); }
+bool EngineTabViews::isMediaActive(EngineView* view) { return vell::isMediaActive(view); }
+std::uint32_t EngineTabViews::webProcessId(EngineView* view) { return vell::webProcessId(view); }
+void EngineTabViews::hideFindResults(EngineView* view) { vell::hideFindResults(view); }
+void EngineTabViews::setZoomPercent(EngineView* view, std::uint32_t percent) { vell::setZoomPercent(view, percent); }
+bool EngineTabViews::setViewResourceClient(EngineView* view, bool on) { return vell::setViewResourceClient(view, on); }
+bool EngineTabViews::hasDeveloperToolsOpen(EngineView* view) {
+  return isInspectorVisible(view) || isResponsiveViewportOn(view);
+}
+
+}  // namespace vell

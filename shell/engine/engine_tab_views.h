@@ -1,0 +1,33 @@
+// The browser core's TabViews over the engine binding's web views and view
+// operations.
+#pragma once
+
+#include "core/core_services.h"
+
+namespace vell {
+
+class EngineTabViews final : public TabViews {
+ public:
+  EngineView* createWebPageView(std::uint64_t tabId) override;
+  EngineView* createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) override;
+  void destroyWebView(EngineView* view) override;
+  void showWebView(EngineView* view, bool show) override;
+  bool loadBuiltinPage(EngineView* view, const char* document) override;
+  bool loadUrl(EngineView* view, const char* address) override;
+  EngineSessionState* copySessionState(EngineView* view) override;
+  bool restoreSessionState(EngineView* view, EngineSessionState* state) override;
+  void releaseSessionState(EngineSessionState* state) override;
+  void copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) override;
+  bool copyCommittedUrl(EngineView* view, char (&out)[4097]) override;
+  std::uint32_t navigationAbility(EngineView* view) override;
+  void setSiteMuted(EngineView* view, bool muted) override;
+  bool isTabMuted(EngineView* view) override;
+  bool isMediaActive(EngineView* view) override;
+  std::uint32_t webProcessId(EngineView* view) override;
+  void hideFindResults(EngineView* view) override;
+  void setZoomPercent(EngineView* view, std::uint32_t percent) override;
+  bool setViewResourceClient(EngineView* view, bool on) override;
+  bool hasDeveloperToolsOpen(EngineView* view) override;
+};
+
+}  // namespace vell

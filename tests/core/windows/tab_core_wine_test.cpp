@@ -1,0 +1,210 @@
+// The tab core over the real engine binding and the stand-in engine: a tab
+// loads fixture pages, sleeps, restores from its snapshot, crashes and comes
+// back, with visits stored in a real history store. At the end no engine
+// object is alive.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/arena.h"
+#include "common/file_access.h"
+#include "core/browser_core.h"
+#include "core/profile_bridge.h"
+#include "core/tab_life_cycle.h"
+#include "core/tab_loading.h"
+#include "core/tab_sleep.h"
+#include "core/tab_teardown.h"
+#include "pluginhost/plugin_host.h"
+#include "profile/history_store.h"
+#include "profile/profile_store.h"
+#include "shell/tab_core_services.h"
+#include "shell/engine/engine_loader.h"
+#include "shell/engine/web_view.h"
+#include "shell/platform.h"
+#include "shell/shell_state.h"
+#include "tests/standin/engine_harness.h"
+
+namespace vell {
+namespace {
+
+using standin::test::ControlClient;
+using standin::test::jsonMember;
+using standin::test::pumpUntil;
+
+std::string narrow(const std::wstring& text) {
+  char buffer[4 * kWideUnits];
+  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+bool makeProgramFolder(const std::wstring& folder) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring engine = folder + L"\\engine";
+  CreateDirectoryW(engine.c_str(), nullptr);
+  for (const wchar_t* name : {L"WebKit2.dll", L"JavaScriptCore.dll", L"WebKitWebProcess.exe"}) {
+    const std::wstring from = standin::test::packagedEngineFolder() + L"\\" + name;
+    if (!CopyFileW(from.c_str(), (engine + L"\\" + name).c_str(), FALSE)) return false;
+  }
+  return true;
+}
+
+// Stands in for the tick's clock so the test steps through the deadlines itself.
+class TestClock final : public Clock {
+ public:
+  std::uint64_t tickMs() const override { return vell::tickMs(); }
+};
+
+std::size_t storedVisits() {
+  Arena arena;
+  VisitRecord records[kVisitPageLimit];
+  auto page = listVisits(arena, VisitQuery{}, records);
+  return page ? page->count : 0;
+}
+
+class TabCoreWineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = standin::test::prepareTestFiles();
+    const std::wstring base = files_.prefix;
+    CreateDirectoryW(base.c_str(), nullptr);
+    const std::wstring program = base + L"\\program";
+    const std::wstring profileFolder = base + L"\\profile";
+    CreateDirectoryW(profileFolder.c_str(), nullptr);
+    ASSERT_TRUE(makeProgramFolder(program));
+    ASSERT_TRUE(shellState().exeDir.assign(narrow(program)));
+    ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder)));
+    content_ = standin::test::createHostWindow();
+    shellState().contentWindow = content_;
+    ASSERT_TRUE(setStorePath(StoreId::History, narrow(profileFolder) + "\\history.db"));
+    ASSERT_EQ(loadWebEngine(), nullptr);
+
+    host_ = std::make_unique<PluginHost>();
+    PluginSlot& history = host_->table.slots[host_->table.count++];
+    copyBoundedText(history.id, "vell.history");
+    history.enabled = 1;
+    history.defaultMask = history.grantedMask = permissionBit(Permission::HistoryManage);
+
+    BrowserCoreServices services;
+    services.clock = &clock_;
+    services.wallClock = &wallClock_;
+    services.views = &views_;
+    services.shell = &shell_;
+    services.processes = &processes_;
+    services.profile = &profile_;
+    core_ = createBrowserCore(host_.get(), services);
+    forwardViewEventsTo(core_);
+  }
+
+  void TearDown() override {
+    forwardViewEventsTo(nullptr);
+    if (core_ != nullptr) destroyBrowserCore(core_);
+    closeStore(StoreId::History);
+    shellState().contentWindow = nullptr;
+    if (content_ != nullptr) DestroyWindow(content_);
+    control_.reset();
+  }
+
+  ControlClient& control() {
+    if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
+    return *control_;
+  }
+
+  unsigned long long newestPageId() {
+    const std::string reply = control().command("pages");
+    const std::size_t last = reply.rfind("{\"page\":");
+    return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
+  }
+
+  TabSlot& tab(std::uint64_t index) { return tabAt(core_->tabs, index); }
+
+  bool waitUntilSettled(std::uint64_t index) {
+    return pumpUntil([&] { return tab(index).state == TabState::Live && tab(index).finished && !tab(index).loading; });
+  }
+
+  standin::test::TestFiles files_;
+  HWND content_ = nullptr;
+  std::unique_ptr<ControlClient> control_;
+  TestClock clock_;
+  SystemWallClock wallClock_;
+  EngineTabViews views_;
+  WindowsTabShell shell_;
+  WindowsProcessWatcher processes_;
+  ProfileTabServices profile_{nullptr, nullptr};
+  std::unique_ptr<PluginHost> host_;
+  BrowserCore* core_ = nullptr;
+};
+
+TEST_F(TabCoreWineTest, LoadsSleepsRestoresCrashesAndRecovers) {
+  openTab(*core_, standin::test::fixtureUrl("/page/initial"), false);
+  ASSERT_TRUE(waitUntilSettled(0));
+  EXPECT_EQ(tab(0).state, TabState::Live);
+  EXPECT_EQ(slotTitle(tab(0)), "Vell fixture initial");
+  EXPECT_EQ(storedVisits(), 1u);
+
+  loadInTab(*core_, tab(0), standin::test::fixtureUrl("/page/second"));
+  ASSERT_TRUE(pumpUntil([&] { return slotTitle(tab(0)) == "Vell fixture second" && tab(0).finished; }));
+  EXPECT_EQ(storedVisits(), 2u);
+
+  openTab(*core_, {}, false);
+  ASSERT_EQ(core_->tabs.count, 2u);
+  EXPECT_EQ(core_->tabs.activeIndex, 1u);
+
+  const std::uint32_t pid = webProcessId(tab(0).view);
+  ASSERT_NE(pid, 0u);
+  sleepTab(*core_, tab(0), pid, clock_.tickMs());
+  EXPECT_EQ(tab(0).state, TabState::Dormant);
+  EXPECT_EQ(tab(0).view, nullptr);
+  ASSERT_NE(tab(0).sessionSnapshot, nullptr);
+  ASSERT_EQ(core_->watchList.count, 1u);
+  EXPECT_EQ(core_->watchList.entries[0].pid, pid);
+  ASSERT_TRUE(pumpUntil([&] {
+    removeExitedWebProcesses(*core_);
+    return core_->watchList.count == 0;
+  }));
+
+  activateTab(*core_, 0, false, false);
+  EXPECT_EQ(tab(0).state, TabState::Restoring);
+  ASSERT_TRUE(waitUntilSettled(0));
+  EXPECT_EQ(slotTitle(tab(0)), "Vell fixture second");
+  EXPECT_EQ(storedVisits(), 2u);  // a restored page records no second visit
+  ASSERT_NE(tab(0).view, nullptr);
+  EXPECT_EQ(navigationAbility(tab(0).view) & 1u, 1u);
+  goBack(tab(0).view);
+  ASSERT_TRUE(pumpUntil([&] { return slotTitle(tab(0)) == "Vell fixture initial" && tab(0).finished; }));
+
+  const unsigned long long pageId = newestPageId();
+  ASSERT_NE(pageId, 0u);
+  const std::string reply = control().command("crash " + std::to_string(pageId));
+  ASSERT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+  ASSERT_TRUE(pumpUntil([&] { return tab(0).state == TabState::Crashed; }));
+
+  restoreTab(*core_, tab(0));  // what reload does for a crashed tab
+  ASSERT_TRUE(waitUntilSettled(0));
+  EXPECT_EQ(slotTitle(tab(0)), "Vell fixture initial");
+
+  // An in-page link: a same-document navigation records the new address.
+  const std::size_t visitsBefore = storedVisits();
+  const std::uint64_t counter = tab(0).navigationCounter;
+  const std::string anchored = control().command("anchor " + std::to_string(newestPageId()) + " part");
+  ASSERT_NE(anchored.find("\"ok\":true"), std::string::npos) << anchored;
+  ASSERT_TRUE(pumpUntil([&] { return tab(0).navigationCounter > counter; }));
+  EXPECT_EQ(slotUrl(tab(0)), standin::test::fixtureUrl("/page/initial") + "#part");
+  EXPECT_EQ(storedVisits(), visitsBefore + 1);
+
+  // Shut-down's part: every view goes and every snapshot is released.
+  core_->tabs.shuttingDown = 1;
+  for (std::uint64_t i = 0; i < core_->tabs.count; ++i) {
+    destroyTabView(*core_, tab(i));
+    releaseTabSnapshot(*core_, tab(i));
+  }
+  clearClosedTabs(core_->closedTabs, views_);
+  clearWebProcessWatchList(*core_);
+  standin::test::pumpFor(200);
+  const std::string live = control().command("live");
+  EXPECT_EQ(jsonMember(live, "byType.WKSessionState"), "") << live;
+  EXPECT_EQ(jsonMember(live, "byType.WKView"), "") << live;
+  EXPECT_EQ(jsonMember(live, "byType.WKPage"), "") << live;
+  shutdownWebEngine();
+}
+
+}  // namespace
+}  // namespace vell

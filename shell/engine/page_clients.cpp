@@ -392,6 +392,20 @@ PluginEntries addPluginEntries(MenuGenerations& menus, MenuBuild& build) {
 void buildContextMenu(WKPageRef, WKArrayRef proposedMenu, WKArrayRef* newMenu, WKHitTestResultRef hitTest, WKTypeRef,
                       const void* clientInfo) {
   EngineView* view = viewOf(clientInfo);
+  pageMenus().pending.tabId = 0;
+  const std::size_t proposedCount = proposedMenu != nullptr ? api().WKArrayGetSize(proposedMenu) : 0;
+  if (proposedCount > kMenuProposedLimit) {
+    *newMenu = proposedMenu != nullptr ? static_cast<WKArrayRef>(api().WKRetain(proposedMenu)) : nullptr;
+    return;
+  }
+  LinkMenuContext context;
+  const bool captured = captureLink(view, hitTest, context);
+  composeContextMenu(view, proposedMenu, newMenu, captured ? &context : nullptr);
+}
+
+}  // namespace
+
+void composeContextMenu(EngineView* view, WKArrayRef proposedMenu, WKArrayRef* newMenu, const LinkMenuContext* link) {
   MenuGenerations& menus = pageMenus();
   menus.pending.tabId = 0;
   const std::size_t proposedCount = proposedMenu != nullptr ? api().WKArrayGetSize(proposedMenu) : 0;
@@ -401,9 +415,8 @@ void buildContextMenu(WKPageRef, WKArrayRef proposedMenu, WKArrayRef* newMenu, W
   if (proposedCount > kMenuProposedLimit) return answerProposed();
 
   MenuBuild build;
-  LinkMenuContext context;
   PluginEntries plugins;
-  if (captureLink(view, hitTest, context)) {
+  if (link != nullptr) {
     startMenuGeneration(menus);
     plugins = addPluginEntries(menus, build);
   }
@@ -447,8 +460,10 @@ void buildContextMenu(WKPageRef, WKArrayRef proposedMenu, WKArrayRef* newMenu, W
   build.releaseMade();
   if (made == nullptr) return answerProposed();
   *newMenu = made;  // adopted by the engine
-  if (plugins.any) menus.pending = context;
+  if (plugins.any) menus.pending = *link;
 }
+
+namespace {
 
 void onContextMenuItem(WKPageRef, WKContextMenuItemRef item, const void* clientInfo) {
   EngineView* view = viewOf(clientInfo);

@@ -40,6 +40,12 @@ void onResourceLoad(EngineView* view, WKURLResponseRef response, WKURLRef addres
 extern EngineView* linkDownloadView;
 extern std::uint8_t linkDownloadState;
 
+// The page context menu from the proposed one (adopted by the engine): the
+// plug-in entries for `link` (the captured link, or null) and the engine's
+// items with their replacements. The context-menu client's work once the
+// link under the pointer is read.
+void composeContextMenu(EngineView* view, WKArrayRef proposedMenu, WKArrayRef* newMenu, const LinkMenuContext* link);
+
 // The pending page context menu and its generations.
 MenuGenerations& pageMenus();
 // Forgets the pending context when it belongs to `tabId`.

@@ -222,4 +222,15 @@ const char* refusalDescription(FetchRefusal refusal) {
   return "";
 }
 
+std::string registrableDomain(std::string_view text) {
+  ParsedUrl url;
+  if (!parseUrl(text, url) || !url.hasAuthority || url.host.empty()) return {};
+  const std::string& host = url.host;
+  if (host.front() == '[' || host.find_first_not_of("0123456789.") == std::string::npos) return host;
+  const std::size_t last = host.rfind('.');
+  if (last == std::string::npos || last == 0) return host;
+  const std::size_t previous = host.rfind('.', last - 1);
+  return previous == std::string::npos ? host : host.substr(previous + 1);
+}
+
 }  // namespace vell::standin

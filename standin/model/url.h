@@ -31,6 +31,11 @@ bool parseUrl(std::string_view text, ParsedUrl& out);
 // paths (with "." and ".." segments). "" when neither gives an address.
 std::string resolveUrl(std::string_view base, std::string_view reference);
 
+// The registrable domain the engine clears cookies for: the host's last two
+// labels, an IP address itself, "" when `text` is not an absolute address
+// with a host.
+std::string registrableDomain(std::string_view text);
+
 // Where a fetch may go. The stand-in never leaves the machine: IPv4
 // 127.0.0.0/8 and IPv6 ::1 are fetched as they are, names ending in ".test"
 // are sent to 127.0.0.1 with their own name in the Host header, and every

@@ -27,7 +27,7 @@ void completeLater(std::string_view function, Function callback, void* context, 
     if (nullTolerated) return;
     engineFault(function, "null completion function: the engine calls it unconditionally");
   }
-  postTask([callback, context, name = std::string(function)] {
+  completeDataRemoval([callback, context, name = std::string(function)] {
     LogEntry("callback", name + " completion").emit();
     callback(context);
   });
@@ -309,19 +309,6 @@ void WKWebsiteDataStoreRemoveNetworkCache(WKWebsiteDataStoreRef dataStore, void*
   apiCall("WKWebsiteDataStoreRemoveNetworkCache").flag("callback", callback != nullptr).emit();
   dataStoreArgument(dataStore, "WKWebsiteDataStoreRemoveNetworkCache");
   completeLater("WKWebsiteDataStoreRemoveNetworkCache", callback, context, false);
-}
-
-void WKWebsiteDataStoreStatisticsDeleteCookiesForTesting(
-    WKWebsiteDataStoreRef dataStore, WKStringRef host, bool includeHttpOnlyCookies, void* context,
-    WKWebsiteDataStoreStatisticsDeleteCookiesForTestingFunction callback) {
-  const std::string text = stringArgument(host, "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting");
-  apiCall("WKWebsiteDataStoreStatisticsDeleteCookiesForTesting")
-      .text("host", text)
-      .flag("includeHttpOnlyCookies", includeHttpOnlyCookies)
-      .flag("callback", callback != nullptr)
-      .emit();
-  dataStoreArgument(dataStore, "WKWebsiteDataStoreStatisticsDeleteCookiesForTesting");
-  completeLater("WKWebsiteDataStoreStatisticsDeleteCookiesForTesting", callback, context, false);
 }
 
 WKPageConfigurationRef WKPageConfigurationCreate(void) {

@@ -1,5 +1,7 @@
 // Exported functions of views, pages, frames, navigation records, policy
 // listeners, the inspector, menus, hit tests, session state and downloads.
+#include <thread>
+
 #include "common/json.h"
 #include "common/text.h"
 #include "standin/model/json_build.h"
@@ -161,14 +163,6 @@ void WKPageSetPageInjectedBundleClient(WKPageRef page, const WKPageInjectedBundl
   if (object->closed) return;
   copyClientRecord(client, kVellPageInjectedBundleClientVersion, kVellPageInjectedBundleClientLatestVersion,
                    object->injectedBundleClient, "WKPageSetPageInjectedBundleClient", object->id);
-}
-
-void WKPageSetResourceLoadClient(WKPageRef page, WKPageResourceLoadClientBase* client) {
-  auto* object = pageArgument(page, "WKPageSetResourceLoadClient");
-  pageCall("WKPageSetResourceLoadClient", *object).number("version", client ? client->version : -1).emit();
-  if (object->closed) return;
-  copyClientRecord(client, kVellPageResourceLoadClientVersion, kVellPageResourceLoadClientLatestVersion,
-                   object->resourceLoadClient, "WKPageSetResourceLoadClient", object->id);
 }
 
 // ---- Loading and navigation --------------------------------------------------------
@@ -369,9 +363,11 @@ void WKPageFindString(WKPageRef page, WKStringRef string, WKFindOptions options,
     if (target == nullptr || target->closed) return;
     unsigned count = 0;
     const std::string& text = target->document.text;
-    for (std::size_t at = 0; !needle.empty() && at + needle.size() <= text.size() && count < maxMatchCount; ++at) {
+    for (std::size_t at = 0; !needle.empty() && at + needle.size() <= text.size() && count <= maxMatchCount; ++at) {
       if (asciiEqualsIgnoreCase(std::string_view(text).substr(at, needle.size()), needle)) ++count;
     }
+    // More matches than asked for arrive as the largest count.
+    if (count > maxMatchCount) count = 0xFFFFFFFFu;
     Ref<StringObject> found = Ref<StringObject>::adopt(makeString(needle, pageId));
     const WKPageFindClientV0& client = target->findClient;
     if (count > 0 && client.didFindString != nullptr) {
@@ -409,6 +405,7 @@ WKTypeRef WKPageCopySessionState(WKPageRef page, void* context, WKPageSessionSta
       .flag("filter", filter != nullptr)
       .emit();
   std::string bytes = encodeSessionHistory(object->history);
+  if (object->sessionStateSize) bytes.resize(*object->sessionStateSize, ' ');
   // The low bit of the context chooses the result type, as in the engine.
   if (asSessionState) return toRef<WKTypeRef>(makeObject<SessionStateObject>(std::move(bytes), object->id));
   return toRef<WKTypeRef>(makeObject<DataObject>(std::move(bytes), object->id));
@@ -435,7 +432,7 @@ void WKPageRestoreFromSessionState(WKPageRef page, WKTypeRef sessionState) {
 
 WKProcessID WKPageGetProcessIdentifier(WKPageRef page) {
   auto* object = pageArgument(page, "WKPageGetProcessIdentifier");
-  const DWORD pid = object->processId();
+  const DWORD pid = object->reportedProcessId.value_or(object->processId());
   pageCall("WKPageGetProcessIdentifier", *object).unsignedNumber("processId", pid).emit();
   return static_cast<WKProcessID>(pid);
 }
@@ -541,26 +538,107 @@ static InspectorObject* inspectorArgument(WKInspectorRef inspector, std::string_
   return object;
 }
 
-void WKInspectorShow(WKInspectorRef inspector) { inspectorArgument(inspector, "WKInspectorShow")->visible = true; }
-void WKInspectorShowConsole(WKInspectorRef inspector) { inspectorArgument(inspector, "WKInspectorShowConsole")->visible = true; }
-void WKInspectorShowResources(WKInspectorRef inspector) {
-  inspectorArgument(inspector, "WKInspectorShowResources")->visible = true;
+// The inspector's window follows its state: none while hidden, a child of
+// the view's host window while attached, a top-level window otherwise.
+static void placeInspectorWindow(InspectorObject& inspector) {
+  PageObject* page = findPage(inspector.pageTag());
+  HWND host = page != nullptr && page->window != nullptr ? GetParent(page->window) : nullptr;
+  const bool wantChild = inspector.attached && host != nullptr;
+  if (inspector.window != nullptr) {
+    const bool isChild = (GetWindowLongPtrW(inspector.window, GWL_STYLE) & WS_CHILD) != 0;
+    if (!inspector.visible || isChild != wantChild) {
+      DestroyWindow(inspector.window);
+      inspector.window = nullptr;
+    }
+  }
+  if (!inspector.visible || inspector.window != nullptr) return;
+  if (wantChild) {
+    RECT client{};
+    GetClientRect(host, &client);
+    inspector.window = CreateWindowExW(0, L"Static", L"Inspector", WS_CHILD | WS_VISIBLE, 0, client.bottom / 2,
+                                       client.right, client.bottom - client.bottom / 2, host, nullptr, nullptr, nullptr);
+  } else {
+    inspector.window = CreateWindowExW(WS_EX_NOACTIVATE, L"Static", L"Inspector", WS_POPUP | WS_VISIBLE, 0, 0, 400,
+                                       300, nullptr, nullptr, nullptr, nullptr);
+  }
+  LogEntry("event", "inspectorWindow")
+      .page(inspector.pageTag())
+      .flag("attached", wantChild)
+      .flag("childOfHost", inspector.window != nullptr && GetParent(inspector.window) == host && host != nullptr)
+      .emit();
 }
+
+namespace vell::standin {
+InspectorObject::~InspectorObject() {
+  if (window != nullptr) DestroyWindow(window);
+}
+}  // namespace vell::standin
+
+// A change of visibility or element selection, at once or after the
+// delay the control port set (never with "never").
+static void changeInspectorLater(InspectorObject& inspector, std::function<void(InspectorObject&)> change) {
+  const long delay = inspectorDelayMs();
+  if (delay == 0) {
+    change(inspector);
+    placeInspectorWindow(inspector);
+    return;
+  }
+  if (delay < 0) return;
+  const std::uint64_t pageId = inspector.pageTag();
+  const std::uint64_t generation = inspector.pendingChanges;
+  std::thread([pageId, generation, delay, change = std::move(change)] {
+    Sleep(static_cast<DWORD>(delay));
+    postTask([pageId, generation, change] {
+      PageObject* page = findPage(pageId);
+      if (page == nullptr || !page->inspector || page->inspector->pendingChanges != generation) return;
+      change(*page->inspector);
+      placeInspectorWindow(*page->inspector);
+      LogEntry("event", "inspectorChanged")
+          .page(pageId)
+          .flag("visible", page->inspector->visible)
+          .flag("selecting", page->inspector->elementSelectionActive)
+          .emit();
+    });
+  }).detach();
+}
+
+static void showInspector(WKInspectorRef inspector, std::string_view function) {
+  InspectorObject* object = inspectorArgument(inspector, function);
+  if (object->visible) return;
+  changeInspectorLater(*object, [](InspectorObject& target) { target.visible = true; });
+}
+
+void WKInspectorShow(WKInspectorRef inspector) { showInspector(inspector, "WKInspectorShow"); }
+void WKInspectorShowConsole(WKInspectorRef inspector) { showInspector(inspector, "WKInspectorShowConsole"); }
+void WKInspectorShowResources(WKInspectorRef inspector) { showInspector(inspector, "WKInspectorShowResources"); }
 bool WKInspectorIsVisible(WKInspectorRef inspector) { return inspectorArgument(inspector, "WKInspectorIsVisible")->visible; }
 bool WKInspectorIsAttached(WKInspectorRef inspector) { return inspectorArgument(inspector, "WKInspectorIsAttached")->attached; }
-void WKInspectorAttach(WKInspectorRef inspector) { inspectorArgument(inspector, "WKInspectorAttach")->attached = true; }
-void WKInspectorDetach(WKInspectorRef inspector) { inspectorArgument(inspector, "WKInspectorDetach")->attached = false; }
+void WKInspectorAttach(WKInspectorRef inspector) {
+  InspectorObject* object = inspectorArgument(inspector, "WKInspectorAttach");
+  object->attached = true;
+  placeInspectorWindow(*object);
+}
+void WKInspectorDetach(WKInspectorRef inspector) {
+  InspectorObject* object = inspectorArgument(inspector, "WKInspectorDetach");
+  object->attached = false;
+  placeInspectorWindow(*object);
+}
 void WKInspectorClose(WKInspectorRef inspector) {
   auto* object = inspectorArgument(inspector, "WKInspectorClose");
+  ++object->pendingChanges;
   object->visible = false;
   object->elementSelectionActive = false;
+  placeInspectorWindow(*object);
 }
 bool WKInspectorIsElementSelectionActive(WKInspectorRef inspector) {
   return inspectorArgument(inspector, "WKInspectorIsElementSelectionActive")->elementSelectionActive;
 }
 void WKInspectorToggleElementSelection(WKInspectorRef inspector) {
   auto* object = inspectorArgument(inspector, "WKInspectorToggleElementSelection");
-  object->elementSelectionActive = !object->elementSelectionActive;
+  const bool target = !object->elementSelectionActive;
+  changeInspectorLater(*object, [target](InspectorObject& inspector) {
+    if (inspector.visible) inspector.elementSelectionActive = target;
+  });
 }
 
 // ---- Menus and hit tests -----------------------------------------------------------

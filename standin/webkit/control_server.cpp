@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -227,11 +228,15 @@ std::string commandCrash(const ControlLine& line) {
     if (page == nullptr) return;
     const std::string_view word = line.word(1);
     TerminationCause cause = TerminationCause::Crash;
+    std::optional<std::uint64_t> reason = parseDecimal(word);
     if (word == "memory") cause = TerminationCause::MemoryLimit;
     else if (word == "cpu") cause = TerminationCause::CpuLimit;
-    else if (!word.empty() && word != "crash") return void(reply = errorReply("the reason is crash, memory or cpu"));
+    else if (!word.empty() && word != "crash" && !reason) {
+      return void(reply = errorReply("the reason is crash, memory, cpu or a number"));
+    }
     const DWORD pid = page->processId();
     if (pid == 0) return void(reply = errorReply("the page has no content process"));
+    if (reason) page->terminationReason = static_cast<std::uint32_t>(*reason);
     page->terminateProcess(cause);
     reply = okReply([&](json::Writer& writer) {
       writer.key("pid");
@@ -281,6 +286,15 @@ std::string commandNavigate(const ControlLine& line) {
     NavigationRequest request;
     request.url = std::string(line.word(1));
     request.type = kWKFrameNavigationTypeOther;
+    for (std::size_t index = 2; index < line.wordCount(); ++index) {
+      const std::string_view word = line.word(index);
+      if (word == "post") request.method = "POST";
+      else if (word == "gesture") request.userGesture = true;
+      else if (word == "link") request.type = kWKFrameNavigationTypeLinkClicked;
+      else if (word == "child") request.mainFrame = false;
+      else if (word == "download") request.shouldDownload = true;
+      else return void(reply = errorReply("the words are post, gesture, link, child and download"));
+    }
     page->navigate(std::move(request));
     reply = okReply();
   });
@@ -320,6 +334,174 @@ std::string commandPopup(const ControlLine& line) {
       writer.boolean(created != nullptr);
     });
   });
+}
+
+std::vector<std::string_view> splitCommas(std::string_view text) {
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    parts.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return parts;
+}
+
+std::string optionalWord(std::string_view word) { return word == "-" ? std::string() : std::string(word); }
+
+std::string commandContextMenu(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    const WKPageContextMenuClientV2 client = page->contextMenuClient;
+    if (client.getContextMenuFromProposedMenu == nullptr) return void(reply = errorReply("the page has no menu client"));
+    std::vector<WKContextMenuItemTag> tags;
+    for (std::string_view part : splitCommas(line.word(3))) {
+      auto tag = parseDecimal(part);
+      if (!tag) return void(reply = errorReply("the tags are decimal numbers separated by commas"));
+      tags.push_back(static_cast<WKContextMenuItemTag>(*tag));
+    }
+    const std::uint64_t repeat = line.number(4).value_or(1);
+    const std::optional<std::uint64_t> choose = parseDecimal(line.word(5));
+    Ref<PageObject> keep = Ref<PageObject>::retain(page);
+    std::vector<Ref<ContextMenuItemObject>> made;
+    std::vector<const Object*> items;
+    for (std::uint64_t round = 0; round < repeat; ++round) {
+      for (WKContextMenuItemTag tag : tags) {
+        if (tag == 0) {
+          items.push_back(sharedSeparatorItem());
+          continue;
+        }
+        made.push_back(Ref<ContextMenuItemObject>::adopt(makeObject<ContextMenuItemObject>(
+            tag, "Engine item " + std::to_string(tag), true, kWKContextMenuItemTypeAction, page->id)));
+        items.push_back(made.back().get());
+      }
+    }
+    Ref<ArrayObject> proposed = Ref<ArrayObject>::adopt(makeObject<ArrayObject>(items, page->id));
+    made.clear();
+    Ref<HitTestResultObject> hit = Ref<HitTestResultObject>::adopt(makeObject<HitTestResultObject>(page->id));
+    hit->absoluteLinkUrl = optionalWord(line.word(1));
+    hit->linkLabel = optionalWord(line.word(2));
+    LogEntry("callback", "getContextMenuFromProposedMenu").page(page->id).unsignedNumber("proposed", items.size()).emit();
+    WKArrayRef answered = nullptr;
+    client.getContextMenuFromProposedMenu(toRef<WKPageRef>(page), toRef<WKArrayRef>(proposed.get()), &answered,
+                                          toRef<WKHitTestResultRef>(hit.get()), nullptr, client.base.clientInfo);
+    // The engine adopts the answer; null shows nothing.
+    Ref<ArrayObject> shown =
+        Ref<ArrayObject>::adopt(answered != nullptr ? expectObject<ArrayObject>(answered, "the answered menu") : nullptr);
+    std::string shownTags;
+    std::string shownTitles;
+    Ref<ContextMenuItemObject> chosen;
+    const std::size_t count = shown ? shown->items.size() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto* item = expectObject<ContextMenuItemObject>(shown->items[i], "a shown menu item");
+      shownTags += (i == 0 ? "" : ",") + std::to_string(item->tag);
+      shownTitles += (i == 0 ? "" : "|") + item->title;
+      if (choose && item->tag == *choose && !chosen) {
+        chosen = Ref<ContextMenuItemObject>::retain(const_cast<ContextMenuItemObject*>(item));
+      }
+    }
+    const bool same = shown && shown.get() == proposed.get();
+    LogEntry("event", "contextMenuShown")
+        .page(page->id)
+        .unsignedNumber("count", count)
+        .text("tags", shownTags)
+        .text("titles", shownTitles)
+        .flag("sameArray", same)
+        .emit();
+    shown = Ref<ArrayObject>();
+    // Items the browser made are reported back by the custom-item callback.
+    if (chosen && chosen->tag >= 10000 && client.customContextMenuItemSelected != nullptr && !page->closed) {
+      LogEntry("callback", "customContextMenuItemSelected").page(page->id).unsignedNumber("tag", chosen->tag).emit();
+      client.customContextMenuItemSelected(toRef<WKPageRef>(page), toRef<WKContextMenuItemRef>(chosen.get()),
+                                           client.base.clientInfo);
+    }
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("count");
+      writer.unsignedInteger(count);
+      writer.key("tags");
+      writer.string(shownTags);
+      writer.key("titles");
+      writer.string(wellFormedUtf8(shownTitles));
+      writer.key("sameArray");
+      writer.boolean(same);
+    });
+  });
+}
+
+std::string commandPermission(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    auto decide = page->uiClient.decidePolicyForNotificationPermissionRequest;
+    if (decide == nullptr) return void(reply = errorReply("the page does not decide notification permissions"));
+    Ref<PageObject> keep = Ref<PageObject>::retain(page);
+    Ref<SecurityOriginObject> origin =
+        Ref<SecurityOriginObject>::adopt(makeObject<SecurityOriginObject>(std::string(line.word(1)), page->id));
+    Ref<NotificationPermissionRequestObject> request =
+        Ref<NotificationPermissionRequestObject>::adopt(makeObject<NotificationPermissionRequestObject>(page->id));
+    LogEntry("callback", "decidePolicyForNotificationPermissionRequest").page(page->id).text("origin", line.word(1)).emit();
+    decide(toRef<WKPageRef>(page), toRef<WKSecurityOriginRef>(origin.get()),
+           toRef<WKNotificationPermissionRequestRef>(request.get()), page->uiClient.base.clientInfo);
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("decided");
+      writer.boolean(request->decided);
+      writer.key("allowed");
+      writer.boolean(request->allowed);
+    });
+  });
+}
+
+// media, session-size and pid: a number the page reports from now on.
+std::string commandPageNumber(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    if (line.verb() == "pid" && line.word(1) == "own") {
+      page->reportedProcessId.reset();
+      return void(reply = okReply());
+    }
+    const std::optional<std::uint64_t> value = line.number(1);
+    if (!value) return void(reply = errorReply("a number is needed"));
+    if (line.verb() == "media") page->mediaState = static_cast<WKMediaState>(*value);
+    else if (line.verb() == "session-size") page->sessionStateSize = static_cast<std::size_t>(*value);
+    else page->reportedProcessId = static_cast<DWORD>(*value);
+    reply = okReply();
+  });
+}
+
+std::atomic<long> gInspectorDelayMs{0};
+bool gHoldRemovals = false;                      // browser thread
+std::vector<std::function<void()>> gHeldRemovals;  // browser thread
+
+std::string commandRemovals(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    const std::string_view word = line.word(0);
+    if (word == "hold") {
+      gHoldRemovals = true;
+      return void(reply = okReply());
+    }
+    if (word != "release") return void(reply = errorReply("hold or release"));
+    gHoldRemovals = false;
+    std::vector<std::function<void()>> held;
+    held.swap(gHeldRemovals);
+    for (auto& completion : held) postTask(std::move(completion));
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("released");
+      writer.unsignedInteger(held.size());
+    });
+  });
+}
+
+std::string commandInspectorDelay(const ControlLine& line) {
+  if (line.word(0) == "never") {
+    gInspectorDelayMs = -1;
+    return okReply();
+  }
+  const std::optional<std::uint64_t> delay = line.number(0);
+  if (!delay || *delay > 600000) return errorReply("milliseconds up to 600000, or never");
+  gInspectorDelayMs = static_cast<long>(*delay);
+  return okReply();
 }
 
 std::string commandScriptMessage(const ControlLine& line) {
@@ -465,6 +647,11 @@ std::string runCommand(std::string_view text) {
   if (verb == "navigate") return commandNavigate(line);
   if (verb == "anchor") return commandAnchor(line);
   if (verb == "popup") return commandPopup(line);
+  if (verb == "context-menu") return commandContextMenu(line);
+  if (verb == "permission") return commandPermission(line);
+  if (verb == "media" || verb == "session-size" || verb == "pid") return commandPageNumber(line);
+  if (verb == "removals") return commandRemovals(line);
+  if (verb == "inspector-delay") return commandInspectorDelay(line);
   if (verb == "script-message") return commandScriptMessage(line);
   if (verb == "script-result") return commandScriptResult(line);
   if (verb == "wait") return commandWait(line);
@@ -583,6 +770,16 @@ std::vector<std::pair<std::string, std::string>> scriptResults() {
   Replies& r = replies();
   std::lock_guard lock(r.mutex);
   return {r.scriptResults.begin(), r.scriptResults.end()};
+}
+
+long inspectorDelayMs() { return gInspectorDelayMs.load(); }
+
+void completeDataRemoval(std::function<void()> completion) {
+  if (gHoldRemovals) {
+    gHeldRemovals.push_back(std::move(completion));
+    return;
+  }
+  postTask(std::move(completion));
 }
 
 }  // namespace vell::standin

@@ -8,10 +8,26 @@
 //   pages                                   every page: id, content process id, addresses, title
 //   live [page=<id>]                        live engine objects: total, by type, by page
 //   document <page>                         the page's document, source and last HTML string
-//   crash <page> [crash|memory|cpu]         ends the page's content process
+//   crash <page> [crash|memory|cpu|<n>]     ends the page's content process (<n>: the reason reported)
 //   fail-next <page> [description]          the page's next navigation fails before its commit
 //   click <page> <link index>               a user's click on a link
-//   navigate <page> <address>               a navigation started by the page's script
+//   navigate <page> <address> [post] [gesture] [link] [child] [download]
+//                                           a navigation started by the page's script; the words
+//                                           make it a POST, give it a gesture, a link click, a
+//                                           child frame as target, or an <a download> click
+//   context-menu <page> <link|-> <label|-> <tags> <repeat> <choose|->
+//                                           a right click on a link (or text) proposing the
+//                                           comma-separated tags <repeat> times; the answered
+//                                           items are logged ("contextMenuShown") and the one
+//                                           with tag <choose> chosen
+//   permission <page> <origin>              the page asks for notification permission
+//   media <page> <bits>                     the page's media state bits
+//   session-size <page> <bytes>             the size of the page's serialized session state
+//   pid <page> <id>|own                     the process id the page reports (own: its content process's)
+//   removals hold|release                   website-data removals and cookie deletions wait
+//                                           (hold) or complete, with those held (release)
+//   inspector-delay <ms>|never              inspectors change visibility and element
+//                                           selection after the delay (0 at once)
 //   anchor <page> <fragment>                a click on an in-page link to that anchor
 //   popup <page> <address> [gesture]        the page's script opens a window
 //   script-message <page> <handler> <body>  posts a script message; answers with the reply
@@ -22,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +51,12 @@ namespace vell::standin {
 
 // Starts the port once (when the variable names one) and the log history.
 void startControlServer();
+
+// The inspector delay in milliseconds (-1: never).
+long inspectorDelayMs();
+
+// Website-data completions: run later, or held while the port says so.
+void completeDataRemoval(std::function<void()> completion);
 
 // Script-message replies (the listener's completion, or its release unanswered).
 std::uint64_t newScriptMessageRequest();

@@ -25,12 +25,14 @@ struct Handle {
   }
 };
 
-std::wstring header(HINTERNET request, DWORD which) {
+// `name` is read for WINHTTP_QUERY_CUSTOM (Wine answers no header by index
+// for some, Content-Disposition among them).
+std::wstring header(HINTERNET request, DWORD which, const wchar_t* name = WINHTTP_HEADER_NAME_BY_INDEX) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(request, which, name, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
   std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+  if (!WinHttpQueryHeaders(request, which, name, value.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
     return {};
   }
   value.resize(size / sizeof(wchar_t));
@@ -62,7 +64,7 @@ void readContentHeaders(HINTERNET request, FetchResult& result) {
   if (!length.empty() && length.size() < 19 && length.find_first_not_of("0123456789") == std::string::npos) {
     result.expectedLength = std::stoll(length);
   }
-  const std::string disposition = narrow(header(request, WINHTTP_QUERY_CONTENT_DISPOSITION));
+  const std::string disposition = narrow(header(request, WINHTTP_QUERY_CUSTOM, L"Content-Disposition"));
   result.attachment = asciiStartsWithIgnoreCase(disposition, "attachment");
   const std::size_t name = disposition.find("filename=");
   if (name != std::string::npos) {

@@ -212,9 +212,11 @@ void raiseActionPolicy(std::uint64_t pageId, std::uint64_t navigationId) {
   Ref<NavigationActionObject> action = Ref<NavigationActionObject>::adopt(makeObject<NavigationActionObject>(pageId));
   action->request = Ref<UrlRequestObject>::adopt(
       makeObject<UrlRequestObject>(navigation->request.url, navigation->request.method, pageId));
-  action->targetFrame = Ref<FrameInfoObject>::adopt(makeObject<FrameInfoObject>(pageId, true));
+  action->targetFrame =
+      Ref<FrameInfoObject>::adopt(makeObject<FrameInfoObject>(pageId, navigation->request.mainFrame));
   action->navigationType = navigation->request.type;
   action->userGesture = navigation->request.userGesture;
+  action->shouldPerformDownload = navigation->request.shouldDownload;
   Ref<FramePolicyListenerObject> listener = makeListener(*page, navigationId, PolicyStage::NavigationAction);
   if (page->navigationClient.decidePolicyForNavigationAction == nullptr) {
     onPolicyDecision(*listener, PolicyDecision::Use, -1);
@@ -224,6 +226,9 @@ void raiseActionPolicy(std::uint64_t pageId, std::uint64_t navigationId) {
       .text("url", navigation->request.url)
       .unsignedNumber("navigationType", navigation->request.type)
       .flag("userGesture", navigation->request.userGesture)
+      .flag("mainFrame", navigation->request.mainFrame)
+      .flag("download", navigation->request.shouldDownload)
+      .text("method", navigation->request.method)
       .emit();
   page->navigationClient.decidePolicyForNavigationAction(
       pageRef(*page), toRef<WKNavigationActionRef>(action.get()), toRef<WKFramePolicyListenerRef>(listener.get()),
@@ -640,6 +645,13 @@ void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decisi
     if (navigation == nullptr) return;
     if (stage == PolicyStage::NavigationAction) {
       if (navigation->stage != PageObject::Navigation::Stage::ActionPolicy) return;
+      if (!navigation->request.mainFrame) {
+        // The document has no frames of its own: a child frame's load ends at its decision.
+        LogEntry("event", "childFrameNavigation").page(pageId).text("url", navigation->request.url)
+            .flag("loaded", decision == PolicyDecision::Use).emit();
+        page->navigation.reset();
+        return;
+      }
       if (decision == PolicyDecision::Use) {
         beginProvisional(*page, navigationId);
       } else {
@@ -761,11 +773,13 @@ void onWebProcessExit(std::uint64_t pageId, std::uint64_t generation, unsigned l
   page->navigation.reset();
   page->document = Document{};
   page->repaint();
-  const WKProcessTerminationReason reason = cause == TerminationCause::MemoryLimit
-                                                ? kWKProcessTerminationReasonExceededMemoryLimit
-                                            : cause == TerminationCause::CpuLimit
-                                                ? kWKProcessTerminationReasonExceededCPULimit
-                                                : kWKProcessTerminationReasonCrash;
+  WKProcessTerminationReason reason = cause == TerminationCause::MemoryLimit
+                                          ? kWKProcessTerminationReasonExceededMemoryLimit
+                                      : cause == TerminationCause::CpuLimit
+                                          ? kWKProcessTerminationReasonExceededCPULimit
+                                          : kWKProcessTerminationReasonCrash;
+  if (page->terminationReason) reason = static_cast<WKProcessTerminationReason>(*page->terminationReason);
+  page->terminationReason.reset();
   LogEntry("event", "contentProcessExited")
       .page(pageId)
       .unsignedNumber("exitCode", exitCode)

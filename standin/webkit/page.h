@@ -36,6 +36,8 @@ struct NavigationRequest {
   bool userGesture = false;
   std::optional<std::size_t> historyIndex;  // back/forward/reload/restore: the entry it lands on
   std::string method = "GET";
+  bool mainFrame = true;        // false: a child frame's navigation (decided, never loaded)
+  bool shouldDownload = false;  // the action asks for a download (an <a download>)
 };
 
 class PageObject : public Object {
@@ -83,6 +85,9 @@ class PageObject : public Object {
   std::shared_ptr<WebProcessHost> process;
   std::uint64_t processGeneration = 0;
   std::optional<TerminationCause> pendingTermination;  // set by the control port before it kills
+  std::optional<std::uint32_t> terminationReason;     // reported instead of the cause's reason
+  std::optional<std::size_t> sessionStateSize;        // serialized session state padded or cut to this
+  std::optional<DWORD> reportedProcessId;             // answered instead of the content process's id
 
   struct Navigation {
     std::uint64_t id = 0;

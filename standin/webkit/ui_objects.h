@@ -202,9 +202,12 @@ class InspectorObject : public Object {
  public:
   static constexpr ObjectType kType = ObjectType::Inspector;
   explicit InspectorObject(std::uint64_t pageId) : Object(kType, pageId) {}
+  ~InspectorObject() override;
   bool visible = false;
   bool attached = false;
   bool elementSelectionActive = false;
+  std::uint64_t pendingChanges = 0;  // delayed changes not yet applied (bumped to cancel)
+  HWND window = nullptr;  // attached: a child of the view's host window; separate: top-level
 };
 
 class SessionStateObject : public Object {

@@ -67,8 +67,15 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (PageObject* page = pageOfWindow(window); page != nullptr) {
+        LogEntry("event", "pageClick").page(page->id).text("button", message == WM_LBUTTONDOWN ? "down" : "double").emit();
+      }
+      return 0;
     case WM_LBUTTONUP: {
       PageObject* page = pageOfWindow(window);
+      if (page != nullptr) LogEntry("event", "pageClick").page(page->id).text("button", "up").emit();
       const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       const std::vector<RECT>& links = gLinkRects[window];
       for (std::size_t i = 0; page != nullptr && i < links.size(); ++i) {

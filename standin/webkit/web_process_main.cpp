@@ -28,7 +28,7 @@ namespace vell::standin {
 namespace {
 
 constexpr std::size_t kMaxSubresources = 64;
-constexpr std::size_t kMaxSource = 8u << 20;
+constexpr std::size_t kMaxSource = (16u << 20) + 1;  // a saved page may be 16 MiB; one byte more is too large
 
 HANDLE gOutbound = INVALID_HANDLE_VALUE;
 std::deque<std::function<void()>> gTasks;

@@ -15,6 +15,10 @@ Paths:
   /redirect?to=<path>  302 to <path>
   /status/<code>       an empty page with that status
   /asset/<name>        small sub-resources (png, js, css, mp4)
+  /page/links          links to data:, blob: and file: addresses, an <a download> and a POST form
+  /size/<n>            an HTML document of exactly n bytes (at most 16 MiB + 1)
+  /octet               a body sent as application/octet-stream
+  POST <any path>      a page titled "Vell fixture posted"
 """
 import argparse
 import http.server
@@ -38,6 +42,12 @@ PAGES = {
     "/page/batch": """<!doctype html>
 <html><head><title>Vell fixture batch</title></head>
 <body><p>The batch fixture page.</p></body></html>""",
+    "/page/links": """<!doctype html>
+<html><head><title>Vell fixture links</title></head>
+<body><a href="data:text/html,x">Data link</a> <a href="blob:http://127.0.0.1/1">Blob link</a>
+<a href="file:///C:/x.txt">File link</a> <a href="/download" download>Download link</a>
+<form method="post" action="/posted"><input type="text" name="q"><button type="submit">Post</button></form>
+</body></html>""",
     "/page/external": """<!doctype html>
 <html><head><title>Vell fixture external</title></head>
 <body><a href="http://example.com/">Off the machine</a><img src="http://203.0.113.7/remote.png"></body></html>""",
@@ -107,11 +117,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, "text/html", b"", [("Location", target)])
         elif path.startswith("/status/") and path[8:].isdigit():
             self.reply(int(path[8:]), "text/html", b"<html><body>status</body></html>")
+        elif path.startswith("/size/") and path[6:].isdigit() and int(path[6:]) <= 16 * 1024 * 1024 + 1:
+            size = int(path[6:])
+            head = b"<html><head><title>Vell fixture size</title></head><body>"
+            body = (head + b"x" * size)[:size] if size >= len(head) else b"x" * size
+            self.reply(200, "text/html", body)
+        elif path == "/octet":
+            self.reply(200, "application/octet-stream", b"\x00\x01 Vell fixture octets\n")
         elif path.startswith("/asset/") and path[7:] in ASSETS:
             content_type, body = ASSETS[path[7:]]
             self.reply(200, content_type, body)
         else:
             self.reply(404, "text/html", b"<html><head><title>Not found</title></head></html>")
+
+
+    def do_POST(self):
+        self.record()
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        if length > 0:
+            self.rfile.read(min(length, 1 << 20))
+        self.reply(200, "text/html; charset=utf-8",
+                   b"<html><head><title>Vell fixture posted</title></head><body>posted</body></html>")
 
 
 def main():

@@ -216,5 +216,15 @@ TEST(StandinControlLine, ReadsVerbWordsRestAndOptions) {
   EXPECT_FALSE(parseDecimal("").has_value());
 }
 
+TEST(StandinUrl, RegistrableDomainIsTheLastTwoLabelsOrTheAddress) {
+  EXPECT_EQ(registrableDomain("http://a.b.example.test:8080/p"), "example.test");
+  EXPECT_EQ(registrableDomain("https://example.test/"), "example.test");
+  EXPECT_EQ(registrableDomain("http://127.0.0.1:9/x"), "127.0.0.1");
+  EXPECT_EQ(registrableDomain("http://[::1]/"), "[::1]");
+  EXPECT_EQ(registrableDomain("http://localhost/"), "localhost");
+  EXPECT_EQ(registrableDomain("example.test"), "");
+  EXPECT_EQ(registrableDomain("not an address"), "");
+}
+
 }  // namespace
 }  // namespace vell::standin

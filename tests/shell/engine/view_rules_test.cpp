@@ -35,11 +35,13 @@ TEST(EngineTexts, CutTitleNeverEndsInsideACharacter) {
 
 TEST(EngineTexts, AddressNotCopiedWholeIsEmpty) {
   char buffer[16];
-  for (const auto& [text, expected] : std::vector<std::pair<std::string, std::string>>{
+  for (const auto& entry : std::vector<std::pair<std::string, std::string>>{
            {"http://a.test/", "http://a.test/"},         // 14 bytes: fits
            {"http://a.test/x", "http://a.test/x"},       // 15 bytes and the NUL: fits exactly
            {"http://a.test/xy", ""},                      // cut by the copy: absent
        }) {
+    const std::string& text = entry.first;
+    const std::string& expected = entry.second;
     takeWholeText([&](char* out, std::size_t size) { return byteCuttingCopy(text, out, size); },
                   [&](const char* copied) { return text == copied; }, buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer), expected) << text;

@@ -5,15 +5,10 @@
 
 #include <string_view>
 
+#include "core/developer_extras.h"
 #include "pluginhost/plugin_host.h"
 
 namespace vell {
-
-class DeveloperExtrasSwitch {
- public:
-  virtual ~DeveloperExtrasSwitch() = default;
-  virtual void setDeveloperExtras(bool on) = 0;
-};
 
 // An enabled plug-in granted page.inspect, and ui.commands unless it comes
 // from the program folder, that carries an inspect-element command.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/plugin_startup.h"
+#include "core/developer_extras.h"
 #include "core/profile_startup.h"
 #include "core/update_check.h"
 

@@ -12,6 +12,8 @@
 #include "core/browser_core.h"
 #include "core/commands.h"
 #include "core/handed_over.h"
+#include "core/host_access.h"
+#include "core/profile_bridge.h"
 #include "core/startup.h"
 #include "core/tab_events.h"
 #include "core/tab_life_cycle.h"
@@ -20,66 +22,25 @@
 #include "pluginhost/hotkey_windows.h"
 #include "pluginhost/runs.h"
 #include "pluginhost/runs_dispatcher.h"
-#include "profile/history_store.h"
 #include "profile/plugin_settings.h"
-#include "profile/search_engines.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
-#include "profile/zoom_store.h"
 #include "shell/core_calls.h"
-#include "shell/core_engine_hooks.h"
 #include "shell/core_shell.h"
 #include "shell/engine/engine_loader.h"
+#include "shell/engine/engine_tab_views.h"
 #include "shell/engine/web_view.h"
 #include "shell/lua/lua_sandbox.h"
 #include "shell/main_window.h"
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
+#include "shell/tab_core_services.h"
 #include "shell/ui_stand_ins.h"
 #include "shell/update_starter.h"
 
 namespace vell {
 namespace {
-
-// The engine's session-state objects travel through the core as opaque pointers.
-WKTypeRef engineObject(EngineSessionState* state) { return reinterpret_cast<WKTypeRef>(state); }
-EngineSessionState* sessionOf(WKTypeRef object) { return reinterpret_cast<EngineSessionState*>(const_cast<void*>(object)); }
-
-class EngineTabViews final : public TabViews {
- public:
-  EngineView* createWebPageView(std::uint64_t tabId) override { return vell::createWebPageView(tabId); }
-  EngineView* createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) override {
-    return vell::createBuiltinPageView(tabId, pluginId, address);
-  }
-  void destroyWebView(EngineView* view) override { vell::destroyWebView(view); }
-  void showWebView(EngineView* view, bool show) override { vell::showWebView(view, show); }
-  bool loadBuiltinPage(EngineView* view, const char* document) override { return vell::loadBuiltinPage(view, document); }
-  bool loadUrl(EngineView* view, const char* address) override { return vell::loadUrl(view, address); }
-  EngineSessionState* copySessionState(EngineView* view) override { return sessionOf(vell::copySessionState(view)); }
-  bool restoreSessionState(EngineView* view, EngineSessionState* state) override {
-    return vell::restoreSessionState(view, engineObject(state));
-  }
-  void releaseSessionState(EngineSessionState* state) override { releaseEngineObject(engineObject(state)); }
-  void copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) override {
-    vell::copyTitleAndUrl(view, out.title, sizeof out.title, out.url, sizeof out.url);
-  }
-  bool copyCommittedUrl(EngineView* view, char (&out)[4097]) override {
-    vell::copyCommittedUrl(view, out, sizeof out);
-    return out[0] != '\0';
-  }
-  std::uint32_t navigationAbility(EngineView* view) override { return vell::navigationAbility(view); }
-  void setSiteMuted(EngineView* view, bool muted) override { vell::setSiteMuted(view, muted); }
-  bool isTabMuted(EngineView* view) override { return vell::isTabMuted(view); }
-  bool isMediaActive(EngineView* view) override { return vell::isMediaActive(view); }
-  std::uint32_t webProcessId(EngineView* view) override { return vell::webProcessId(view); }
-  void hideFindResults(EngineView* view) override { vell::hideFindResults(view); }
-  void setZoomPercent(EngineView* view, std::uint32_t percent) override { vell::setZoomPercent(view, percent); }
-  bool setViewResourceClient(EngineView* view, bool on) override { return switchViewResourceClient(view, on); }
-  bool hasDeveloperToolsOpen(EngineView* view) override {
-    return isInspectorVisible(view) || isResponsiveViewportOn(view);
-  }
-};
 
 // The least of the main window until its own parts are built.
 class WindowShell final : public TabShell, public CoreWindow {
@@ -114,22 +75,8 @@ class WindowShell final : public TabShell, public CoreWindow {
   void leaveFocusMode() override {}
 };
 
-class WindowsProcesses final : public ProcessWatcher, public CorePlatform, public WallClock {
+class WindowsPlatform final : public CorePlatform {
  public:
-  std::uint64_t openProcessForWait(std::uint32_t pid) override {
-    return reinterpret_cast<std::uint64_t>(vell::openProcessForWait(pid));
-  }
-  bool hasProcessExited(std::uint64_t handle) override {
-    return vell::hasProcessExited(reinterpret_cast<HANDLE>(handle));
-  }
-  void closeProcessHandle(std::uint64_t handle) override { vell::closeProcessHandle(reinterpret_cast<HANDLE>(handle)); }
-  std::size_t walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) override {
-    static ProcessMemorySample taken[kProcessSampleCapacity];
-    std::size_t count = vell::walkProcessTree(taken, capacity < kProcessSampleCapacity ? capacity : kProcessSampleCapacity);
-    for (std::size_t i = 0; i < count; ++i) samples[i] = {taken[i].pid, taken[i].privateBytes};
-    return count;
-  }
-
   std::uint32_t currentProcessId() override { return vell::currentProcessId(); }
   std::uint64_t processStartTime(std::uint32_t pid) override { return vell::processStartTime(pid); }
   std::string_view programFolder() override { return shellState().exeDir.view(); }
@@ -139,9 +86,6 @@ class WindowsProcesses final : public ProcessWatcher, public CorePlatform, publi
     FixedText<16383> copy;
     return copy.assign(line) && vell::appendToFile(path, copy.c_str());
   }
-
-  std::int64_t unixTimeMs() const override { return static_cast<std::int64_t>(vell::unixTimeMs()); }
-  std::uint64_t monotonicMicros() const override { return vell::monotonicMicros(); }
 };
 
 class EngineBinding final : public CoreEngine {
@@ -168,37 +112,6 @@ class LuaBridge final : public LuaPageBridge {
 struct Wiring;
 Wiring* gWiring = nullptr;
 
-class ProfileData final : public TabProfile, public PluginSettingsAccess {
- public:
-  ProfileData(UserScriptRegistry& scripts, LuaBridge& bridge) : scripts_(scripts), bridge_(bridge) {}
-  std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
-                                           std::int64_t visitedAtMs) override {
-    return vell::recordVisit(address, title, visitedAtMs);
-  }
-  void renameVisit(std::uint32_t id, std::string_view address, std::string_view title) override {
-    (void)vell::renameVisit(id, address, title);
-  }
-  std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
-                                            bool useConfiguration) override {
-    return vell::buildSearchUrl(text, out, useConfiguration);
-  }
-  std::uint32_t zoomPercentForOrigin(std::string_view origin) override { return vell::zoomPercentForOrigin(origin); }
-  // The muted-site rules reach views with the site tools.
-  void applySiteMuteToView(EngineView*, bool) override {}
-  void runUserScriptsAtFinish(EngineView* view) override { vell::runUserScriptsAtFinish(scripts_, bridge_, view); }
-
-  Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override {
-    return vell::readPluginSettings(arena, windowsFileAccess(), pluginId);
-  }
-  Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override {
-    return vell::writePluginSettings(arena, windowsFileAccess(), pluginId, value);
-  }
-
- private:
-  UserScriptRegistry& scripts_;
-  LuaBridge& bridge_;
-};
-
 class TracedConfirmations final : public ConfirmDialogService {
  public:
   bool showConfirmDialog(const char* title, const char* text) override {
@@ -208,7 +121,7 @@ class TracedConfirmations final : public ConfirmDialogService {
 };
 
 // What the plug-in host and its runs need of the shell and the core.
-class HostNeighbours final : public HostShell, public CoreAccess, public RunShell, public RunCore {
+class HostNeighbours final : public HostShell, public RunShell, public RunCore {
  public:
   bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
   void bringMainWindowToFront() override {
@@ -221,8 +134,6 @@ class HostNeighbours final : public HostShell, public CoreAccess, public RunShel
     traceCoreCall("showConfirmDialog", title, text);
     return false;
   }
-  bool isShuttingDown() const override;
-  void buildActiveTabContext(CommandTabContext& out) const override;
 
   std::uint64_t browserWindow() override { return reinterpret_cast<std::uint64_t>(getMainWindow()); }
   bool isDarkTheme() override { return vell::isDarkTheme(); }
@@ -272,12 +183,15 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
 struct Wiring {
   EngineTabViews views;
   WindowShell window;
-  WindowsProcesses platform;
+  WindowsPlatform platform;
+  WindowsProcessWatcher processes;
+  SystemWallClock wallClock;
   EngineBinding engine;
   LuaBridge luaBridge;
   TracedConfirmations confirmations;
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
-  ProfileData profile{userScripts, luaBridge};
+  ProfileTabServices profile{&userScripts, &luaBridge};
+  ProfilePluginSettings settings{windowsFileAccess()};
   HostNeighbours neighbours;
   ApiNeighbours api;
   PluginApiServices apiServices{api, api, api, api};
@@ -286,6 +200,7 @@ struct Wiring {
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
   std::unique_ptr<PluginRuns> runs;
   BrowserCore* core = nullptr;
+  std::unique_ptr<CoreHostAccess> coreAccess;
 };
 
 class RunsAsUserCommands final : public UserCommandStarter {
@@ -296,10 +211,6 @@ class RunsAsUserCommands final : public UserCommandStarter {
 };
 RunsAsUserCommands gUserCommands;
 
-bool HostNeighbours::isShuttingDown() const { return gWiring->core == nullptr || gWiring->core->tabs.shuttingDown; }
-void HostNeighbours::buildActiveTabContext(CommandTabContext& out) const {
-  out = gWiring->core == nullptr ? CommandTabContext{} : vell::buildActiveTabContext(*gWiring->core);
-}
 std::uint64_t HostNeighbours::selectionGeneration() {
   const BrowserCore& core = *gWiring->core;
   return core.selection.selectedCount > 0 ? core.selection.generation : 0;
@@ -320,12 +231,6 @@ CommandSettingResult ApiNeighbours::setCommandShortcut(std::string_view pluginId
                                   liveness);
 }
 
-void forwardViewEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
-  if (gWiring != nullptr && gWiring->core != nullptr) {
-    handleViewEvent(*gWiring->core, static_cast<std::int32_t>(kind), tabId, text);
-  }
-}
-
 Wiring& makeWiring() {
   static Wiring wiring;
   Wiring& w = wiring;
@@ -335,7 +240,6 @@ Wiring& makeWiring() {
   hostServices.files = &windowsFileAccess();
   hostServices.shell = &w.neighbours;
   hostServices.hotkeys = &w.hotkeys;
-  hostServices.core = &w.neighbours;
   RunServices runServices;
   runServices.threads = &pluginWorkerThreads();
   runServices.shell = &w.neighbours;
@@ -348,16 +252,18 @@ Wiring& makeWiring() {
 
   BrowserCoreServices services;
   services.clock = &systemClock();
-  services.wallClock = &w.platform;
+  services.wallClock = &w.wallClock;
   services.files = &windowsFileAccess();
   services.views = &w.views;
   services.shell = &w.window;
-  services.processes = &w.platform;
+  services.processes = &w.processes;
   services.profile = &w.profile;
-  services.settings = &w.profile;
+  services.settings = &w.settings;
   services.runs = w.runs.get();
   services.userCommands = &gUserCommands;
   w.core = createBrowserCore(w.host.get(), services);
+  w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
+  w.host->services.core = w.coreAccess.get();
   CoreProcessServices& process = w.core->process.services;
   process.window = &w.window;
   process.engine = &w.engine;
@@ -365,7 +271,7 @@ Wiring& makeWiring() {
   process.updates = &windowsUpdateStarter();
   process.runs = w.runs.get();
   process.userScripts = &w.userScripts;
-  forwardViewEventsTo(forwardViewEvent);
+  forwardViewEventsTo(w.core);
   return w;
 }
 

@@ -100,6 +100,18 @@ class BrowserEndToEnd : public ::testing::Test {
     SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
     PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
   }
+  // A chord typed on the keyboard into the foreground window.
+  static void chord(WORD modifier, WORD key) {
+    INPUT inputs[4] = {};
+    for (INPUT& input : inputs) input.type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = modifier;
+    inputs[1].ki.wVk = key;
+    inputs[2].ki.wVk = key;
+    inputs[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs[3].ki.wVk = modifier;
+    inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, inputs, sizeof(INPUT));
+  }
   // A key as the main window gets it; Alt is the message's context bit.
   static void press(HWND main, WPARAM key, bool alt = false) {
     PostMessageW(main, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, alt ? (1 | (1 << 29)) : 1);
@@ -184,6 +196,13 @@ TEST_F(BrowserEndToEnd, RestoreStartsWithTheSelectedTab) {
   EXPECT_TRUE(showsAddress(main, fixtureUrl("/page/second")));
   Sleep(500);
   EXPECT_EQ(requestsOf("/page/initial"), 0);
+
+  // Ctrl+Tab from the keyboard activates the first tab, which loads then.
+  SetForegroundWindow(main);
+  Sleep(200);
+  chord(VK_CONTROL, VK_TAB);
+  EXPECT_TRUE(waitFor([] { return requestsOf("/page/initial") == 1; })) << commands();
+  EXPECT_TRUE(showsAddress(main, fixtureUrl("/page/initial")));
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
   EXPECT_EQ(code, 0u);
@@ -213,6 +232,15 @@ TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
     std::string now = control.command("pages");
     return now.find(second) != std::string::npos && now.find("\"page\":" + page + ",") == std::string::npos;
   }));
+
+  // Ctrl+T opens a blank tab in front; Ctrl+W closes it again.
+  SetForegroundWindow(main);
+  Sleep(200);
+  chord(VK_CONTROL, 'T');
+  EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << commands();
+  chord(VK_CONTROL, 'W');
+  EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) == FALSE; })) << commands();
+  EXPECT_TRUE(showsAddress(main, second));
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
   EXPECT_EQ(code, 0u);

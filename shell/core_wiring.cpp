@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/clock.h"
 #include "common/text.h"
 #include "core/browser_core.h"
 #include "core/commands.h"
@@ -17,6 +18,7 @@
 #include "core/startup.h"
 #include "core/tab_events.h"
 #include "core/tab_life_cycle.h"
+#include "pluginapi/page_tools.h"
 #include "pluginapi/services.h"
 #include "pluginhost/chords.h"
 #include "pluginhost/hotkey_windows.h"
@@ -178,6 +180,85 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   CommandSettingResult setCommandShortcut(std::string_view pluginId, std::string_view commandId,
                                           std::optional<std::string_view> shortcut, ShortcutScope scope,
                                           Liveness liveness) override;
+  std::optional<std::string_view> pluginPageUrlById(std::string_view, char (&)[256]) override { return std::nullopt; }
+  std::optional<PermissionMask> enabledPluginMask(std::string_view pluginId) override;
+
+  // The page tools' view operations, the core's tab facts and the dialogs
+  // they need are wired with the plug-in API's core services; until then
+  // every such request finds no tab or answers unavailable.
+  bool restartAsPrivateWindow() override { return false; }
+  std::string_view copyCommittedUrl(ViewHandle, char* buffer, std::size_t capacity) override {
+    if (capacity > 0) buffer[0] = '\0';
+    return {};
+  }
+  bool requestPageSource(ViewHandle, std::uint64_t) override { return false; }
+  bool hasResourceLoadClient() override { return false; }
+  bool setViewResourceClient(ViewHandle, bool) override { return false; }
+  void reloadFromOrigin(ViewHandle) override {}
+  bool copyTextToClipboard(std::string_view) override { return false; }
+  bool isMainResourceHtml(ViewHandle) override { return false; }
+  SavePathChoice pickSavePagePath(std::string_view, char (&path)[4097]) override {
+    path[0] = '\0';
+    return SavePathChoice{};
+  }
+  bool requestMainResource(ViewHandle, std::uint64_t) override { return false; }
+  bool saveFileAtomic(std::string_view, std::string_view, bool) override { return false; }
+  void showToast(std::string_view, std::string_view) override {}
+  bool readArticle(ViewHandle, std::uint64_t, std::string_view) override { return false; }
+  int toggleFullScreen() override { return -1; }
+  void leaveFullScreen() override {}
+  void showWebView(ViewHandle, bool) override {}
+  bool isDarkTheme() override { return false; }
+  bool isFocusMode() override { return false; }
+  bool setChromeTheme(bool, bool) override { return false; }
+  bool showFindBar() override { return false; }
+  void setFindMatchCount(std::string_view, std::uint32_t) override {}
+  void findInPage(ViewHandle, std::string_view, bool) override {}
+  void hideFindResults(ViewHandle) override {}
+  std::uint16_t getZoomPercent(ViewHandle) override { return 100; }
+  void setZoomPercent(ViewHandle, std::uint16_t) override {}
+
+  bool isShuttingDown() override;
+  std::span<const TabFacts> tabs() override { return {}; }
+  bool openBuiltinPage(std::string_view) override { return false; }
+  bool activateTab(std::uint64_t) override { return false; }
+  bool hasActivePermission(Permission permission) override;
+  ScriptReloadResult reloadActiveForScript(std::string_view) override { return ScriptReloadResult::NoMatchingPage; }
+  BrowserCounters readBrowserCounters() override { return BrowserCounters{}; }
+  std::size_t listTaskTabs(std::string_view, std::uint32_t, std::span<TaskTabRow>, std::size_t& written) override {
+    written = 0;
+    return 0;
+  }
+  std::size_t listTaskProcesses(TaskOrder, std::uint32_t, std::span<TaskProcessRow>, std::size_t& written) override {
+    written = 0;
+    return 0;
+  }
+  TabActionResult focusOrDiscardTab(std::uint64_t, std::uint64_t, bool) override { return TabActionResult::NotFound; }
+  bool openInspector(DevToolsPanel, DevToolsPlacement, std::uint64_t, std::uint64_t) override { return false; }
+  std::optional<bool> ensureInspectorOpen(std::uint64_t, std::uint64_t) override { return std::nullopt; }
+  HardReloadState hardReloadActivePage(std::uint64_t, std::uint64_t) override { return HardReloadState::Unavailable; }
+  ViewportResult setResponsiveViewport(std::string_view, std::uint64_t, std::uint64_t, std::uint32_t, std::uint32_t,
+                                       int) override {
+    return ViewportResult::Unavailable;
+  }
+
+  UserScriptRegistry& userScripts() override;
+  PrivacyClearResult clearBrowsingData(PrivacyParts, std::uint64_t, std::string_view, Liveness) override {
+    return PrivacyClearResult::Unavailable;
+  }
+  PrivacyStatus getPrivacyStatus(std::string_view) override { return PrivacyStatus{}; }
+  SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) override {
+    return vell::getSearchConfig(engines);
+  }
+  SearchConfigResult setSearchConfig(Arena& arena, const SearchConfigRequest& request,
+                                     const json::Value& params) override {
+    return vell::setSearchConfig(arena, windowsFileAccess(), request, params);
+  }
+  bool setZoomForOrigin(std::string_view, std::uint16_t) override { return false; }
+  std::uint64_t insertDownloadRecord(std::string_view) override { return 0; }
+  void markDownloadSaved(std::uint64_t, std::string_view) override {}
+  void addDownloadSlotProgress(std::uint64_t, std::uint64_t, std::uint64_t) override {}
+  void setDownloadSlotState(std::uint64_t, DownloadState) override {}
 };
 
 struct Wiring {
@@ -194,7 +275,8 @@ struct Wiring {
   ProfilePluginSettings settings{windowsFileAccess()};
   HostNeighbours neighbours;
   ApiNeighbours api;
-  PluginApiServices apiServices{api, api, api, api};
+  PageTools pageTools;
+  PluginApiServices apiServices{api, api, api, api, pageTools, systemClock()};
   ApiRequestDispatcher dispatcher{apiServices};
   WindowHotkeyRegistrar hotkeys;
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
@@ -218,6 +300,17 @@ std::uint64_t HostNeighbours::selectionGeneration() {
 bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(gWiring->core->selfTest); }
 
 std::string_view ApiNeighbours::browserVersionText() { return vell::browserVersionText(gWiring->core->process.release); }
+bool ApiNeighbours::isShuttingDown() { return gWiring->core->tabs.shuttingDown; }
+bool ApiNeighbours::hasActivePermission(Permission permission) {
+  return vell::hasActivePermission(gWiring->host->table, permission);
+}
+UserScriptRegistry& ApiNeighbours::userScripts() { return gWiring->userScripts; }
+std::optional<PermissionMask> ApiNeighbours::enabledPluginMask(std::string_view pluginId) {
+  const PluginTable& table = gWiring->host->table;
+  const std::optional<std::size_t> index = findEnabledPlugin(table, pluginId);
+  if (!index) return std::nullopt;
+  return table.slots[*index].grantedMask;
+}
 bool ApiNeighbours::isPluginPageTabActive(std::uint64_t tabId) {
   BrowserCore& core = *gWiring->core;
   if (core.tabs.shuttingDown || core.tabs.count == 0) return false;

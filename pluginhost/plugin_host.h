@@ -56,12 +56,16 @@ class RunStarter {
                               const CommandTabContext& tab) = 0;
 };
 
+// The owners of features that a change of access withdraws (plugin_access.h).
+class AccessWithdrawal;
+
 struct PluginHostServices {
   FileAccess* files = nullptr;
   HostShell* shell = nullptr;
   HotkeyRegistrar* hotkeys = nullptr;
   CoreAccess* core = nullptr;
   RunStarter* runs = nullptr;
+  AccessWithdrawal* withdrawal = nullptr;
 };
 
 inline constexpr std::size_t kProfilePathLimit = 4095;

@@ -65,9 +65,6 @@ RpcReply writeNullResult(std::string_view id);
 // {"removed":count}
 RpcReply writeRemovedResult(std::string_view id, std::uint64_t count);
 
-// "saved", "notFound", "conflict", "reserved", "invalidShortcut",
-// "limitReached", "cancelled", "unavailable".
-void writeCommandSettingWord(json::Writer& writer, CommandSettingResult result);
 // "saved" (0), "unavailable" (1), "limitReached" (2), "invalidName" (3).
 void writeSaveResultWord(json::Writer& writer, std::uint8_t code);
 

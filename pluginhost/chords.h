@@ -29,6 +29,11 @@ enum class CommandSettingResult : std::uint8_t {
   Unavailable = 7,
 };
 
+// "saved", "notFound", "conflict", "reserved", "invalidShortcut",
+// "limitReached", "cancelled", "unavailable": the one writer for the plug-in
+// API and the manager page.
+void writeCommandSettingWord(json::Writer& writer, CommandSettingResult result);
+
 enum class ShortcutScope : std::uint8_t { Browser = 0, Global = 1 };
 
 // "browser" or "global", or the index 0 or 1 read like a permission index.

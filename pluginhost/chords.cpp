@@ -1,7 +1,6 @@
 #include "pluginhost/chords.h"
 
 #include <cstring>
-#include <iterator>
 
 #include "common/text.h"
 #include "common/display_text.h"
@@ -87,12 +86,6 @@ CommandSettingResult confirmGlobalBinding(PluginHost& host, std::size_t slotInde
 }
 
 }  // namespace
-
-void writeCommandSettingWord(json::Writer& writer, CommandSettingResult result) {
-  static constexpr std::string_view kWords[] = {"saved",           "notFound",     "conflict",  "reserved",
-                                                "invalidShortcut", "limitReached", "cancelled", "unavailable"};
-  writer.string(kWords[checkIndex(static_cast<std::size_t>(result), std::size(kWords))]);
-}
 
 Result<ShortcutScope> parseShortcutScope(std::string_view text) {
   for (std::size_t i = 0; i < std::size(kScopeWords); ++i) {

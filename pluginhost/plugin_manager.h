@@ -15,6 +15,8 @@
 namespace vell {
 
 inline constexpr std::string_view kPluginManagerAddress = "vell://plugins/";
+// The manager page's document (inline style and script), embedded from pages/plugins/.
+std::string_view pluginManagerDocument();
 inline constexpr std::string_view kMarketAddress = "vell://market/";
 inline constexpr std::size_t kManagerRequestLimit = 8190;
 inline constexpr std::size_t kManagerReplyCapacity = 32768;

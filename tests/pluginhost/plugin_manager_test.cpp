@@ -181,3 +181,20 @@ TEST(CaptureEventScript, FitsItsBuffer) {
 
 }  // namespace
 }  // namespace vell
+
+namespace vell {
+namespace {
+
+TEST(PluginManagerDocument, IsOneSelfContainedDocumentThatSetsTextOnly) {
+  const std::string_view document = pluginManagerDocument();
+  EXPECT_TRUE(document.starts_with("<!doctype html>"));
+  EXPECT_NE(document.find("vellPlugins"), std::string_view::npos);
+  EXPECT_NE(document.find("vell-shortcut"), std::string_view::npos);
+  for (std::string_view absent : {"src=", "<link", "http:", "https:", "innerHTML", "outerHTML", "insertAdjacentHTML",
+                                  "document.write", "eval("}) {
+    EXPECT_EQ(document.find(absent), std::string_view::npos) << absent;
+  }
+}
+
+}  // namespace
+}  // namespace vell

@@ -127,12 +127,6 @@ RpcReply writeRemovedResult(std::string_view id, std::uint64_t count) {
   });
 }
 
-void writeCommandSettingWord(json::Writer& writer, CommandSettingResult result) {
-  static constexpr std::string_view kWords[kCommandSettingResultCount] = {
-      "saved", "notFound", "conflict", "reserved", "invalidShortcut", "limitReached", "cancelled", "unavailable"};
-  writer.string(kWords[checkIndex(static_cast<std::size_t>(result), kCommandSettingResultCount)]);
-}
-
 void writeSaveResultWord(json::Writer& writer, std::uint8_t code) {
   static constexpr std::string_view kWords[] = {"saved", "unavailable", "limitReached", "invalidName"};
   writer.string(kWords[checkIndex(code, std::size(kWords))]);

@@ -71,9 +71,6 @@ RpcReply writeChunkResult(std::string_view id, Arena& arena, std::string_view ke
 // {"removed":count}
 RpcReply writeRemovedResult(std::string_view id, std::uint64_t count);
 
-// "saved", "notFound", "conflict", "reserved", "invalidShortcut",
-// "limitReached", "cancelled", "unavailable".
-void writeCommandSettingWord(json::Writer& writer, CommandSettingResult result);
 // "saved" (0), "unavailable" (1), "limitReached" (2), "invalidName" (3).
 void writeSaveResultWord(json::Writer& writer, std::uint8_t code);
 

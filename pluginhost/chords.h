@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -28,6 +29,15 @@ enum class CommandSettingResult : std::uint8_t {
   Cancelled = 6,
   Unavailable = 7,
 };
+
+// "saved", "notFound", "conflict", "reserved", "invalidShortcut",
+// "limitReached", "cancelled", "unavailable": the one writer for the plug-in
+// API and the manager page (inline: the plug-in API links only the headers).
+inline void writeCommandSettingWord(json::Writer& writer, CommandSettingResult result) {
+  static constexpr std::string_view kWords[] = {"saved",           "notFound",     "conflict",  "reserved",
+                                                "invalidShortcut", "limitReached", "cancelled", "unavailable"};
+  writer.string(kWords[checkIndex(static_cast<std::size_t>(result), std::size(kWords))]);
+}
 
 enum class ShortcutScope : std::uint8_t { Browser = 0, Global = 1 };
 

@@ -45,6 +45,20 @@ class CoreAccess {
   virtual bool isShuttingDown() const = 0;
   // Fills `out` from the active tab; all zero (not valid) when no tab is open.
   virtual void buildActiveTabContext(CommandTabContext& out) const = 0;
+
+  // For the manager page. The defaults answer as a browser without tabs.
+  // The active tab's id; 0 when no tab is open.
+  virtual std::uint64_t activeTabId() const { return 0; }
+  // Whether the open tab of that id shows an internal page at exactly `address`.
+  virtual bool tabShowsInternalPage(std::uint64_t /*tabId*/, std::string_view /*address*/) const { return false; }
+  // Focuses the tab that shows the address, or opens it in a new tab.
+  virtual bool openBuiltinPage(std::string_view /*address*/) { return false; }
+  virtual void refreshTabStrip() {}
+  // The tick's millisecond clock.
+  virtual std::uint64_t tickMs() const { return 0; }
+  virtual bool activeTabHasView() const { return false; }
+  // Runs the script in the active tab's view without a user gesture.
+  virtual void runScriptInActiveView(std::string_view /*script*/) {}
 };
 
 // Starting a run (with the default run options).
@@ -56,12 +70,16 @@ class RunStarter {
                               const CommandTabContext& tab) = 0;
 };
 
+// The owners of features that a change of access withdraws (plugin_access.h).
+class AccessWithdrawal;
+
 struct PluginHostServices {
   FileAccess* files = nullptr;
   HostShell* shell = nullptr;
   HotkeyRegistrar* hotkeys = nullptr;
   CoreAccess* core = nullptr;
   RunStarter* runs = nullptr;
+  AccessWithdrawal* withdrawal = nullptr;
 };
 
 inline constexpr std::size_t kProfilePathLimit = 4095;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pluginhost/menu_pins.h"
 #include "pluginhost/permission_names.h"
 
 namespace vell {
@@ -56,7 +57,6 @@ const StateKey kStateKeys[kPermissionCount] = {
 
 namespace {
 
-constexpr std::size_t kMaxPinnedCommands = 12;
 constexpr std::string_view kScopeNames[] = {"browser", "global"};
 
 const StateKey* findStateKey(std::string_view name) {
@@ -151,16 +151,6 @@ void writeEntry(json::Writer& writer, const PluginSlot& slot) {
     writer.null();
   }
   writer.endObject();
-}
-
-std::size_t countPinnedCommands(const PluginTable& table) {
-  std::size_t pinned = 0;
-  for (std::size_t s = 0; s < table.count; ++s) {
-    for (std::size_t c = 0; c < table.slots[s].commandCount; ++c) {
-      if (table.slots[s].commands[c].pinState == MenuPinState::Pinned) ++pinned;
-    }
-  }
-  return pinned;
 }
 
 PermissionMask grantsFromEntry(const PluginSlot& slot, const PluginStateEntry& entry) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,6 +57,28 @@ class FakeCore final : public CoreAccess {
 
   bool isShuttingDown() const override { return shuttingDown; }
   void buildActiveTabContext(CommandTabContext& out) const override;
+
+  // The manager page's neighbours: open tabs by id and what was asked of them.
+  std::map<std::uint64_t, std::string> internalPages;  // tab id -> address
+  std::uint64_t now = 1000;
+  bool hasView = true;
+  bool openAnswer = true;
+  std::vector<std::string> opened;
+  std::vector<std::string> scripts;
+  int stripRefreshes = 0;
+  std::uint64_t activeTabId() const override { return hasTab ? tabId : 0; }
+  bool tabShowsInternalPage(std::uint64_t id, std::string_view address) const override {
+    auto page = internalPages.find(id);
+    return page != internalPages.end() && page->second == address;
+  }
+  bool openBuiltinPage(std::string_view address) override {
+    opened.emplace_back(address);
+    return openAnswer;
+  }
+  void refreshTabStrip() override { ++stripRefreshes; }
+  std::uint64_t tickMs() const override { return now; }
+  bool activeTabHasView() const override { return hasView; }
+  void runScriptInActiveView(std::string_view script) override { scripts.emplace_back(script); }
 };
 
 // Records every start; a started run occupies the slot like a real one.

@@ -1,0 +1,27 @@
+# Writes a C++ source that defines one function per page file, giving the
+# file's text byte for byte, followed in memory by a terminator.
+#   cmake -DOUTPUT=<file.cpp> -DHEADER=<include> -DSOURCE_DIR=<folder> "-DTEXTS=function=file;..." -P embed_page_texts.cmake
+set(body "// Generated from page files at build time; do not edit.\n")
+string(APPEND body "#include \"${HEADER}\"\n\nnamespace vell {\n")
+foreach(entry IN LISTS TEXTS)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 file)
+  file(READ "${SOURCE_DIR}/${file}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  if(size EQUAL 0)
+    message(FATAL_ERROR "page file ${file} is empty")
+  endif()
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "\nstd::string_view ${name}() {\n  static constexpr char kText[] = {\n${bytes}'\\0'};\n  return {kText, ${size}};\n}\n")
+endforeach()
+string(APPEND body "\n}  // namespace vell\n")
+# Rewrite only on change so that dependent objects are not rebuilt needlessly.
+set(old "")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+endif()
+if(NOT old STREQUAL body)
+  file(WRITE "${OUTPUT}" "${body}")
+endif()

@@ -105,7 +105,7 @@ int main() {
 
   LinkMenuContext link{};
   link.tabId = 1;
-  std::snprintf(link.linkUrl, sizeof link.linkUrl, "https://a.test/link");
+  std::snprintf(link.address, sizeof link.address, "https://a.test/link");
   constexpr int kRounds = 101;
   std::size_t shown = 0;
   const auto full = measure(kRounds, [&] {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/tab_events.h"
-#include "shell/core_engine_hooks.h"
+#include "shell/engine/page_clients.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 
@@ -30,9 +30,9 @@ void invalidate(HWND window) {
 
 }  // namespace
 
-void forwardViewEventsToCore(BrowserCore* core) {
+void forwardViewEventsTo(BrowserCore* core) {
   gEventCore = core;
-  forwardViewEventsTo(core != nullptr ? forwardViewEvent : nullptr);
+  setViewEventHandler(core != nullptr ? forwardViewEvent : nullptr);
 }
 
 bool WindowsTabShell::isPrivateWindow() const { return shellState().privateWindow != 0; }

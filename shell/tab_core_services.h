@@ -40,6 +40,6 @@ class SystemWallClock final : public WallClock {
 };
 
 // Tab events of every view go to `core` (none: they are dropped).
-void forwardViewEventsToCore(BrowserCore* core);
+void forwardViewEventsTo(BrowserCore* core);
 
 }  // namespace vell

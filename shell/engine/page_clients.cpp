@@ -353,11 +353,11 @@ WKTypeRef makeActionItem(WKContextMenuItemTag tag, const char* label, bool enabl
 bool captureLink(EngineView* view, WKHitTestResultRef hitTest, LinkMenuContext& context) {
   if (!isWebPage(view) || hitTest == nullptr) return false;
   std::memset(&context, 0, sizeof context);
-  takeAddress(api().WKHitTestResultCopyAbsoluteLinkURL(hitTest), context.linkUrl, sizeof context.linkUrl, true);
-  const std::size_t length = std::strlen(context.linkUrl);
+  takeAddress(api().WKHitTestResultCopyAbsoluteLinkURL(hitTest), context.address, sizeof context.address, true);
+  const std::size_t length = std::strlen(context.address);
   if (length < 1 || length > 4094) return false;
   if (!pageServices().captureLinkMenuContext(context, view->tabId)) return false;
-  takeStringCut(api().WKHitTestResultCopyLinkLabel(hitTest), context.linkLabel, sizeof context.linkLabel, true);
+  takeStringCut(api().WKHitTestResultCopyLinkLabel(hitTest), context.label, sizeof context.label, true);
   return true;
 }
 

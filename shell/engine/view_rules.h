@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/function_ref.h"
+#include "common/plugin_run.h"
 
 namespace vell {
 
@@ -176,14 +177,8 @@ inline constexpr std::uint32_t kMenuTagDownloadLink = 3;
 inline constexpr std::uint32_t kMenuTagInspectElement = 57;
 inline constexpr std::uint32_t kMenuTagLinkMenu = 101;
 
-// The link a page context menu was opened on, captured for the plug-in
-// command chosen from it. A tab id of 0 is no context.
-struct LinkMenuContext {
-  std::uint64_t tabId;
-  std::uint64_t navigationCounter;
-  char linkUrl[4096];
-  char linkLabel[512];
-};
+// The link a page context menu was opened on is a LinkMenuContext, captured
+// for the plug-in command chosen from it. A tab id of 0 is no context.
 
 // The pending context and the tags of the current menu generation.
 struct MenuGenerations {

@@ -91,11 +91,11 @@ class TabCoreWineTest : public ::testing::Test {
     services.processes = &processes_;
     services.profile = &profile_;
     core_ = createBrowserCore(host_.get(), services);
-    forwardViewEventsToCore(core_);
+    forwardViewEventsTo(core_);
   }
 
   void TearDown() override {
-    forwardViewEventsToCore(nullptr);
+    forwardViewEventsTo(nullptr);
     if (core_ != nullptr) destroyBrowserCore(core_);
     closeStore(StoreId::History);
     shellState().contentWindow = nullptr;

@@ -82,7 +82,7 @@ struct RecordingServices final : PageServices {
     return true;
   }
   void runContextMenuCommand(const LinkMenuContext& context, std::uint32_t slot, std::uint32_t command) override {
-    menuRuns.push_back(std::string(context.linkUrl) + " " + std::to_string(slot) + " " + std::to_string(command));
+    menuRuns.push_back(std::string(context.address) + " " + std::to_string(slot) + " " + std::to_string(command));
   }
   void onMainDocumentForSave(std::uint64_t, const char* text, std::size_t length, bool tooLarge) override {
     saves.push_back({text != nullptr ? length : 0, tooLarge});

@@ -19,7 +19,7 @@
 #include "core/tab_table.h"
 #include "core/tab_teardown.h"
 #include "pluginapi/page_sessions.h"
-#include "profile/element_hiding_binding.h"
+#include "profile/page_filtering.h"
 #include "profile/site_data_session.h"
 #include "shell/find_bar_binding.h"
 
@@ -43,7 +43,6 @@ struct BrowserCore {
   FindBarBinding findBar;
   SelfTestState selfTest;
   SiteDataSession siteData;
-  BlockedPopupRecord blockedPopup;
   PageSessions pageSessions;
   ElementHidingBinding elementHiding;
   std::uint64_t shortcutCaptureTabId;  // the plug-in manager's shortcut capture, 0 when off

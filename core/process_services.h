@@ -10,6 +10,7 @@
 #include "core/developer_extras.h"
 #include "core/profile_startup.h"
 #include "core/update_check.h"
+#include "profile/page_filtering.h"
 
 namespace vell {
 
@@ -34,8 +35,9 @@ class CoreWindow {
   virtual void leaveFocusMode() = 0;
 };
 
-// The web engine as a whole, and the view operations of the commands.
-class CoreEngine : public DeveloperExtrasSwitch {
+// The web engine as a whole, and the view operations of the commands. It
+// also takes the filter plug-in's rules to every content process.
+class CoreEngine : public DeveloperExtrasSwitch, public RequestPolicyTarget {
  public:
   // None on success, else the loader's message, reported unchanged.
   virtual const char* loadWebEngine() = 0;

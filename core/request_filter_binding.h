@@ -5,7 +5,9 @@ namespace vell {
 
 struct BrowserCore;
 
-// Until page filtering is built no plug-in's rules are bound.
+// Binds the first enabled filter plug-in, if any, to the loaded engine. A
+// binding whose rules did not reach the engine stays inactive, which keeps
+// loads and restores at the request-filter gate rather than unfiltered.
 void bindRequestFilterPlugin(BrowserCore& core);
 
 }  // namespace vell

@@ -14,6 +14,7 @@
 #include "core/tab_teardown.h"
 #include "pluginhost/plugin_host.h"
 #include "profile/address.h"
+#include "profile/site_rules.h"
 
 namespace vell {
 namespace {
@@ -65,7 +66,7 @@ void applySiteMute(BrowserCore& core, TabSlot& tab) {
 void onStarted(BrowserCore& core, TabSlot& tab) {
   endSiteInspectionOfTab(core, tab);
   releasePageBuffers(core, tab);
-  if (core.blockedPopup.tabId == tab.tabId) core.blockedPopup.tabId = 0;
+  clearBlockedPopupOfTab(tab.tabId);
   tab.mediaControl = {};
   tab.committed = 0;
   tab.navigationCounter += 1;
@@ -135,7 +136,7 @@ void onProcessEnded(BrowserCore& core, TabSlot& tab, std::string_view reason) {
   endSiteSessionForTab(core.siteData, tab.tabId);
   endPageSourceSession(core.pageSessions, tab.tabId);
   endArticleSession(core.pageSessions, tab.tabId);
-  if (core.blockedPopup.tabId == tab.tabId) core.blockedPopup.tabId = 0;
+  clearBlockedPopupOfTab(tab.tabId);
   if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
   tab.mediaControl = {};
   tab.committed = 0;

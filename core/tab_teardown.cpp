@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/browser_core.h"
+#include "profile/site_rules.h"
 
 namespace vell {
 namespace {
@@ -45,7 +46,7 @@ void destroyTabView(BrowserCore& core, TabSlot& tab) {
   }
   endPageSourceSession(core.pageSessions, tab.tabId);
   endArticleSession(core.pageSessions, tab.tabId);
-  if (core.blockedPopup.tabId == tab.tabId) core.blockedPopup.tabId = 0;
+  clearBlockedPopupOfTab(tab.tabId);
   if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
   tab.mediaControl = {};
   tab.committed = 0;

@@ -1,7 +1,6 @@
 // The site-data inspector's session as the tab life cycle sees it: the tab
-// whose page shows the inspector, the tab it inspects, the tab of its
-// pending request, and the last blocked pop-up. Ending a session resets its
-// caches.
+// whose page shows the inspector, the tab it inspects and the tab of its
+// pending request. Ending a session resets its caches.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +15,6 @@ struct SiteDataSession {
   std::uint64_t requestTabId;  // the tab of the per-tab request record
   SiteInspectorState state;
   std::uint8_t hasCachedResults;
-};
-
-struct BlockedPopupRecord {
-  std::uint64_t tabId;  // 0: none
 };
 
 // Releases the inspector's result caches (nothing to release yet).

@@ -462,6 +462,9 @@ void loadSiteRuleFiles(FileAccess& files, Arena& scratch) {
 
 SiteToolContext& siteToolContext() { return gRules.context; }
 BlockedPopupRecord& blockedPopupRecord() { return gRules.blocked; }
+void clearBlockedPopupOfTab(std::uint64_t tabId) {
+  if (gRules.blocked.present != 0 && gRules.blocked.tabId == tabId) gRules.blocked = BlockedPopupRecord{};
+}
 std::uint64_t nextSiteToolRevision() { return ++gRules.revision; }
 
 std::optional<std::string_view> siteToolContextFor(std::uint64_t tabId, std::string_view pluginId) {

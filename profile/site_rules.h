@@ -158,6 +158,8 @@ struct BlockedPopupRecord {
 
 SiteToolContext& siteToolContext();
 BlockedPopupRecord& blockedPopupRecord();
+// Forgets the blocked pop-up when it came from `tabId`.
+void clearBlockedPopupOfTab(std::uint64_t tabId);
 // A fresh value for a new context's revision or a new record's id.
 std::uint64_t nextSiteToolRevision();
 

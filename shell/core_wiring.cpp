@@ -95,6 +95,9 @@ class EngineBinding final : public CoreEngine {
   const char* loadWebEngine() override { return vell::loadWebEngine(); }
   void shutdownWebEngine() override { vell::shutdownWebEngine(); }
   void setDeveloperExtras(bool on) override { vell::setDeveloperExtras(on); }
+  bool setRequestPolicy(const char* requestRules, const char* script) override {
+    return vell::setRequestPolicy(requestRules, script);
+  }
   void goBack(EngineView* view) override { vell::goBack(view); }
   void goForward(EngineView* view) override { vell::goForward(view); }
   void reloadPage(EngineView* view) override { vell::reloadPage(view); }

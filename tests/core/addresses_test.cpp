@@ -126,7 +126,7 @@ TEST_F(LoadingTest, NoViewMakesTheTabFailedWithTheStatusLine) {
 
 TEST_F(LoadingTest, AClosedRequestFilterGateLoadsNothing) {
   openTab(*core, {}, false);
-  core->elementHiding.filterPluginBound = 1;
+  core->elementHiding.present = 1;
   loadInTab(*core, activeSlot(), "https://a.test/");
   EXPECT_TRUE(views.loads.empty());
   ASSERT_EQ(shell.dialogs.size(), 1u);

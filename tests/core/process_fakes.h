@@ -43,6 +43,10 @@ class FakeEngine final : public CoreEngine {
   }
   void shutdownWebEngine() override { shutdowns += 1; }
   void setDeveloperExtras(bool on) override { developerExtras.push_back(on); }
+  bool setRequestPolicy(const char* requestRules, const char* script) override {
+    policies.push_back(std::string(requestRules) + "|" + script);
+    return acceptsPolicy;
+  }
   void goBack(EngineView*) override { calls.push_back("back"); }
   void goForward(EngineView*) override { calls.push_back("forward"); }
   void reloadPage(EngineView*) override { calls.push_back("reload"); }
@@ -55,6 +59,8 @@ class FakeEngine final : public CoreEngine {
   int shutdowns = 0;
   int cacheClears = 0;
   std::vector<bool> developerExtras;
+  std::vector<std::string> policies;  // request rules text, "|", script
+  bool acceptsPolicy = true;
   std::vector<std::string> calls;
 };
 

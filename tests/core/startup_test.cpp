@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "core/tab_table.h"
 #include "tests/core/process_fakes.h"
 
@@ -129,6 +130,51 @@ TEST_F(StartupTest, SelfTestEngineFailureGoesToTheReport) {
   EXPECT_TRUE(window.messages.empty());
   EXPECT_EQ(platform.appended["/report.txt"], "FAIL engine: no engine\n");
 }
+
+struct FilterStartCase {
+  const char* name;
+  const char* rules;  // nullptr: no filter plug-in
+  bool engineAccepts;
+  std::vector<std::string> policies;  // request rules text, "|", script
+  bool active;
+};
+
+class FilterStartTest : public ProcessTest, public ::testing::WithParamInterface<FilterStartCase> {
+ protected:
+  void addFilterPlugin(const std::string& rules) {
+    std::size_t index = addPlugin("acme.filter", {Permission::NetworkFilter});
+    PluginSlot& slot = host->table.slots[index];
+    const std::string folder = "/profile/plugins/acme.filter";
+    copyBoundedText(slot.entryPath, folder + "/acme.exe");
+    copyBoundedText(slot.rulesFile, "list.rules");
+    files.addFile(folder + "/list.rules", rules);
+  }
+};
+
+// A failed binding starts the browser all the same, but with the gate
+// closed: the argument's address is not loaded unfiltered.
+TEST_P(FilterStartTest, TheFilterPluginIsBoundOnceTheEngineLoaded) {
+  const FilterStartCase& c = GetParam();
+  if (c.rules != nullptr) addFilterPlugin(c.rules);
+  engine.acceptsPolicy = c.engineAccepts;
+  ASSERT_TRUE(start({u"http://127.0.0.1:8/page"}));
+  EXPECT_EQ(engine.policies, c.policies);
+  const ElementHidingBinding& binding = core->elementHiding;
+  EXPECT_EQ(binding.present, c.rules != nullptr ? 1 : 0);
+  EXPECT_EQ(binding.pluginId, c.rules != nullptr ? "acme.filter" : "");
+  EXPECT_EQ(binding.active, c.active ? 1 : 0);
+  bool gateOpen = c.rules == nullptr || c.active;
+  EXPECT_EQ(isRequestFilterGateClosed(binding), !gateOpen);
+  EXPECT_EQ(views.loads, gateOpen ? std::vector<std::string>{"http://127.0.0.1:8/page"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterStartTest,
+    ::testing::Values(FilterStartCase{"none", nullptr, true, {}, false},
+                      FilterStartCase{"bound", "# ads\n-ads.test\n", true, {"-ads.test\n|"}, true},
+                      FilterStartCase{"invalidRules", "!x.test\n", true, {}, false},
+                      FilterStartCase{"engineRefuses", "-ads.test\n", false, {"-ads.test\n|"}, false}),
+    [](const ::testing::TestParamInfo<FilterStartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, SmokeAddressMustStayOnLoopback) {
   EXPECT_FALSE(start({u"--smoke", u"http://127.0.0.1:80@example.test/", u"/report.txt"}));

@@ -28,6 +28,13 @@ Result<std::size_t> MemoryFiles::readWholeFile(const char* path, char* buffer, s
   return bytes.size();
 }
 
+Result<std::size_t> MemoryFiles::readWholeFileNoLink(const char* path, char* buffer, std::size_t capacity) {
+  if (std::strchr(path, kPathSeparator) == nullptr) return fail(Error::IOError);
+  auto length = readWholeFile(path, buffer, capacity);
+  if (length && std::memchr(buffer, '\0', *length) != nullptr) return fail(Error::InvalidText);
+  return length;
+}
+
 Status MemoryFiles::replaceFile(const char* path, std::string_view bytes) {
   std::string target = path;
   std::size_t cut = target.rfind(kPathSeparator);

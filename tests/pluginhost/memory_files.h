@@ -27,6 +27,8 @@ class MemoryFiles final : public FileAccess {
   std::map<std::string, std::vector<std::string>> listingOrder;
 
   Result<std::size_t> readWholeFile(const char* path, char* buffer, std::size_t capacity) override;
+  // Memory holds no links: a path with a folder part and content without NUL.
+  Result<std::size_t> readWholeFileNoLink(const char* path, char* buffer, std::size_t capacity) override;
   Status replaceFile(const char* path, std::string_view bytes) override;
   Status moveReplacing(const char* from, const char* to) override;
   Status listSubfolders(const char* path, FunctionRef<bool(std::string_view name)> visit) override;

@@ -24,8 +24,10 @@
 //   media <page> <bits>                     the page's media state bits
 //   session-size <page> <bytes>             the size of the page's serialized session state
 //   pid <page> <id>|own                     the process id the page reports (own: its content process's)
-//   removals hold|release                   website-data removals and cookie deletions wait
-//                                           (hold) or complete, with those held (release)
+//   removals hold|release [count]           website-data removals and cookie deletions wait
+//                                           (hold) or complete, with those held (release);
+//                                           with a count, the oldest <count> held complete
+//                                           and the hold stays
 //   inspector-delay <ms>|never              inspectors change visibility and element
 //                                           selection after the delay (0 at once)
 //   anchor <page> <fragment>                a click on an in-page link to that anchor

@@ -19,6 +19,7 @@ namespace {
 
 using standin::test::fixtureRequests;
 using standin::test::fixtureUrl;
+using standin::test::jsonMember;
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
@@ -244,6 +245,61 @@ TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
   EXPECT_EQ(code, 0u);
+}
+
+// The engine's address of `path` padded by a query to exactly `length` bytes.
+std::string addressOfLength(const std::string& path, std::size_t length) {
+  std::string address = fixtureUrl(path) + "?";
+  address.append(length - address.size(), 'a');
+  return address;
+}
+
+std::string pathOf(const std::string& address) { return address.substr(address.find('/', std::string("http://").size())); }
+
+TEST_F(BrowserEndToEnd, DataLinksAreIgnoredAndLongAddressesStoredWhole) {
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  std::string links = fixtureUrl("/page/links");
+  type(main, links.substr(std::string("http://").size()));
+  EXPECT_TRUE(showsAddress(main, links)) << testing::narrow(editText(addressBox(main)));
+  ASSERT_TRUE(settled("Vell fixture links"));
+
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  std::string pages = control.command("pages");
+  std::size_t at = pages.find("\"page\":");
+  std::string page = at == std::string::npos ? "" : pages.substr(at + 7, pages.find(',', at) - at - 7);
+  ASSERT_FALSE(page.empty()) << pages;
+
+  // The page's own link to a data: address is ignored in the main frame.
+  std::string before = jsonMember(control.command("seq"), "seq");
+  std::string clicked = control.command("click " + page + " 0");
+  ASSERT_EQ(jsonMember(clicked, "ok"), "true") << clicked;
+  std::string decided = control.command("wait navigationActionDecided page=" + page + " after=" + before);
+  EXPECT_EQ(jsonMember(decided, "line.decision"), "ignore") << decided;
+  Sleep(500);  // a tick or two, in which a wrong address would reach the box
+  pages = control.command("pages");
+  EXPECT_NE(pages.find("\"committedUrl\":\"" + links + "\",\"activeUrl\":\"" + links + "\",\"title\":\"Vell fixture links\""),
+            std::string::npos)
+      << pages;
+  EXPECT_EQ(pages.find("data:"), std::string::npos) << pages;
+  EXPECT_EQ(editText(addressBox(main)), wide(links));
+
+  // An active address of 4,095 bytes is stored whole: the box shows it and
+  // the session keeps it.
+  std::string fits = addressOfLength("/page/second", 4095);
+  ASSERT_EQ(jsonMember(control.command("navigate " + page + " " + fits + " link gesture"), "ok"), "true");
+  EXPECT_TRUE(waitFor([&] { return requestsOf(pathOf(fits)) == 1; }));
+  EXPECT_TRUE(settled("Vell fixture second"));
+  EXPECT_TRUE(showsAddress(main, fits)) << editText(addressBox(main)).size() << commands();
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(sessionFile(), R"({"version":1,"tabs":[{"url":")" + fits +
+                               R"(","title":"Vell fixture second","group":0}],"selected":0,"groups":[]})")
+      << commands();
 }
 
 }  // namespace

@@ -475,9 +475,17 @@ std::string commandPermission(const ControlLine& line) {
   });
 }
 
+std::optional<std::size_t> gSessionStateSizeOfAll;  // browser thread
+
 // media, session-size and pid: a number the page reports from now on.
 std::string commandPageNumber(const ControlLine& line) {
   return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    if (line.verb() == "session-size" && line.word(0) == "all") {
+      const std::optional<std::uint64_t> value = line.number(1);
+      if (!value) return void(reply = errorReply("a number is needed"));
+      gSessionStateSizeOfAll = static_cast<std::size_t>(*value);
+      return void(reply = okReply());
+    }
     PageObject* page = pageArgument(line, 0, reply);
     if (page == nullptr) return;
     if (line.verb() == "pid" && line.word(1) == "own") {
@@ -814,6 +822,8 @@ std::vector<std::pair<std::string, std::string>> scriptResults() {
 }
 
 long inspectorDelayMs() { return gInspectorDelayMs.load(); }
+
+std::optional<std::size_t> sessionStateSizeOfAll() { return gSessionStateSizeOfAll; }
 
 void completeDataRemoval(std::function<void()> completion) {
   if (gHoldRemovals) {

@@ -405,7 +405,9 @@ WKTypeRef WKPageCopySessionState(WKPageRef page, void* context, WKPageSessionSta
       .flag("filter", filter != nullptr)
       .emit();
   std::string bytes = encodeSessionHistory(object->history);
-  if (object->sessionStateSize) bytes.resize(*object->sessionStateSize, ' ');
+  if (const auto size = object->sessionStateSize ? object->sessionStateSize : sessionStateSizeOfAll()) {
+    bytes.resize(*size, ' ');
+  }
   // The low bit of the context chooses the result type, as in the engine.
   if (asSessionState) return toRef<WKTypeRef>(makeObject<SessionStateObject>(std::move(bytes), object->id));
   return toRef<WKTypeRef>(makeObject<DataObject>(std::move(bytes), object->id));

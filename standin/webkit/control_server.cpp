@@ -3,9 +3,11 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -473,9 +475,17 @@ std::string commandPermission(const ControlLine& line) {
   });
 }
 
+std::optional<std::size_t> gSessionStateSizeOfAll;  // browser thread
+
 // media, session-size and pid: a number the page reports from now on.
 std::string commandPageNumber(const ControlLine& line) {
   return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    if (line.verb() == "session-size" && line.word(0) == "all") {
+      const std::optional<std::uint64_t> value = line.number(1);
+      if (!value) return void(reply = errorReply("a number is needed"));
+      gSessionStateSizeOfAll = static_cast<std::size_t>(*value);
+      return void(reply = okReply());
+    }
     PageObject* page = pageArgument(line, 0, reply);
     if (page == nullptr) return;
     if (line.verb() == "pid" && line.word(1) == "own") {
@@ -502,10 +512,19 @@ std::string commandRemovals(const ControlLine& line) {
       gHoldRemovals = true;
       return void(reply = okReply());
     }
-    if (word != "release") return void(reply = errorReply("hold or release"));
-    gHoldRemovals = false;
-    std::vector<std::function<void()>> held;
-    held.swap(gHeldRemovals);
+    if (word != "release") return void(reply = errorReply("hold or release [count]"));
+    // With a count only the oldest held ones complete, and later ones are still held.
+    std::size_t count = gHeldRemovals.size();
+    if (!line.word(1).empty()) {
+      const std::optional<std::uint64_t> wanted = line.number(1);
+      if (!wanted) return void(reply = errorReply("a count is needed"));
+      count = std::min<std::size_t>(count, static_cast<std::size_t>(*wanted));
+    } else {
+      gHoldRemovals = false;
+    }
+    std::vector<std::function<void()>> held(std::make_move_iterator(gHeldRemovals.begin()),
+                                            std::make_move_iterator(gHeldRemovals.begin() + count));
+    gHeldRemovals.erase(gHeldRemovals.begin(), gHeldRemovals.begin() + count);
     for (auto& completion : held) postTask(std::move(completion));
     reply = okReply([&](json::Writer& writer) {
       writer.key("released");
@@ -803,6 +822,8 @@ std::vector<std::pair<std::string, std::string>> scriptResults() {
 }
 
 long inspectorDelayMs() { return gInspectorDelayMs.load(); }
+
+std::optional<std::size_t> sessionStateSizeOfAll() { return gSessionStateSizeOfAll; }
 
 void completeDataRemoval(std::function<void()> completion) {
   if (gHoldRemovals) {

@@ -22,10 +22,13 @@
 //                                           with tag <choose> chosen
 //   permission <page> <origin>              the page asks for notification permission
 //   media <page> <bits>                     the page's media state bits
-//   session-size <page> <bytes>             the size of the page's serialized session state
+//   session-size <page>|all <bytes>         the size of the page's serialized session state
+//                                           (all: of every page without a size of its own)
 //   pid <page> <id>|own                     the process id the page reports (own: its content process's)
-//   removals hold|release                   website-data removals and cookie deletions wait
-//                                           (hold) or complete, with those held (release)
+//   removals hold|release [count]           website-data removals and cookie deletions wait
+//                                           (hold) or complete, with those held (release);
+//                                           with a count, the oldest <count> held complete
+//                                           and the hold stays
 //   inspector-delay <ms>|never              inspectors change visibility and element
 //                                           selection after the delay (0 at once)
 //   anchor <page> <fragment>                a click on an in-page link to that anchor
@@ -62,6 +65,8 @@ void startControlServer();
 
 // The inspector delay in milliseconds (-1: never).
 long inspectorDelayMs();
+// The session-state size of every page without one of its own (browser thread).
+std::optional<std::size_t> sessionStateSizeOfAll();
 
 // Website-data completions: run later, or held while the port says so.
 void completeDataRemoval(std::function<void()> completion);

@@ -650,15 +650,23 @@ TEST_F(ViewOperationsTest, WebsiteDataGroupsAndSiteCookies) {
   EXPECT_EQ(clearWebsiteData(3), 3u);
   EXPECT_EQ(clearWebsiteData(1), 0u);
   EXPECT_FALSE(deleteSiteCookies("http://a.test/", 1));
-  ASSERT_TRUE(ok("removals release"));
-  ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.resets.size() == 2; }));
-  EXPECT_EQ(std::count(services_.resets.begin(), services_.resets.end(), 1u), 1);
-  EXPECT_EQ(std::count(services_.resets.begin(), services_.resets.end(), 2u), 1);
+  // The cookie group's five removals were asked first: four done still refuse.
+  ASSERT_TRUE(ok("removals release 4"));
+  standin::test::pumpFor(200);
+  EXPECT_TRUE(services_.resets.empty());
+  EXPECT_FALSE(deleteSiteCookies("http://a.test/", 1));
+  ASSERT_TRUE(ok("removals release 1"));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.resets.size() == 1; }));
+  EXPECT_EQ(services_.resets[0], 1u);
 
+  // The fifth done, site cookies may go while the cache group still waits.
   EXPECT_FALSE(deleteSiteCookies("example.test", 9));
   const std::string address = "http://a.b.example.test:" + std::to_string(standin::test::fixturePort()) + "/p";
   EXPECT_TRUE(deleteSiteCookies(address.c_str(), 9));
-  ASSERT_TRUE(standin::test::pumpUntil([&] { return !services_.resumed.empty(); }));
+  ASSERT_TRUE(ok("removals release"));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.resets.size() == 2 && !services_.resumed.empty(); }));
+  EXPECT_EQ(std::count(services_.resets.begin(), services_.resets.end(), 1u), 1);
+  EXPECT_EQ(std::count(services_.resets.begin(), services_.resets.end(), 2u), 1);
   EXPECT_EQ(services_.resumed, std::vector<std::uint64_t>{9});
   const auto deletion = calls("WKWebsiteDataStoreStatisticsDeleteCookiesForTesting");
   ASSERT_EQ(deletion.size(), 1u);

@@ -25,7 +25,10 @@ struct EngineSessionState;
 // A title and an active address taken from a view.
 struct ViewTitleAndUrl {
   char title[513];
-  char url[4097];
+  // One byte short of a stored address: an active address that does not fit
+  // (4,096 bytes or more, which no load accepts) arrives empty and leaves the
+  // stored one as it was.
+  char url[4096];
 };
 
 // The web views and the view operations of the engine binding.

@@ -97,7 +97,7 @@ void FakeViews::copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) {
   std::memcpy(out.title, title.data(), title.size());
   out.title[title.size()] = '\0';
   std::string_view url = view->activeUrl;
-  if (url.size() > 4096) url = {};
+  if (url.size() >= sizeof out.url) url = {};
   std::memcpy(out.url, url.data(), url.size());
   out.url[url.size()] = '\0';
 }

@@ -325,9 +325,8 @@ TEST_F(BrowserEndToEnd, DataLinksAreIgnoredAndA4095ByteAddressIsStored) {
 }
 
 // A 4,096-byte active address does not fit the tab whole, so the tab keeps
-// the address it had. Disabled: the tab stores it (4,097-byte copy), and a
-// crashed tab then reloads nothing, as loading refuses 4,096 bytes.
-TEST_F(BrowserEndToEnd, DISABLED_AnOverlongActiveAddressLeavesTheStoredOne) {
+// the address it had: a crashed tab then reloads that one.
+TEST_F(BrowserEndToEnd, AnOverlongActiveAddressLeavesTheStoredOne) {
   ProgramRun browser;
   HWND main = startBrowser(browser);
   ASSERT_NE(main, nullptr);

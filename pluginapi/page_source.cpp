@@ -69,15 +69,8 @@ const PageSourceRecord& pageSourceStatus(PageTools& tools, std::uint64_t tabId, 
 std::optional<TextChunk> readPageSourceChunk(PageTools& tools, std::uint64_t tabId, std::string_view pluginId,
                                              std::uint64_t generation, std::uint64_t offset) {
   const PageSourceSession& session = tools.pageSource;
-  if (!ownsPageSource(session, tabId, pluginId) || generation != session.record.generation || !session.text.held() ||
-      offset >= session.text.length) {
-    return std::nullopt;
-  }
-  const std::size_t start = static_cast<std::size_t>(offset);
-  const std::size_t end = std::min(session.text.length, start + kArticleChunkSize);
-  TextChunk chunk{session.text.view().substr(start, end - start), std::nullopt};
-  if (end < session.text.length) chunk.next = end;
-  return chunk;
+  if (!ownsPageSource(session, tabId, pluginId) || generation != session.record.generation) return std::nullopt;
+  return session.text.chunkAt(offset);
 }
 
 void onPageSource(PluginApiServices& services, std::uint64_t requestId, const char* text, std::size_t length) {

@@ -1,5 +1,6 @@
 #include "pluginapi/page_tools.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,15 @@ bool HeldText::assign(std::string_view text) {
   bytes = std::move(copy);
   length = text.size();
   return true;
+}
+
+std::optional<TextChunk> HeldText::chunkAt(std::uint64_t offset) const {
+  if (!held() || offset >= length) return std::nullopt;
+  const std::size_t start = static_cast<std::size_t>(offset);
+  const std::size_t end = std::min(length, start + kArticleChunkSize);
+  TextChunk chunk{view().substr(start, end - start), std::nullopt};
+  if (end < length) chunk.next = end;
+  return chunk;
 }
 
 const TabFacts* findTab(PluginApiServices& services, std::uint64_t tabId) {

@@ -31,6 +31,8 @@ inline constexpr std::size_t kMaxDocumentForSave = 16777216;
 // An owner plug-in id of a session: at most 96 bytes.
 using SessionOwner = FixedText<96>;
 
+struct TextChunk;
+
 // A text held by a session: one allocation, none while not held.
 struct HeldText {
   std::unique_ptr<char[]> bytes;
@@ -41,6 +43,8 @@ struct HeldText {
   void release() { bytes.reset(); length = 0; }
   // False (and nothing held) when the copy cannot be made.
   bool assign(std::string_view text);
+  // The chunk read from `offset`; none when nothing is held or the offset is past the end.
+  std::optional<TextChunk> chunkAt(std::uint64_t offset) const;
 };
 
 // A byte range of a held text and where the next chunk starts.

@@ -39,7 +39,7 @@ struct BrowserCore {
   PinnedFileState pinnedFile;
   StoredStartupPreferences startup;
   TabSelection selection;
-  GroupsPageBinding groupsPage;
+  GroupsPageContext groupsPage;
   FindBarBinding findBar;
   SelfTestState selfTest;
   SiteDataSession siteData;

@@ -45,6 +45,7 @@ struct BrowserCore {
   SiteDataSession siteData;
   PageSessions pageSessions;
   ElementHidingBinding elementHiding;
+  std::uint64_t lastMediaRequestId;  // media page actions are numbered from 1
   std::uint64_t shortcutCaptureTabId;  // the plug-in manager's shortcut capture, 0 when off
   char statusLine[kStatusLineCapacity];
   char parkedNewTabAddress[4097];

@@ -4,6 +4,7 @@
 
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
+#include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/single_instance.h"
 
@@ -73,7 +74,10 @@ bool EngineTabTools::copyTextToClipboard(std::string_view text) {
 
 std::uint32_t EngineTabTools::mediaStateBits(EngineView* view) { return vell::mediaStateBits(view); }
 bool EngineTabTools::hasRequestFilterBundle() { return vell::hasRequestFilterBundle(); }
-bool EngineTabTools::controlMedia(EngineView*, std::uint64_t, std::string_view) { return false; }
+bool EngineTabTools::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
+  const std::string word(action);
+  return pageServices().postToBundle(view, "VellControlMedia", requestId, word.c_str());
+}
 bool EngineTabTools::stopElementPicker(EngineView* view) { return vell::stopElementPicker(view); }
 bool EngineTabTools::closeInspector(EngineView* view) { return vell::closeInspector(view); }
 bool EngineTabTools::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {

@@ -31,8 +31,7 @@ class EngineTabViews final : public TabViews {
 };
 
 // The tab operations' view calls over the engine binding. Media page
-// actions go through the bundle's message path, which is not wired here
-// yet: controlMedia answers false, so a page action reports unavailable.
+// actions go through the page services' bundle messages.
 class EngineTabTools final : public TabToolViews {
  public:
   EngineSessionState* retainSessionState(EngineSessionState* state) override;

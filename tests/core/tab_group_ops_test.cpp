@@ -177,6 +177,29 @@ TEST_F(TabGroupOpsTest, TheGroupRequestGoesToTheTabTools) {
   EXPECT_EQ(neighbours.started[0]->groupSelection.groupId, 7u);
 }
 
+TEST_F(TabGroupOpsTest, TheSelectionMenuListsGroupsOnlyForMovableSelections) {
+  for (int i = 0; i < 5; ++i) liveTab("https://site.test/" + std::to_string(i));
+  tab(0).pinned = 1;
+  std::uint32_t first = groupTabs(1, 2);
+  std::uint32_t second = groupTabs(3, 3);
+  activateTab(*core, 0, false, false);
+  GroupMenuRow rows[24];
+  bool movable = true, grouped = true;
+  ASSERT_TRUE(selectTabRange(*core, 4, false));  // the pinned active tab and an ungrouped one
+  EXPECT_EQ(listTabGroupsForMenu(*core, rows, 24, movable, grouped), 2u);
+  EXPECT_TRUE(movable);
+  EXPECT_FALSE(grouped);
+  EXPECT_EQ(rows[0].groupId, static_cast<std::int32_t>(first));
+  EXPECT_EQ(rows[0].memberCount, 2u);
+  EXPECT_EQ(rows[1].groupId, static_cast<std::int32_t>(second));
+  ASSERT_TRUE(selectTabRange(*core, 4, false));
+  EXPECT_EQ(listTabGroupsForMenu(*core, rows, 24, movable, grouped), 0u);
+  EXPECT_FALSE(movable);
+  ASSERT_TRUE(selectTabRange(*core, 2, false));
+  EXPECT_EQ(listTabGroupsForMenu(*core, rows, 1, movable, grouped), 1u);
+  EXPECT_TRUE(grouped);
+}
+
 TEST_F(TabGroupOpsTest, CollapsingEndsTheSelection) {
   liveTab("https://site.test/");
   liveTab("https://other.test/");

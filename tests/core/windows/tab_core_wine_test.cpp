@@ -11,6 +11,7 @@
 #include "core/browser_core.h"
 #include "core/profile_bridge.h"
 #include "core/reopen_tabs.h"
+#include "core/tab_actions.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
@@ -282,6 +283,14 @@ TEST_F(TabCoreWineTest, TaskManagerRowsDiscardAndReopen) {
   EXPECT_EQ(navigationAbility(tab(1).view) & 1u, 1u);
   goBack(tab(1).view);
   ASSERT_TRUE(pumpUntil([&] { return slotTitle(tab(1)) == "Vell fixture initial" && tab(1).finished; }));
+
+  // The copy and the duplicate take the committed address and the page's state.
+  EXPECT_EQ(runTabAction(*core_, tab(1).tabId, 3), TabActionResult::Copied);
+  ASSERT_EQ(runTabAction(*core_, tab(1).tabId, 2), TabActionResult::Duplicated);
+  ASSERT_EQ(core_->tabs.count, 3u);
+  ASSERT_TRUE(waitUntilSettled(2));
+  EXPECT_EQ(slotTitle(tab(2)), "Vell fixture initial");
+  EXPECT_EQ(navigationAbility(tab(2).view) & 2u, 2u);  // the copy can go forward to /page/second
 
   core_->tabs.shuttingDown = 1;
   for (std::uint64_t i = 0; i < core_->tabs.count; ++i) {

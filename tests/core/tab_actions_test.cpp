@@ -232,15 +232,15 @@ TEST_F(TabActionTest, ADormantPinnedTabIsDuplicatedAfterThePinnedBlock) {
   ASSERT_EQ(act(index, TabAction::TogglePinned), TabActionResult::Pinned);
   ASSERT_TRUE(tab(0).pinned);
   liveTab("https://third.test/");
-  const int referencesBefore = snapshot->references;
   EXPECT_EQ(act(0, TabAction::Duplicate), TabActionResult::Duplicated);
-  EXPECT_EQ(tools.retained, 1);
+  EXPECT_EQ(tools.retained, 1);  // the source keeps its own reference
+  EXPECT_TRUE(views.isLive(snapshot));
+  EXPECT_EQ(tab(0).sessionSnapshot, snapshot);
   ASSERT_EQ(core->tabs.count, 4u);
   EXPECT_EQ(core->tabs.activeIndex, 1u);
   EXPECT_FALSE(tab(1).pinned);
   EXPECT_EQ(slotUrl(tab(1)), "https://pinned.test/");
   EXPECT_EQ(slotTitle(tab(1)), "Pinned");
-  EXPECT_GE(snapshot->references + (views.isLive(snapshot) ? 0 : 1), referencesBefore);
 }
 
 TEST_F(TabActionTest, DuplicateRefusals) {

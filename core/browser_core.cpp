@@ -7,6 +7,7 @@ BrowserCore* createBrowserCore(PluginHost* host, const BrowserCoreServices& serv
   core->tabs.nextTabId = 1;
   core->groups.nextGroupId = 1;
   core->closedTabs.nextClosedId = 1;
+  core->selection.generation = 1;
   core->startup.mode = StartupMode::NewTab;
   core->host = host;
   core->services = services;

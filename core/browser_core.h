@@ -39,12 +39,13 @@ struct BrowserCore {
   PinnedFileState pinnedFile;
   StoredStartupPreferences startup;
   TabSelection selection;
-  GroupsPageBinding groupsPage;
+  GroupsPageContext groupsPage;
   FindBarBinding findBar;
   SelfTestState selfTest;
   SiteDataSession siteData;
   PageSessions pageSessions;
   ElementHidingBinding elementHiding;
+  std::uint64_t lastMediaRequestId;  // media page actions are numbered from 1
   std::uint64_t shortcutCaptureTabId;  // the plug-in manager's shortcut capture, 0 when off
   char statusLine[kStatusLineCapacity];
   char parkedNewTabAddress[4097];

@@ -137,6 +137,31 @@ class PluginSettingsAccess {
   virtual Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) = 0;
 };
 
+// The view operations, engine references and platform calls of the tab
+// operations (actions, media control, the active-page tools).
+class TabToolViews {
+ public:
+  virtual ~TabToolViews() = default;
+  // One more reference to an engine object; returns it.
+  virtual EngineSessionState* retainSessionState(EngineSessionState* state) = 0;
+  virtual bool copyTextToClipboard(std::string_view text) = 0;
+  // Bit 0 playing audio, bit 1 playing video, or-ed with the bundle's activity bits.
+  virtual std::uint32_t mediaStateBits(EngineView* view) = 0;
+  virtual bool hasRequestFilterBundle() = 0;
+  // Posts the page action ("pause", "resume", "seekBackward", "seekForward"); false when it cannot.
+  virtual bool controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) = 0;
+  virtual bool stopElementPicker(EngineView* view) = 0;
+  // True when it closed a visible or opening inspector.
+  virtual bool closeInspector(EngineView* view) = 0;
+  virtual bool showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) = 0;
+  virtual void reloadPage(EngineView* view) = 0;
+  virtual void reloadFromOrigin(EngineView* view) = 0;
+  virtual bool isResponsiveViewportOn(EngineView* view) = 0;
+  // 0 applied, 1 turned off, 2 refused.
+  virtual std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+                                                std::uint32_t height, std::int32_t fit) = 0;
+};
+
 class RunStarter;
 struct CommandTabContext;
 
@@ -158,6 +183,7 @@ struct BrowserCoreServices {
   PluginSettingsAccess* settings = nullptr;
   RunStarter* runs = nullptr;
   UserCommandStarter* userCommands = nullptr;
+  TabToolViews* tools = nullptr;
 };
 
 }  // namespace vell

@@ -4,7 +4,6 @@
 
 namespace vell {
 
-void expireMediaRequests(BrowserCore&, std::uint64_t) {}
 void writeFinishedDownloadRows(BrowserCore&) {}
 void expireSiteDataRequests(BrowserCore&, std::uint64_t) {}
 void expirePageFeatureSessions(BrowserCore&, std::uint64_t) {}

@@ -53,10 +53,12 @@ Result<GroupColor> parseGroupColor(std::string_view text);
 // A string or a number read by parseGroupColor; UnexpectedToken otherwise.
 Result<GroupColor> readGroupColorValue(const json::Value& value);
 
-// The tab the tab-groups page of the tab tools is about.
-struct GroupsPageBinding {
-  std::uint64_t tabId;
-  std::uint8_t bound;
+// The tab tools' groups page: the tab that shows it and the tab it was
+// opened for.
+struct GroupsPageContext {
+  std::uint8_t valid;
+  std::uint64_t pageTabId;
+  std::uint64_t aboutTabId;
 };
 
 }  // namespace vell

@@ -75,7 +75,7 @@ void endToolsOfClosingTab(BrowserCore& core, const TabSlot& tab) {
   }
   endPageSourceSession(core.pageSessions, tab.tabId);
   endArticleSession(core.pageSessions, tab.tabId);
-  if (core.groupsPage.bound && core.groupsPage.tabId == tab.tabId) core.groupsPage = {};
+  if (core.groupsPage.valid && core.groupsPage.pageTabId == tab.tabId) core.groupsPage = {};
 }
 
 std::uint64_t activeIndexAfterClose(std::uint64_t closed, std::uint64_t active, std::uint64_t remaining) {

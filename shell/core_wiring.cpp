@@ -18,6 +18,7 @@
 #include "core/startup.h"
 #include "core/tab_events.h"
 #include "core/tab_life_cycle.h"
+#include "core/tab_moves.h"
 #include "pluginapi/page_tools.h"
 #include "pluginapi/services.h"
 #include "pluginhost/chords.h"
@@ -148,7 +149,7 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   void showToast(std::string_view title, std::string_view text) override { traceCoreCall("showToast", title, text); }
 
   std::uint64_t selectionGeneration() override;
-  bool runTabDropCommand(const TabMove&) override { return false; }
+  bool runTabDropCommand(const TabMove& move) override;
   bool isSelfTestRunning() override;
   void takeSelfTestRunResult(std::size_t, RunResult, std::string_view) override {}
 };
@@ -266,6 +267,7 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
 
 struct Wiring {
   EngineTabViews views;
+  EngineTabTools tools;
   WindowShell window;
   WindowsPlatform platform;
   WindowsProcessWatcher processes;
@@ -300,6 +302,7 @@ std::uint64_t HostNeighbours::selectionGeneration() {
   const BrowserCore& core = *gWiring->core;
   return core.selection.selectedCount > 0 ? core.selection.generation : 0;
 }
+bool HostNeighbours::runTabDropCommand(const TabMove& move) { return vell::runTabDropCommand(*gWiring->core, move); }
 bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(gWiring->core->selfTest); }
 
 std::string_view ApiNeighbours::browserVersionText() { return vell::browserVersionText(gWiring->core->process.release); }
@@ -357,6 +360,7 @@ Wiring& makeWiring() {
   services.settings = &w.settings;
   services.runs = w.runs.get();
   services.userCommands = &gUserCommands;
+  services.tools = &w.tools;
   w.core = createBrowserCore(w.host.get(), services);
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();

@@ -1,7 +1,12 @@
 #include "shell/engine/engine_tab_views.h"
 
+#include <string>
+
+#include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
+#include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
+#include "shell/single_instance.h"
 
 namespace vell {
 namespace {
@@ -56,6 +61,34 @@ void EngineTabViews::setZoomPercent(EngineView* view, std::uint32_t percent) { v
 bool EngineTabViews::setViewResourceClient(EngineView* view, bool on) { return vell::setViewResourceClient(view, on); }
 bool EngineTabViews::hasDeveloperToolsOpen(EngineView* view) {
   return isInspectorVisible(view) || isResponsiveViewportOn(view);
+}
+
+EngineSessionState* EngineTabTools::retainSessionState(EngineSessionState* state) {
+  return coreObject(retainEngineObject(engineObject(state)));
+}
+
+bool EngineTabTools::copyTextToClipboard(std::string_view text) {
+  const std::string terminated(text);
+  return vell::copyTextToClipboard(terminated.c_str());
+}
+
+std::uint32_t EngineTabTools::mediaStateBits(EngineView* view) { return vell::mediaStateBits(view); }
+bool EngineTabTools::hasRequestFilterBundle() { return vell::hasRequestFilterBundle(); }
+bool EngineTabTools::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
+  const std::string word(action);
+  return pageServices().postToBundle(view, "VellControlMedia", requestId, word.c_str());
+}
+bool EngineTabTools::stopElementPicker(EngineView* view) { return vell::stopElementPicker(view); }
+bool EngineTabTools::closeInspector(EngineView* view) { return vell::closeInspector(view); }
+bool EngineTabTools::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {
+  return vell::showInspector(view, panel, placement);
+}
+void EngineTabTools::reloadPage(EngineView* view) { vell::reloadPage(view); }
+void EngineTabTools::reloadFromOrigin(EngineView* view) { vell::reloadFromOrigin(view); }
+bool EngineTabTools::isResponsiveViewportOn(EngineView* view) { return vell::isResponsiveViewportOn(view); }
+std::uint32_t EngineTabTools::applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+                                                      std::uint32_t height, std::int32_t fit) {
+  return vell::applyResponsiveViewport(view, ownerId, width, height, fit);
 }
 
 }  // namespace vell

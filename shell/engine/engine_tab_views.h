@@ -30,4 +30,23 @@ class EngineTabViews final : public TabViews {
   bool hasDeveloperToolsOpen(EngineView* view) override;
 };
 
+// The tab operations' view calls over the engine binding. Media page
+// actions go through the page services' bundle messages.
+class EngineTabTools final : public TabToolViews {
+ public:
+  EngineSessionState* retainSessionState(EngineSessionState* state) override;
+  bool copyTextToClipboard(std::string_view text) override;
+  std::uint32_t mediaStateBits(EngineView* view) override;
+  bool hasRequestFilterBundle() override;
+  bool controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) override;
+  bool stopElementPicker(EngineView* view) override;
+  bool closeInspector(EngineView* view) override;
+  bool showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) override;
+  void reloadPage(EngineView* view) override;
+  void reloadFromOrigin(EngineView* view) override;
+  bool isResponsiveViewportOn(EngineView* view) override;
+  std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+                                        std::uint32_t height, std::int32_t fit) override;
+};
+
 }  // namespace vell

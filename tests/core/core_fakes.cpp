@@ -226,6 +226,7 @@ CoreTest::CoreTest() : host(std::make_unique<PluginHost>()) {
   services.settings = &settings;
   services.runs = &runs;
   services.userCommands = &runs;
+  services.tools = &tools;
   core = createBrowserCore(host.get(), services);
   files.addFolder("P:\\profile");
   core->sessionFile.path.assign("P:\\profile\\last-session.json");
@@ -243,6 +244,56 @@ CoreTest::~CoreTest() {
   clearWebProcessWatchList(*core);
   views.expectNothingAlive();
   destroyBrowserCore(core);
+}
+
+EngineSessionState* FakeTabTools::retainSessionState(EngineSessionState* state) {
+  state->references += 1;
+  retained += 1;
+  return state;
+}
+
+bool FakeTabTools::copyTextToClipboard(std::string_view text) {
+  if (clipboardFails) return false;
+  clipboard = std::string(text);
+  return true;
+}
+
+bool FakeTabTools::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
+  if (refuseMediaMessages) return false;
+  mediaMessages.push_back(std::to_string(view->tabId) + " " + std::to_string(requestId) + " " + std::string(action));
+  return true;
+}
+
+bool FakeTabTools::stopElementPicker(EngineView* view) {
+  bool was = view->pickerActive;
+  view->pickerActive = false;
+  return was;
+}
+
+bool FakeTabTools::closeInspector(EngineView* view) {
+  bool was = view->inspectorOpen;
+  view->inspectorOpen = false;
+  view->developerTools = view->viewportOn;
+  return was;
+}
+
+bool FakeTabTools::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {
+  calls.push_back("showInspector " + std::to_string(panel) + " " + std::to_string(placement));
+  if (refuseInspector) return false;
+  view->inspectorOpen = true;
+  view->developerTools = true;
+  return true;
+}
+
+std::uint32_t FakeTabTools::applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+                                                    std::uint32_t height, std::int32_t fit) {
+  calls.push_back("viewport " + std::string(ownerId) + " " + std::to_string(width) + "x" + std::to_string(height));
+  if (width == 0 && fit < 0) {
+    view->viewportOn = false;
+    return 1;
+  }
+  view->viewportOn = true;
+  return 0;
 }
 
 std::size_t CoreTest::addPlugin(const std::string& id, std::initializer_list<Permission> permissions,

@@ -41,6 +41,11 @@ struct EngineView {
   std::string activeUrl;
   std::string committedUrl;
   std::string document;
+  // The tab tools' view state.
+  std::uint32_t mediaBits;
+  bool inspectorOpen;
+  bool pickerActive;
+  bool viewportOn;
 };
 
 // The fake engine's session state.
@@ -217,6 +222,35 @@ class FakeRuns final : public RunStarter, public UserCommandStarter {
   bool refuse = false;
 };
 
+class FakeTabTools final : public TabToolViews {
+ public:
+  EngineSessionState* retainSessionState(EngineSessionState* state) override;
+  bool copyTextToClipboard(std::string_view text) override;
+  std::uint32_t mediaStateBits(EngineView* view) override { return view->mediaBits; }
+  bool hasRequestFilterBundle() override { return bundleLoaded; }
+  bool controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) override;
+  bool stopElementPicker(EngineView* view) override;
+  bool closeInspector(EngineView* view) override;
+  bool showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) override;
+  void reloadPage(EngineView* view) override { calls.push_back("reload " + std::to_string(view->tabId)); }
+  void reloadFromOrigin(EngineView* view) override {
+    calls.push_back("reloadFromOrigin " + std::to_string(view->tabId));
+  }
+  bool isResponsiveViewportOn(EngineView* view) override { return view->viewportOn; }
+  std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+                                        std::uint32_t height, std::int32_t fit) override;
+
+  std::string clipboard;
+  bool clipboardFails = false;
+  bool bundleLoaded = true;
+  bool refuseMediaMessages = false;
+  bool refuseInspector = false;
+  int retained = 0;
+  // "<tab id> <request id> <action>" per posted media action; other view calls by name.
+  std::vector<std::string> mediaMessages;
+  std::vector<std::string> calls;
+};
+
 // A core over the fakes, with a plug-in table of its own.
 class CoreTest : public ::testing::Test {
  protected:
@@ -247,6 +281,7 @@ class CoreTest : public ::testing::Test {
   FakeProfile profile;
   FakeSettings settings;
   FakeRuns runs;
+  FakeTabTools tools;
   std::unique_ptr<PluginHost> host;
   BrowserCore* core = nullptr;
 };

@@ -10,10 +10,13 @@
 #include "common/file_access.h"
 #include "core/browser_core.h"
 #include "core/profile_bridge.h"
+#include "core/reopen_tabs.h"
+#include "core/tab_actions.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
 #include "core/tab_teardown.h"
+#include "core/task_manager.h"
 #include "pluginhost/plugin_host.h"
 #include "profile/history_store.h"
 #include "profile/profile_store.h"
@@ -51,6 +54,17 @@ bool makeProgramFolder(const std::wstring& folder) {
 class TestClock final : public Clock {
  public:
   std::uint64_t tickMs() const override { return vell::tickMs(); }
+};
+
+// The program's identity for the task manager's browser row.
+class TestPlatform final : public CorePlatform {
+ public:
+  std::uint32_t currentProcessId() override { return vell::currentProcessId(); }
+  std::uint64_t processStartTime(std::uint32_t pid) override { return vell::processStartTime(pid); }
+  std::string_view programFolder() override { return {}; }
+  std::string_view profileFolder() override { return {}; }
+  bool isLowMemory() override { return false; }
+  bool appendLine(const char*, std::string_view) override { return false; }
 };
 
 std::size_t storedVisits() {
@@ -191,6 +205,93 @@ TEST_F(TabCoreWineTest, LoadsSleepsRestoresCrashesAndRecovers) {
   EXPECT_EQ(storedVisits(), visitsBefore + 1);
 
   // Shut-down's part: every view goes and every snapshot is released.
+  core_->tabs.shuttingDown = 1;
+  for (std::uint64_t i = 0; i < core_->tabs.count; ++i) {
+    destroyTabView(*core_, tab(i));
+    releaseTabSnapshot(*core_, tab(i));
+  }
+  clearClosedTabs(core_->closedTabs, views_);
+  clearWebProcessWatchList(*core_);
+  standin::test::pumpFor(200);
+  const std::string live = control().command("live");
+  EXPECT_EQ(jsonMember(live, "byType.WKSessionState"), "") << live;
+  EXPECT_EQ(jsonMember(live, "byType.WKView"), "") << live;
+  EXPECT_EQ(jsonMember(live, "byType.WKPage"), "") << live;
+  shutdownWebEngine();
+}
+
+// The task manager's rows over the real process tree, discarding a tab,
+// and reopening a closed tab with its back-forward list.
+TEST_F(TabCoreWineTest, TaskManagerRowsDiscardAndReopen) {
+  PluginSlot& closed = host_->table.slots[host_->table.count++];
+  copyBoundedText(closed.id, "vell.closedtabs");
+  closed.enabled = 1;
+  closed.defaultMask = closed.grantedMask = permissionBit(Permission::TabsClosedManage);
+  TestPlatform platform;
+  EngineTabTools tools;
+  core_->process.services.platform = &platform;
+  core_->services.tools = &tools;
+
+  openTab(*core_, standin::test::fixtureUrl("/page/initial"), false);
+  ASSERT_TRUE(waitUntilSettled(0));
+  openTab(*core_, standin::test::fixtureUrl("/page/initial"), false);
+  ASSERT_TRUE(waitUntilSettled(1));
+  loadInTab(*core_, tab(1), standin::test::fixtureUrl("/page/second"));
+  ASSERT_TRUE(pumpUntil([&] { return slotTitle(tab(1)) == "Vell fixture second" && tab(1).finished; }));
+  const std::uint32_t backgroundPid = webProcessId(tab(0).view);
+  const std::uint32_t activePid = webProcessId(tab(1).view);
+  ASSERT_NE(backgroundPid, 0u);
+  ASSERT_NE(activePid, backgroundPid);
+
+  sampleProcessMemory(*core_, core_->process.processes);
+  ProcessRow rows[24];
+  const std::size_t count = listTaskProcesses(*core_, 0, 0, rows, 24);
+  ASSERT_GE(count, 3u);
+  EXPECT_EQ(rows[0].browser, 1);
+  EXPECT_EQ(rows[0].pid, currentProcessId());
+  for (std::uint32_t pid : {backgroundPid, activePid}) {
+    const ProcessRow* row = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (rows[i].pid == pid) row = &rows[i];
+    }
+    ASSERT_NE(row, nullptr) << pid;
+    EXPECT_EQ(row->tabs, 1u);
+    EXPECT_GT(row->privateBytes, 0u);
+    EXPECT_EQ(row->browser, 0);
+  }
+
+  ASSERT_EQ(focusOrDiscardTab(*core_, tab(1).tabId, tab(0).tabId, true), TaskActionResult::Done);
+  EXPECT_EQ(tab(0).state, TabState::Dormant);
+  ASSERT_TRUE(pumpUntil([&] {
+    removeExitedWebProcesses(*core_);
+    return core_->watchList.count == 0;
+  }));
+  sampleProcessMemory(*core_, core_->process.processes);
+  const std::size_t after = listTaskProcesses(*core_, 0, 0, rows, 24);
+  for (std::size_t i = 0; i < after; ++i) EXPECT_NE(rows[i].pid, backgroundPid);
+
+  // Closed on /page/second, reopened: restored from its snapshot, it can go back.
+  closeTab(*core_, 1);
+  ASSERT_EQ(core_->closedTabs.count, 1u);
+  activateTab(*core_, 0, false, false);
+  ASSERT_TRUE(waitUntilSettled(0));
+  ASSERT_EQ(reopenClosedTab(*core_, tab(0).tabId, false, 0), ReopenResult::Reopened);
+  ASSERT_EQ(core_->tabs.count, 2u);
+  ASSERT_TRUE(waitUntilSettled(1));
+  EXPECT_EQ(slotTitle(tab(1)), "Vell fixture second");
+  ASSERT_NE(tab(1).view, nullptr);
+  EXPECT_EQ(navigationAbility(tab(1).view) & 1u, 1u);
+  goBack(tab(1).view);
+  ASSERT_TRUE(pumpUntil([&] { return slotTitle(tab(1)) == "Vell fixture initial" && tab(1).finished; }));
+
+  // The copy and the duplicate take the committed address and the page's state.
+  EXPECT_EQ(runTabAction(*core_, tab(1).tabId, 3), TabActionResult::Copied);
+  ASSERT_EQ(runTabAction(*core_, tab(1).tabId, 2), TabActionResult::Duplicated);
+  ASSERT_EQ(core_->tabs.count, 3u);
+  ASSERT_TRUE(waitUntilSettled(2));
+  EXPECT_EQ(slotTitle(tab(2)), "Vell fixture initial");
+  EXPECT_EQ(navigationAbility(tab(2).view) & 2u, 2u);  // the copy can go forward to /page/second
+
   core_->tabs.shuttingDown = 1;
   for (std::uint64_t i = 0; i < core_->tabs.count; ++i) {
     destroyTabView(*core_, tab(i));

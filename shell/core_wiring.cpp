@@ -285,7 +285,8 @@ struct Wiring {
   std::unique_ptr<PluginRuns> runs;
   BrowserCore* core = nullptr;
   std::unique_ptr<CoreHostAccess> coreAccess;
-  std::unique_ptr<CoreAccessWithdrawal> withdrawal;
+  std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
+  std::unique_ptr<ProgramAccessWithdrawal> withdrawal;
   PluginManager manager;
   std::unique_ptr<HostPageServices> pages;
 };
@@ -379,7 +380,8 @@ Wiring& makeWiring() {
   w.core = createBrowserCore(w.host.get(), services);
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();
-  w.withdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
+  w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
+  w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.apiServices);
   w.host->services.withdrawal = w.withdrawal.get();
   w.pages = std::make_unique<HostPageServices>(*w.host, *w.runs, w.manager, w.apiServices);
   setPageServices(w.pages.get());

@@ -108,6 +108,7 @@ struct PluginRequestContext {
   const void* liveContext;
   bool (*isLive)(const void* liveContext);
   const LinkMenuContext* menuContext;
+  LinkMenuPayload* linkPayload;  // the run's link-menu payload (menuContext is its link)
   const TabMove* tabMove;
   std::uint32_t groupAction;
   std::uint32_t groupId;

@@ -63,6 +63,12 @@ class TabViews {
   virtual bool setViewResourceClient(EngineView* view, bool on) = 0;
   // The inspector is open or opening for the view, or its responsive viewport is on.
   virtual bool hasDeveloperToolsOpen(EngineView* view) = 0;
+  // Runs the script in the page without a user gesture; false when it could not be sent.
+  virtual bool runScriptInView(EngineView* /*view*/, const char* /*script*/) { return false; }
+  // The tab's own mute of the page.
+  virtual void setTabMuted(EngineView* /*view*/, bool /*muted*/) {}
+  // Whether the view's site is muted by the muted-sites list.
+  virtual bool isSiteMuted(EngineView* /*view*/) { return false; }
 };
 
 // The main window, dialogs and toasts.

@@ -6,10 +6,12 @@
 
 namespace vell {
 
+PageFilterContext corePageFilterContext(BrowserCore& core) {
+  return PageFilterContext{&core.elementHiding, &core.host->table, core.services.files, core.process.services.engine};
+}
+
 void bindRequestFilterPlugin(BrowserCore& core) {
-  const PluginTable& plugins = core.host->table;
-  const PageFilterContext context{&core.elementHiding, &plugins, core.services.files, core.process.services.engine};
-  applyRequestFilterPlugin(context, findRequestFilterPlugin(plugins));
+  applyRequestFilterPlugin(corePageFilterContext(core), findRequestFilterPlugin(core.host->table));
 }
 
 }  // namespace vell

@@ -10,6 +10,7 @@
 #include "core/tab_sleep.h"
 #include "core/tab_teardown.h"
 #include "pluginhost/plugin_host.h"
+#include "pluginhost/plugin_manager.h"
 #include "profile/address.h"
 
 namespace vell {
@@ -287,9 +288,7 @@ void loadInTab(BrowserCore& core, TabSlot& tab, std::string_view address) {
   local[address.size()] = '\0';
   std::string_view copy(local, address.size());
   if (copy == kPluginsPage) {
-    // The manager page document comes with the plug-in host's pages; until
-    // then the page cannot be built and the tab shows the failure.
-    if (!isPrivateWindow(core)) serveInternalPage(core, tab, copy, nullptr, nullptr);
+    if (!isPrivateWindow(core)) serveInternalPage(core, tab, copy, nullptr, pluginManagerDocument().data());
     return;
   }
   if (copy == kMarketPage) return;  // the market page is not built yet

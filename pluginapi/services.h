@@ -255,7 +255,7 @@ struct HostServices {
                                                   std::optional<std::string_view> shortcut,
                                                   ShortcutScope scope, Liveness liveness) = 0;
 
-  // The address of the plug-in's own page ("vell://plugin/<id>/..."), or none
+  // The address of the plug-in's own page ("extension://<id>/<page>"), or none
   // when it is not enabled or has no page.
   virtual std::optional<std::string_view> pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) = 0;
   // The granted mask of the plug-in when it is enabled.

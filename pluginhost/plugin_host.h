@@ -38,6 +38,18 @@ class HotkeyRegistrar {
   virtual void unregisterGlobalHotkey(std::uint32_t id) = 0;
 };
 
+inline constexpr std::size_t kMenuOriginField = 320;
+
+// The active tab as the page menus see it.
+struct ActiveTabFacts {
+  std::uint64_t tabId;  // 0: no tab is open
+  std::uint64_t navigationCounter;
+  // Committed, live, not an internal page, with a view and an http or https address.
+  std::uint8_t committedWebPage;
+  std::uint8_t internalPage;
+  std::uint8_t muted;  // the tab's own muted flag
+};
+
 // What the plug-in host reads of the browser core.
 class CoreAccess {
  public:
@@ -59,6 +71,20 @@ class CoreAccess {
   virtual bool activeTabHasView() const { return false; }
   // Runs the script in the active tab's view without a user gesture.
   virtual void runScriptInActiveView(std::string_view /*script*/) {}
+
+  // For the page menus and the settings pages. The active tab's facts; all
+  // zero when no tab is open.
+  virtual ActiveTabFacts activeTabFacts() const { return {}; }
+  // The origin of the active view's committed address; false when it gives
+  // no valid origin.
+  virtual bool activeCommittedOrigin(char (&/*origin*/)[kMenuOriginField]) const { return false; }
+  // The mute state of the active view's site.
+  virtual bool isActiveSiteMuted() const { return false; }
+  // An address a link command may act on (http or https, a host, no control characters).
+  virtual bool isAcceptableAddress(std::string_view /*address*/) const { return false; }
+  // The core's own rows of the command palette (or its short list).
+  virtual std::uint64_t builtinCommandRows(bool /*shortList*/) const { return 0; }
+  virtual std::string_view builtinCommandLabel(std::uint64_t /*row*/, bool /*shortList*/) const { return {}; }
 };
 
 // Starting a run (with the default run options).

@@ -7,6 +7,7 @@
 #include "common/json.h"
 #include "pluginhost/menu_pins.h"
 #include "pluginhost/permission_names.h"
+#include "pluginhost/plugin_pages.h"
 
 namespace vell {
 namespace {
@@ -99,11 +100,9 @@ bool handleGrant(PluginHost& host, std::size_t slot, const ManagerRequest& reque
   return writeManagerResult(reply, capacity, setPluginAccessWithConfirmation(host, slot, *request.permission));
 }
 
-bool handleSettings(PluginHost& host, const PluginManager& manager, std::size_t slot, char* reply,
-                    std::size_t capacity) {
-  if (manager.settingsPageUrl == nullptr) return false;
-  char address[kPluginPageUrlSize];
-  auto url = manager.settingsPageUrl(host.table, slot, address);
+bool handleSettings(PluginHost& host, std::size_t slot, char* reply, std::size_t capacity) {
+  char address[kPluginPageUrlCapacity];
+  auto url = pluginPageUrl(host.table, slot, address);
   if (!url) return false;
   return writeOpenedReply(reply, capacity, host.services.core->openBuiltinPage(*url));
 }
@@ -126,7 +125,7 @@ bool handlePluginOperation(PluginHost& host, PluginManager& manager, std::uint64
     case ManagerOp::Grant:
       return handleGrant(host, *slot, request, reply, capacity);
     case ManagerOp::Settings:
-      return handleSettings(host, manager, *slot, reply, capacity);
+      return handleSettings(host, *slot, reply, capacity);
     case ManagerOp::Shortcut: {
       if (!request.command) return false;
       CommandSettingResult result = setCustomShortcut(host, *slot, *request.command, request.shortcut);

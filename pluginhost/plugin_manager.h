@@ -47,15 +47,8 @@ struct ShortcutCapture {
   std::uint8_t active = 0;
 };
 
-inline constexpr std::size_t kPluginPageUrlSize = 256;
-// The address of a slot's settings page (enabled, with a page, fitting).
-using SettingsPageUrl = std::optional<std::string_view> (*)(const PluginTable& table, std::size_t slot,
-                                                            char (&buffer)[kPluginPageUrlSize]);
-
 struct PluginManager {
   ShortcutCapture capture;
-  // The plug-in page addresses; "settings" is refused while unset.
-  SettingsPageUrl settingsPageUrl = nullptr;
 };
 
 // True with a NUL-terminated reply in `reply`; false for every refusal,

@@ -28,4 +28,51 @@ std::optional<std::string_view> pluginPageUrlById(const PluginTable& table, std:
   return pluginPageUrl(table, *index, buffer);
 }
 
+namespace {
+
+bool mayServeSettingsPage(const PluginHost& host, std::uint64_t tabId) {
+  if (host.services.shell->isPrivateWindow() || host.services.core->isShuttingDown()) return false;
+  const ActiveTabFacts active = host.services.core->activeTabFacts();
+  return active.tabId != 0 && active.tabId == tabId && active.internalPage == 1;
+}
+
+}  // namespace
+
+bool openPluginPage(PluginHost& host, std::string_view pluginId) {
+  CoreAccess& core = *host.services.core;
+  if (core.isShuttingDown() || core.activeTabId() == 0) return false;
+  char buffer[kPluginPageUrlCapacity];
+  const std::optional<std::string_view> address = pluginPageUrlById(host.table, pluginId, buffer);
+  return address && core.openBuiltinPage(*address);
+}
+
+std::size_t listSettingsContributions(const PluginHost& host, std::uint64_t tabId, std::size_t start,
+                                      SettingsContribution* out, std::size_t capacity, std::uint32_t& next) {
+  next = 0;
+  if (capacity == 0 || !mayServeSettingsPage(host, tabId)) return 0;
+  std::size_t copied = 0;
+  for (std::size_t s = start; s < host.table.count; ++s) {
+    const PluginSlot& slot = host.table.slots[s];
+    if (!isPluginEnabled(slot) || slot.hasSettings != 1) continue;
+    if (copied == capacity) {
+      next = static_cast<std::uint32_t>(s);
+      break;
+    }
+    out[copied++] = slot.settings;
+  }
+  return copied;
+}
+
+bool openSettingsContribution(PluginHost& host, std::uint64_t tabId, std::string_view pluginId) {
+  if (!mayServeSettingsPage(host, tabId)) return false;
+  for (std::size_t s = 0; s < host.table.count; ++s) {
+    const PluginSlot& slot = host.table.slots[s];
+    if (slot.hasSettings != 1 || boundedFieldText(slot.id) != pluginId) continue;
+    char buffer[kPluginPageUrlCapacity];
+    const std::optional<std::string_view> address = pluginPageUrl(host.table, s, buffer);
+    return address && host.services.core->openBuiltinPage(*address);
+  }
+  return false;
+}
+
 }  // namespace vell

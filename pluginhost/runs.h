@@ -22,9 +22,12 @@
 namespace vell {
 
 // The link under the pointer that a link-menu command acts on; a run owns
-// it from its start and the tick frees it with the run.
+// it from its start and the tick frees it with the run. The link action
+// sets `used`, so that one menu choice acts once.
 struct LinkMenuPayload {
   LinkMenuContext link;
+  LinkMenuAction action;
+  std::uint32_t used;
 };
 LinkMenuPayload* allocLinkMenuPayload();  // zeroed, or none when memory is short
 void freeLinkMenuPayload(LinkMenuPayload* payload);

@@ -65,6 +65,7 @@ void fillRequestContext(PluginRequestContext& context, const PluginRun& run, con
   context.liveContext = &liveness;
   context.isLive = isRunLivenessLive;
   context.menuContext = run.payload != nullptr ? &run.payload->link : nullptr;
+  context.linkPayload = run.payload;
   context.tabMove = run.hasTabMove == 1 ? &run.tabMove : nullptr;
   context.groupAction = run.groupSelection.action;
   context.groupId = run.groupSelection.groupId;

@@ -216,6 +216,24 @@ void revealExitButtonOnHover(const MSG& message) {
   if (point.y >= 0 && point.y < scaleDip(8, state.dpi) && distance < scaleDip(103, state.dpi)) showExitFullScreenButton();
 }
 
+// A key-down that the manager page records as a chord goes nowhere else,
+// and neither do the auto-repeats of that key.
+WPARAM gCapturedKey = 0;
+bool routeCapturedChord(const MSG& message) {
+  const bool repeat = (message.lParam & (LPARAM{1} << 30)) != 0;
+  if (repeat && gCapturedKey != 0 && message.wParam == gCapturedKey) return true;
+  std::uint32_t modifiers = 0;
+  if (GetKeyState(VK_MENU) < 0 || message.message == WM_SYSKEYDOWN) modifiers |= MOD_ALT;
+  if (GetKeyState(VK_CONTROL) < 0) modifiers |= MOD_CONTROL;
+  if (GetKeyState(VK_SHIFT) < 0) modifiers |= MOD_SHIFT;
+  if (!forwardCapturedChord(modifiers, static_cast<std::uint32_t>(message.wParam))) {
+    gCapturedKey = 0;
+    return false;
+  }
+  gCapturedKey = message.wParam;
+  return true;
+}
+
 // The routing before translation and dispatch; true when the message was consumed.
 bool routeMessage(MSG& message) {
   ShellState& state = shellState();
@@ -225,6 +243,7 @@ bool routeMessage(MSG& message) {
     return true;
   }
   if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && isMainWindowOrDescendant(message.hwnd)) {
+    if (routeCapturedChord(message)) return true;
     if (isTabDragActive() && message.wParam == VK_ESCAPE && translateShellKey(message)) return true;
     if (handleFindBarKey(message) || handleViewportKey(message) || translateShellKey(message)) return true;
   }

@@ -25,6 +25,10 @@ bool openHandedOverUrl(const char* text);
 // (its buffer holds 4,096 bytes). Start-up uses the address only when true.
 bool normalizeStartupUrl(char* text);
 
+// The manager page's chord recording sees key-downs of the browser window
+// first (modifiers: 1 Alt, 2 Ctrl, 4 Shift); true when the keystroke was consumed.
+bool forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key);
+
 // The tab table's active index (0 before start-up).
 std::uint64_t coreActiveTabIndex();
 

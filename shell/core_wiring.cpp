@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "core/access_withdrawal.h"
 #include "core/browser_core.h"
 #include "core/commands.h"
 #include "core/handed_over.h"
@@ -23,6 +24,9 @@
 #include "pluginapi/services.h"
 #include "pluginhost/chords.h"
 #include "pluginhost/hotkey_windows.h"
+#include "pluginhost/menu_pins.h"
+#include "pluginhost/plugin_manager.h"
+#include "pluginhost/plugin_pages.h"
 #include "pluginhost/runs.h"
 #include "pluginhost/runs_dispatcher.h"
 #include "profile/plugin_settings.h"
@@ -35,6 +39,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/lua/lua_sandbox.h"
 #include "shell/main_window.h"
+#include "shell/plugin_pages_wiring.h"
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
@@ -170,21 +175,15 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
     return vell::writePluginSettings(arena, windowsFileAccess(), pluginId, value);
   }
 
-  // Plug-in pages and menu pins come with the plug-in host's second half.
-  bool openPluginPage(std::string_view) override { return false; }
-  std::size_t listSettingsContributions(std::uint64_t, std::uint32_t, SettingsContribution*, std::size_t,
-                                        std::uint32_t& next) override {
-    next = 0;
-    return 0;
-  }
-  bool openSettingsContribution(std::uint64_t, std::string_view) override { return false; }
-  CommandSettingResult setCommandMenuPin(std::string_view, std::string_view, bool) override {
-    return static_cast<CommandSettingResult>(0);
-  }
+  bool openPluginPage(std::string_view pluginId) override;
+  std::size_t listSettingsContributions(std::uint64_t tabId, std::uint32_t firstSlot, SettingsContribution* entries,
+                                        std::size_t capacity, std::uint32_t& next) override;
+  bool openSettingsContribution(std::uint64_t tabId, std::string_view pluginId) override;
+  CommandSettingResult setCommandMenuPin(std::string_view pluginId, std::string_view commandId, bool pin) override;
   CommandSettingResult setCommandShortcut(std::string_view pluginId, std::string_view commandId,
                                           std::optional<std::string_view> shortcut, ShortcutScope scope,
                                           Liveness liveness) override;
-  std::optional<std::string_view> pluginPageUrlById(std::string_view, char (&)[256]) override { return std::nullopt; }
+  std::optional<std::string_view> pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) override;
   std::optional<PermissionMask> enabledPluginMask(std::string_view pluginId) override;
 
   // The page tools' view operations, the core's tab facts and the dialogs
@@ -288,6 +287,10 @@ struct Wiring {
   std::unique_ptr<PluginRuns> runs;
   BrowserCore* core = nullptr;
   std::unique_ptr<CoreHostAccess> coreAccess;
+  std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
+  std::unique_ptr<ProgramAccessWithdrawal> withdrawal;
+  PluginManager manager;
+  std::unique_ptr<HostPageServices> pages;
 };
 
 class RunsAsUserCommands final : public UserCommandStarter {
@@ -330,6 +333,23 @@ CommandSettingResult ApiNeighbours::setCommandShortcut(std::string_view pluginId
                                   liveness);
 }
 
+bool ApiNeighbours::openPluginPage(std::string_view pluginId) { return vell::openPluginPage(*gWiring->host, pluginId); }
+std::size_t ApiNeighbours::listSettingsContributions(std::uint64_t tabId, std::uint32_t firstSlot,
+                                                     SettingsContribution* entries, std::size_t capacity,
+                                                     std::uint32_t& next) {
+  return vell::listSettingsContributions(*gWiring->host, tabId, firstSlot, entries, capacity, next);
+}
+bool ApiNeighbours::openSettingsContribution(std::uint64_t tabId, std::string_view pluginId) {
+  return vell::openSettingsContribution(*gWiring->host, tabId, pluginId);
+}
+CommandSettingResult ApiNeighbours::setCommandMenuPin(std::string_view pluginId, std::string_view commandId,
+                                                      bool pin) {
+  return vell::setCommandMenuPin(*gWiring->host, pluginId, commandId, pin);
+}
+std::optional<std::string_view> ApiNeighbours::pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) {
+  return vell::pluginPageUrlById(gWiring->host->table, pluginId, buffer);
+}
+
 Wiring& makeWiring() {
   static Wiring wiring;
   Wiring& w = wiring;
@@ -364,6 +384,11 @@ Wiring& makeWiring() {
   w.core = createBrowserCore(w.host.get(), services);
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();
+  w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
+  w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.apiServices);
+  w.host->services.withdrawal = w.withdrawal.get();
+  w.pages = std::make_unique<HostPageServices>(*w.host, *w.runs, w.manager, w.apiServices);
+  setPageServices(w.pages.get());
   CoreProcessServices& process = w.core->process.services;
   process.window = &w.window;
   process.engine = &w.engine;
@@ -401,6 +426,11 @@ bool normalizeStartupUrl(char* text) {
   if (!normalizeStartupUrl(text, address)) return false;
   std::memcpy(text, address, std::strlen(address) + 1);
   return true;
+}
+
+bool forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) {
+  return gWiring != nullptr && gWiring->core != nullptr &&
+         forwardCapturedChord(*gWiring->host, gWiring->manager, modifiers, key);
 }
 
 std::uint64_t coreActiveTabIndex() {

@@ -91,4 +91,12 @@ std::uint32_t EngineTabTools::applyResponsiveViewport(EngineView* view, const ch
   return vell::applyResponsiveViewport(view, ownerId, width, height, fit);
 }
 
+bool EngineTabViews::runScriptInView(EngineView* view, const char* script) {
+  return vell::runScriptInView(view, script);
+}
+
+void EngineTabViews::setTabMuted(EngineView* view, bool muted) { vell::setTabMuted(view, muted); }
+
+bool EngineTabViews::isSiteMuted(EngineView* view) { return view != nullptr && view->siteMuted != 0; }
+
 }  // namespace vell

@@ -47,6 +47,15 @@ struct PageServices {
   virtual void runContextMenuCommand(const LinkMenuContext& /*context*/, std::uint32_t /*slot*/,
                                      std::uint32_t /*command*/) {}
 
+  // Built-in and plug-in pages: a script message of `handler` ("vellPlugins"
+  // from the manager page, "vellHost" or "vellSettings" from the page of
+  // plug-in `pluginId`); true with the NUL-terminated reply in `reply`. A
+  // false answer reaches the page as {"ok":false}. May run a nested loop.
+  virtual bool answerScriptMessage(std::uint64_t /*tabId*/, const char* /*pluginId*/, const char* /*handler*/,
+                                   const char* /*body*/, char* /*reply*/, std::size_t /*capacity*/) {
+    return false;
+  }
+
   // Plug-in API receivers.
   virtual void onPageSource(std::uint64_t /*requestNumber*/, const char* /*text*/, std::size_t /*length*/) {}
   virtual void onMainDocumentForSave(std::uint64_t /*requestNumber*/, const char* /*text*/, std::size_t /*length*/,

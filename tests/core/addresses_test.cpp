@@ -3,6 +3,7 @@
 
 #include "core/tab_loading.h"
 #include "core/tab_teardown.h"
+#include "pluginhost/plugin_manager.h"
 #include "profile/address.h"
 #include "tests/core/core_fakes.h"
 
@@ -133,11 +134,12 @@ TEST_F(LoadingTest, AClosedRequestFilterGateLoadsNothing) {
   EXPECT_EQ(shell.dialogs[0].substr(0, shell.dialogs[0].find('|')), "请求过滤不可用");
 }
 
-TEST_F(LoadingTest, ThePluginManagerPageFailsUntilItsDocumentExistsAndNothingInAPrivateWindow) {
+TEST_F(LoadingTest, ThePluginManagerPageLoadsItsDocumentAndNothingInAPrivateWindow) {
   openTab(*core, "vell://plugins/", false);
-  EXPECT_EQ(activeSlot().state, TabState::Failed);
+  EXPECT_EQ(activeSlot().state, TabState::Live);
   EXPECT_TRUE(activeSlot().internalPage);
-  EXPECT_EQ(shell.statusText, kInternalPageFailedText);
+  ASSERT_NE(activeSlot().view, nullptr);
+  EXPECT_EQ(activeSlot().view->document, pluginManagerDocument());
   shell.privateWindow = true;
   openTab(*core, "vell://plugins/", false);
   EXPECT_EQ(activeSlot().state, TabState::Blank);

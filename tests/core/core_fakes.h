@@ -79,6 +79,7 @@ class FakeViews final : public TabViews {
   void setZoomPercent(EngineView* view, std::uint32_t percent) override;
   bool setViewResourceClient(EngineView* view, bool on) override;
   bool hasDeveloperToolsOpen(EngineView* view) override { return view->developerTools; }
+  void setTabMuted(EngineView* view, bool muted) override { view->muted = muted; }
 
   // The engine's side of a page: what the view now shows.
   void commitPage(EngineView* view, const std::string& url, const std::string& title);

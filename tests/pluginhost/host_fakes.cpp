@@ -41,6 +41,33 @@ void FakeCore::buildActiveTabContext(CommandTabContext& out) const {
   out.valid = 1;
 }
 
+ActiveTabFacts FakeCore::activeTabFacts() const {
+  ActiveTabFacts facts{};
+  if (!hasTab) return facts;
+  facts.tabId = tabId;
+  facts.navigationCounter = navigationCounter;
+  facts.committedWebPage = committedWebPage ? 1 : 0;
+  facts.internalPage = internalPage ? 1 : 0;
+  facts.muted = tabMuted ? 1 : 0;
+  return facts;
+}
+
+bool FakeCore::activeCommittedOrigin(char (&out)[kMenuOriginField]) const {
+  if (origin.empty() || origin.size() >= kMenuOriginField) return false;
+  std::memset(out, 0, sizeof out);
+  std::memcpy(out, origin.data(), origin.size());
+  return true;
+}
+
+bool FakeCore::isAcceptableAddress(std::string_view address) const {
+  return address.starts_with("https://") && address.size() > 8 && address.find(' ') == std::string_view::npos;
+}
+
+std::string_view FakeCore::builtinCommandLabel(std::uint64_t row, bool shortList) const {
+  static const std::string_view labels[] = {"B0", "B1", "B2", "B3", "B4", "B5"};
+  return row < builtinCommandRows(shortList) ? labels[row] : std::string_view();
+}
+
 bool RecordingRuns::startPluginRun(std::size_t slot, std::size_t command, RunKind kind, const CommandTabContext& tab) {
   bool started = !refuse && slot < table_.count && table_.slots[slot].currentRun == nullptr;
   starts.push_back({slot, command, kind, tab.tabId, tab.valid, started});

@@ -79,6 +79,20 @@ class FakeCore final : public CoreAccess {
   std::uint64_t tickMs() const override { return now; }
   bool activeTabHasView() const override { return hasView; }
   void runScriptInActiveView(std::string_view script) override { scripts.emplace_back(script); }
+
+  // The menus' view of the active tab (its id and counter are the fields above).
+  bool committedWebPage = true;
+  bool internalPage = false;
+  bool tabMuted = false;
+  bool siteMuted = false;
+  std::string origin = "https://example.test";  // empty: no valid origin
+  std::uint64_t builtinRows[2] = {6, 3};
+  ActiveTabFacts activeTabFacts() const override;
+  bool activeCommittedOrigin(char (&out)[kMenuOriginField]) const override;
+  bool isActiveSiteMuted() const override { return siteMuted; }
+  bool isAcceptableAddress(std::string_view address) const override;
+  std::uint64_t builtinCommandRows(bool shortList) const override { return builtinRows[shortList ? 1 : 0]; }
+  std::string_view builtinCommandLabel(std::uint64_t row, bool shortList) const override;
 };
 
 // Records every start; a started run occupies the slot like a real one.

@@ -65,6 +65,8 @@ TEST_F(PluginManagerTest, ListsEnablesAndShowsDetails) {
             R"("menuPinned":false,"linkMenu":false,"tabDrop":false}]})");
   EXPECT_EQ(ask(R"({"op":"enable","id":"acme.hello","enabled":true})"), R"({"result":"saved"})");
   EXPECT_EQ(t.shell.confirmations.size(), 1u) << "no change, no dialog";
+  EXPECT_EQ(ask(R"({"op":"settings","id":"acme.hello"})"), R"({"opened":true})");
+  EXPECT_EQ(t.core.opened, (std::vector<std::string>{"extension://acme.hello/settings.html"}));
   t.shell.confirmAnswer = false;
   EXPECT_EQ(ask(R"({"op":"grant","id":"acme.hello","permission":"bookmarks.manage","enabled":true})"),
             R"({"result":"cancelled"})");
@@ -138,7 +140,7 @@ TEST_F(PluginManagerTest, RefusesWrongTabsAndMalformedRequests) {
       {R"({"op":"capture","enabled":true})", kBackgroundTab},
       {R"({"op":"market"})", kBackgroundTab},
       {R"({"op":"capture"})", kManagerTab},
-      {R"({"op":"settings","id":"acme.hello"})", kManagerTab},    // disabled (and no address seam)
+      {R"({"op":"settings","id":"acme.hello"})", kManagerTab},    // disabled: no page
       {R"({"op":"menuPin","id":"vell.tab-tools","command":"t"})", kManagerTab},
   };
   for (const auto& c : refused) EXPECT_EQ(ask(c.request, c.tab), R"({"ok":false})") << c.request;

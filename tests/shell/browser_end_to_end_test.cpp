@@ -247,6 +247,52 @@ TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
   EXPECT_EQ(code, 0u);
 }
 
+// The page id of the first page whose committed address is `address`; empty when none.
+std::string pageShowing(const std::string& pages, const std::string& address) {
+  const std::size_t at = pages.find("\"committedUrl\":\"" + address + "\"");
+  if (at == std::string::npos) return {};
+  const std::size_t page = pages.rfind("\"page\":", at);
+  if (page == std::string::npos) return {};
+  return pages.substr(page + 7, pages.find(',', page) - page - 7);
+}
+
+// The manager page loads from the address box, and its vellPlugins
+// messages are answered with the shipped plug-ins.
+TEST_F(BrowserEndToEnd, TheManagerPageLoadsAndListsTheShippedPlugins) {
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  type(main, "vell://plugins/");
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  std::string page;
+  EXPECT_TRUE(waitFor([&] { return !(page = pageShowing(control.command("pages"), "vell://plugins/")).empty(); }))
+      << control.command("pages") << commands();
+  ASSERT_FALSE(page.empty());
+  const std::string document = control.command("document " + page);
+  EXPECT_NE(document.find("<title>插件 · Vell Browser</title>"), std::string::npos) << document.substr(0, 400);
+
+  // Every shipped plug-in, page by page; none from a profile.
+  std::string items;
+  for (const char* offset : {"0", "8"}) {
+    const std::string reply =
+        control.command("script-message " + page + R"( vellPlugins {"op":"list","offset":)" + offset + "}");
+    items += jsonMember(reply, "reply");
+  }
+  for (const char* id : {"vell.appearance", "vell.tab-tools", "vell.bookmarks", "vell.session"}) {
+    EXPECT_NE(items.find(std::string(R"({"id":")") + id + R"(","name":)"), std::string::npos) << id << "\n" << items;
+  }
+  EXPECT_NE(items.find(R"("next":8,"limit":64})"), std::string::npos) << items;
+  EXPECT_NE(items.find(R"("next":null,"limit":64})"), std::string::npos) << items;
+  EXPECT_EQ(items.find(R"("bundled":false)"), std::string::npos) << items;
+  const std::string refused = control.command("script-message " + page + R"( vellPlugins {"op":"list","x":1})");
+  EXPECT_EQ(jsonMember(refused, "reply"), R"({"ok":false})") << refused;
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
 // The engine's address of `path` padded by a query to exactly `length` bytes.
 std::string addressOfLength(const std::string& path, std::size_t length) {
   std::string address = fixtureUrl(path) + "?";

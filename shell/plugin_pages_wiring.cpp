@@ -1,0 +1,81 @@
+#include "shell/plugin_pages_wiring.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "pluginhost/menu_context.h"
+#include "pluginhost/menu_pins.h"
+#include "pluginapi/page_tools.h"
+#include "pluginhost/page_bridges.h"
+
+namespace vell {
+namespace {
+
+// Table texts are NUL-terminated in their fields.
+const char* fieldOrNull(std::optional<std::string_view> text) { return text ? text->data() : nullptr; }
+
+}  // namespace
+
+std::uint32_t HostPageServices::pluginCount() { return static_cast<std::uint32_t>(host_.table.count); }
+
+std::uint32_t HostPageServices::pluginCommandCount(std::uint32_t slot) {
+  return static_cast<std::uint32_t>(vell::pluginCommandCount(host_.table, slot));
+}
+
+std::uint8_t HostPageServices::contextCommandKind(std::uint32_t slot, std::uint32_t command) {
+  return static_cast<std::uint8_t>(vell::contextCommandKind(host_.table, slot, command));
+}
+
+const char* HostPageServices::commandLabel(std::uint32_t slot, std::uint32_t command) {
+  if (slot >= host_.table.count || command >= host_.table.slots[slot].commandCount) return nullptr;
+  return vell::commandLabel(host_.table, slot, command).data();
+}
+
+const char* HostPageServices::findInspectMenuCommand(std::uint64_t tabId) {
+  return fieldOrNull(vell::findInspectMenuCommand(host_, tabId));
+}
+
+const char* HostPageServices::findLinkMenuCommand(std::uint64_t tabId) {
+  return fieldOrNull(vell::findLinkMenuCommand(host_, tabId));
+}
+
+bool HostPageServices::captureLinkMenuContext(LinkMenuContext& context, std::uint64_t tabId) {
+  return vell::captureLinkMenuContext(host_, context, tabId);
+}
+
+void HostPageServices::runContextMenuCommand(const LinkMenuContext& context, std::uint32_t slot,
+                                             std::uint32_t command) {
+  vell::runContextMenuCommand(host_, runs_, context, slot, command);
+}
+
+bool HostPageServices::answerScriptMessage(std::uint64_t tabId, const char* pluginId, const char* handler,
+                                           const char* body, char* reply, std::size_t capacity) {
+  const std::string_view name(handler);
+  const std::string_view request(body);
+  if (pluginId == nullptr) {
+    return name == "vellPlugins" && handlePluginManagerRequest(host_, manager_, tabId, request, reply, capacity);
+  }
+  if (name == "vellHost") return bridgePluginPageCall(host_, api_, tabId, pluginId, request, reply, capacity);
+  if (name == "vellSettings") return handlePluginSettingsValue(host_, api_, pluginId, request, reply, capacity);
+  return false;
+}
+
+void ProgramAccessWithdrawal::reviewOwner(std::string_view owner) {
+  if (owner.empty()) return;
+  // The owner's text lives in the tool it names, which ending may clear.
+  FixedText<96> id;
+  if (!id.assign(owner)) return;
+  const std::optional<std::size_t> slot = findEnabledPlugin(host_.table, id.view());
+  std::optional<PermissionMask> granted;
+  if (slot) granted = host_.table.slots[*slot].grantedMask;
+  endPageToolsForPlugin(api_, id.view(), granted);
+}
+
+void ProgramAccessWithdrawal::reviewPageSourceCapture() { reviewOwner(api_.tools.pageSource.owner.view()); }
+void ProgramAccessWithdrawal::reviewNetworkCapture() { reviewOwner(api_.tools.capture.owner.view()); }
+void ProgramAccessWithdrawal::reviewReaderArticle() { reviewOwner(api_.tools.article.owner.view()); }
+void ProgramAccessWithdrawal::reviewFindBar() { reviewOwner(api_.tools.find.owner.view()); }
+void ProgramAccessWithdrawal::reviewFullScreen() { reviewOwner(api_.tools.fullScreenOwner.view()); }
+
+}  // namespace vell

@@ -1,0 +1,71 @@
+// The plug-in host as the engine binding meets it in the program: page
+// context-menu commands and the script messages of the manager page
+// ("vellPlugins") and of plug-in pages ("vellHost", "vellSettings").
+#pragma once
+
+#include "core/access_withdrawal.h"
+#include "pluginapi/services.h"
+#include "pluginhost/plugin_host.h"
+#include "pluginhost/plugin_manager.h"
+#include "pluginhost/runs.h"
+#include "shell/engine/page_services.h"
+
+namespace vell {
+
+class HostPageServices final : public PageServices {
+ public:
+  HostPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api)
+      : host_(host), runs_(runs), manager_(manager), api_(api) {}
+
+  std::uint32_t pluginCount() override;
+  std::uint32_t pluginCommandCount(std::uint32_t slot) override;
+  std::uint8_t contextCommandKind(std::uint32_t slot, std::uint32_t command) override;
+  const char* commandLabel(std::uint32_t slot, std::uint32_t command) override;
+  const char* findInspectMenuCommand(std::uint64_t tabId) override;
+  const char* findLinkMenuCommand(std::uint64_t tabId) override;
+  bool captureLinkMenuContext(LinkMenuContext& context, std::uint64_t tabId) override;
+  void runContextMenuCommand(const LinkMenuContext& context, std::uint32_t slot, std::uint32_t command) override;
+  bool answerScriptMessage(std::uint64_t tabId, const char* pluginId, const char* handler, const char* body,
+                           char* reply, std::size_t capacity) override;
+
+ private:
+  PluginHost& host_;
+  PluginRuns& runs_;
+  PluginManager& manager_;
+  PluginApiServices& api_;
+};
+
+// A change of a plug-in's access as the program withdraws it: the core's
+// own features by the core, the page tools a plug-in owns by the plug-in
+// API's page tools.
+class ProgramAccessWithdrawal final : public AccessWithdrawal {
+ public:
+  ProgramAccessWithdrawal(CoreAccessWithdrawal& core, const PluginHost& host, PluginApiServices& api)
+      : core_(core), host_(host), api_(api) {}
+
+  void rebindRequestFilter() override { core_.rebindRequestFilter(); }
+  void reviewSiteDataSession() override { core_.reviewSiteDataSession(); }
+  void reviewPageSourceCapture() override;
+  void reviewNetworkCapture() override;
+  void reviewReaderArticle() override;
+  void setDeveloperExtras(bool on, bool resetViewports) override { core_.setDeveloperExtras(on, resetViewports); }
+  void reviewFindBar() override;
+  void reviewFullScreen() override;
+  void clearClosedTabs() override { core_.clearClosedTabs(); }
+  void unmuteAllTabs() override { core_.unmuteAllTabs(); }
+  void clearTabSelection() override { core_.clearTabSelection(); }
+  void refreshBookmarkBar() override { core_.refreshBookmarkBar(); }
+  void reapplySiteMutes() override { core_.reapplySiteMutes(); }
+  void reportNotificationRules(bool stored) override { core_.reportNotificationRules(stored); }
+  void refreshTabStrip() override { core_.refreshTabStrip(); }
+
+ private:
+  // Ends what the owner may no longer drive.
+  void reviewOwner(std::string_view owner);
+
+  CoreAccessWithdrawal& core_;
+  const PluginHost& host_;
+  PluginApiServices& api_;
+};
+
+}  // namespace vell

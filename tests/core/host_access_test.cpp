@@ -1,0 +1,73 @@
+// The core as the plug-in host sees it, and what a change of a plug-in's
+// access withdraws from it.
+#include "core/host_access.h"
+
+#include <gtest/gtest.h>
+
+#include "core/access_withdrawal.h"
+#include "core/commands.h"
+#include "core/tab_life_cycle.h"
+#include "tests/core/core_fakes.h"
+
+namespace vell::test {
+namespace {
+
+class HostAccessTest : public CoreTest {
+ protected:
+  CoreHostAccess access{*core};
+  CoreAccessWithdrawal withdrawal{*core};
+};
+
+TEST_F(HostAccessTest, TheActiveCommittedWebPageAndItsOrigin) {
+  EXPECT_EQ(access.activeTabFacts().tabId, 0u) << "no tab";
+  openLoadedTab("https://Example.test:443/a", "A");
+  const ActiveTabFacts facts = access.activeTabFacts();
+  EXPECT_EQ(facts.tabId, activeSlot().tabId);
+  EXPECT_EQ(facts.navigationCounter, activeSlot().navigationCounter);
+  EXPECT_EQ(facts.committedWebPage, 1);
+  char origin[kMenuOriginField];
+  ASSERT_TRUE(access.activeCommittedOrigin(origin));
+  EXPECT_STREQ(origin, "https://example.test");
+  EXPECT_TRUE(access.isAcceptableAddress("https://a.test/x"));
+  EXPECT_FALSE(access.isAcceptableAddress("https://a b/"));
+
+  openTab(*core, "vell://plugins/", true);
+  EXPECT_EQ(access.activeTabFacts().committedWebPage, 0);
+  EXPECT_EQ(access.activeTabFacts().internalPage, 1);
+  EXPECT_TRUE(access.tabShowsInternalPage(activeSlot().tabId, "vell://plugins/"));
+  EXPECT_FALSE(access.tabShowsInternalPage(activeSlot().tabId, "vell://plugins/#x"));
+  EXPECT_FALSE(access.activeCommittedOrigin(origin));
+}
+
+TEST_F(HostAccessTest, ThePalettesOwnRowsComeFirst) {
+  EXPECT_EQ(access.builtinCommandRows(false), 6u);
+  EXPECT_EQ(access.builtinCommandRows(true), 3u);
+  EXPECT_EQ(access.builtinCommandLabel(0, false), "新建标签页");
+  EXPECT_EQ(access.builtinCommandLabel(6, false), "");
+  shell.privateWindow = true;
+  EXPECT_EQ(access.builtinCommandRows(false), 3u);
+  EXPECT_EQ(access.builtinCommandRows(true), 1u);
+}
+
+TEST_F(HostAccessTest, WithdrawingUnmutesAndEndsTheSelection) {
+  openLoadedTab("https://a.test/", "A");
+  openLoadedTab("https://b.test/", "B");
+  tab(0).muted = 1;
+  views.setTabMuted(tab(0).view, true);
+  tab(0).selected = 1;
+  tab(1).selected = 1;
+  core->selection.selectedCount = 2;
+  const std::uint64_t generation = core->selection.generation;
+  withdrawal.unmuteAllTabs();
+  withdrawal.clearTabSelection();
+  EXPECT_EQ(tab(0).muted, 0);
+  EXPECT_FALSE(tab(0).view->muted);
+  EXPECT_EQ(tab(1).selected, 0);
+  EXPECT_EQ(core->selection.selectedCount, 0u);
+  EXPECT_EQ(core->selection.generation, generation + 1);
+  withdrawal.clearTabSelection();
+  EXPECT_EQ(core->selection.generation, generation + 1) << "nothing selected, nothing advanced";
+}
+
+}  // namespace
+}  // namespace vell::test

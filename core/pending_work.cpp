@@ -5,11 +5,9 @@
 namespace vell {
 
 void expireMediaRequests(BrowserCore&, std::uint64_t) {}
-void writeFinishedDownloadRows(BrowserCore&) {}
 void expireSiteDataRequests(BrowserCore&, std::uint64_t) {}
 void expirePageFeatureSessions(BrowserCore&, std::uint64_t) {}
 void refreshMarketPage(BrowserCore&) {}
-void interruptDownloadsAtShutdown(BrowserCore&) {}
 void endPageToolSessions(BrowserCore&) {}
 
 }  // namespace vell

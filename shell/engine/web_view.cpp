@@ -7,6 +7,7 @@
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
 #include "shell/engine/page_services.h"
+#include "shell/engine/script_messages.h"
 #include "shell/platform.h"
 
 namespace vell {
@@ -40,24 +41,6 @@ void unlinkView(EngineView* view) {
     }
   }
   view->next = nullptr;
-}
-
-bool addHandler(EngineView* view, const char* name);
-
-void scriptMessage(WKScriptMessageRef, WKCompletionListenerRef reply, const void*) {
-  // The handlers' messages are served by the built-in page messages; until
-  // then every message is answered with no value so the page's promise ends.
-  api().WKCompletionListenerComplete(reply, nullptr);
-}
-
-bool addHandler(EngineView* view, const char* name) {
-  WKStringRef handlerName = api().WKStringCreateWithUTF8CString(name);
-  if (handlerName == nullptr) return false;
-  api().WKUserContentControllerAddScriptMessageHandler(
-      view->ownContentController, handlerName, scriptMessage,
-      reinterpret_cast<const void*>(static_cast<std::intptr_t>(view->handlerId)));
-  api().WKRelease(handlerName);
-  return true;
 }
 
 char* copyText(const char* text) {
@@ -95,9 +78,8 @@ bool setUpOwnController(EngineView* view, const char* pluginPageId) {
     const std::size_t length = std::strlen(pluginPageId);
     if (length >= kPluginIdBytes) return false;
     std::memcpy(view->pluginPageId, pluginPageId, length + 1);
-    return addHandler(view, "vellSettings") && addHandler(view, "vellHost");
   }
-  return addHandler(view, "vellPlugins");
+  return addBuiltinPageHandlers(view);
 }
 
 bool createHostWindow(EngineView* view) {

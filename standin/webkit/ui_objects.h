@@ -241,6 +241,7 @@ class DownloadObject : public Object {
   explicit DownloadObject(std::uint64_t pageId) : Object(kType, pageId), pageId(pageId) {}
   const std::uint64_t pageId;
   Ref<UrlRequestObject> request;
+  bool cancelled = false;  // WKDownloadCancel: the next step ends it
 };
 
 class NotificationManagerObject : public Object {

@@ -475,6 +475,68 @@ std::string commandPermission(const ControlLine& line) {
   });
 }
 
+// Notifications the pages showed, by id (browser thread).
+std::map<std::uint64_t, Ref<NotificationObject>> gNotifications;
+std::uint64_t gLastNotificationId = 0;
+
+std::string_view stringMember(const json::Value& object, std::string_view name) {
+  const json::Value* value = object.find(name);
+  return value != nullptr && value->isString() ? value->string() : std::string_view();
+}
+
+// notify <page> <0|1> <origin> <JSON object>: the page shows a notification
+// (persistent with 1) of that origin, its "title" and "body" from the object.
+std::string commandNotify(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    NotificationManagerObject* manager = page->context ? page->context->notificationManager : nullptr;
+    if (manager == nullptr || manager->provider.show == nullptr) {
+      return void(reply = errorReply("the context has no notification provider"));
+    }
+    Arena arena(1u << 20);
+    auto texts = json::parse(line.restFrom(3), arena);
+    if (line.word(2).empty() || !texts || !(*texts)->isObject()) {
+      return void(reply = errorReply("notify <page> <0|1> <origin> <JSON object>"));
+    }
+    Ref<PageObject> keep = Ref<PageObject>::retain(page);
+    Ref<NotificationObject> notification = Ref<NotificationObject>::adopt(makeObject<NotificationObject>(page->id));
+    notification->notificationId = ++gLastNotificationId;
+    notification->persistent = line.word(1) == "1";
+    notification->title = std::string(stringMember(**texts, "title"));
+    notification->body = std::string(stringMember(**texts, "body"));
+    notification->origin =
+        Ref<SecurityOriginObject>::adopt(makeObject<SecurityOriginObject>(std::string(line.word(2)), page->id));
+    gNotifications[notification->notificationId] = notification;
+    LogEntry("callback", "notificationShow").page(page->id).unsignedNumber("id", notification->notificationId).emit();
+    manager->provider.show(toRef<WKPageRef>(page), toRef<WKNotificationRef>(notification.get()),
+                           manager->provider.base.clientInfo);
+    const std::uint64_t id = notification->notificationId;
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("id");
+      writer.unsignedInteger(id);
+    });
+  });
+}
+
+// notify-cancel <page> <id>: the page closes its notification (provider cancel).
+std::string commandNotifyCancel(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    NotificationManagerObject* manager = page->context ? page->context->notificationManager : nullptr;
+    auto found = gNotifications.find(parseDecimal(line.word(1)).value_or(0));
+    if (manager == nullptr || manager->provider.cancel == nullptr || found == gNotifications.end()) {
+      return void(reply = errorReply("notify-cancel <page> <id>"));
+    }
+    Ref<NotificationObject> notification = found->second;
+    gNotifications.erase(found);
+    LogEntry("callback", "notificationCancel").page(page->id).unsignedNumber("id", notification->notificationId).emit();
+    manager->provider.cancel(toRef<WKNotificationRef>(notification.get()), manager->provider.base.clientInfo);
+    reply = okReply();
+  });
+}
+
 std::optional<std::size_t> gSessionStateSizeOfAll;  // browser thread
 
 // media, session-size and pid: a number the page reports from now on.
@@ -697,6 +759,8 @@ std::string runCommand(std::string_view text) {
   if (verb == "inspector-delay") return commandInspectorDelay(line);
   if (verb == "script-message") return commandScriptMessage(line);
   if (verb == "page-reply") return commandPageReply(line);
+  if (verb == "notify") return commandNotify(line);
+  if (verb == "notify-cancel") return commandNotifyCancel(line);
   if (verb == "script-result") return commandScriptResult(line, false);
   if (verb == "script-result-once") return commandScriptResult(line, true);
   if (verb == "hold-cookie-deletion" || verb == "release-cookie-deletion") {

@@ -622,14 +622,25 @@ std::string commandScriptMessage(const ControlLine& line) {
     const ScriptMessageHandler call = *handler;  // the callback may change the list
     Ref<PageObject> keep = Ref<PageObject>::retain(page);
     Ref<ScriptMessageObject> message = Ref<ScriptMessageObject>::adopt(makeObject<ScriptMessageObject>(page->id));
-    message->body = Ref<StringObject>::adopt(makeString(line.restFrom(2), page->id));
-    message->frameInfo = Ref<FrameInfoObject>::adopt(makeObject<FrameInfoObject>(page->id, true));
+    // script-message-from <page> <handler> <main|child> <string|number|object> <body>
+    const bool extended = line.verb() == "script-message-from";
+    const std::size_t bodyWord = extended ? 4 : 2;
+    const std::string_view kind = extended ? line.word(3) : std::string_view("string");
+    if (kind == "number") {
+      message->body = Ref<Object>::adopt(makeObject<UInt64Object>(parseDecimal(line.restFrom(bodyWord)).value_or(0), page->id));
+    } else if (kind == "object") {
+      message->body = Ref<Object>::adopt(makeObject<ArrayObject>(std::vector<const Object*>{}, page->id));
+    } else {
+      message->body = Ref<Object>::adopt(makeString(line.restFrom(bodyWord), page->id));
+    }
+    const bool mainFrame = !extended || line.word(2) != "child";
+    message->frameInfo = Ref<FrameInfoObject>::adopt(makeObject<FrameInfoObject>(page->id, mainFrame));
     Ref<CompletionListenerObject> listener =
         Ref<CompletionListenerObject>::adopt(makeObject<CompletionListenerObject>(page->id, requestId));
     LogEntry("callback", "scriptMessageHandler")
         .page(page->id)
         .text("handler", handlerName)
-        .text("body", line.restFrom(2))
+        .text("body", line.restFrom(bodyWord))
         .unsignedNumber("request", requestId)
         .emit();
     call.callback(toRef<WKScriptMessageRef>(message.get()), toRef<WKCompletionListenerRef>(listener.get()),
@@ -757,7 +768,7 @@ std::string runCommand(std::string_view text) {
   if (verb == "media" || verb == "session-size" || verb == "pid") return commandPageNumber(line);
   if (verb == "removals") return commandRemovals(line);
   if (verb == "inspector-delay") return commandInspectorDelay(line);
-  if (verb == "script-message") return commandScriptMessage(line);
+  if (verb == "script-message" || verb == "script-message-from") return commandScriptMessage(line);
   if (verb == "page-reply") return commandPageReply(line);
   if (verb == "notify") return commandNotify(line);
   if (verb == "notify-cancel") return commandNotifyCancel(line);

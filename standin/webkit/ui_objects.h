@@ -221,7 +221,7 @@ class ScriptMessageObject : public Object {
  public:
   static constexpr ObjectType kType = ObjectType::ScriptMessage;
   explicit ScriptMessageObject(std::uint64_t pageId) : Object(kType, pageId) {}
-  Ref<StringObject> body;
+  Ref<Object> body;  // a string, or a number or array for a non-string post
   Ref<FrameInfoObject> frameInfo;
 };
 

@@ -233,8 +233,9 @@ TEST_F(BundleMessagesTest, PluginPageMessagesAreServedOrAnsweredRefused) {
   views_.push_back(manager);
   const unsigned long long managerPage = newestPageId();
 
-  auto post = [&](unsigned long long page, const std::string& handler, const std::string& body) {
-    const std::string reply = command("script-message " + std::to_string(page) + " " + handler + " " + body);
+  auto post = [&](unsigned long long page, const std::string& handler, const std::string& body,
+                  const std::string& verb = "script-message", const std::string& from = "") {
+    const std::string reply = command(verb + " " + std::to_string(page) + " " + handler + " " + from + body);
     EXPECT_EQ(jsonMember(reply, "ok"), "true") << reply;
     return jsonMember(reply, "reply");
   };
@@ -243,12 +244,19 @@ TEST_F(BundleMessagesTest, PluginPageMessagesAreServedOrAnsweredRefused) {
   EXPECT_EQ(post(managerPage, "vellPlugins", "{\"op\":\"list\"}"), "{\"ok\":true,\"from\":\"manager:5\"}");
   EXPECT_EQ(post(pluginPage, "vellHost", std::string(8190, 'x')), "{\"ok\":true,\"from\":\"host:4:vell.sample\"}");
   EXPECT_EQ(post(pluginPage, "vellHost", std::string(8191, 'x')), "{\"ok\":false}");
+  auto postFrom = [&](const std::string& frame, const std::string& kind, const std::string& body) {
+    return post(pluginPage, "vellHost", "", "script-message-from", frame + " " + kind + " " + body);
+  };
+  EXPECT_EQ(postFrom("main", "number", "42"), "{\"ok\":false}");
+  EXPECT_EQ(postFrom("main", "object", "x"), "{\"ok\":false}");
+  EXPECT_EQ(postFrom("child", "string", "{}"), "{\"ok\":false}");
+  EXPECT_EQ(postFrom("main", "string", ""), "{\"ok\":true,\"from\":\"host:4:vell.sample\"}");
   receivers_.answer = false;
   EXPECT_EQ(post(pluginPage, "vellHost", "{}"), "{\"ok\":false}");
   EXPECT_EQ(receivers_.pageCalls,
             (std::vector<std::string>{"host:4:vell.sample {\"m\":1}", "settings:vell.sample {\"op\":\"read\"}",
                                       "manager:5 {\"op\":\"list\"}", "host:4:vell.sample 8190",
-                                      "host:4:vell.sample {}"}));
+                                      "host:4:vell.sample ", "host:4:vell.sample {}"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "core/closed_tabs.h"
+#include "core/downloads.h"
 #include "core/core_services.h"
 #include "core/pinned_tabs.h"
 #include "core/process_state.h"
@@ -46,6 +47,7 @@ struct BrowserCore {
   PageSessions pageSessions;
   ElementHidingBinding elementHiding;
   std::uint64_t lastMediaRequestId;  // media page actions are numbered from 1
+  DownloadSlots downloads;
   std::uint64_t shortcutCaptureTabId;  // the plug-in manager's shortcut capture, 0 when off
   char statusLine[kStatusLineCapacity];
   char parkedNewTabAddress[4097];

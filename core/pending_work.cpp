@@ -4,11 +4,9 @@
 
 namespace vell {
 
-void writeFinishedDownloadRows(BrowserCore&) {}
 void expireSiteDataRequests(BrowserCore&, std::uint64_t) {}
 void expirePageFeatureSessions(BrowserCore&, std::uint64_t) {}
 void refreshMarketPage(BrowserCore&) {}
-void interruptDownloadsAtShutdown(BrowserCore&) {}
 void endPageToolSessions(BrowserCore&) {}
 
 }  // namespace vell

@@ -1,6 +1,5 @@
 // The tick's and shut-down's calls into work that other parts leave pending:
-// media requests, download rows, site-data and page-feature time-outs, the
-// market page, and the downloads at shut-down.
+// media requests, site-data and page-feature time-outs, and the market page.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +9,9 @@ namespace vell {
 struct BrowserCore;
 
 void expireMediaRequests(BrowserCore& core, std::uint64_t nowMs);
-void writeFinishedDownloadRows(BrowserCore& core);
 void expireSiteDataRequests(BrowserCore& core, std::uint64_t nowMs);
 void expirePageFeatureSessions(BrowserCore& core, std::uint64_t nowMs);
 void refreshMarketPage(BrowserCore& core);
-// Shut-down: unfinished downloads become interrupted and every row is written.
-void interruptDownloadsAtShutdown(BrowserCore& core);
 // Shut-down: the site-data inspector and the page-source and article sessions end.
 void endPageToolSessions(BrowserCore& core);
 

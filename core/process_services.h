@@ -16,6 +16,7 @@ namespace vell {
 
 struct EngineView;
 class PluginRuns;
+class DownloadServices;
 class UserScriptRegistry;
 
 // The main window as start-up and the commands use it.
@@ -77,6 +78,7 @@ struct CoreProcessServices {
   UpdateStarter* updates = nullptr;
   PluginRuns* runs = nullptr;
   UserScriptRegistry* userScripts = nullptr;
+  DownloadServices* downloads = nullptr;
 };
 
 }  // namespace vell

@@ -13,6 +13,7 @@
 #include "core/access_withdrawal.h"
 #include "core/browser_core.h"
 #include "core/commands.h"
+#include "core/downloads.h"
 #include "core/handed_over.h"
 #include "core/host_access.h"
 #include "core/profile_bridge.h"
@@ -34,6 +35,8 @@
 #include "profile/userscripts/userscript_runner.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
+#include "shell/engine/bundle_messages.h"
+#include "shell/engine/engine_downloads.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/engine_tab_views.h"
 #include "shell/engine/web_view.h"
@@ -109,7 +112,7 @@ class EngineBinding final : public CoreEngine {
   void reloadPage(EngineView* view) override { vell::reloadPage(view); }
   void clearMemoryCaches() override { vell::clearMemoryCaches(); }
   void tickInspectors() override { vell::tickInspectors(); }
-  void pollLinkDownload(std::uint64_t) override {}
+  void pollLinkDownload(std::uint64_t nowMs) override { vell::pollLinkDownload(nowMs); }
 };
 
 class LuaBridge final : public LuaPageBridge {
@@ -117,11 +120,47 @@ class LuaBridge final : public LuaPageBridge {
   void copyCommittedUrl(EngineView* view, char* out, std::size_t capacity) override {
     vell::copyCommittedUrl(view, out, capacity);
   }
-  bool applyLuaDom(EngineView*, const char*) override { return false; }
+  bool applyLuaDom(EngineView* view, const char* operations) override { return vell::applyLuaDom(view, operations); }
 };
 
 struct Wiring;
 Wiring* gWiring = nullptr;
+
+// Downloads between the core's slots, the engine binding and the platform.
+class DownloadWiring final : public DownloadServices, public DownloadRecords {
+ public:
+  BrowserCore* core = nullptr;
+
+  bool canStartLinkDownload() override { return vell::canStartLinkDownload(); }
+  bool startLinkDownload(std::uint32_t rowId, const char* address) override {
+    return vell::startLinkDownload(rowId, address);
+  }
+  bool cancelEngineDownload(std::uint32_t rowId) override { return vell::cancelEngineDownload(rowId); }
+  std::uint32_t checkDownloadedFile(const char* path) override {
+    return static_cast<std::uint32_t>(vell::checkDownloadedFile(path));
+  }
+  std::uint32_t executeDownloadedFile(const char* path, bool promptExpected) override {
+    return static_cast<std::uint32_t>(vell::executeDownloadedFile(path, promptExpected ? 1 : 0));
+  }
+  // The user's Downloads folder comes with the file dialogs; until then a
+  // download without a preference folder asks where to save.
+  bool knownDownloadsFolder(char*, std::size_t) override { return false; }
+  bool revealInFolder(const char* path) override { return vell::revealInFolder(path); }
+
+  std::uint32_t recordDownloadStart(const char* source) override { return vell::recordDownloadStart(*core, source); }
+  void recordDownloadPath(std::uint32_t rowId, const char* path) override {
+    vell::recordDownloadPath(*core, rowId, path);
+  }
+  void addDownloadProgress(std::uint32_t rowId, std::uint64_t bytes, std::uint64_t total) override {
+    vell::addDownloadProgress(*core, rowId, bytes, total);
+  }
+  void setDownloadFinalState(std::uint32_t rowId, std::uint32_t outcome) override {
+    vell::setDownloadFinalState(*core, rowId, outcome);
+  }
+  bool readDownloadPreferences(char* folder, std::size_t capacity, bool& ask) override {
+    return vell::readDownloadPreferences(*core, folder, capacity, ask);
+  }
+};
 
 class TracedConfirmations final : public ConfirmDialogService {
  public:
@@ -258,10 +297,10 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
     return vell::setSearchConfig(arena, windowsFileAccess(), request, params);
   }
   bool setZoomForOrigin(std::string_view, std::uint16_t) override { return false; }
-  std::uint64_t insertDownloadRecord(std::string_view) override { return 0; }
-  void markDownloadSaved(std::uint64_t, std::string_view) override {}
-  void addDownloadSlotProgress(std::uint64_t, std::uint64_t, std::uint64_t) override {}
-  void setDownloadSlotState(std::uint64_t, DownloadState) override {}
+  std::uint64_t insertDownloadRecord(std::string_view source) override;
+  void markDownloadSaved(std::uint64_t rowId, std::string_view path) override;
+  void addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) override;
+  void setDownloadSlotState(std::uint64_t rowId, DownloadState state) override;
 };
 
 struct Wiring {
@@ -273,6 +312,7 @@ struct Wiring {
   SystemWallClock wallClock;
   EngineBinding engine;
   LuaBridge luaBridge;
+  DownloadWiring downloads;
   TracedConfirmations confirmations;
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
   ProfileTabServices profile{&userScripts, &luaBridge};
@@ -314,6 +354,22 @@ bool ApiNeighbours::hasActivePermission(Permission permission) {
   return vell::hasActivePermission(gWiring->host->table, permission);
 }
 UserScriptRegistry& ApiNeighbours::userScripts() { return gWiring->userScripts; }
+std::uint64_t ApiNeighbours::insertDownloadRecord(std::string_view source) {
+  return vell::insertDownloadRecord(*gWiring->core, source);
+}
+void ApiNeighbours::markDownloadSaved(std::uint64_t rowId, std::string_view path) {
+  if (rowId <= UINT32_MAX) vell::markDownloadSaved(*gWiring->core, static_cast<std::uint32_t>(rowId), path);
+}
+void ApiNeighbours::addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) {
+  if (rowId <= UINT32_MAX) addDownloadProgress(*gWiring->core, static_cast<std::uint32_t>(rowId), bytes, total);
+}
+void ApiNeighbours::setDownloadSlotState(std::uint64_t rowId, DownloadState state) {
+  DownloadSlot* slot = rowId <= UINT32_MAX ? findDownloadSlot(*gWiring->core, static_cast<std::uint32_t>(rowId)) : nullptr;
+  if (slot == nullptr) return;
+  slot->state = static_cast<std::uint8_t>(state) & 7;
+  if (slot->state == 2) slot->received = slot->total = slot->received > slot->total ? slot->received : slot->total;
+  writeDownloadProgress(*slot);
+}
 std::optional<PermissionMask> ApiNeighbours::enabledPluginMask(std::string_view pluginId) {
   const PluginTable& table = gWiring->host->table;
   const std::optional<std::size_t> index = findEnabledPlugin(table, pluginId);
@@ -396,6 +452,9 @@ Wiring& makeWiring() {
   process.updates = &windowsUpdateStarter();
   process.runs = w.runs.get();
   process.userScripts = &w.userScripts;
+  process.downloads = &w.downloads;
+  w.downloads.core = w.core;
+  setDownloadRecords(&w.downloads);
   forwardViewEventsTo(w.core);
   return w;
 }

@@ -49,16 +49,19 @@ void HostPageServices::runContextMenuCommand(const LinkMenuContext& context, std
   vell::runContextMenuCommand(host_, runs_, context, slot, command);
 }
 
-bool HostPageServices::answerScriptMessage(std::uint64_t tabId, const char* pluginId, const char* handler,
-                                           const char* body, char* reply, std::size_t capacity) {
-  const std::string_view name(handler);
-  const std::string_view request(body);
-  if (pluginId == nullptr) {
-    return name == "vellPlugins" && handlePluginManagerRequest(host_, manager_, tabId, request, reply, capacity);
-  }
-  if (name == "vellHost") return bridgePluginPageCall(host_, api_, tabId, pluginId, request, reply, capacity);
-  if (name == "vellSettings") return handlePluginSettingsValue(host_, api_, pluginId, request, reply, capacity);
-  return false;
+bool HostPageServices::handlePluginSettingsValue(const char* pluginId, std::string_view body, char* reply,
+                                                 std::size_t capacity) {
+  return vell::handlePluginSettingsValue(host_, api_, pluginId, body, reply, capacity);
+}
+
+bool HostPageServices::bridgePluginPageCall(std::uint64_t tabId, const char* pluginId, std::string_view body,
+                                            char* reply, std::size_t capacity) {
+  return vell::bridgePluginPageCall(host_, api_, tabId, pluginId, body, reply, capacity);
+}
+
+bool HostPageServices::handlePluginManagerRequest(std::uint64_t tabId, std::string_view body, char* reply,
+                                                  std::size_t capacity) {
+  return vell::handlePluginManagerRequest(host_, manager_, tabId, body, reply, capacity);
 }
 
 void ProgramAccessWithdrawal::reviewOwner(std::string_view owner) {

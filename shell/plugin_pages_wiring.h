@@ -25,8 +25,12 @@ class HostPageServices final : public PageServices {
   const char* findLinkMenuCommand(std::uint64_t tabId) override;
   bool captureLinkMenuContext(LinkMenuContext& context, std::uint64_t tabId) override;
   void runContextMenuCommand(const LinkMenuContext& context, std::uint32_t slot, std::uint32_t command) override;
-  bool answerScriptMessage(std::uint64_t tabId, const char* pluginId, const char* handler, const char* body,
-                           char* reply, std::size_t capacity) override;
+  bool handlePluginSettingsValue(const char* pluginId, std::string_view body, char* reply,
+                                 std::size_t capacity) override;
+  bool bridgePluginPageCall(std::uint64_t tabId, const char* pluginId, std::string_view body, char* reply,
+                            std::size_t capacity) override;
+  bool handlePluginManagerRequest(std::uint64_t tabId, std::string_view body, char* reply,
+                                  std::size_t capacity) override;
 
  private:
   PluginHost& host_;

@@ -1,8 +1,5 @@
-// The context-level clients that the loader installs: the download client and
-// the web notification provider. Until downloads and notifications are built
-// these answer the engine in the safe way: every download is cancelled at its
-// destination decision, every notification is reported closed at once and no
-// origin has a stored permission.
+// The context-level clients that the loader installs: the download client
+// (engine_downloads) and the web notification provider (web_notifications).
 #pragma once
 
 #include "engineapi/engine_clients.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/engine/bundle_messages.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
 #include "shell/engine/page_services.h"
@@ -76,7 +77,7 @@ std::uint32_t EngineTabTools::mediaStateBits(EngineView* view) { return vell::me
 bool EngineTabTools::hasRequestFilterBundle() { return vell::hasRequestFilterBundle(); }
 bool EngineTabTools::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
   const std::string word(action);
-  return pageServices().postToBundle(view, "VellControlMedia", requestId, word.c_str());
+  return vell::controlMedia(view, requestId, word.c_str());
 }
 bool EngineTabTools::stopElementPicker(EngineView* view) { return vell::stopElementPicker(view); }
 bool EngineTabTools::closeInspector(EngineView* view) { return vell::closeInspector(view); }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/download_source.h"
+#include "shell/engine/bundle_messages.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_services.h"
 
@@ -208,7 +209,7 @@ void onNavigationCommit(WKPageRef, WKNavigationRef, WKTypeRef, const void* clien
   EngineView* view = viewOf(clientInfo);
   view->mediaActivity = 0;
   ++view->navigationCounter;
-  if (view->tabId != 0) pageServices().postToBundle(view, "VellObserveMedia", view->navigationCounter, "null");
+  if (view->tabId != 0) observeMedia(view);
   tabEvent(clientInfo, TabEventKind::NavigationCommitted);
 }
 
@@ -474,8 +475,6 @@ void onContextMenuItem(WKPageRef, WKContextMenuItemRef item, const void* clientI
   // May run a nested loop that destroys the view: nothing of it is touched after.
   pageServices().runContextMenuCommand(context, slot, command);
 }
-
-void onBundleMessage(WKPageRef, WKStringRef, WKTypeRef, const void*) {}
 
 // ---- Resource-load client ---------------------------------------------------------
 

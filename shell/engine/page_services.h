@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/clock.h"
 #include "shell/engine/view_rules.h"
@@ -47,15 +48,6 @@ struct PageServices {
   virtual void runContextMenuCommand(const LinkMenuContext& /*context*/, std::uint32_t /*slot*/,
                                      std::uint32_t /*command*/) {}
 
-  // Built-in and plug-in pages: a script message of `handler` ("vellPlugins"
-  // from the manager page, "vellHost" or "vellSettings" from the page of
-  // plug-in `pluginId`); true with the NUL-terminated reply in `reply`. A
-  // false answer reaches the page as {"ok":false}. May run a nested loop.
-  virtual bool answerScriptMessage(std::uint64_t /*tabId*/, const char* /*pluginId*/, const char* /*handler*/,
-                                   const char* /*body*/, char* /*reply*/, std::size_t /*capacity*/) {
-    return false;
-  }
-
   // Plug-in API receivers.
   virtual void onPageSource(std::uint64_t /*requestNumber*/, const char* /*text*/, std::size_t /*length*/) {}
   virtual void onMainDocumentForSave(std::uint64_t /*requestNumber*/, const char* /*text*/, std::size_t /*length*/,
@@ -63,9 +55,42 @@ struct PageServices {
   virtual void relayFindResult(std::uint64_t /*tabId*/, const char* /*text*/, std::uint32_t /*matches*/) {}
   virtual void onCapturedRequest(EngineView* /*view*/, std::uint64_t /*tabId*/, const char* /*address*/,
                                  std::uint32_t /*status*/, std::uint32_t /*kind*/) {}
-  // Posts a message to the page's bundle; false until bundle messages exist.
-  virtual bool postToBundle(EngineView* /*view*/, const char* /*name*/, std::uint64_t /*requestNumber*/,
-                            const char* /*argument*/) {
+
+  // Replies of the request filter bundle; payloads are borrowed for the call.
+  virtual void onSiteSnapshot(std::uint64_t /*tabId*/, std::uint64_t /*requestNumber*/, std::string_view /*payload*/,
+                              bool /*catalog*/) {}
+  virtual void onStoragePage(std::uint64_t /*tabId*/, std::uint64_t /*requestNumber*/, std::string_view /*payload*/) {}
+  virtual void onArticleSnapshot(std::uint64_t /*tabId*/, std::uint64_t /*requestNumber*/,
+                                 std::string_view /*payload*/) {}
+  virtual void onCacheRemovalMessage(EngineView* /*view*/, std::uint64_t /*tabId*/, std::uint64_t /*requestNumber*/,
+                                     std::string_view /*payload*/) {}
+  virtual void onDatabaseReply(EngineView* /*view*/, std::uint64_t /*tabId*/, std::uint64_t /*requestNumber*/,
+                               std::string_view /*payload*/) {}
+  virtual void applyMediaResult(std::uint64_t /*tabId*/, std::uint64_t /*requestNumber*/,
+                                std::string_view /*payload*/) {}
+
+  // Built-in page script messages: the plug-in host writes a NUL-terminated
+  // reply into `reply`; false answers {"ok":false}.
+  virtual bool handlePluginSettingsValue(const char* /*pluginId*/, std::string_view /*body*/, char* /*reply*/,
+                                         std::size_t /*capacity*/) {
+    return false;
+  }
+  virtual bool bridgePluginPageCall(std::uint64_t /*tabId*/, const char* /*pluginId*/, std::string_view /*body*/,
+                                    char* /*reply*/, std::size_t /*capacity*/) {
+    return false;
+  }
+  virtual bool handlePluginManagerRequest(std::uint64_t /*tabId*/, std::string_view /*body*/, char* /*reply*/,
+                                          std::size_t /*capacity*/) {
+    return false;
+  }
+
+  // Web notifications: the site-notification toast (its closing calls
+  // onSiteNotificationToastClosed) and the stored decisions.
+  virtual bool showSiteNotification(const char* /*origin*/, const char* /*text*/) { return false; }
+  virtual void closeSiteNotification() {}
+  virtual bool notificationAllowedForPage(std::uint64_t /*tabId*/, const char* /*origin*/) { return false; }
+  // The stored decision at `index` (origin of at most 319 bytes); false when none.
+  virtual bool collectNotificationPermission(std::uint32_t /*index*/, char (&/*origin*/)[320], bool& /*allowed*/) {
     return false;
   }
 

@@ -7,6 +7,7 @@
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
 #include "shell/engine/page_services.h"
+#include "shell/engine/script_messages.h"
 #include "shell/platform.h"
 
 namespace vell {
@@ -40,77 +41,6 @@ void unlinkView(EngineView* view) {
     }
   }
   view->next = nullptr;
-}
-
-// The handler a message came through travels in its context beside the
-// view's handler id.
-enum class PageHandler : std::intptr_t { Plugins = 0, Settings = 1, Host = 2 };
-constexpr std::intptr_t kHandlerKinds = 4;
-constexpr const char* kHandlerNames[] = {"vellPlugins", "vellSettings", "vellHost"};
-constexpr std::size_t kScriptMessageLimit = 8190;
-constexpr std::size_t kScriptReplyCapacity = 32768;
-constexpr char kRefusedReply[] = "{\"ok\":false}";
-
-EngineView* viewOfHandler(std::int64_t handlerId) {
-  for (EngineView* view = engineState().viewListHead; view != nullptr; view = view->next) {
-    if (view->ownContentController != nullptr && view->handlerId == handlerId) return view;
-  }
-  return nullptr;
-}
-
-// The message body when it is a string from the main frame of at most
-// 8,190 bytes of UTF-8 without a NUL; false otherwise.
-bool takeMessageBody(WKScriptMessageRef message, char (&body)[kScriptMessageLimit + 1]) {
-  WKFrameInfoRef frame = api().WKScriptMessageGetFrameInfo(message);
-  if (frame == nullptr || !api().WKFrameInfoGetIsMainFrame(frame)) return false;
-  WKTypeRef value = api().WKScriptMessageGetBody(message);
-  if (value == nullptr || api().WKGetTypeID(value) != api().WKStringGetTypeID()) return false;
-  WKStringRef text = static_cast<WKStringRef>(value);
-  const std::size_t written = api().WKStringGetUTF8CString(text, body, sizeof body);
-  if (written == 0 || written > sizeof body) return false;
-  body[written - 1] = '\0';
-  return api().WKStringIsEqualToUTF8CString(text, body);
-}
-
-void completeWith(WKCompletionListenerRef reply, const char* text) {
-  WKStringRef value = api().WKStringCreateWithUTF8CString(text);
-  api().WKCompletionListenerComplete(reply, value);
-  if (value != nullptr) api().WKRelease(value);
-}
-
-void scriptMessage(WKScriptMessageRef message, WKCompletionListenerRef reply, const void* context) {
-  const std::intptr_t tag = reinterpret_cast<std::intptr_t>(context);
-  const auto handler = static_cast<PageHandler>(tag % kHandlerKinds);
-  EngineView* view = viewOfHandler(static_cast<std::int64_t>(tag / kHandlerKinds));
-  // A modal dialog inside the handler lets further messages arrive: each
-  // call has buffers of its own.
-  char* body = static_cast<char*>(std::malloc(kScriptMessageLimit + 1 + kScriptReplyCapacity));
-  bool answered = false;
-  if (view != nullptr && body != nullptr && tag % kHandlerKinds < 3 &&
-      takeMessageBody(message, *reinterpret_cast<char(*)[kScriptMessageLimit + 1]>(body))) {
-    char* answer = body + kScriptMessageLimit + 1;
-    answer[0] = '\0';
-    const char* pluginId = view->pluginPageId[0] != '\0' ? view->pluginPageId : nullptr;
-    const bool fromPluginPage = pluginId != nullptr;
-    const bool allowed = fromPluginPage ? handler != PageHandler::Plugins : handler == PageHandler::Plugins;
-    answered = allowed && pageServices().answerScriptMessage(view->tabId, pluginId,
-                                                             kHandlerNames[tag % kHandlerKinds], body, answer,
-                                                             kScriptReplyCapacity);
-    if (answered) completeWith(reply, answer);
-  }
-  std::free(body);
-  if (!answered) completeWith(reply, kRefusedReply);
-}
-
-bool addHandler(EngineView* view, PageHandler handler) {
-  WKStringRef handlerName = api().WKStringCreateWithUTF8CString(kHandlerNames[static_cast<std::intptr_t>(handler)]);
-  if (handlerName == nullptr) return false;
-  const std::intptr_t tag =
-      static_cast<std::intptr_t>(view->handlerId) * kHandlerKinds + static_cast<std::intptr_t>(handler);
-  api().WKUserContentControllerAddScriptMessageHandler(view->ownContentController, handlerName, scriptMessage,
-                                                       reinterpret_cast<const void*>(tag));
-  api().WKRelease(handlerName);
-  return true;
 }
 
 char* copyText(const char* text) {
@@ -148,9 +78,8 @@ bool setUpOwnController(EngineView* view, const char* pluginPageId) {
     const std::size_t length = std::strlen(pluginPageId);
     if (length >= kPluginIdBytes) return false;
     std::memcpy(view->pluginPageId, pluginPageId, length + 1);
-    return addHandler(view, PageHandler::Settings) && addHandler(view, PageHandler::Host);
   }
-  return addHandler(view, PageHandler::Plugins);
+  return addBuiltinPageHandlers(view);
 }
 
 bool createHostWindow(EngineView* view) {

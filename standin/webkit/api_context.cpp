@@ -177,9 +177,15 @@ void WKNotificationManagerProviderDidShowNotification(WKNotificationManagerRef m
 }
 
 void WKNotificationManagerProviderDidCloseNotifications(WKNotificationManagerRef manager, WKArrayRef values) {
-  apiCall("WKNotificationManagerProviderDidCloseNotifications").emit();
   expectObject<NotificationManagerObject>(manager, "WKNotificationManagerProviderDidCloseNotifications");
-  expectObject<ArrayObject>(values, "WKNotificationManagerProviderDidCloseNotifications");
+  auto* ids = expectObject<ArrayObject>(values, "WKNotificationManagerProviderDidCloseNotifications");
+  std::string closed;
+  for (const Object* item : ids->items) {
+    if (item != nullptr && item->type() == ObjectType::UInt64) {
+      closed += (closed.empty() ? "" : ",") + std::to_string(static_cast<const UInt64Object*>(item)->value);
+    }
+  }
+  apiCall("WKNotificationManagerProviderDidCloseNotifications").text("notifications", closed).emit();
 }
 
 void WKNotificationManagerProviderDidUpdateNotificationPolicy(WKNotificationManagerRef manager,

@@ -678,7 +678,7 @@ WKContextMenuItemRef WKContextMenuItemSeparatorItem(void) {
   return toRef<WKContextMenuItemRef>(sharedSeparatorItem());
 }
 
-// ---- Downloads (not started by the stand-in in this stage) ---------------------------
+// ---- Downloads (standin/webkit/downloads.cpp runs them) ---------------------------
 
 WKPageRef WKDownloadGetOriginatingPage(WKDownloadRef download) {
   auto* object = expectObject<DownloadObject>(download, "WKDownloadGetOriginatingPage");
@@ -696,6 +696,7 @@ WKURLRequestRef WKDownloadCopyRequest(WKDownloadRef download) {
 void WKDownloadCancel(WKDownloadRef download, const void* context, WKDownloadCancelCallback callback) {
   auto* object = expectObject<DownloadObject>(download, "WKDownloadCancel");
   apiCall("WKDownloadCancel").page(object->pageId).flag("callback", callback != nullptr).emit();
+  object->cancelled = true;
   if (callback == nullptr) return;
   postTask([callback, context] { callback(nullptr, context); });
 }

@@ -475,6 +475,68 @@ std::string commandPermission(const ControlLine& line) {
   });
 }
 
+// Notifications the pages showed, by id (browser thread).
+std::map<std::uint64_t, Ref<NotificationObject>> gNotifications;
+std::uint64_t gLastNotificationId = 0;
+
+std::string_view stringMember(const json::Value& object, std::string_view name) {
+  const json::Value* value = object.find(name);
+  return value != nullptr && value->isString() ? value->string() : std::string_view();
+}
+
+// notify <page> <0|1> <origin> <JSON object>: the page shows a notification
+// (persistent with 1) of that origin, its "title" and "body" from the object.
+std::string commandNotify(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    NotificationManagerObject* manager = page->context ? page->context->notificationManager : nullptr;
+    if (manager == nullptr || manager->provider.show == nullptr) {
+      return void(reply = errorReply("the context has no notification provider"));
+    }
+    Arena arena(1u << 20);
+    auto texts = json::parse(line.restFrom(3), arena);
+    if (line.word(2).empty() || !texts || !(*texts)->isObject()) {
+      return void(reply = errorReply("notify <page> <0|1> <origin> <JSON object>"));
+    }
+    Ref<PageObject> keep = Ref<PageObject>::retain(page);
+    Ref<NotificationObject> notification = Ref<NotificationObject>::adopt(makeObject<NotificationObject>(page->id));
+    notification->notificationId = ++gLastNotificationId;
+    notification->persistent = line.word(1) == "1";
+    notification->title = std::string(stringMember(**texts, "title"));
+    notification->body = std::string(stringMember(**texts, "body"));
+    notification->origin =
+        Ref<SecurityOriginObject>::adopt(makeObject<SecurityOriginObject>(std::string(line.word(2)), page->id));
+    gNotifications[notification->notificationId] = notification;
+    LogEntry("callback", "notificationShow").page(page->id).unsignedNumber("id", notification->notificationId).emit();
+    manager->provider.show(toRef<WKPageRef>(page), toRef<WKNotificationRef>(notification.get()),
+                           manager->provider.base.clientInfo);
+    const std::uint64_t id = notification->notificationId;
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("id");
+      writer.unsignedInteger(id);
+    });
+  });
+}
+
+// notify-cancel <page> <id>: the page closes its notification (provider cancel).
+std::string commandNotifyCancel(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    NotificationManagerObject* manager = page->context ? page->context->notificationManager : nullptr;
+    auto found = gNotifications.find(parseDecimal(line.word(1)).value_or(0));
+    if (manager == nullptr || manager->provider.cancel == nullptr || found == gNotifications.end()) {
+      return void(reply = errorReply("notify-cancel <page> <id>"));
+    }
+    Ref<NotificationObject> notification = found->second;
+    gNotifications.erase(found);
+    LogEntry("callback", "notificationCancel").page(page->id).unsignedNumber("id", notification->notificationId).emit();
+    manager->provider.cancel(toRef<WKNotificationRef>(notification.get()), manager->provider.base.clientInfo);
+    reply = okReply();
+  });
+}
+
 std::optional<std::size_t> gSessionStateSizeOfAll;  // browser thread
 
 // media, session-size and pid: a number the page reports from now on.
@@ -560,14 +622,25 @@ std::string commandScriptMessage(const ControlLine& line) {
     const ScriptMessageHandler call = *handler;  // the callback may change the list
     Ref<PageObject> keep = Ref<PageObject>::retain(page);
     Ref<ScriptMessageObject> message = Ref<ScriptMessageObject>::adopt(makeObject<ScriptMessageObject>(page->id));
-    message->body = Ref<StringObject>::adopt(makeString(line.restFrom(2), page->id));
-    message->frameInfo = Ref<FrameInfoObject>::adopt(makeObject<FrameInfoObject>(page->id, true));
+    // script-message-from <page> <handler> <main|child> <string|number|object> <body>
+    const bool extended = line.verb() == "script-message-from";
+    const std::size_t bodyWord = extended ? 4 : 2;
+    const std::string_view kind = extended ? line.word(3) : std::string_view("string");
+    if (kind == "number") {
+      message->body = Ref<Object>::adopt(makeObject<UInt64Object>(parseDecimal(line.restFrom(bodyWord)).value_or(0), page->id));
+    } else if (kind == "object") {
+      message->body = Ref<Object>::adopt(makeObject<ArrayObject>(std::vector<const Object*>{}, page->id));
+    } else {
+      message->body = Ref<Object>::adopt(makeString(line.restFrom(bodyWord), page->id));
+    }
+    const bool mainFrame = !extended || line.word(2) != "child";
+    message->frameInfo = Ref<FrameInfoObject>::adopt(makeObject<FrameInfoObject>(page->id, mainFrame));
     Ref<CompletionListenerObject> listener =
         Ref<CompletionListenerObject>::adopt(makeObject<CompletionListenerObject>(page->id, requestId));
     LogEntry("callback", "scriptMessageHandler")
         .page(page->id)
         .text("handler", handlerName)
-        .text("body", line.restFrom(2))
+        .text("body", line.restFrom(bodyWord))
         .unsignedNumber("request", requestId)
         .emit();
     call.callback(toRef<WKScriptMessageRef>(message.get()), toRef<WKCompletionListenerRef>(listener.get()),
@@ -695,8 +768,10 @@ std::string runCommand(std::string_view text) {
   if (verb == "media" || verb == "session-size" || verb == "pid") return commandPageNumber(line);
   if (verb == "removals") return commandRemovals(line);
   if (verb == "inspector-delay") return commandInspectorDelay(line);
-  if (verb == "script-message") return commandScriptMessage(line);
+  if (verb == "script-message" || verb == "script-message-from") return commandScriptMessage(line);
   if (verb == "page-reply") return commandPageReply(line);
+  if (verb == "notify") return commandNotify(line);
+  if (verb == "notify-cancel") return commandNotifyCancel(line);
   if (verb == "script-result") return commandScriptResult(line, false);
   if (verb == "script-result-once") return commandScriptResult(line, true);
   if (verb == "hold-cookie-deletion" || verb == "release-cookie-deletion") {

@@ -34,6 +34,12 @@
 //   anchor <page> <fragment>                a click on an in-page link to that anchor
 //   popup <page> <address> [gesture]        the page's script opens a window
 //   script-message <page> <handler> <body>  posts a script message; answers with the reply
+//   script-message-from <page> <handler> <main|child> <string|number|object> <body>
+//                                           the same from a child frame or with a non-string body
+//   notify <page> <0|1> <origin> <JSON object>  the page shows a notification (persistent with 1)
+//                                           of that origin, "title" and "body" from the object;
+//                                           answers its id
+//   notify-cancel <page> <id>               the page closes that notification
 //   page-reply <page> <name> <JSON string>  the page's client gets that message as if its
 //                                           bundle had posted it (late, oversize, NUL bytes)
 //   script-result <needle> <JSON value>     scripts containing <needle> evaluate to the value

@@ -10,6 +10,7 @@
 #include "standin/model/url.h"
 #include "standin/webkit/control_server.h"
 #include "standin/webkit/dispatcher.h"
+#include "standin/webkit/downloads.h"
 #include "standin/webkit/message_body.h"
 #include "standin/webkit/web_process_host.h"
 
@@ -682,7 +683,7 @@ void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decisi
         beginProvisional(*page, navigationId);
       } else {
         if (decision == PolicyDecision::Download) {
-          LogEntry("event", "downloadNotModelled").page(pageId).text("url", navigation->request.url).emit();
+          startDownload(*page, navigation->request.url, navigation->request.method);
         }
         page->navigation.reset();
       }
@@ -694,7 +695,7 @@ void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decisi
       sendToProcess(*page, navigationMessage("commit", navigationId));
     } else {
       if (decision == PolicyDecision::Download) {
-        LogEntry("event", "downloadNotModelled").page(pageId).text("url", navigation->responseUrl).emit();
+        startDownload(*page, navigation->responseUrl, navigation->request.method);
       }
       failProvisional(*page, navigationId, "Frame load interrupted", kFrameLoadInterruptedCode);
     }

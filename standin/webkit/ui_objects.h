@@ -221,7 +221,7 @@ class ScriptMessageObject : public Object {
  public:
   static constexpr ObjectType kType = ObjectType::ScriptMessage;
   explicit ScriptMessageObject(std::uint64_t pageId) : Object(kType, pageId) {}
-  Ref<StringObject> body;
+  Ref<Object> body;  // a string, or a number or array for a non-string post
   Ref<FrameInfoObject> frameInfo;
 };
 
@@ -241,6 +241,7 @@ class DownloadObject : public Object {
   explicit DownloadObject(std::uint64_t pageId) : Object(kType, pageId), pageId(pageId) {}
   const std::uint64_t pageId;
   Ref<UrlRequestObject> request;
+  bool cancelled = false;  // WKDownloadCancel: the next step ends it
 };
 
 class NotificationManagerObject : public Object {

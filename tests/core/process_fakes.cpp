@@ -15,6 +15,7 @@ ProcessTest::ProcessTest() {
   services.platform = &platform;
   services.updates = &updates;
   services.userScripts = &userScripts;
+  services.downloads = &downloads;
   core->sessionFile.path.clear();
   core->pinnedFile.path.clear();
 }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/downloads.h"
 #include "core/process_services.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "tests/core/core_fakes.h"
@@ -20,6 +23,7 @@ class FakeWindow final : public CoreWindow {
   void showMessageDialog(std::string_view text) override { messages.emplace_back(text); }
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
     confirmations.push_back(std::string(title) + "|" + std::string(text));
+    if (duringConfirm) duringConfirm();  // the dialog's nested loop
     return confirmAnswer;
   }
   void quitBrowser(int exitCode) override { quits.push_back(exitCode); }
@@ -31,6 +35,7 @@ class FakeWindow final : public CoreWindow {
   std::vector<std::string> messages;
   std::vector<std::string> confirmations;
   bool confirmAnswer = false;
+  std::function<void()> duringConfirm;
   std::vector<int> quits;
   bool focusMode = false;
 };
@@ -112,6 +117,48 @@ class RefusingConfirmations final : public ConfirmDialogService {
   bool showConfirmDialog(const char*, const char*) override { return false; }
 };
 
+class FakeDownloads final : public DownloadServices {
+ public:
+  bool canStartLinkDownload() override { return !linkRunning; }
+  bool startLinkDownload(std::uint32_t rowId, const char* address) override {
+    linkStarts.push_back(std::to_string(rowId) + " " + address);
+    return linkStartSucceeds;
+  }
+  bool cancelEngineDownload(std::uint32_t rowId) override {
+    cancels.push_back(rowId);
+    return engineKnows;
+  }
+  std::uint32_t checkDownloadedFile(const char* path) override {
+    checked.emplace_back(path);
+    return verdict;
+  }
+  std::uint32_t executeDownloadedFile(const char* path, bool) override {
+    executed.emplace_back(path);
+    return executeResult;
+  }
+  bool knownDownloadsFolder(char* out, std::size_t capacity) override {
+    if (knownFolder.empty() || knownFolder.size() >= capacity) return false;
+    std::memcpy(out, knownFolder.c_str(), knownFolder.size() + 1);
+    return true;
+  }
+  bool revealInFolder(const char* path) override {
+    revealed.emplace_back(path);
+    return true;
+  }
+
+  bool linkRunning = false;
+  bool linkStartSucceeds = true;
+  bool engineKnows = true;
+  std::uint32_t verdict = 0;
+  std::uint32_t executeResult = 0;
+  std::string knownFolder = "C:\\Users\\u\\Downloads";
+  std::vector<std::string> linkStarts;
+  std::vector<std::uint32_t> cancels;
+  std::vector<std::string> checked;
+  std::vector<std::string> executed;
+  std::vector<std::string> revealed;
+};
+
 // The core's fakes with these added to the core's process services.
 class ProcessTest : public CoreTest {
  protected:
@@ -129,6 +176,7 @@ class ProcessTest : public CoreTest {
   FakeEngine engine;
   FakePlatform platform;
   FakeUpdates updates;
+  FakeDownloads downloads;
   RefusingConfirmations confirmations;
   UserScriptRegistry userScripts{files, confirmations};
 };

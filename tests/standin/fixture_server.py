@@ -11,6 +11,8 @@ Paths:
   /page/host           a page whose title is the request's Host header
   /page/ads            a page with an image on ads.test and two sub-resources of its own
   /download            a text file sent as an attachment
+  /download/bytes/<n>  an attachment "vell-bytes.bin" of n bytes (at most 64 MiB)
+  /download/unsized    an attachment "vell-unsized.txt" without a length
   /no-length           a page sent without Content-Length
   /redirect?to=<path>  302 to <path>
   /status/<code>       an empty page with that status
@@ -104,6 +106,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/download":
             self.reply(200, "text/plain", b"Vell fixture download\n",
                        [("Content-Disposition", 'attachment; filename="vell-fixture.txt"')])
+        elif path.startswith("/download/bytes/") and path[16:].isdigit() and int(path[16:]) <= 64 * 1024 * 1024:
+            size = int(path[16:])
+            body = bytes(i % 251 for i in range(size))
+            self.reply(200, "application/octet-stream", body,
+                       [("Content-Disposition", 'attachment; filename="vell-bytes.bin"')])
+        elif path == "/download/unsized":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Disposition", 'attachment; filename="vell-unsized.txt"')
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"Vell fixture without a length\n")
+            self.close_connection = True
         elif path == "/no-length":
             body = b"<html><head><title>Vell fixture no length</title></head><body>x</body></html>"
             self.send_response(200)

@@ -314,8 +314,8 @@ TEST_F(ViewOperationsTest, LinkDownloadViewDownloadsOnlyAttachmentsOfGetRequests
 
   linkDownloadState = 0;
   ASSERT_TRUE(loadUrl(view, standin::test::fixtureUrl("/download").c_str()));
-  ASSERT_TRUE(standin::test::pumpUntil([&] { return linkDownloadState != 0; }));
-  EXPECT_EQ(linkDownloadState, 1);
+  // Requested (1), then the engine's download starts (2).
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return linkDownloadState == 2; }));
   ASSERT_TRUE(waitForLines("event", "navigationResponseDecided", 1));
   EXPECT_EQ(lines("event", "navigationResponseDecided").back().member("decision"), "download");
 

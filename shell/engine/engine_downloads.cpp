@@ -1,0 +1,369 @@
+#include "shell/engine/engine_downloads.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+
+#include "common/utf.h"
+#include "core/download_source.h"
+#include "shell/engine/download_names.h"
+#include "shell/engine/engine_loader.h"
+#include "shell/engine/page_clients.h"
+#include "shell/engine/page_services.h"
+#include "shell/engine/view_rules.h"
+
+namespace vell {
+namespace {
+
+constexpr std::size_t kAddressBuffer = 4096;
+constexpr std::size_t kPathBytes = 8192;
+constexpr std::uint64_t kLinkDownloadTimeoutMs = 30000;
+constexpr std::uint32_t kNoLength = 0xFFFFFFFFu;
+
+constexpr const char* kNotices[] = {"下载完成", "下载失败", "已取消下载", "下载已中断"};
+
+EngineDownload gRows[kEngineDownloadRows];
+std::uint32_t gLinkDownloadRowId = 0;
+std::uint64_t gLinkDownloadDeadline = 0;
+char gForcedPath[4096] = {};
+std::int32_t gForcedResult = 0;
+
+DownloadRecords gDefaultRecords;
+DownloadRecords* gRecords = &gDefaultRecords;
+
+const EngineApi& api() { return engineApi(); }
+
+EngineDownload* rowOf(WKDownloadRef download) {
+  if (download == nullptr) return nullptr;
+  for (EngineDownload& row : gRows) {
+    if (row.download == download) return &row;
+  }
+  return nullptr;
+}
+
+EngineDownload* rowWithId(std::uint32_t rowId) {
+  if (rowId == 0) return nullptr;
+  for (EngineDownload& row : gRows) {
+    if (row.download != nullptr && row.rowId == rowId) return &row;
+  }
+  return nullptr;
+}
+
+EngineDownload* freeRow() {
+  for (EngineDownload& row : gRows) {
+    if (row.download == nullptr) return &row;
+  }
+  return nullptr;
+}
+
+void freeRowAt(EngineDownload& row) {
+  if (linkDownloadView != nullptr && row.rowId != 0 && row.rowId == gLinkDownloadRowId) linkDownloadState = 3;
+  std::free(row.chosenPath);
+  row = EngineDownload{};
+}
+
+bool forcing() { return gForcedPath[0] != '\0'; }
+
+EngineView* viewOfPage(WKPageRef page) {
+  if (page == nullptr) return nullptr;
+  for (EngineView* view = engineState().viewListHead; view != nullptr; view = view->next) {
+    if (view->page == page) return view;
+  }
+  return nullptr;
+}
+
+// An engine string as whole UTF-8 ("" when it does not fit). Releases it.
+void takeWhole(WKStringRef text, char* buffer, std::size_t size) {
+  buffer[0] = '\0';
+  if (text == nullptr) return;
+  takeWholeText([&](char* out, std::size_t capacity) { return api().WKStringGetUTF8CString(text, out, capacity); },
+                [&](const char* copied) { return api().WKStringIsEqualToUTF8CString(text, copied); }, buffer, size);
+  api().WKRelease(text);
+}
+
+// The source of a GET download when it is a valid source address; "" otherwise.
+void readSource(WKDownloadRef download, char (&source)[kAddressBuffer]) {
+  source[0] = '\0';
+  WKURLRequestRef request = api().WKDownloadCopyRequest(download);
+  if (request == nullptr) return;
+  char method[16];
+  takeWhole(api().WKURLRequestCopyHTTPMethod(request), method, sizeof method);
+  if (std::strcmp(method, "GET") == 0) {
+    WKURLRef url = api().WKURLRequestCopyURL(request);
+    if (url != nullptr) {
+      WKStringRef text = api().WKURLCopyString(url);
+      api().WKRelease(url);
+      takeWhole(text, source, sizeof source);
+    }
+    if (!isValidDownloadSource(source)) source[0] = '\0';
+  }
+  api().WKRelease(request);
+}
+
+void onDownloadStart(WKContextRef, WKDownloadRef download, const void*) {
+  WKPageRef page = api().WKDownloadGetOriginatingPage(download);
+  const bool linkDownload = linkDownloadView != nullptr && page != nullptr && page == linkDownloadView->page;
+  if (linkDownload && linkDownloadState != 1) return;
+  EngineDownload* row = freeRow();
+  if (row == nullptr) {
+    if (linkDownload) linkDownloadState = 4;
+    return;
+  }
+  if (linkDownload) {
+    *row = EngineDownload{download, 0, gLinkDownloadRowId, nullptr};
+    linkDownloadState = 2;
+    return;
+  }
+  char source[kAddressBuffer];
+  readSource(download, source);
+  *row = EngineDownload{download, 0, gRecords->recordDownloadStart(source), nullptr};
+  EngineView* view = viewOfPage(page);
+  if (view != nullptr && view->tabId != 0) {
+    row->tabId = view->tabId;
+    sendTabEvent(row->tabId, TabEventKind::DownloadStarted, nullptr);
+  }
+}
+
+void onDownloadResponse(WKContextRef, WKDownloadRef download, WKURLResponseRef response, const void*) {
+  EngineDownload* row = rowOf(download);
+  if (row == nullptr || row->rowId == 0 || response == nullptr) return;
+  // The engine gives 32 bits: no announced length arrives as 0xFFFFFFFF.
+  const std::uint32_t length = api().WKURLResponseGetExpectedContentLength(response);
+  if (length != kNoLength) gRecords->addDownloadProgress(row->rowId, 0, length);
+}
+
+void onDownloadData(WKContextRef, WKDownloadRef download, std::uint64_t length, const void*) {
+  EngineDownload* row = rowOf(download);
+  if (row != nullptr && row->rowId != 0) gRecords->addDownloadProgress(row->rowId, length, 0);
+}
+
+void endDownload(WKDownloadRef download, std::uint32_t outcome) {
+  EngineDownload* row = rowOf(download);
+  if (row == nullptr) return;
+  const std::uint64_t tabId = row->tabId;
+  const std::uint32_t rowId = row->rowId;
+  freeRowAt(*row);
+  if (rowId != 0) gRecords->setDownloadFinalState(rowId, outcome);
+  if (forcing()) gForcedResult = outcome == 0 ? 1 : -1;
+  if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, kNotices[outcome]);
+}
+
+void onDownloadFinish(WKContextRef, WKDownloadRef download, const void*) { endDownload(download, 0); }
+void onDownloadFail(WKContextRef, WKDownloadRef download, WKErrorRef, const void*) { endDownload(download, 1); }
+void onDownloadCancel(WKContextRef, WKDownloadRef download, const void*) { endDownload(download, 2); }
+void onDownloadProcessCrash(WKContextRef, WKDownloadRef download, const void*) { endDownload(download, 3); }
+
+WKStringRef answerPath(const char* path) { return api().WKStringCreateWithUTF8CString(path); }
+
+bool isExistingDirectory(const wchar_t* folder) {
+  const DWORD attributes = GetFileAttributesW(folder);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FileProbe probeFile(const char16_t* path) {
+  if (GetFileAttributesW(reinterpret_cast<const wchar_t*>(path)) != INVALID_FILE_ATTRIBUTES) return FileProbe::Exists;
+  return GetLastError() == ERROR_FILE_NOT_FOUND ? FileProbe::Missing : FileProbe::Failed;
+}
+
+bool chosenByAnotherRow(const EngineDownload* self, std::u16string_view path) {
+  for (const EngineDownload& row : gRows) {
+    if (&row == self || row.chosenPath == nullptr) continue;
+    if (samePathIgnoringCase(reinterpret_cast<const char16_t*>(row.chosenPath), path)) return true;
+  }
+  return false;
+}
+
+// Stores the row's copy of its chosen path and its UTF-8 form.
+bool takeChosenPath(EngineDownload& row, const wchar_t* path, char (&utf8)[kPathBytes]) {
+  const std::size_t units = std::wcslen(path);
+  auto converted = utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(path), units), utf8, sizeof utf8);
+  if (!converted) return false;
+  auto* copy = static_cast<wchar_t*>(std::malloc((units + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, path, (units + 1) * sizeof(wchar_t));
+  std::free(row.chosenPath);
+  row.chosenPath = copy;
+  return true;
+}
+
+// The automatic destination in the preference folder; null when the dialog must ask.
+WKStringRef chooseAutomatically(EngineDownload& row, const wchar_t* folder, std::u16string_view name,
+                                bool* allowOverwrite) {
+  if (!isAbsoluteFolderForm(reinterpret_cast<const char16_t*>(folder)) || !isExistingDirectory(folder)) return nullptr;
+  char16_t candidate[kDestinationUnits];
+  auto chosen = chooseFreeDestination(
+      reinterpret_cast<const char16_t*>(folder), name, [](const char16_t* path) { return probeFile(path); },
+      [&](std::u16string_view path) { return chosenByAnotherRow(&row, path); }, candidate);
+  if (!chosen) return nullptr;
+  char utf8[kPathBytes];
+  if (!takeChosenPath(row, reinterpret_cast<const wchar_t*>(candidate), utf8)) return nullptr;
+  *allowOverwrite = false;
+  if (row.rowId != 0) gRecords->recordDownloadPath(row.rowId, utf8);
+  return answerPath(utf8);
+}
+
+// The user cancelled the dialog: the download ends as cancelled.
+void endAfterCancelledDialog(WKDownloadRef download) {
+  EngineDownload* row = rowOf(download);
+  if (row == nullptr) return;
+  const std::uint64_t tabId = row->tabId;
+  const std::uint32_t rowId = row->rowId;
+  freeRowAt(*row);
+  if (rowId != 0) gRecords->setDownloadFinalState(rowId, 2);
+  if (forcing()) gForcedResult = -1;
+  if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, nullptr);
+}
+
+WKStringRef askWithDialog(WKDownloadRef download, const char16_t* name, const wchar_t* folder, bool* allowOverwrite) {
+  const bool hadRow = rowOf(download) != nullptr;
+  wchar_t path[4096];
+  std::memset(path, 0, sizeof path);
+  const wchar_t* proposed = name[0] != u'\0' ? reinterpret_cast<const wchar_t*>(name) : L"download";
+  std::wcsncpy(path, proposed, 4095);
+  const bool chosen = gRecords->chooseDownloadPath(proposed, folder, path);
+  path[4095] = L'\0';
+  char utf8[kPathBytes];
+  const std::size_t units = std::wcslen(path);
+  if (!chosen || units == 0 ||
+      !utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(path), units), utf8, sizeof utf8)) {
+    endAfterCancelledDialog(download);
+    return nullptr;
+  }
+  // The dialog's nested loop kept the browser running: the download may
+  // have ended and its row gone to another download meanwhile.
+  EngineDownload* row = rowOf(download);
+  if (hadRow && row == nullptr) return nullptr;
+  *allowOverwrite = true;  // the dialog asked about overwriting
+  if (row != nullptr) {
+    if (!takeChosenPath(*row, path, utf8)) return nullptr;
+    if (row->rowId != 0) gRecords->recordDownloadPath(row->rowId, utf8);
+  }
+  return answerPath(utf8);
+}
+
+WKStringRef decideDownloadDestination(WKContextRef, WKDownloadRef download, WKStringRef suggested,
+                                      bool* allowOverwrite, const void*) {
+  EngineDownload* row = rowOf(download);
+  if (forcing()) {
+    *allowOverwrite = false;
+    if (row != nullptr && row->rowId != 0) gRecords->recordDownloadPath(row->rowId, gForcedPath);
+    return answerPath(gForcedPath);
+  }
+  char16_t name[256] = {};
+  std::size_t nameUnits = 0;
+  if (suggested != nullptr) {
+    char copied[kSuggestedNameBuffer];
+    const std::size_t written = api().WKStringGetUTF8CString(suggested, copied, sizeof copied);
+    if (auto units = usableDownloadName(copied, written, name)) nameUnits = *units;
+  }
+  char folder8[4096];
+  bool ask = true;
+  wchar_t folder[4096] = {};
+  if (gRecords->readDownloadPreferences(folder8, sizeof folder8, ask)) {
+    if (!utf8ToUtf16(folder8, reinterpret_cast<char16_t*>(folder), 4096)) folder[0] = L'\0';
+  }
+  const bool folderKnown = folder[0] != L'\0';
+  if (nameUnits != 0 && folderKnown && !ask && row != nullptr) {
+    WKStringRef automatic = chooseAutomatically(*row, folder, std::u16string_view(name, nameUnits), allowOverwrite);
+    if (automatic != nullptr) return automatic;
+  }
+  return askWithDialog(download, name, folderKnown ? folder : nullptr, allowOverwrite);
+}
+
+void onCancelled(WKDataRef, const void* context) {
+  const auto rowId = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(context));
+  EngineDownload* row = rowWithId(rowId);
+  if (row == nullptr) return;
+  const std::uint64_t tabId = row->tabId;
+  freeRowAt(*row);
+  gRecords->setDownloadFinalState(rowId, 2);
+  if (forcing()) gForcedResult = -1;
+  if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, kNotices[2]);
+}
+
+void forgetLinkDownload() {
+  EngineView* view = linkDownloadView;
+  linkDownloadView = nullptr;
+  gLinkDownloadRowId = 0;
+  linkDownloadState = 0;
+  if (view != nullptr) destroyWebView(view);
+}
+
+}  // namespace
+
+void setDownloadRecords(DownloadRecords* records) { gRecords = records != nullptr ? records : &gDefaultRecords; }
+
+WKContextDownloadClientV0 engineDownloadClient() {
+  WKContextDownloadClientV0 client{};
+  client.base.version = kVellDownloadClientVersion;
+  client.didStart = onDownloadStart;
+  client.didReceiveResponse = onDownloadResponse;
+  client.didReceiveData = onDownloadData;
+  client.decideDestinationWithSuggestedFilename = decideDownloadDestination;
+  client.didFinish = onDownloadFinish;
+  client.didFail = onDownloadFail;
+  client.didCancel = onDownloadCancel;
+  client.processDidCrash = onDownloadProcessCrash;
+  return client;
+}
+
+bool cancelEngineDownload(std::uint32_t rowId) {
+  EngineDownload* row = rowWithId(rowId);
+  if (row == nullptr) return false;
+  api().WKDownloadCancel(row->download, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(rowId)), onCancelled);
+  return true;
+}
+
+bool canStartLinkDownload() { return linkDownloadView == nullptr && freeRow() != nullptr; }
+
+bool startLinkDownload(std::uint32_t rowId, const char* address) {
+  if (!canStartLinkDownload() || address == nullptr || !isValidDownloadSource(address)) return false;
+  EngineView* view = createWebPageView(0);
+  if (view == nullptr) return false;
+  linkDownloadView = view;
+  gLinkDownloadRowId = rowId;
+  gLinkDownloadDeadline = viewClockMs() + kLinkDownloadTimeoutMs;
+  linkDownloadState = 0;
+  if (!loadUrl(view, address)) {
+    forgetLinkDownload();
+    return false;
+  }
+  return true;
+}
+
+void pollLinkDownload(std::uint64_t nowMs) {
+  if (linkDownloadView == nullptr || linkDownloadState == 2) return;
+  if (linkDownloadState <= 1 && nowMs < gLinkDownloadDeadline) return;
+  if (linkDownloadState != 3) gRecords->setDownloadFinalState(gLinkDownloadRowId, 1);
+  forgetLinkDownload();
+}
+
+std::int32_t forceDownloadTarget(const char* path) {
+  if (path != nullptr) {
+    const std::size_t length = std::strlen(path);
+    if (length < sizeof gForcedPath) {
+      std::memcpy(gForcedPath, path, length + 1);
+      gForcedResult = 0;
+    }
+  }
+  const std::int32_t result = gForcedResult;
+  if (result != 0) {
+    // A final result is read once: forcing ends and the next call starts afresh.
+    gForcedPath[0] = '\0';
+    gForcedResult = 0;
+  }
+  return result;
+}
+
+void shutDownEngineDownloads() {
+  for (EngineDownload& row : gRows) {
+    std::free(row.chosenPath);
+    row = EngineDownload{};
+  }
+  forgetLinkDownload();
+}
+
+const EngineDownload* engineDownloadRows() { return gRows; }
+
+}  // namespace vell

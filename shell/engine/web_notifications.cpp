@@ -1,0 +1,180 @@
+#include "shell/engine/web_notifications.h"
+
+#include <cstring>
+
+#include "shell/engine/engine_loader.h"
+#include "shell/engine/notification_text.h"
+#include "shell/engine/page_services.h"
+#include "shell/engine/web_view.h"
+
+namespace vell {
+namespace {
+
+constexpr std::size_t kOriginBuffer = 320;
+constexpr std::uint64_t kToastIntervalMs = 4500;
+constexpr std::size_t kMaxPermissions = 64;
+
+std::uint64_t gShownId = 0;
+char gShownOrigin[kOriginBuffer] = {};
+std::uint64_t gNextToastTime = 0;
+
+const EngineApi& api() { return engineApi(); }
+WKNotificationManagerRef manager() { return engineState().notificationManager; }
+
+void reportClosed(std::uint64_t id) {
+  if (manager() == nullptr) return;
+  WKTypeRef value = api().WKUInt64Create(id);
+  if (value == nullptr) return;
+  WKArrayRef ids = api().WKArrayCreate(&value, 1);
+  api().WKRelease(value);
+  if (ids == nullptr) return;
+  api().WKNotificationManagerProviderDidCloseNotifications(manager(), ids);
+  api().WKRelease(ids);
+}
+
+EngineView* viewOfPage(WKPageRef page) {
+  for (EngineView* view = engineState().viewListHead; view != nullptr; view = view->next) {
+    if (view->page == page) return view;
+  }
+  return nullptr;
+}
+
+// The origin as 1 to 318 bytes without a NUL; false otherwise.
+bool readOrigin(WKNotificationRef notification, char (&origin)[kOriginBuffer]) {
+  origin[0] = '\0';
+  WKSecurityOriginRef securityOrigin = api().WKNotificationGetSecurityOrigin(notification);
+  if (securityOrigin == nullptr) return false;
+  WKStringRef text = api().WKSecurityOriginCopyToString(securityOrigin);
+  if (text == nullptr) return false;
+  const std::size_t written = api().WKStringGetUTF8CString(text, origin, sizeof origin);
+  api().WKRelease(text);
+  if (written < 2 || written > kOriginBuffer - 1 || std::memchr(origin, '\0', written - 1) != nullptr) {
+    origin[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool frontWebPage(const EngineView* view) {
+  if (view == nullptr || view->builtinUrl != nullptr || view->hostWindow == nullptr) return false;
+  if (!IsWindowVisible(view->hostWindow)) return false;
+  HWND main = pageServices().mainWindow();
+  return main == nullptr || !IsIconic(main);
+}
+
+void composeText(WKNotificationRef notification, char (&text)[kNotificationTextBuffer]) {
+  WKStringRef title = api().WKNotificationCopyTitle(notification);
+  WKStringRef body = api().WKNotificationCopyBody(notification);
+  auto copyTitle = [&](char* out, std::size_t size) { return api().WKStringGetUTF8CString(title, out, size); };
+  auto copyBody = [&](char* out, std::size_t size) { return api().WKStringGetUTF8CString(body, out, size); };
+  EngineTextCopy titleCopy(copyTitle);
+  EngineTextCopy bodyCopy(copyBody);
+  composeNotificationText(title != nullptr ? &titleCopy : nullptr, body != nullptr ? &bodyCopy : nullptr, text);
+  if (title != nullptr) api().WKRelease(title);
+  if (body != nullptr) api().WKRelease(body);
+}
+
+}  // namespace
+
+bool hasNotificationManager() { return manager() != nullptr; }
+
+void onShowNotification(WKPageRef page, WKNotificationRef notification, const void*) {
+  if (manager() == nullptr || notification == nullptr) return;
+  const std::uint64_t id = api().WKNotificationGetID(notification);
+  EngineView* view = viewOfPage(page);
+  const std::uint64_t now = viewClockMs();
+  char origin[kOriginBuffer];
+  const bool eligible = now >= gNextToastTime && !api().WKNotificationGetIsPersistent(notification) &&
+                        frontWebPage(view) && readOrigin(notification, origin) &&
+                        pageServices().notificationAllowedForPage(view->tabId, origin);
+  if (!eligible) return reportClosed(id);
+  char text[kNotificationTextBuffer];
+  composeText(notification, text);
+  if (!pageServices().showSiteNotification(origin, text)) return reportClosed(id);
+  gShownId = id;
+  std::memcpy(gShownOrigin, origin, sizeof gShownOrigin);
+  gNextToastTime = now + kToastIntervalMs;
+  api().WKNotificationManagerProviderDidShowNotification(manager(), id);
+}
+
+void onCancelNotification(WKNotificationRef notification, const void*) {
+  if (notification == nullptr || gShownId == 0) return;
+  if (api().WKNotificationGetID(notification) != gShownId) return;
+  gShownId = 0;
+  gShownOrigin[0] = '\0';
+  pageServices().closeSiteNotification();
+}
+
+void onSiteNotificationToastClosed() {
+  // The toast calls this at every destruction: only a notification still
+  // recorded as shown is reported.
+  if (gShownId == 0) return;
+  const std::uint64_t id = gShownId;
+  gShownId = 0;
+  gShownOrigin[0] = '\0';
+  reportClosed(id);
+}
+
+WKDictionaryRef onNotificationPermissions(const void*) {
+  WKStringRef keys[kMaxPermissions];
+  WKTypeRef values[kMaxPermissions];
+  std::size_t count = 0;
+  for (std::uint32_t index = 0; count < kMaxPermissions; ++index) {
+    char origin[kOriginBuffer];
+    bool allowed = false;
+    if (!pageServices().collectNotificationPermission(index, origin, allowed)) break;
+    origin[kOriginBuffer - 1] = '\0';
+    WKStringRef key = api().WKStringCreateWithUTF8CString(origin);
+    WKBooleanRef value = api().WKBooleanCreate(allowed);
+    if (key == nullptr || value == nullptr) {
+      if (key != nullptr) api().WKRelease(key);
+      if (value != nullptr) api().WKRelease(value);
+      continue;
+    }
+    keys[count] = key;
+    values[count] = value;
+    ++count;
+  }
+  // The engine adopts the dictionary.
+  WKDictionaryRef dictionary = api().WKDictionaryCreate(keys, values, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    api().WKRelease(keys[i]);
+    api().WKRelease(values[i]);
+  }
+  return dictionary;
+}
+
+void setNotificationPermission(const char* origin, std::uint32_t decision) {
+  if (manager() == nullptr || origin == nullptr) return;
+  if (decision != 1 && gShownId != 0 && std::strcmp(gShownOrigin, origin) == 0) {
+    gShownId = 0;
+    gShownOrigin[0] = '\0';
+    pageServices().closeSiteNotification();
+  }
+  WKStringRef text = api().WKStringCreateWithUTF8CString(origin);
+  if (text == nullptr) return;
+  WKSecurityOriginRef securityOrigin = api().WKSecurityOriginCreateFromString(text);
+  api().WKRelease(text);
+  if (securityOrigin == nullptr) return;
+  if (decision == 1 || decision == 2) {
+    api().WKNotificationManagerProviderDidUpdateNotificationPolicy(manager(), securityOrigin, decision == 1);
+  } else if (decision == 0) {
+    WKTypeRef item = securityOrigin;
+    WKArrayRef origins = api().WKArrayCreate(&item, 1);
+    if (origins != nullptr) {
+      api().WKNotificationManagerProviderDidRemoveNotificationPolicies(manager(), origins);
+      api().WKRelease(origins);
+    }
+  }
+  api().WKRelease(securityOrigin);
+}
+
+void forgetNotificationToast() {
+  gShownId = 0;
+  gShownOrigin[0] = '\0';
+  gNextToastTime = 0;
+}
+
+std::uint64_t shownNotificationId() { return gShownId; }
+
+}  // namespace vell

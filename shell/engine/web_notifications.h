@@ -1,0 +1,32 @@
+// Web notifications: the engine's notification provider (show, cancel,
+// did-destroy, the permissions dictionary), the site-notification toast of
+// an allowed origin in the front page (at most one every 4,500 ms), and the
+// changed stored decisions told to the engine. Every notification that is
+// not shown is reported closed at once.
+//
+// Everything here runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engineapi/engine_clients.h"
+
+namespace vell {
+
+bool hasNotificationManager();
+// Decision 0 forget, 1 allow, 2 deny.
+void setNotificationPermission(const char* origin, std::uint32_t decision);
+
+void onShowNotification(WKPageRef page, WKNotificationRef notification, const void* clientInfo);
+void onCancelNotification(WKNotificationRef notification, const void* clientInfo);
+WKDictionaryRef onNotificationPermissions(const void* clientInfo);
+// The toast went away (after a click or any other destruction).
+void onSiteNotificationToastClosed();
+
+// Shut-down: the shown notification is forgotten.
+void forgetNotificationToast();
+
+// The shown notification's engine id, 0 when none (for tests).
+std::uint64_t shownNotificationId();
+
+}  // namespace vell

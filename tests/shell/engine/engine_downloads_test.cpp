@@ -1,0 +1,247 @@
+// Engine downloads in the test process, against the stand-in engine and the
+// fixture server: the download client's records, destinations, notices and
+// files. A recording fake stands in for the browser core's download slots
+// and the save dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/engine/engine_downloads.h"
+#include "shell/engine/engine_loader.h"
+#include "shell/engine/page_clients.h"
+#include "shell/engine/page_services.h"
+#include "shell/engine/web_view.h"
+#include "shell/platform.h"
+#include "shell/shell_state.h"
+#include "tests/standin/engine_harness.h"
+
+namespace vell {
+namespace {
+
+struct TabEvent {
+  TabEventKind kind;
+  std::uint64_t tabId;
+  std::string text;
+};
+std::vector<TabEvent> gEvents;
+
+void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
+  gEvents.push_back({kind, tabId, text != nullptr ? text : ""});
+}
+
+std::string narrow(const std::wstring& text) {
+  char buffer[4 * kWideUnits];
+  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Records final : DownloadRecords {
+  std::uint32_t nextRow = 10;
+  std::string folder;
+  bool ask = false;
+  bool dialogChooses = false;
+  std::wstring dialogPath;
+  std::function<void()> duringDialog;
+  std::vector<std::string> starts;
+  std::vector<std::string> paths;  // row id, path
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::vector<std::string> finals;  // row id, outcome
+  std::vector<std::wstring> dialogs;
+
+  std::uint32_t recordDownloadStart(const char* source) override {
+    starts.emplace_back(source);
+    return nextRow++;
+  }
+  void recordDownloadPath(std::uint32_t rowId, const char* path) override {
+    paths.push_back(std::to_string(rowId) + " " + path);
+  }
+  void addDownloadProgress(std::uint32_t, std::uint64_t bytes, std::uint64_t total) override {
+    progress.emplace_back(bytes, total);
+  }
+  void setDownloadFinalState(std::uint32_t rowId, std::uint32_t outcome) override {
+    finals.push_back(std::to_string(rowId) + " " + std::to_string(outcome));
+  }
+  bool readDownloadPreferences(char* out, std::size_t capacity, bool& askFlag) override {
+    askFlag = ask;
+    if (folder.empty() || folder.size() >= capacity) return false;
+    std::memcpy(out, folder.c_str(), folder.size() + 1);
+    return true;
+  }
+  bool chooseDownloadPath(const wchar_t* proposed, const wchar_t*, wchar_t (&path)[4096]) override {
+    dialogs.emplace_back(proposed);
+    if (duringDialog) duringDialog();
+    if (!dialogChooses) return false;
+    std::wcsncpy(path, dialogPath.c_str(), 4095);
+    return true;
+  }
+  std::uint64_t received() const {
+    std::uint64_t sum = 0;
+    for (const auto& [bytes, total] : progress) sum += bytes;
+    return sum;
+  }
+  std::vector<std::uint64_t> totals() const {
+    std::vector<std::uint64_t> found;
+    for (const auto& [bytes, total] : progress) {
+      if (total != 0) found.push_back(total);
+    }
+    return found;
+  }
+};
+
+class EngineDownloadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = standin::test::prepareTestFiles();
+    CreateDirectoryW(files_.prefix.c_str(), nullptr);
+    const std::wstring profile = files_.prefix + L"\\profile";
+    CreateDirectoryW(profile.c_str(), nullptr);
+    folder_ = narrow(files_.prefix) + "\\saved";
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    records_.folder = folder_;
+    gEvents.clear();
+    setViewEventHandler(recordEvent);
+    setDownloadRecords(&records_);
+    content_ = standin::test::createHostWindow();
+    shellState().contentWindow = content_;
+    std::wstring engine = standin::test::packagedEngineFolder();
+    engine = engine.substr(0, engine.size() - 7);
+    std::replace(engine.begin(), engine.end(), L'/', L'\\');
+    ASSERT_TRUE(shellState().exeDir.assign(narrow(engine)));
+    ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
+    ASSERT_EQ(loadWebEngine(), nullptr);
+    view_ = createWebPageView(3);
+    ASSERT_NE(view_, nullptr);
+    showWebView(view_, true);
+  }
+
+  void TearDown() override {
+    if (view_ != nullptr) destroyWebView(view_);
+    shutdownWebEngine();
+    setDownloadRecords(nullptr);
+    shellState().contentWindow = nullptr;
+    if (content_ != nullptr) DestroyWindow(content_);
+  }
+
+  std::size_t ended() const {
+    return static_cast<std::size_t>(std::count_if(gEvents.begin(), gEvents.end(), [](const TabEvent& event) {
+      return event.kind == TabEventKind::DownloadEnded;
+    }));
+  }
+  std::vector<std::string> notices() const {
+    std::vector<std::string> found;
+    for (const TabEvent& event : gEvents) {
+      if (event.kind == TabEventKind::DownloadEnded) found.push_back(std::to_string(event.tabId) + " " + event.text);
+    }
+    return found;
+  }
+  std::size_t started() const {
+    return static_cast<std::size_t>(std::count_if(gEvents.begin(), gEvents.end(), [](const TabEvent& event) {
+      return event.kind == TabEventKind::DownloadStarted && event.tabId == 3;
+    }));
+  }
+  // Loads an attachment in the view and waits for its download's end.
+  void download(const std::string& path) {
+    const std::size_t before = ended();
+    ASSERT_TRUE(loadUrl(view_, standin::test::fixtureUrl(path).c_str()));
+    ASSERT_TRUE(standin::test::pumpUntil([&] { return ended() > before; })) << path;
+  }
+  std::string saved(const std::string& name) const { return folder_ + "\\" + name; }
+
+  standin::test::TestFiles files_;
+  std::string folder_;
+  HWND content_ = nullptr;
+  EngineView* view_ = nullptr;
+  Records records_;
+};
+
+TEST_F(EngineDownloadsTest, TwoDownloadsOfOneNameGetTheNextFreeFile) {
+  download("/download");
+  download("/download");
+  EXPECT_EQ(readFile(saved("vell-fixture.txt")), "Vell fixture download\n");
+  EXPECT_EQ(readFile(saved("vell-fixture (1).txt")), "Vell fixture download\n");
+  const std::string source = standin::test::fixtureUrl("/download");
+  EXPECT_EQ(records_.starts, (std::vector<std::string>{source, source}));
+  EXPECT_EQ(records_.paths, (std::vector<std::string>{"10 " + saved("vell-fixture.txt"),
+                                                      "11 " + saved("vell-fixture (1).txt")}));
+  EXPECT_EQ(records_.totals(), (std::vector<std::uint64_t>{22, 22}));
+  EXPECT_EQ(records_.received(), 44u);
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"10 0", "11 0"}));
+  EXPECT_EQ(started(), 2u);
+  EXPECT_EQ(notices(), (std::vector<std::string>{"3 下载完成", "3 下载完成"}));
+  for (int i = 0; i < kEngineDownloadRows; ++i) EXPECT_EQ(engineDownloadRows()[i].download, nullptr);
+}
+
+TEST_F(EngineDownloadsTest, TheTotalIsTheAnnouncedLengthOrNone) {
+  download("/download/bytes/300000");
+  EXPECT_EQ(records_.totals(), (std::vector<std::uint64_t>{300000}));
+  EXPECT_EQ(records_.received(), 300000u);
+  EXPECT_EQ(readFile(saved("vell-bytes.bin")).size(), 300000u);
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"10 0"}));
+
+  records_.progress.clear();
+  download("/download/unsized");
+  // No length arrives as 0xFFFFFFFF: no total, never 4,294,967,295.
+  EXPECT_TRUE(records_.totals().empty());
+  EXPECT_EQ(records_.received(), 30u);
+  EXPECT_EQ(records_.finals.back(), "11 0");
+}
+
+TEST_F(EngineDownloadsTest, AForcedTargetIsAnsweredOnceThenForcingEnds) {
+  const std::string target = folder_ + "\\forced.txt";
+  EXPECT_EQ(forceDownloadTarget(target.c_str()), 0);
+  download("/download");
+  EXPECT_EQ(readFile(target), "Vell fixture download\n");
+  EXPECT_EQ(forceDownloadTarget(nullptr), 1);
+  EXPECT_EQ(forceDownloadTarget(nullptr), 0);
+  download("/download");
+  EXPECT_EQ(readFile(saved("vell-fixture.txt")), "Vell fixture download\n");
+  EXPECT_EQ(forceDownloadTarget(nullptr), 0);
+}
+
+TEST_F(EngineDownloadsTest, TheDialogAsksWhenTheUserWantsToChoose) {
+  records_.ask = true;
+  download("/download");
+  EXPECT_EQ(records_.dialogs, (std::vector<std::wstring>{L"vell-fixture.txt"}));
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"10 2"}));
+  EXPECT_EQ(notices(), (std::vector<std::string>{"3 "}));
+  EXPECT_TRUE(records_.paths.empty());
+
+  records_.dialogChooses = true;
+  records_.dialogPath = std::wstring(files_.prefix) + L"\\chosen.txt";
+  download("/download");
+  EXPECT_EQ(readFile(narrow(records_.dialogPath)), "Vell fixture download\n");
+  EXPECT_EQ(records_.paths, (std::vector<std::string>{"11 " + narrow(records_.dialogPath)}));
+  EXPECT_EQ(records_.finals.back(), "11 0");
+}
+
+TEST_F(EngineDownloadsTest, ACancelDuringTheDialogEndsTheRowOnceAndKeepsTheChosenPathOut) {
+  records_.ask = true;
+  records_.dialogChooses = true;
+  records_.dialogPath = std::wstring(files_.prefix) + L"\\late.txt";
+  records_.duringDialog = [&] {
+    ASSERT_TRUE(cancelEngineDownload(10));
+    ASSERT_TRUE(standin::test::pumpUntil([&] { return !records_.finals.empty(); }));
+  };
+  download("/download");
+  standin::test::pumpUntil([] { return false; }, 500);
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"10 2"}));
+  EXPECT_TRUE(records_.paths.empty());
+  EXPECT_EQ(notices(), (std::vector<std::string>{"3 已取消下载"}));
+  EXPECT_EQ(GetFileAttributesW(records_.dialogPath.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(cancelEngineDownload(10));
+  EXPECT_FALSE(cancelEngineDownload(0));
+}
+
+}  // namespace
+}  // namespace vell

@@ -1,0 +1,179 @@
+// Web notifications in the test process, against the stand-in engine: the
+// provider toasts an allowed origin's notification in the front page at most
+// every 4,500 ms and reports every other one closed at once. A recording fake
+// stands in for the toast and the stored decisions; a manual clock for tickMs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shell/engine/engine_loader.h"
+#include "shell/engine/page_clients.h"
+#include "shell/engine/page_services.h"
+#include "shell/engine/web_notifications.h"
+#include "shell/engine/web_view.h"
+#include "shell/platform.h"
+#include "shell/shell_state.h"
+#include "tests/standin/engine_harness.h"
+
+namespace vell {
+namespace {
+
+using standin::test::ControlClient;
+using standin::test::jsonMember;
+using standin::test::LogLine;
+using standin::test::readLog;
+
+std::string narrow(const std::wstring& text) {
+  char buffer[4 * kWideUnits];
+  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
+
+constexpr const char* kOrigin = "http://127.0.0.1";
+
+struct Toasts final : PageServices {
+  std::vector<std::string> shown;  // origin | text
+  int closes = 0;
+  bool showWorks = true;
+  bool showSiteNotification(const char* origin, const char* text) override {
+    shown.push_back(std::string(origin) + "|" + text);
+    return showWorks;
+  }
+  void closeSiteNotification() override { closes += 1; }
+  bool notificationAllowedForPage(std::uint64_t, const char* origin) override { return std::string(origin) == kOrigin; }
+  bool isPrivateWindow() override { return false; }
+  HWND mainWindow() override { return nullptr; }
+};
+
+class WebNotificationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = standin::test::prepareTestFiles();
+    CreateDirectoryW(files_.prefix.c_str(), nullptr);
+    const std::wstring profile = files_.prefix + L"\\profile";
+    CreateDirectoryW(profile.c_str(), nullptr);
+    setViewEventHandler(ignoreEvent);
+    setPageServices(&toasts_);
+    setViewClock(&clock_);
+    content_ = standin::test::createHostWindow();
+    ShowWindow(content_, SW_SHOWNA);
+    shellState().contentWindow = content_;
+    std::wstring engine = standin::test::packagedEngineFolder();
+    engine = engine.substr(0, engine.size() - 7);
+    std::replace(engine.begin(), engine.end(), L'/', L'\\');
+    ASSERT_TRUE(shellState().exeDir.assign(narrow(engine)));
+    ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
+    ASSERT_EQ(loadWebEngine(), nullptr);
+    ASSERT_TRUE(hasNotificationManager());
+  }
+
+  void TearDown() override {
+    for (EngineView* view : views_) destroyWebView(view);
+    shutdownWebEngine();
+    setPageServices(nullptr);
+    setViewClock(nullptr);
+    shellState().contentWindow = nullptr;
+    if (content_ != nullptr) DestroyWindow(content_);
+    control_.reset();
+  }
+
+  ControlClient& control() {
+    if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
+    return *control_;
+  }
+  unsigned long long newestPageId() {
+    const std::string reply = control().command("pages");
+    const std::size_t last = reply.rfind("{\"page\":");
+    return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
+  }
+  unsigned long long view(std::uint64_t tabId, bool show) {
+    EngineView* made = createWebPageView(tabId);
+    if (made == nullptr) return 0;
+    views_.push_back(made);
+    showWebView(made, show);
+    return newestPageId();
+  }
+  std::string notify(unsigned long long page, const std::string& texts, bool persistent = false,
+                     const char* origin = kOrigin) {
+    const std::string reply = control().command("notify " + std::to_string(page) + (persistent ? " 1 " : " 0 ") +
+                                                origin + " " + texts);
+    EXPECT_EQ(jsonMember(reply, "ok"), "true") << reply;
+    return jsonMember(reply, "id");
+  }
+  std::vector<std::string> engineCalls(const std::string& name, const std::string& member) {
+    std::vector<std::string> found;
+    for (const LogLine& line : readLog(files_.logPath)) {
+      if (line.kind == "call" && line.name == name) found.push_back(line.member(member));
+    }
+    return found;
+  }
+
+  standin::test::TestFiles files_;
+  HWND content_ = nullptr;
+  std::unique_ptr<ControlClient> control_;
+  Toasts toasts_;
+  ManualClock clock_{100000};
+  std::vector<EngineView*> views_;
+};
+
+TEST_F(WebNotificationsTest, OneToastAtATimeAndEveryOtherNotificationClosedAtOnce) {
+  const unsigned long long page = view(2, true);
+  const std::string first = notify(page, R"({"title":"a\tb\nc"})");
+  EXPECT_EQ(toasts_.shown, (std::vector<std::string>{std::string(kOrigin) + "|a b c"}));
+  EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidShowNotification", "notification"),
+            (std::vector<std::string>{first}));
+  EXPECT_EQ(shownNotificationId(), std::stoull(first));
+
+  clock_.advance(1000);
+  const std::string second = notify(page, R"({"title":"second"})");
+  clock_.advance(5000);
+  const std::string persistent = notify(page, R"({"title":"kept"})", true);
+  const std::string otherOrigin = notify(page, R"({"title":"t"})", false, "http://other.test");
+  EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidCloseNotifications", "notifications"),
+            (std::vector<std::string>{second, persistent, otherOrigin}));
+  EXPECT_EQ(toasts_.shown.size(), 1u);
+
+  // The page closes the shown one: its toast goes.
+  ASSERT_EQ(jsonMember(control().command("notify-cancel " + std::to_string(page) + " " + first), "ok"), "true");
+  EXPECT_EQ(toasts_.closes, 1);
+  EXPECT_EQ(shownNotificationId(), 0u);
+
+  const std::string bodyOnly = notify(page, R"({"body":"x"})");
+  EXPECT_EQ(toasts_.shown.back(), std::string(kOrigin) + "|x");
+  // The toast's close callback runs at every destruction: only one report.
+  onSiteNotificationToastClosed();
+  onSiteNotificationToastClosed();
+  EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidCloseNotifications", "notifications").back(), bodyOnly);
+  EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidCloseNotifications", "notifications").size(), 4u);
+}
+
+TEST_F(WebNotificationsTest, HiddenViewsAndRevokedOriginsGetNoToast) {
+  const unsigned long long front = view(2, true);
+  const unsigned long long hidden = view(3, false);
+  const std::string background = notify(hidden, R"({"title":"bg"})");
+  EXPECT_TRUE(toasts_.shown.empty());
+  EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidCloseNotifications", "notifications"),
+            (std::vector<std::string>{background}));
+
+  notify(front, R"({"title":"t"})");
+  ASSERT_EQ(toasts_.shown.size(), 1u);
+  setNotificationPermission(kOrigin, 1);  // granting keeps the toast
+  EXPECT_EQ(toasts_.closes, 0);
+  setNotificationPermission(kOrigin, 2);
+  EXPECT_EQ(toasts_.closes, 1);
+  setNotificationPermission(kOrigin, 0);
+  EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidUpdateNotificationPolicy", "allowed"),
+            (std::vector<std::string>{"true", "false"}));
+  EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidRemoveNotificationPolicies", "name").size(), 1u);
+
+  clock_.advance(5000);
+  toasts_.showWorks = false;
+  const std::string unshown = notify(front, R"({"title":"t"})");
+  EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidCloseNotifications", "notifications").back(), unshown);
+}
+
+}  // namespace
+}  // namespace vell

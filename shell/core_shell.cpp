@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "shell/chrome_paint.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {
@@ -63,6 +64,9 @@ void setBlankTabModeInShell(bool on) {
     showWithoutActivation(state.contentWindow, true);
     showWithoutActivation(state.blankTabAddressBox, false);
   }
+  // The window render target keeps the children it covered when it was
+  // made; it is made again with the new set.
+  releaseFallbackRenderTarget();
   repaintChromeInShell();
 }
 

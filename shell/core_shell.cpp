@@ -64,9 +64,6 @@ void setBlankTabModeInShell(bool on) {
     showWithoutActivation(state.contentWindow, true);
     showWithoutActivation(state.blankTabAddressBox, false);
   }
-  // The window render target keeps the children it covered when it was
-  // made; it is made again with the new set.
-  releaseFallbackRenderTarget();
   repaintChromeInShell();
 }
 

@@ -447,4 +447,7 @@ int runBrowserMain() {
   return code >= 0 && code <= 255 ? code : 1;
 }
 
+void startShellLibraries() { startLibraries(); }
+void stopShellLibraries() { stopLibraries(); }
+
 }  // namespace vell

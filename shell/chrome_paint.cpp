@@ -387,8 +387,20 @@ void paintChromeWindow(HWND window) {
 
 void releaseFallbackRenderTarget() { dropFallbackObjects(); }
 
-void paintChromeOnDc(HDC dc, int widthDip, int heightDip, bool useGdiPlus) {
-  paintWithGdi(dc, widthDip, heightDip, useGdiPlus);
+bool paintChromeOnDc(HDC dc, int widthDip, int heightDip, ChromeBackEnd backEnd) {
+  ShellState& state = shellState();
+  switch (backEnd) {
+    case ChromeBackEnd::Direct2D:
+      return state.mainWindow != nullptr && paintWithDirect2D(state.mainWindow, dc, widthDip, heightDip);
+    case ChromeBackEnd::GdiPlus:
+      if (state.gdiplusToken == 0) return false;
+      paintWithGdi(dc, widthDip, heightDip, true);
+      return true;
+    case ChromeBackEnd::Gdi:
+      paintWithGdi(dc, widthDip, heightDip, false);
+      return true;
+  }
+  return false;
 }
 
 // The device-context render target takes the size of each paint when it is

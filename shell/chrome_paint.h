@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "core/chrome/chrome_paint_input.h"
 
 namespace vell {
@@ -27,9 +29,10 @@ void resizeFallbackRenderTarget(int width, int height);
 void releaseChromeSurfaces();
 
 // The fallback painter on a device context of the main window's client
-// size (tests and benchmarks paint into a bitmap): GDI+ fills when asked
-// and GDI+ is started, else GDI.
-void paintChromeOnDc(HDC dc, int widthDip, int heightDip, bool useGdiPlus);
+// size (tests and benchmarks paint into a bitmap) through one back end;
+// false when that back end cannot be made.
+enum class ChromeBackEnd : std::uint8_t { Direct2D, GdiPlus, Gdi };
+bool paintChromeOnDc(HDC dc, int widthDip, int heightDip, ChromeBackEnd backEnd);
 
 // The snapshot of the current shell state (window sizes, flags, rows, drag).
 void buildChromePaintInput(ChromePaintInput& input);

@@ -37,6 +37,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/lua/lua_sandbox.h"
 #include "shell/main_window.h"
+#include "shell/main_window_state.h"
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
@@ -99,12 +100,7 @@ class TracedConfirmations final : public ConfirmDialogService {
 class HostNeighbours final : public HostShell, public RunShell, public RunCore {
  public:
   bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
-  void bringMainWindowToFront() override {
-    HWND main = getMainWindow();
-    if (main == nullptr) return;
-    if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
-    SetForegroundWindow(main);
-  }
+  void bringMainWindowToFront() override { vell::bringMainWindowToFront(); }
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
     traceCoreCall("showConfirmDialog", title, text);
     return false;
@@ -178,12 +174,12 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   bool saveFileAtomic(std::string_view, std::string_view, bool) override { return false; }
   void showToast(std::string_view, std::string_view) override {}
   bool readArticle(ViewHandle, std::uint64_t, std::string_view) override { return false; }
-  int toggleFullScreen() override { return -1; }
-  void leaveFullScreen() override {}
+  int toggleFullScreen() override { return vell::toggleFullScreen(); }
+  void leaveFullScreen() override { vell::leaveFullScreen(); }
   void showWebView(ViewHandle, bool) override {}
-  bool isDarkTheme() override { return false; }
-  bool isFocusMode() override { return false; }
-  bool setChromeTheme(bool, bool) override { return false; }
+  bool isDarkTheme() override { return vell::isDarkTheme(); }
+  bool isFocusMode() override { return vell::isFocusMode(); }
+  bool setChromeTheme(bool dark, bool focusMode) override { return vell::setChromeTheme(dark, focusMode); }
   bool showFindBar() override { return false; }
   void setFindMatchCount(std::string_view, std::uint32_t) override {}
   void findInPage(ViewHandle, std::string_view, bool) override {}

@@ -76,7 +76,7 @@ class MainWindowStateTest : public ::testing::Test {
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    paintChromeOnDc(memory, client.right, client.bottom, false);
+    paintChromeOnDc(memory, client.right, client.bottom, ChromeBackEnd::Gdi);
     COLORREF colour = GetPixel(memory, x, y);
     SelectObject(memory, old);
     DeleteObject(bitmap);

@@ -263,12 +263,9 @@ void releaseLeftButton(HWND window, POINT pixels, WPARAM keyFlags) {
       if (drop.targetTabId != 0 && wiredBrowserCore() != nullptr) runTabDropCommand(*wiredBrowserCore(), drop);
       return;
     }
-    const TabRowsView view = currentTabRows();
-    const std::uint64_t under = tabIdAtPoint(view, dip.x, dip.y, byIndex);
-    const auto row = tabRowAtY(view, dip.y);
+    const auto activate = tabToActivateOnRelease(currentTabRows(), pressed, dip.x, dip.y, byIndex);
     cancelTabDrag();
-    // The row's tab index, not its position among group headers.
-    if (under == pressed && row) command(BrowserCommand::ActivateTab, view.rows[*row].tabIndex);
+    if (activate) command(BrowserCommand::ActivateTab, *activate);
     state.suppressNextClick = 0;
     return;
   }

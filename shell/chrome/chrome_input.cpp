@@ -135,6 +135,12 @@ DropTarget computeDropTarget(const TabRowsView& view, std::uint64_t draggedTabId
   return drop;
 }
 
+std::optional<std::uint64_t> tabToActivateOnRelease(const TabRowsView& view, std::uint64_t pressedTabId, int x, int y,
+                                                    FunctionRef<std::uint64_t(std::uint64_t)> tabIdOf) {
+  if (pressedTabId == 0 || tabIdAtPoint(view, x, y, tabIdOf) != pressedTabId) return std::nullopt;
+  return view.rows[*tabRowAtY(view, y)].tabIndex;
+}
+
 int autoScrollDirection(const TabRowsView& view, int x, int y) {
   if (x < 12 || x > 267) return 0;
   if (y >= 129 && y < 148 && view.offset != 0) return -1;

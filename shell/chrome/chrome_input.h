@@ -82,6 +82,12 @@ DropTarget computeDropTarget(const TabRowsView& view, std::uint64_t draggedTabId
                              FunctionRef<std::uint64_t(std::uint64_t)> tabIdOf,
                              FunctionRef<bool(const TabMove&)> checkTabMove);
 
+// A release that started no drag: the tab index to activate when it ends on
+// the pressed tab (the row's tab index, not the row's position, which group
+// headers shift), else none.
+std::optional<std::uint64_t> tabToActivateOnRelease(const TabRowsView& view, std::uint64_t pressedTabId, int x, int y,
+                                                    FunctionRef<std::uint64_t(std::uint64_t)> tabIdOf);
+
 // -1 scroll up a row, +1 down, 0 stay.
 int autoScrollDirection(const TabRowsView& view, int x, int y);
 

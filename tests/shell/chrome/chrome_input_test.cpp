@@ -113,6 +113,16 @@ TEST(TabDrag, DropTargetBeforeAfterAndNone) {
   EXPECT_EQ(computeDropTarget(strip.view(), 12, 100, 140, idOf, accept).move.intoGroup, 1);
 }
 
+TEST(TabDrag, ReleaseOnThePressedTabActivatesItsTabIndex) {
+  Strip strip(3);
+  // A group header before the tabs: row 2 shows tab index 1.
+  strip.rows = {{0, 4, 0, 2, 1, 0, 0}, {0, 4, 0, 0, 0, 0, 0}, {1, 4, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0}};
+  const TabRowsView view = strip.view();
+  EXPECT_EQ(tabToActivateOnRelease(view, 11, 100, 134 + 74 + 5, idOf), 1u);
+  EXPECT_FALSE(tabToActivateOnRelease(view, 11, 100, 134 + 37 + 5, idOf));  // another tab's row
+  EXPECT_FALSE(tabToActivateOnRelease(view, 11, 100, 134 + 5, idOf));       // the header
+}
+
 TEST(TabDrag, AutoScrollNearTheEdges) {
   Strip strip(40);
   TabRowsView view = strip.view();

@@ -30,7 +30,7 @@ browser=$!
 # The main window is the process's window named "Vell Browser"; wait for it (bounded).
 window=""
 for _ in $(seq 1 300); do
-  window="$(xdotool search --onlyvisible --pid "$browser" --name '^Vell Browser$' 2>/dev/null | head -n 1 || true)"
+  window="$(xdotool search --onlyvisible --pid "$browser" --name '^Vell Browser' 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   sleep 0.1
 done
@@ -45,7 +45,8 @@ xdotool windowmove "$window" 0 0
 xdotool windowraise "$window"
 xdotool mousemove 1200 900
 
-# Point (window pixels at 96 DPI) and colour, one per line.
+# Point (window pixels at 96 DPI) and colour; SCREENSHOT_POINTS replaces them
+# ("x y RRGGBB" separated by commas).
 points=(
   "230 30 EEF0F3" "22 30 5B4DF0" "200 70 F1F3F6"
   "140 125 E3E6EB" "140 712 E3E6EB" "140 124 EEF0F3" "140 711 EEF0F3"
@@ -53,6 +54,9 @@ points=(
   "245 150 FFFFFF" "13 150 5B4DF0" "24 150 EDEBFD" "31 150 5B4DF0"
   "350 170 5B4DF0" "1050 237 F1F3F6" "340 340 F1F3F6" "526 340 F1F3F6" "712 340 F1F3F6" "516 340 FFFFFF"
 )
+if [ -n "${SCREENSHOT_POINTS:-}" ]; then
+  IFS=',' read -r -a points <<<"$SCREENSHOT_POINTS"
+fi
 # The window paints asynchronously: keep the picture once every point shows its colour.
 failed=""
 for _ in $(seq 1 100); do

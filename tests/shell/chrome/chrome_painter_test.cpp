@@ -178,6 +178,27 @@ TEST(ChromePainter, ScrollThumbAppearsWhenRowsOverflow) {
   expectProbes(frame.paint(), {{267, 418, 0xCDD2DA}, {267, 630, 0xCDD2DA}, {267, 417, 0xEEF0F3}}, "thumb");
 }
 
+TEST(ChromePainter, BookmarkBarShowsItemsFoldersOverflowAndMovesTheFrame) {
+  Frame frame;
+  BookmarkBarItem items[2] = {};
+  items[0].bookmarkId = 7;
+  items[1].bookmarkId = 0;  // a sub-folder
+  const std::u16string_view titles[2] = {u"abcd", u"docs"};
+  frame.input.bookmarkBarShown = 1;
+  frame.input.bookmarkBarOverflow = 1;
+  frame.input.bookmarkItemCount = 2;
+  frame.input.bookmarkItems = items;
+  frame.scene.bookmarkTitles = titles;
+  frame.input.mouseX = 300;
+  frame.input.mouseY = 60;
+  RasterCanvas canvas = frame.paint();
+  expectProbes(canvas, {{300, 60, 0xE8EBF0}, {280, 79, 0xEEF0F3}, {280, 80, 0xE3E6EB}}, "bookmark bar");
+  ASSERT_NE(canvas.findText(u"abcd"), nullptr);
+  EXPECT_EQ(canvas.findText(u"abcd")->x, 309);
+  EXPECT_NE(canvas.findText(u"▸"), nullptr);
+  EXPECT_EQ(canvas.findText(u"»")->x, 1078);
+}
+
 TEST(ChromePainter, LogoMarkTruncatesItsDivisions) {
   Frame frame;
   RasterCanvas canvas(100, 100);

@@ -25,6 +25,7 @@
 #include "shell/single_instance.h"
 #include "shell/startup_rules.h"
 #include "shell/shell_keys.h"
+#include "shell/chrome_paint.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {
@@ -244,7 +245,7 @@ bool routeMessage(MSG& message) {
   }
   if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && isMainWindowOrDescendant(message.hwnd)) {
     if (routeCapturedChord(message)) return true;
-    if (isTabDragActive() && message.wParam == VK_ESCAPE && translateShellKey(message)) return true;
+    if (state.pressedTabId != 0 && message.wParam == VK_ESCAPE && translateShellKey(message)) return true;
     if (handleFindBarKey(message) || handleViewportKey(message) || translateShellKey(message)) return true;
   }
   revealExitButtonOnHover(message);
@@ -464,5 +465,8 @@ int runBrowserMain() {
   LocalFree(argv);
   return code >= 0 && code <= 255 ? code : 1;
 }
+
+void startShellLibraries() { startLibraries(); }
+void stopShellLibraries() { stopLibraries(); }
 
 }  // namespace vell

@@ -31,4 +31,9 @@ bool registerShellWindowClasses(HINSTANCE instance);
 // the main window, the content window or an address box cannot be created.
 bool createMainWindowAndChildren(HINSTANCE instance);
 
+// OLE, common controls, GDI+, Direct2D, DirectWrite and the text formats,
+// and their release (benchmarks paint the chrome without the whole start-up).
+void startShellLibraries();
+void stopShellLibraries();
+
 }  // namespace vell

@@ -10,8 +10,10 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/utf.h"
 #include "core/access_withdrawal.h"
 #include "core/browser_core.h"
+#include "core/command_entries.h"
 #include "core/commands.h"
 #include "core/downloads.h"
 #include "core/handed_over.h"
@@ -25,6 +27,7 @@
 #include "pluginapi/services.h"
 #include "pluginhost/chords.h"
 #include "pluginhost/hotkey_windows.h"
+#include "pluginhost/menu_context.h"
 #include "pluginhost/menu_pins.h"
 #include "pluginhost/plugin_manager.h"
 #include "pluginhost/plugin_pages.h"
@@ -42,6 +45,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/lua/lua_sandbox.h"
 #include "shell/main_window.h"
+#include "shell/main_window_state.h"
 #include "shell/plugin_pages_wiring.h"
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
@@ -52,39 +56,6 @@
 
 namespace vell {
 namespace {
-
-// The least of the main window until its own parts are built.
-class WindowShell final : public TabShell, public CoreWindow {
- public:
-  bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
-  void showInfoDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showInfoDialog", title, text);
-  }
-  void showToast(std::string_view title, std::string_view text) override { traceCoreCall("showToast", title, text); }
-  void refreshTabStrip() override { repaintChromeInShell(); }
-  void updateTabStrip(bool) override { repaintChromeInShell(); }
-  void focusAddressBox() override { focusAddressBoxInShell(); }
-  void setAddressText(std::string_view address, bool force) override { setAddressTextInShell(address, force); }
-  void setContentStatusText(std::string_view text) override { setContentStatusTextInShell(text); }
-  void setBlankTabMode(bool on) override { setBlankTabModeInShell(on); }
-  bool hideFindBar() override { return false; }
-  std::uint64_t showTabSearchPalette() override { return 0; }
-  void appendToFile(const char* path, std::string_view line) override {
-    FixedText<16383> copy;
-    if (copy.assign(line)) vell::appendToFile(path, copy.c_str());
-  }
-
-  void setGdiChrome(bool on) override { setGdiChromeInShell(on); }
-  void refreshBookmarkBar() override { repaintChromeInShell(); }
-  void showMessageDialog(std::string_view text) override { showMessageBoxInShell(text); }
-  bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showConfirmDialog", title, text);
-    return false;
-  }
-  void quitBrowser(int exitCode) override { vell::quitBrowser(exitCode); }
-  bool isFocusMode() override { return vell::isFocusMode(); }
-  void leaveFocusMode() override {}
-};
 
 class WindowsPlatform final : public CorePlatform {
  public:
@@ -174,12 +145,7 @@ class TracedConfirmations final : public ConfirmDialogService {
 class HostNeighbours final : public HostShell, public RunShell, public RunCore {
  public:
   bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
-  void bringMainWindowToFront() override {
-    HWND main = getMainWindow();
-    if (main == nullptr) return;
-    if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
-    SetForegroundWindow(main);
-  }
+  void bringMainWindowToFront() override { vell::bringMainWindowToFront(); }
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
     traceCoreCall("showConfirmDialog", title, text);
     return false;
@@ -247,12 +213,12 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   bool saveFileAtomic(std::string_view, std::string_view, bool) override { return false; }
   void showToast(std::string_view, std::string_view) override {}
   bool readArticle(ViewHandle, std::uint64_t, std::string_view) override { return false; }
-  int toggleFullScreen() override { return -1; }
-  void leaveFullScreen() override {}
+  int toggleFullScreen() override { return vell::toggleFullScreen(); }
+  void leaveFullScreen() override { vell::leaveFullScreen(); }
   void showWebView(ViewHandle, bool) override {}
-  bool isDarkTheme() override { return false; }
-  bool isFocusMode() override { return false; }
-  bool setChromeTheme(bool, bool) override { return false; }
+  bool isDarkTheme() override { return vell::isDarkTheme(); }
+  bool isFocusMode() override { return vell::isFocusMode(); }
+  bool setChromeTheme(bool dark, bool focusMode) override { return vell::setChromeTheme(dark, focusMode); }
   bool showFindBar() override { return false; }
   void setFindMatchCount(std::string_view, std::uint32_t) override {}
   void findInPage(ViewHandle, std::string_view, bool) override {}
@@ -306,7 +272,7 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
 struct Wiring {
   EngineTabViews views;
   EngineTabTools tools;
-  WindowShell window;
+  WindowsTabShell window;
   WindowsPlatform platform;
   WindowsProcessWatcher processes;
   SystemWallClock wallClock;
@@ -494,6 +460,30 @@ bool forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) {
 
 std::uint64_t coreActiveTabIndex() {
   return gWiring == nullptr || gWiring->core == nullptr ? 0 : gWiring->core->tabs.activeIndex;
+}
+
+BrowserCore* wiredBrowserCore() { return gWiring == nullptr ? nullptr : gWiring->core; }
+PluginHost* wiredPluginHost() { return gWiring == nullptr ? nullptr : gWiring->host.get(); }
+
+// List 1 is the blank-tab page's short list of quick actions, 0 the palette's.
+std::uint64_t countMenuCommandEntries(std::uint8_t list) {
+  if (gWiring == nullptr) return 0;
+  return countMenuCommandEntries(*gWiring->host, list == 1);
+}
+
+bool openPluginPageFromShell(const char* pluginId) {
+  return gWiring != nullptr && gWiring->api.openPluginPage(pluginId);
+}
+
+// Bookmarks come with the profile's bookmark store; until then the bar
+// lists none, so nothing can be opened from it.
+void openBookmarkInBackground(std::uint32_t, bool) {}
+
+std::size_t commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = u'\0';
+  if (gWiring == nullptr) return 0;
+  return utf16PrefixOf(commandEntryLabel(*gWiring->host, row, list == 1), out, capacity);
 }
 
 }  // namespace vell

@@ -56,3 +56,48 @@ bool appendDisplayText(char* buffer, std::size_t capacity, std::size_t& length, 
 }
 
 }  // namespace vell
+
+#include "common/utf.h"
+
+namespace vell {
+
+bool appendMenuText(char16_t* out, std::size_t limit, std::size_t& length, std::string_view text, bool& cut) {
+  cut = false;
+  std::size_t grown = length;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t codePoint = 0;
+    const std::size_t bytes = decodeUtf8(text, i, codePoint);
+    if (bytes == 0) {
+      if (length <= limit) out[length] = u'\0';
+      return false;
+    }
+    const bool control = codePoint < 0x20 || codePoint == 0x7F;
+    const bool bidi = (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+    char16_t units[2];
+    std::size_t count = 1;
+    if (control || bidi) {
+      units[0] = u' ';
+    } else if (codePoint == U'&') {
+      units[0] = units[1] = u'&';
+      count = 2;
+    } else if (codePoint >= 0x10000) {
+      units[0] = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+      units[1] = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+      count = 2;
+    } else {
+      units[0] = static_cast<char16_t>(codePoint);
+    }
+    i += bytes;
+    if (cut || grown + count > limit) {
+      cut = true;  // keep reading: a later invalid byte still refuses the text
+      continue;
+    }
+    for (std::size_t k = 0; k < count; ++k) out[grown++] = units[k];
+  }
+  out[grown] = u'\0';
+  length = grown;
+  return true;
+}
+
+}  // namespace vell

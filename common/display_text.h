@@ -25,3 +25,15 @@ bool appendDisplayText(char* buffer, std::size_t capacity, std::size_t& length, 
 bool appendPlainText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text);
 
 }  // namespace vell
+
+namespace vell {
+
+// The menu form, in UTF-16 for the menu call: the shown form with every "&"
+// doubled so that it shows literally instead of marking a mnemonic. Appends
+// to out[length..] whole characters while the text stays within `limit`
+// units (out has room for limit + 1 with the NUL); a doubled "&" goes in
+// whole or not at all. False, with `length` unchanged, when `text` is not
+// UTF-8; `cut` tells whether characters were left out.
+bool appendMenuText(char16_t* out, std::size_t limit, std::size_t& length, std::string_view text, bool& cut);
+
+}  // namespace vell

@@ -146,4 +146,32 @@ Result<std::size_t> utf16ToUtf8(std::u16string_view text, char* out, std::size_t
   return written;
 }
 
+std::size_t utf16PrefixOf(std::string_view text, char16_t* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  std::size_t length = 0;
+  bool full = false;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t codePoint = 0;
+    const std::size_t bytes = decodeUtf8(text, i, codePoint);
+    if (bytes == 0) {
+      out[0] = u'\0';
+      return 0;
+    }
+    i += bytes;
+    const std::size_t units = codePoint >= 0x10000 ? 2 : 1;
+    if (full || length + units > capacity - 1) {
+      full = true;
+      continue;
+    }
+    if (units == 2) {
+      out[length++] = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+      out[length++] = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    } else {
+      out[length++] = static_cast<char16_t>(codePoint);
+    }
+  }
+  out[length] = u'\0';
+  return length;
+}
+
 }  // namespace vell

@@ -30,6 +30,10 @@ Result<std::size_t> utf16ToUtf8(std::u16string_view text, char* out, std::size_t
 // terminator when `capacity` is not 0. Returns the length without it.
 std::size_t utf8ToUtf16Lossy(std::string_view text, char16_t* out, std::size_t capacity);
 
+// The UTF-16 form of a UTF-8 text cut at a character boundary to at most
+// capacity - 1 units, with a NUL; 0 (an empty text) when it is not UTF-8.
+std::size_t utf16PrefixOf(std::string_view text, char16_t* out, std::size_t capacity);
+
 // The fixed buffers the system uses at Windows and engine calls.
 template <std::size_t Units>
 struct Utf16Buffer {

@@ -80,3 +80,68 @@ TEST(DisplayText, ControlsAndBidiFormattingBecomeSpaces) {
 
 }  // namespace
 }  // namespace vell
+
+#include "common/utf.h"
+
+namespace vell {
+namespace {
+
+TEST(MenuText, ControlsBidiAndAmpersandsAreMadeHarmless) {
+  struct Case {
+    std::string_view text;
+    std::u16string_view shown;
+  };
+  const Case cases[] = {
+      {"A&B\tC", u"A&&B C"},
+      {"\xE2\x80\xAE" "x&", u" x&&"},
+      {"名称 😀", u"名称 😀"},
+  };
+  for (const Case& c : cases) {
+    char16_t out[32];
+    std::size_t length = 0;
+    bool cut = true;
+    ASSERT_TRUE(appendMenuText(out, 31, length, c.text, cut));
+    EXPECT_EQ(std::u16string_view(out, length), c.shown);
+    EXPECT_FALSE(cut);
+  }
+}
+
+TEST(MenuText, CutsAtCharacterBoundariesNeverInsideADoubledAmpersand) {
+  struct Case {
+    std::string_view text;
+    std::size_t limit;
+    std::u16string_view shown;
+  };
+  const Case cases[] = {
+      {"abc&d", 4, u"abc"},       // "&&" would need units 4 and 5
+      {"ab&cd", 4, u"ab&&"},
+      {"a😀b", 2, u"a"},           // the surrogate pair stays whole
+  };
+  for (const Case& c : cases) {
+    char16_t out[8];
+    std::size_t length = 0;
+    bool cut = false;
+    ASSERT_TRUE(appendMenuText(out, c.limit, length, c.text, cut));
+    EXPECT_EQ(std::u16string_view(out, length), c.shown) << c.text;
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(out[length], u'\0');
+  }
+  char16_t out[8] = u"ab";
+  std::size_t length = 2;
+  bool cut = false;
+  EXPECT_FALSE(appendMenuText(out, 7, length, "x\xFFy", cut));
+  EXPECT_EQ(length, 2u);
+  EXPECT_EQ(out[2], u'\0');
+}
+
+TEST(Utf16Prefix, CutsWholeCharactersAndRefusesInvalidText) {
+  char16_t out[4];
+  EXPECT_EQ(utf16PrefixOf("abc", out, 4), 3u);
+  EXPECT_EQ(utf16PrefixOf("ab😀", out, 4), 2u);
+  EXPECT_EQ(std::u16string_view(out, 2), u"ab");
+  EXPECT_EQ(utf16PrefixOf("a\xC3", out, 4), 0u);
+  EXPECT_EQ(out[0], u'\0');
+}
+
+}  // namespace
+}  // namespace vell

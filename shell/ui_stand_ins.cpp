@@ -2,6 +2,7 @@
 // those windows exists yet, so no message is theirs and nothing needs placing.
 #include "shell/ui_stand_ins.h"
 
+#include "shell/chrome/chrome_device.h"
 #include "shell/shell_state.h"
 
 namespace vell {
@@ -27,6 +28,7 @@ void requestChromePaint(HWND, HDC dc, const RECT& area) {
   DeleteObject(background);
 }
 
-void releaseChromeSurfaces() {}
+// The Direct2D chrome device is the one chrome surface that exists so far.
+void releaseChromeSurfaces() { releaseChromeDevice(); }
 
 }  // namespace vell

@@ -162,7 +162,10 @@ TEST_F(ChromeDeviceTest, TextIsDrawnInsideItsBoxes) {
   EXPECT_EQ(changedPixels(p, 195, 0, 210, 48, 0xEEF0F3), 0);
   EXPECT_GT(changedPixels(p, 215, 175, 235, 201, 0xEEF0F3), 0);
   EXPECT_EQ(changedPixels(p, 236, 175, 267, 201, 0xEEF0F3), 0);
-  EXPECT_GT(chromeDeviceCounters().cachedLayouts, 0u);
+  const std::size_t layouts = chromeDeviceCounters().cachedLayouts;
+  EXPECT_GT(layouts, 0u);
+  ASSERT_TRUE(paint(s));  // a warm frame finds every layout it needs
+  EXPECT_EQ(chromeDeviceCounters().cachedLayouts, layouts);
 }
 
 TEST_F(ChromeDeviceTest, HigherDpiScalesAndLowDpiIsNinetySix) {
@@ -341,12 +344,27 @@ std::size_t privateBytes() {
 }
 
 TEST_F(ChromeDeviceTest, FailingPaintsDoNotGrowMemory) {
-  setChromeSurfaceMaker(nullptr);  // composition: fails under Wine
+  // Failed creations (composition is missing under Wine) are slow to make:
+  // ten of them, then failed bindings of a ready device.
+  setChromeSurfaceMaker(nullptr);
   PaintScene s = scene();
   EXPECT_FALSE(paint(s));
-  const std::size_t first = privateBytes();
-  for (int i = 0; i < 200; ++i) ASSERT_FALSE(paint(s));
-  EXPECT_LT(privateBytes(), first + 16u * 1024 * 1024);
+  const std::size_t firstCreation = privateBytes();
+  for (int i = 0; i < 10; ++i) ASSERT_FALSE(paint(s));
+  EXPECT_LT(privateBytes(), firstCreation + 16u * 1024 * 1024);
+
+  setChromeSurfaceMaker(testing::newOffscreenSurface);
+  ASSERT_TRUE(paint(s));
+  ChromeFrameFaults faults;
+  faults.failNextBind = true;
+  std::size_t firstBinding = 0;
+  for (int i = 0; i < 190; ++i) {
+    s.input.clientWidth = 1119 + (i % 2);  // every paint binds anew
+    setChromeFrameFaults(faults);
+    ASSERT_FALSE(paint(s));
+    if (i == 0) firstBinding = privateBytes();
+  }
+  EXPECT_LT(privateBytes(), firstBinding + 16u * 1024 * 1024);
 }
 
 }  // namespace

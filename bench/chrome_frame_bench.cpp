@@ -21,7 +21,7 @@ using namespace vell;
 
 double millisecondsOf(const ChromePaintInput& input, ChromeQueries& queries) {
   const auto start = Clock::now();
-  if (!paintChrome(&input, queries)) std::fprintf(stderr, "chrome_frame_bench: a frame failed\n");
+  if (!paintChromeFrame(&input, queries)) std::fprintf(stderr, "chrome_frame_bench: a frame failed\n");
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 

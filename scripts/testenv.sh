@@ -23,7 +23,7 @@ start_display() {
   local display_number
   for display_number in $(seq 90 140); do
     [ -e "/tmp/.X${display_number}-lock" ] && continue
-    setsid Xvfb ":$display_number" -screen 0 1600x1000x24 +extension GLX -nolisten tcp >"$env_dir/xvfb.log" 2>&1 &
+    setsid Xvfb ":$display_number" -screen 0 1280x1024x24 -dpi 96 +extension GLX -nolisten tcp >"$env_dir/xvfb.log" 2>&1 &
     echo $! > "$env_dir/xvfb.pid"
     for _ in $(seq 1 50); do
       if xdpyinfo -display ":$display_number" >/dev/null 2>&1; then

@@ -25,6 +25,7 @@
 #include "shell/single_instance.h"
 #include "shell/startup_rules.h"
 #include "shell/shell_keys.h"
+#include "shell/chrome_paint.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {
@@ -225,7 +226,7 @@ bool routeMessage(MSG& message) {
     return true;
   }
   if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && isMainWindowOrDescendant(message.hwnd)) {
-    if (isTabDragActive() && message.wParam == VK_ESCAPE && translateShellKey(message)) return true;
+    if (state.pressedTabId != 0 && message.wParam == VK_ESCAPE && translateShellKey(message)) return true;
     if (handleFindBarKey(message) || handleViewportKey(message) || translateShellKey(message)) return true;
   }
   revealExitButtonOnHover(message);

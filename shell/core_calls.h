@@ -3,6 +3,7 @@
 // the core and passes them on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/browser_types.h"
@@ -27,5 +28,21 @@ bool normalizeStartupUrl(char* text);
 
 // The tab table's active index (0 before start-up).
 std::uint64_t coreActiveTabIndex();
+
+// The wired core and plug-in host for the shell's queries; null before start-up.
+struct BrowserCore;
+struct PluginHost;
+BrowserCore* wiredBrowserCore();
+PluginHost* wiredPluginHost();
+
+// Rows of the command palette (list 0) or of the blank-tab page's quick
+// actions (list 1), and a row's label in UTF-16 (cut to capacity - 1 units
+// at a character boundary; empty for a missing or unconvertible label).
+std::uint64_t countMenuCommandEntries(std::uint8_t list);
+// Opens a plug-in's page by plug-in id; false when it cannot.
+bool openPluginPageFromShell(const char* pluginId);
+// Opens a bookmark in a background tab (Ctrl held: in the foreground).
+void openBookmarkInBackground(std::uint32_t bookmarkId, bool foreground);
+std::size_t commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out, std::size_t capacity);
 
 }  // namespace vell

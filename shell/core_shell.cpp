@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "shell/chrome_paint.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {

@@ -10,7 +10,9 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/utf.h"
 #include "core/browser_core.h"
+#include "core/command_entries.h"
 #include "core/commands.h"
 #include "core/handed_over.h"
 #include "core/host_access.h"
@@ -22,6 +24,7 @@
 #include "pluginapi/services.h"
 #include "pluginhost/chords.h"
 #include "pluginhost/hotkey_windows.h"
+#include "pluginhost/menu_pins.h"
 #include "pluginhost/runs.h"
 #include "pluginhost/runs_dispatcher.h"
 #include "profile/plugin_settings.h"
@@ -43,39 +46,6 @@
 
 namespace vell {
 namespace {
-
-// The least of the main window until its own parts are built.
-class WindowShell final : public TabShell, public CoreWindow {
- public:
-  bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
-  void showInfoDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showInfoDialog", title, text);
-  }
-  void showToast(std::string_view title, std::string_view text) override { traceCoreCall("showToast", title, text); }
-  void refreshTabStrip() override { repaintChromeInShell(); }
-  void updateTabStrip(bool) override { repaintChromeInShell(); }
-  void focusAddressBox() override { focusAddressBoxInShell(); }
-  void setAddressText(std::string_view address, bool force) override { setAddressTextInShell(address, force); }
-  void setContentStatusText(std::string_view text) override { setContentStatusTextInShell(text); }
-  void setBlankTabMode(bool on) override { setBlankTabModeInShell(on); }
-  bool hideFindBar() override { return false; }
-  std::uint64_t showTabSearchPalette() override { return 0; }
-  void appendToFile(const char* path, std::string_view line) override {
-    FixedText<16383> copy;
-    if (copy.assign(line)) vell::appendToFile(path, copy.c_str());
-  }
-
-  void setGdiChrome(bool on) override { setGdiChromeInShell(on); }
-  void refreshBookmarkBar() override { repaintChromeInShell(); }
-  void showMessageDialog(std::string_view text) override { showMessageBoxInShell(text); }
-  bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showConfirmDialog", title, text);
-    return false;
-  }
-  void quitBrowser(int exitCode) override { vell::quitBrowser(exitCode); }
-  bool isFocusMode() override { return vell::isFocusMode(); }
-  void leaveFocusMode() override {}
-};
 
 class WindowsPlatform final : public CorePlatform {
  public:
@@ -266,7 +236,7 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
 
 struct Wiring {
   EngineTabViews views;
-  WindowShell window;
+  WindowsTabShell window;
   WindowsPlatform platform;
   WindowsProcessWatcher processes;
   SystemWallClock wallClock;
@@ -401,6 +371,37 @@ bool normalizeStartupUrl(char* text) {
 
 std::uint64_t coreActiveTabIndex() {
   return gWiring == nullptr || gWiring->core == nullptr ? 0 : gWiring->core->tabs.activeIndex;
+}
+
+BrowserCore* wiredBrowserCore() { return gWiring == nullptr ? nullptr : gWiring->core; }
+PluginHost* wiredPluginHost() { return gWiring == nullptr ? nullptr : gWiring->host.get(); }
+
+// Until the plug-in host counts and labels its menu entries itself, the
+// core's resolution of the rows answers for it.
+std::uint64_t countMenuCommandEntries(std::uint8_t list) {
+  if (gWiring == nullptr) return 0;
+  return countCommandEntries(gWiring->host->table, vell::isPrivateWindow(), list);
+}
+
+bool openPluginPageFromShell(const char* pluginId) {
+  return gWiring != nullptr && gWiring->api.openPluginPage(pluginId);
+}
+
+// Bookmarks come with the profile's bookmark store; until then the bar
+// lists none, so nothing can be opened from it.
+void openBookmarkInBackground(std::uint32_t, bool) {}
+
+std::size_t commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = u'\0';
+  if (gWiring == nullptr) return 0;
+  const PluginTable& table = gWiring->host->table;
+  const CommandEntry entry = resolveCommandEntry(table, vell::isPrivateWindow(), row, list);
+  if (!entry.found) return 0;
+  const std::string_view label = entry.kind == CommandEntryKind::Builtin
+                                     ? entry.label
+                                     : commandLabel(table, entry.pluginSlot, entry.commandIndex);
+  return utf16PrefixOf(label, out, capacity);
 }
 
 }  // namespace vell

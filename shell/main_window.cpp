@@ -6,12 +6,17 @@
 #include <imm.h>
 #include <windowsx.h>
 
+#include "pluginhost/hotkey_windows.h"
+#include "shell/chrome_menus_windows.h"
+#include "shell/chrome_paint.h"
 #include "shell/core_calls.h"
 #include "shell/engine/web_view.h"
 #include "shell/main_layout.h"
+#include "shell/main_window_state.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
+#include "shell/tab_strip_input.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {
@@ -19,6 +24,9 @@ namespace {
 
 constexpr UINT kFullRepaintDelayMs = 65;
 constexpr UINT kExitButtonShowMs = 3000;
+#ifndef WM_DWMCOMPOSITIONCHANGED
+constexpr UINT WM_DWMCOMPOSITIONCHANGED = 0x031E;
+#endif
 
 int px(int dip) { return scaleDip(dip, shellState().dpi); }
 
@@ -28,11 +36,7 @@ void placeChild(HWND child, const PixelRect& rect, HWND insertAfter = nullptr) {
   SetWindowPos(child, insertAfter, rect.left, rect.top, rect.width, rect.height, flags);
 }
 
-void repaintChrome() {
-  ShellState& state = shellState();
-  InvalidateRect(state.mainWindow, nullptr, FALSE);
-  if (!state.gdiChrome && state.chromeWindow != nullptr) InvalidateRect(state.chromeWindow, nullptr, FALSE);
-}
+}  // namespace
 
 void redrawAllChrome(HWND window) {
   ShellState& state = shellState();
@@ -50,6 +54,8 @@ void scheduleFullRepaint(HWND window) {
   if (IsIconic(window) || !IsWindowVisible(window)) return;
   if (SetTimer(window, kFullRepaintTimerId, kFullRepaintDelayMs, nullptr) == 0) redrawAllChrome(window);
 }
+
+namespace {
 
 void closeMainWindow(HWND window) {
   ShellState& state = shellState();
@@ -81,6 +87,13 @@ void onTimer(HWND window, UINT_PTR id) {
       }
       break;
     }
+    case kTabDragScrollTimerId:
+      autoScrollTabDrag();
+      break;
+    case kSuggestionTimerId:
+      KillTimer(window, kSuggestionTimerId);
+      refreshAddressSuggestions();
+      break;
     default:
       break;
   }
@@ -133,9 +146,12 @@ void fitMaximisedClientArea(HWND window, NCCALCSIZE_PARAMS* sizes) {
 
 void onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
   ShellState& state = shellState();
+  cancelTabDrag();
   state.dpi = LOWORD(wParam);
   releaseChromeSurfaces();
-  if (suggested != nullptr) {
+  if (state.fullScreen && suggested != nullptr) {
+    fitWindowToMonitor(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST));
+  } else if (suggested != nullptr) {
     SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -145,6 +161,62 @@ void onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
     layoutAllWebViews(true);
   }
   scheduleFullRepaint(window);
+}
+
+void onCommand(HWND window, WPARAM wParam) {
+  ShellState& state = shellState();
+  const int id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (id == kAddressBoxId || id == kBlankTabAddressBoxId) {
+    if (code == EN_KILLFOCUS) hideAddressSuggestions();
+    if (code == EN_CHANGE && !state.settingAddressText) {
+      queueSuggestionQuery(id == kAddressBoxId ? AddressBoxKind::Main : AddressBoxKind::BlankTab);
+    }
+    if (code == EN_SETFOCUS || code == EN_KILLFOCUS) invalidateChrome(false);
+  } else if (id == kExitFullScreenButtonId && code == BN_CLICKED) {
+    leaveFullScreen();
+  }
+  (void)window;
+}
+
+void onMouseMove(HWND window, LPARAM lParam) {
+  ShellState& state = shellState();
+  const POINT pixels = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  const POINT dip = pixelsToDip(pixels);
+  state.mousePoint = dip;
+  if (state.pressedTabId != 0) trackTabDrag(pixels, dip);
+  if (!state.mouseTracking) {
+    TRACKMOUSEEVENT track = {};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = window;
+    if (TrackMouseEvent(&track)) state.mouseTracking = 1;
+  }
+  invalidateChrome(false);
+}
+
+void onMouseWheel(WPARAM wParam) {
+  ShellState& state = shellState();
+  if (state.fullScreen || state.focusMode) return;
+  const std::uint64_t visible = static_cast<std::uint64_t>(visibleTabRowCountOfWindow());
+  if (state.tabRowCount <= visible) return;
+  const short delta = GET_WHEEL_DELTA_WPARAM(wParam);
+  if (delta < 0) {
+    ++state.tabScrollOffset;
+  } else if (delta > 0 && state.tabScrollOffset > 0) {
+    --state.tabScrollOffset;
+  }
+  updateTabStrip(false);
+  if (state.dragActive) updateDropTarget();
+  invalidateChrome(false);
+}
+
+bool onHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
+  // Chords recorded from inside a page go to the plug-in manager's recorder
+  // once it is wired; the global hot keys go to the plug-in host.
+  PluginHost* host = wiredPluginHost();
+  (void)window;
+  return host != nullptr && routeHotkeyMessage(*host, wParam, lParam);
 }
 
 }  // namespace
@@ -170,19 +242,35 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         scheduleFullRepaint(window);
       }
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      requestChromePaint(window, dc, paint.rcPaint);
-      EndPaint(window, &paint);
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) hideAddressSuggestions();
+      break;
+    case WM_PAINT:
+      paintMainWindow(window);
       return 0;
-    }
     case WM_CLOSE:
       closeMainWindow(window);
       return 0;
     case WM_ENDSESSION:
       if (wParam) quitBrowser(0);
       return 0;
+    case WM_CANCELMODE:
+    case WM_CAPTURECHANGED:
+      cancelTabDrag();
+      break;
+    case WM_CONTEXTMENU:
+      if (!state.fullScreen && reinterpret_cast<HWND>(wParam) == window && lParam != -1) {
+        showTabContextMenu(window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      }
+      return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_DWMCOMPOSITIONCHANGED:
+      releaseChromeSurfaces();
+      if (message == WM_DISPLAYCHANGE && state.fullScreen) {
+        fitWindowToMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+      }
+      scheduleFullRepaint(window);
+      break;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
       limits->ptMinTrackSize = {px(690), px(360)};
@@ -222,14 +310,38 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (IsIconic(window)) break;
       return DefWindowProcW(window, message, wParam, -1);
     case WM_COMMAND:
-      if (HIWORD(wParam) == EN_SETFOCUS || HIWORD(wParam) == EN_KILLFOCUS) {
-        if (HIWORD(wParam) == EN_KILLFOCUS) hideAddressSuggestions();
-        repaintChrome();
-      }
+      onCommand(window, wParam);
       return 0;
     case WM_TIMER:
       onTimer(window, wParam);
       return 0;
+    case WM_INITMENUPOPUP:
+      if (fillBookmarkFolderMenu(reinterpret_cast<HMENU>(wParam))) return 0;
+      break;
+    case WM_MOUSEMOVE:
+      onMouseMove(window, lParam);
+      return 0;
+    case WM_LBUTTONDOWN:
+      if ((wParam & (MK_SHIFT | MK_CONTROL)) != 0) {
+        state.suppressNextClick = 0;
+      } else {
+        beginTabPress({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      releaseLeftButton(window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam);
+      return 0;
+    case WM_MOUSEWHEEL:
+      onMouseWheel(wParam);
+      return 0;
+    case WM_MOUSELEAVE:
+      state.mousePoint = {-1, -1};
+      state.mouseTracking = 0;
+      invalidateChrome(false);
+      return 0;
+    case WM_HOTKEY:
+      if (onHotkey(window, wParam, lParam)) return 0;
+      break;
     case WM_CTLCOLOREDIT: {
       HDC dc = reinterpret_cast<HDC>(wParam);
       SetBkColor(dc, paletteColour(PaletteColour::ControlFill));
@@ -247,13 +359,9 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 LRESULT CALLBACK chromeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      requestChromePaint(window, dc, paint.rcPaint);
-      EndPaint(window, &paint);
+    case WM_PAINT:
+      paintChromeWindow(window);
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_NCHITTEST:
@@ -339,8 +447,9 @@ void layoutMainWindow() {
   placeChild(state.addressBox, layout.addressBox);
   placeChild(state.blankTabAddressBox, layout.blankTabAddressBox);
   placeChild(state.chromeWindow, layout.chrome, HWND_BOTTOM);
-  InvalidateRect(state.mainWindow, nullptr, FALSE);
-  if (!state.gdiChrome && state.chromeWindow != nullptr) InvalidateRect(state.chromeWindow, nullptr, FALSE);
+  resizeFallbackRenderTarget(client.right, client.bottom);
+  layoutFindBar();
+  updateTabStrip(!state.dragActive);
 }
 
 void applyApplicationDarkMode(bool dark) {

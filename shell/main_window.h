@@ -41,4 +41,11 @@ void quitBrowser(int exitCode);
 // Client width of the main window in DIP.
 int clientWidthDip();
 
+// Nothing while the window is minimised, hidden or quitting; else
+// invalidates the main window (not its children), the chrome surface, the
+// content window and the address boxes.
+void redrawAllChrome(HWND window);
+// Timer 2 (65 ms), or at once when it cannot start.
+void scheduleFullRepaint(HWND window);
+
 }  // namespace vell

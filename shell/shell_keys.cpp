@@ -1,9 +1,18 @@
 #include "shell/shell_keys.h"
 
 #include "common/browser_types.h"
+#include "core/browser_core.h"
+#include "core/tab_operation_stand_ins.h"
+#include "core/tab_table.h"
+#include "pluginhost/keyboard_dispatch.h"
+#include "pluginhost/plugin_table.h"
+#include "shell/chrome/shell_key_steps.h"
+#include "shell/chrome_menus_windows.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
+#include "shell/engine/web_view.h"
 #include "shell/main_window.h"
+#include "shell/main_window_state.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "shell/ui_stand_ins.h"
@@ -11,15 +20,11 @@
 namespace vell {
 namespace {
 
-constexpr unsigned kAlt = 1;
-constexpr unsigned kCtrl = 2;
-constexpr unsigned kShift = 4;
-
 unsigned modifierMask(const MSG& message) {
   unsigned mask = 0;
-  if ((message.lParam & (1 << 29)) != 0) mask |= kAlt;
-  if (GetKeyState(VK_CONTROL) < 0) mask |= kCtrl;
-  if (GetKeyState(VK_SHIFT) < 0) mask |= kShift;
+  if ((message.lParam & (1 << 29)) != 0) mask |= kKeyAlt;
+  if (GetKeyState(VK_CONTROL) < 0) mask |= kKeyCtrl;
+  if (GetKeyState(VK_SHIFT) < 0) mask |= kKeyShift;
   return mask;
 }
 
@@ -28,43 +33,85 @@ bool isAddressBox(HWND window) {
   return window != nullptr && (window == state.addressBox || window == state.blankTabAddressBox);
 }
 
-// The box's text as UTF-8 goes to the core as command 7.
-void navigateFromBox(HWND box) {
-  hideAddressSuggestions();
-  wchar_t text[4096];
-  int length = GetWindowTextW(box, text, 4096);
-  if (length < 0) return;
-  text[length] = L'\0';
-  char utf8[16384];
-  if (wideToUtf8(text, utf8, sizeof utf8)) runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, utf8);
+bool insideContent(HWND window) {
+  HWND content = shellState().contentWindow;
+  return window != nullptr && content != nullptr && (window == content || IsChild(content, window));
 }
 
-void command(BrowserCommand id, std::uint64_t argument = 0) { runBrowserCommand(id, argument, nullptr); }
+class WindowKeyActions final : public ShellKeyActions {
+ public:
+  explicit WindowKeyActions(HWND focus) : focus_(focus) {}
+
+  void cancelTabDrag() override { vell::cancelTabDrag(); }
+  std::uint32_t lastForwardedChordKey() override { return shellState().lastForwardedChordKey; }
+  void setLastForwardedChordKey(std::uint32_t key) override { shellState().lastForwardedChordKey = key; }
+  // The plug-in manager's shortcut recorder is wired with the manager's page.
+  bool forwardCapturedChord(unsigned, std::uint32_t) override { return false; }
+  bool stopElementPicker() override { return core() != nullptr && vell::stopElementPicker(*core()); }
+  void leaveFullScreen() override { vell::leaveFullScreen(); }
+  bool clearTabSelection() override { return core() != nullptr && vell::clearTabSelection(*core()); }
+  bool handleSuggestionKey() override { return vell::handleSuggestionKey(focus_, key_); }
+  void navigateFromAddressBox() override {
+    hideAddressSuggestions();
+    wchar_t text[4096];
+    const int length = GetWindowTextW(focus_, text, 4096);
+    if (length < 0) return;
+    text[length] = L'\0';
+    char utf8[16384];
+    if (wideToUtf8(text, utf8, sizeof utf8)) runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, utf8);
+  }
+  void focusAddressBox() override {
+    vell::leaveFullScreen();
+    focusAddressBoxInShell();
+  }
+  void showCommandPalette() override { vell::showCommandPalette(false); }
+  void runCommand(BrowserCommand command, std::uint64_t argument) override {
+    runBrowserCommand(command, argument, nullptr);
+  }
+  std::uint64_t activeTabIndex() override { return coreActiveTabIndex(); }
+  bool hasTabDropCommand() override { return core() != nullptr && vell::hasTabDropCommand(*core()); }
+  void moveActiveTabStep(bool down) override {
+    if (core() != nullptr) vell::moveActiveTabStep(*core(), down);
+  }
+  bool dispatchCommandChord(unsigned modifiers, std::uint32_t key, bool repeat) override {
+    PluginHost* host = wiredPluginHost();
+    return host != nullptr && vell::dispatchCommandChord(*host, modifiers, key, repeat);
+  }
+  bool showSiteMenu() override { return shellState().mainWindow != nullptr && vell::showSiteMenu(shellState().mainWindow); }
+  std::uint32_t tabFeatureBits() override {
+    PluginHost* host = wiredPluginHost();
+    return host != nullptr ? tabPluginFeatureBits(host->table) : 0;
+  }
+  void selectTabByNumber(std::uint32_t number) override {
+    if (core() != nullptr) vell::selectTabByNumber(*core(), number);
+  }
+
+  WPARAM key_ = 0;
+
+ private:
+  static BrowserCore* core() { return wiredBrowserCore(); }
+  HWND focus_;
+};
 
 }  // namespace
 
 bool translateShellKey(MSG& message) {
-  unsigned mask = modifierMask(message);
-  WPARAM key = message.wParam;
+  ShellState& state = shellState();
   // Key messages go to the focus window, so their window is the focus.
   HWND focus = message.hwnd;
-  bool composing = focus != nullptr && hasImeComposition(focus);
-  if (isAddressBox(focus) && key == VK_RETURN && (mask & (kCtrl | kAlt)) == 0 && !composing) {
-    navigateFromBox(focus);
-    return true;
-  }
-  if ((key == 'L' && (mask & kCtrl) != 0) || key == VK_F6) {
-    focusAddressBoxInShell();
-    return true;
-  }
-  if (mask == kCtrl && key == 'T') return command(BrowserCommand::NewTab), true;
-  if (mask == kCtrl && key == 'W') return command(BrowserCommand::CloseTab, coreActiveTabIndex()), true;
-  if (mask == kCtrl && key == VK_TAB) return command(BrowserCommand::NextTab), true;
-  if (mask == (kCtrl | kShift) && key == VK_TAB) return command(BrowserCommand::PreviousTab), true;
-  if (mask == 0 && key == VK_F5) return command(BrowserCommand::Reload), true;
-  if (mask == kAlt && key == VK_LEFT) return command(BrowserCommand::Back), true;
-  if (mask == kAlt && key == VK_RIGHT) return command(BrowserCommand::Forward), true;
-  return false;
+  ShellKeyFacts facts;
+  facts.modifiers = modifierMask(message);
+  facts.key = static_cast<std::uint32_t>(message.wParam);
+  facts.repeat = (message.lParam & (1 << 30)) != 0;
+  facts.composing = focus != nullptr && hasImeComposition(focus);
+  facts.inView = insideContent(focus) && isWebViewWindow(focus);
+  facts.inContentNotView = insideContent(focus) && !facts.inView;
+  facts.focusInAddressBox = isAddressBox(focus);
+  facts.tabPressExists = state.pressedTabId != 0;
+  facts.fullScreen = state.fullScreen != 0;
+  WindowKeyActions actions(focus);
+  actions.key_ = message.wParam;
+  return runShellKeySteps(facts, actions);
 }
 
 }  // namespace vell

@@ -1,7 +1,6 @@
-// The main window's key pre-translation, as far as it is built: Enter in an
-// address box navigates; Ctrl+T, Ctrl+W, Ctrl+Tab, Ctrl+Shift+Tab, F5,
-// Alt+Left and Alt+Right become browser commands; Ctrl+L and F6 focus the
-// address box.
+// The main window's key pre-translation: the message's facts (modifiers,
+// focus, composition) go through the key steps, whose actions reach the
+// core, the plug-in host and the main window.
 #pragma once
 
 #include <windows.h>

@@ -8,11 +8,15 @@
 
 #include <cstdint>
 
+#include "common/plugin_run.h"
 #include "common/text.h"
+#include "core/chrome/chrome_paint_input.h"
 #include "shell/activation_rules.h"
 #include "shell/chrome_palette.h"
 
 struct ID2D1Factory;
+struct ID2D1DCRenderTarget;
+struct ID2D1SolidColorBrush;
 struct IDWriteFactory;
 struct IDWriteTextFormat;
 
@@ -51,6 +55,30 @@ struct ShellState {
   std::uint8_t settingAddressText = 0;
   std::uint8_t downloadFolderPickerOpen = 0;
   std::uint8_t bookmarkBarShown = 0;
+  std::uint8_t mouseTracking = 0;  // a mouse-leave notification is requested
+
+  // Bookmark bar: the root folder's first items and their UTF-16 titles.
+  std::uint8_t bookmarkBarMore = 0;
+  std::uint64_t bookmarkCount = 0;
+  BookmarkBarItem bookmarkItems[kMaxBookmarkBarItems] = {};
+  char16_t bookmarkTitles[kMaxBookmarkBarItems][kBookmarkTitleUnits] = {};
+
+  // Tab strip.
+  TabStripRow tabRows[kMaxTabStripRows] = {};
+  std::uint64_t tabRowCount = 0;
+  std::uint64_t tabScrollOffset = 0;  // first visible row
+
+  // Tab press and drag.
+  std::uint64_t pressedTabId = 0;  // 0: no press
+  POINT pressPoint = {};           // pixels
+  POINT dragPoint = {};            // DIP
+  TabMove dropTarget = {};         // targetTabId 0: no target
+  std::int32_t insertionY = 0;     // DIP
+  std::uint8_t dragActive = 0;
+  std::uint8_t suppressNextClick = 0;
+
+  // Virtual key of the last chord the shortcut recorder took.
+  std::uint32_t lastForwardedChordKey = 0;
 
   // The status line painted in the content area.
   wchar_t statusText[512] = {};
@@ -63,6 +91,8 @@ struct ShellState {
   ID2D1Factory* d2dFactory = nullptr;
   IDWriteFactory* dwriteFactory = nullptr;
   ULONG_PTR gdiplusToken = 0;
+  ID2D1DCRenderTarget* fallbackTarget = nullptr;  // the fallback painter's, with its one brush
+  ID2D1SolidColorBrush* fallbackBrush = nullptr;
 
   // The system's low-memory resource notification.
   HANDLE lowMemoryNotification = nullptr;
@@ -87,6 +117,8 @@ inline constexpr int kExitFullScreenButtonId = 1005;
 inline constexpr UINT_PTR kTickTimerId = 1;
 inline constexpr UINT_PTR kFullRepaintTimerId = 2;
 inline constexpr UINT_PTR kExitButtonTimerId = 3;
+inline constexpr UINT_PTR kTabDragScrollTimerId = 4;
+inline constexpr UINT_PTR kSuggestionTimerId = 5;
 
 // A palette colour in Windows' byte order.
 COLORREF paletteColour(PaletteColour role);

@@ -6,6 +6,9 @@
 
 #include "core/tab_events.h"
 #include "shell/engine/page_clients.h"
+#include "shell/core_shell.h"
+#include "shell/main_window.h"
+#include "shell/main_window_state.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 
@@ -19,15 +22,6 @@ void forwardViewEvent(TabEventKind kind, std::uint64_t tabId, const char* text) 
   if (gEventCore != nullptr) handleViewEvent(*gEventCore, static_cast<std::int32_t>(kind), tabId, text);
 }
 
-bool toWide(std::string_view text, wchar_t* out, std::size_t capacity) {
-  FixedText<4 * kWideUnits> copy;
-  return copy.assign(text) && utf8ToWide(copy.c_str(), out, capacity);
-}
-
-void invalidate(HWND window) {
-  if (window != nullptr) InvalidateRect(window, nullptr, FALSE);
-}
-
 }  // namespace
 
 void forwardViewEventsTo(BrowserCore* core) {
@@ -35,57 +29,36 @@ void forwardViewEventsTo(BrowserCore* core) {
   setViewEventHandler(core != nullptr ? forwardViewEvent : nullptr);
 }
 
-bool WindowsTabShell::isPrivateWindow() const { return shellState().privateWindow != 0; }
-
+bool WindowsTabShell::isPrivateWindow() const { return vell::isPrivateWindow(); }
 void WindowsTabShell::showInfoDialog(std::string_view title, std::string_view text) {
-  auto wideTitle = std::make_unique<wchar_t[]>(kWideUnits);
-  auto wideText = std::make_unique<wchar_t[]>(kWideUnits);
-  if (!toWide(title, wideTitle.get(), kWideUnits) || !toWide(text, wideText.get(), kWideUnits)) return;
-  MessageBoxW(shellState().mainWindow, wideText.get(), wideTitle.get(), MB_OK | MB_ICONINFORMATION);
+  traceCoreCall("showInfoDialog", title, text);
 }
-
-// Toasts come with the message dialogs and toasts of the shell.
-void WindowsTabShell::showToast(std::string_view, std::string_view) {}
-
-void WindowsTabShell::refreshTabStrip() { invalidate(shellState().chromeWindow); }
-void WindowsTabShell::updateTabStrip(bool) { invalidate(shellState().chromeWindow); }
-
-void WindowsTabShell::focusAddressBox() {
-  if (shellState().addressBox != nullptr) SetFocus(shellState().addressBox);
-}
-
-void WindowsTabShell::setAddressText(std::string_view address, bool force) {
-  ShellState& state = shellState();
-  if (state.addressBox == nullptr) return;
-  if (!force && GetFocus() == state.addressBox) return;  // the user is typing
-  auto wide = std::make_unique<wchar_t[]>(4 * kWideUnits);
-  if (!toWide(address, wide.get(), 4 * kWideUnits)) return;
-  state.settingAddressText = 1;
-  SetWindowTextW(state.addressBox, wide.get());
-  state.settingAddressText = 0;
-}
-
-void WindowsTabShell::setContentStatusText(std::string_view text) {
-  ShellState& state = shellState();
-  if (!toWide(text, state.statusText, std::size(state.statusText))) state.statusText[0] = L'\0';
-  invalidate(state.contentWindow);
-}
-
-void WindowsTabShell::setBlankTabMode(bool on) {
-  shellState().blankTabMode = on ? 1 : 0;
-  invalidate(shellState().contentWindow);
-}
-
-// The find bar is not built yet: it never holds the focus.
+void WindowsTabShell::showToast(std::string_view title, std::string_view text) { traceCoreCall("showToast", title, text); }
+void WindowsTabShell::refreshTabStrip() { vell::refreshTabStrip(); }
+void WindowsTabShell::updateTabStrip(bool scrollToActive) { vell::updateTabStrip(scrollToActive); }
+void WindowsTabShell::focusAddressBox() { focusAddressBoxInShell(); }
+void WindowsTabShell::setAddressText(std::string_view address, bool force) { setAddressTextInShell(address, force); }
+void WindowsTabShell::setContentStatusText(std::string_view text) { setContentStatusTextInShell(text); }
+void WindowsTabShell::setBlankTabMode(bool on) { setBlankTabModeInShell(on); }
+// The find bar never holds the focus until it is built.
 bool WindowsTabShell::hideFindBar() { return false; }
-
-// The command palette is not built yet: nothing opens.
+// The command palette's tab search opens nothing until it is built.
 std::uint64_t WindowsTabShell::showTabSearchPalette() { return 0; }
-
 void WindowsTabShell::appendToFile(const char* path, std::string_view line) {
-  FixedText<4095> copy;
+  FixedText<16383> copy;
   if (copy.assign(line)) vell::appendToFile(path, copy.c_str());
 }
+
+void WindowsTabShell::setGdiChrome(bool on) { setGdiChromeInShell(on); }
+void WindowsTabShell::refreshBookmarkBar() { vell::refreshBookmarkBar(); }
+void WindowsTabShell::showMessageDialog(std::string_view text) { showMessageBoxInShell(text); }
+bool WindowsTabShell::showConfirmDialog(std::string_view title, std::string_view text) {
+  traceCoreCall("showConfirmDialog", title, text);
+  return false;
+}
+void WindowsTabShell::quitBrowser(int exitCode) { vell::quitBrowser(exitCode); }
+bool WindowsTabShell::isFocusMode() { return vell::isFocusMode(); }
+void WindowsTabShell::leaveFocusMode() {}
 
 std::uint64_t WindowsProcessWatcher::openProcessForWait(std::uint32_t pid) {
   return reinterpret_cast<std::uintptr_t>(vell::openProcessForWait(pid));

@@ -5,11 +5,15 @@
 
 #include "core/browser_core.h"
 #include "core/core_services.h"
+#include "core/process_services.h"
 #include "shell/engine/engine_tab_views.h"
 
 namespace vell {
 
-class WindowsTabShell final : public TabShell {
+// The main window as the core sees it. Info dialogs, toasts and
+// confirmations (answered Cancel) are traced until the message dialogs
+// and toasts are built.
+class WindowsTabShell final : public TabShell, public CoreWindow {
  public:
   bool isPrivateWindow() const override;
   void showInfoDialog(std::string_view title, std::string_view text) override;
@@ -23,6 +27,14 @@ class WindowsTabShell final : public TabShell {
   bool hideFindBar() override;
   std::uint64_t showTabSearchPalette() override;
   void appendToFile(const char* path, std::string_view line) override;
+
+  void setGdiChrome(bool on) override;
+  void refreshBookmarkBar() override;
+  void showMessageDialog(std::string_view text) override;
+  bool showConfirmDialog(std::string_view title, std::string_view text) override;
+  void quitBrowser(int exitCode) override;
+  bool isFocusMode() override;
+  void leaveFocusMode() override;
 };
 
 class WindowsProcessWatcher final : public ProcessWatcher {

@@ -2,7 +2,6 @@
 // those windows exists yet, so no message is theirs and nothing needs placing.
 #include "shell/ui_stand_ins.h"
 
-#include "shell/chrome/chrome_device.h"
 #include "shell/shell_state.h"
 
 namespace vell {
@@ -10,7 +9,6 @@ namespace vell {
 bool routeDialogMessage(MSG&) { return false; }
 bool isPaletteKeyTarget(HWND) { return false; }
 bool handlePaletteKey(MSG&) { return false; }
-bool isTabDragActive() { return false; }
 bool handleFindBarKey(MSG&) { return false; }
 bool handleViewportKey(MSG&) { return false; }
 
@@ -21,14 +19,20 @@ LRESULT CALLBACK paletteWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 void hideAddressSuggestions() {}
 void placeToast() {}
 
-// Until the chrome painters exist, the chrome is the palette's window background.
-void requestChromePaint(HWND, HDC dc, const RECT& area) {
-  HBRUSH background = CreateSolidBrush(paletteColour(PaletteColour::WindowBackground));
-  FillRect(dc, &area, background);
-  DeleteObject(background);
-}
+bool captureSiteMenuContext(SiteMenuContextStandIn&) { return false; }
+void runSiteMenuCommand(const SiteMenuContextStandIn&, std::size_t, std::size_t) {}
 
-// The Direct2D chrome device is the one chrome surface that exists so far.
-void releaseChromeSurfaces() { releaseChromeDevice(); }
+}  // namespace vell
+
+// ---- STAND-INS for the popups' side; delete with the declarations. ----
+namespace vell {
+
+void queueSuggestionQuery(AddressBoxKind) {}
+void refreshAddressSuggestions() {}
+bool fillBookmarkFolderMenu(HMENU) { return false; }
+bool handleSuggestionKey(HWND, WPARAM) { return false; }
+void layoutFindBar() {}
+void showCommandPalette(bool) {}
+void showBookmarkFolderMenu(const char*, bool, int, int, int, int) {}
 
 }  // namespace vell

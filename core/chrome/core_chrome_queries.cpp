@@ -2,6 +2,7 @@
 
 #include "core/command_entries.h"
 #include "core/commands.h"
+#include "core/tab_operation_stand_ins.h"
 #include "core/tab_table.h"
 #include "pluginhost/plugin_host.h"
 
@@ -20,7 +21,7 @@ std::string_view CoreChromeQueries::tabDisplayTitle(std::uint64_t index) {
   return vell::tabDisplayTitle(core_.tabs, index);
 }
 std::uint32_t CoreChromeQueries::activeTabHistoryFlags() { return vell::activeTabHistoryFlags(core_); }
-std::uint64_t CoreChromeQueries::selectedTabTotal() { return core_.selection.selectedCount; }
+std::uint64_t CoreChromeQueries::selectedTabTotal() { return vell::selectedTabTotal(core_); }
 
 std::string_view CoreChromeQueries::tabGroupName(std::int64_t groupId) {
   if (groupId <= 0) return {};

@@ -291,7 +291,7 @@ const char* chromeDeviceErrorName(ChromeDeviceError error) {
   return "?";
 }
 
-bool paintChrome(const ChromePaintInput* input, ChromeQueries& queries) {
+bool paintChromeFrame(const ChromePaintInput* input, ChromeQueries& queries) {
   if (input == nullptr || input->mainWindow == nullptr || input->clientWidth <= 0 || input->clientHeight <= 0) {
     return false;
   }

@@ -34,7 +34,10 @@ const char* chromeDeviceErrorName(ChromeDeviceError error);
 // a frame whose EndDraw or Present failed (a lost device is then released
 // and the next paint builds anew). The shell's fallback painter paints on
 // false.
-bool paintChrome(const ChromePaintInput* input, ChromeQueries& queries);
+bool paintChromeFrame(const ChromePaintInput* input, ChromeQueries& queries);
+// The program's painter: a frame over the wired browser core; false while
+// there is none.
+bool paintChrome(const ChromePaintInput& input);
 // Releases every device object and cache, the display list's storage, the
 // window and the applied frame attributes.
 void releaseChromeDevice();

@@ -80,7 +80,9 @@ TEST_F(ProgramTest, ShowsTheMainWindowWithItsChildren) {
   EXPECT_FALSE(IsWindowVisible(content));
   EXPECT_TRUE(IsWindowVisible(blank));
   EXPECT_TRUE(IsWindowVisible(address));
-  EXPECT_TRUE(IsWindowVisible(chrome));
+  // The Direct2D chrome surface cannot paint under Wine (no composition swap
+  // chains): it is hidden so that the main window's own paint shows.
+  EXPECT_FALSE(IsWindowVisible(chrome));
   EXPECT_FALSE(IsWindowVisible(exitButton));
   EXPECT_EQ(SendMessageW(address, EM_GETLIMITTEXT, 0, 0), 4095);
   EXPECT_EQ(SendMessageW(blank, EM_GETLIMITTEXT, 0, 0), 4095);

@@ -81,7 +81,7 @@ class ChromeDeviceTest : public ::testing::Test {
 
   bool paint(PaintScene& s) {
     s.sync();
-    return paintChrome(&s.input, queries_);
+    return paintChromeFrame(&s.input, queries_);
   }
 
   Pixels frame() {
@@ -321,7 +321,7 @@ TEST_F(ChromeDeviceTest, AnotherWindowRebuildsAndBadInputsFail) {
   ASSERT_TRUE(paint(s));
   EXPECT_EQ(chromeDeviceCounters().creations, creations + 1);
 
-  EXPECT_FALSE(paintChrome(nullptr, queries_));
+  EXPECT_FALSE(paintChromeFrame(nullptr, queries_));
   PaintScene empty = scene(0, 760);
   EXPECT_FALSE(paint(empty));
   PaintScene noWindow = scene();

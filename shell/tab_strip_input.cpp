@@ -1,0 +1,281 @@
+#include "shell/tab_strip_input.h"
+
+#include <windowsx.h>
+
+#include "core/browser_core.h"
+#include "core/chrome/chrome_layout.h"
+#include "core/commands.h"
+#include "core/tab_operation_stand_ins.h"
+#include "core/tab_table.h"
+#include "shell/chrome_menus_windows.h"
+#include "shell/chrome_paint.h"
+#include "shell/core_calls.h"
+#include "shell/core_shell.h"
+#include "shell/main_window_state.h"
+#include "shell/shell_state.h"
+#include "shell/ui_stand_ins.h"
+
+namespace vell {
+namespace {
+
+int dpiOf() { return static_cast<int>(shellState().dpi == 0 ? 96 : shellState().dpi); }
+
+void repaintChrome() { invalidateChrome(false); }
+
+void command(BrowserCommand id, std::uint64_t argument = 0) { runBrowserCommand(id, argument, nullptr); }
+
+std::size_t bookmarkTitleViews(std::u16string_view (&titles)[kMaxBookmarkBarItems]) {
+  ShellState& state = shellState();
+  const std::size_t count = state.bookmarkCount < kMaxBookmarkBarItems ? state.bookmarkCount : kMaxBookmarkBarItems;
+  for (std::size_t i = 0; i < count; ++i) titles[i] = std::u16string_view(state.bookmarkTitles[i]);
+  return count;
+}
+
+void clickTabRow(int x, int y, WPARAM keyFlags) {
+  BrowserCore* core = wiredBrowserCore();
+  const TabRowsView view = currentTabRows();
+  const auto row = tabRowAtY(view, y);
+  if (!row || core == nullptr) return;
+  const TabStripRow& r = view.rows[*row];
+  if (r.header) {
+    toggleGroupCollapsed(*core, r.groupId);
+    return;
+  }
+  const bool shift = (keyFlags & MK_SHIFT) != 0;
+  if ((shift || (keyFlags & MK_CONTROL) != 0) && selectTabRange(*core, r.tabIndex, shift)) return;
+  if (x < 238) {
+    command(BrowserCommand::ActivateTab, r.tabIndex);
+    return;
+  }
+  const bool pinned = r.tabIndex < core->tabs.count && (tabStatusBits(*core, r.tabIndex) & kTabPinned) != 0;
+  command(pinned ? BrowserCommand::ActivateTab : BrowserCommand::CloseTab, r.tabIndex);
+}
+
+void clickBookmarkSlot(const ClickTarget& slot, WPARAM keyFlags) {
+  ShellState& state = shellState();
+  if (slot.index == kBookmarkOverflowSlot) {
+    showBookmarkFolderMenu("", true, slot.x, slot.y, slot.w, slot.h);
+  } else if (slot.index == kManageBookmarksSlot) {
+    openPluginPageFromShell("vell.bookmarks");
+  } else if (slot.index < state.bookmarkCount) {
+    const BookmarkBarItem& item = state.bookmarkItems[slot.index];
+    if (item.bookmarkId != 0) {
+      openBookmarkInBackground(item.bookmarkId, (keyFlags & MK_CONTROL) != 0);
+    } else {
+      showBookmarkFolderMenu(item.folderPath, false, slot.x, slot.y, slot.w, slot.h);
+    }
+  }
+}
+
+// Tab ids of table indexes, as the row lookups take them.
+const auto byIndex = [](std::uint64_t tabIndex) { return tabIdOfIndex(tabIndex); };
+
+void toggleMaximised(HWND window) { ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE); }
+
+}  // namespace
+
+POINT pixelsToDip(POINT pixels) { return {MulDiv(pixels.x, 96, dpiOf()), MulDiv(pixels.y, 96, dpiOf())}; }
+
+std::uint64_t tabIdOfIndex(std::uint64_t tabIndex) {
+  BrowserCore* core = wiredBrowserCore();
+  return core != nullptr && tabIndex < core->tabs.count ? tabIdAt(core->tabs, tabIndex) : 0;
+}
+
+TabRowsView currentTabRows() {
+  ShellState& state = shellState();
+  RECT client = {};
+  if (state.mainWindow != nullptr) GetClientRect(state.mainWindow, &client);
+  return {state.tabRows, state.tabRowCount, state.tabScrollOffset, MulDiv(client.bottom, 96, dpiOf())};
+}
+
+ChromeGeometry currentChromeGeometry() {
+  ShellState& state = shellState();
+  RECT client = {};
+  if (state.mainWindow != nullptr) GetClientRect(state.mainWindow, &client);
+  ChromeGeometry g;
+  g.width = MulDiv(client.right, 96, dpiOf());
+  g.height = MulDiv(client.bottom, 96, dpiOf());
+  g.focusMode = state.focusMode != 0;
+  g.fullScreen = state.fullScreen != 0;
+  g.bookmarkBarShown = state.bookmarkBarShown && !state.fullScreen;
+  g.bookmarkBarMore = state.bookmarkBarMore != 0;
+  g.blankTabMode = state.blankTabMode != 0;
+  g.privateWindow = state.privateWindow != 0;
+  g.quickActionCount = state.blankTabMode ? countMenuCommandEntries(1) : 0;
+  return g;
+}
+
+void dispatchChromeClick(HWND window, int x, int y, WPARAM keyFlags) {
+  ShellState& state = shellState();
+  std::u16string_view titles[kMaxBookmarkBarItems];
+  ChromeGeometry geometry = currentChromeGeometry();
+  geometry.bookmarkTitles = std::span(titles, bookmarkTitleViews(titles));
+  ClickTarget hit = chromeClickRegion(geometry, x, y);
+  if (hit.region == ClickRegion::SiteButton && !showSiteMenu(window)) {
+    hit = chromeClickRegion(geometry, x, y, true);
+  }
+  switch (hit.region) {
+    case ClickRegion::WindowClose:
+      PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case ClickRegion::Maximise:
+      toggleMaximised(window);
+      break;
+    case ClickRegion::Minimise:
+      ShowWindow(window, SW_MINIMIZE);
+      break;
+    case ClickRegion::TopMenu: {
+      RECT anchor;
+      scaleDipRect(anchor, hit.x, hit.y, hit.w, hit.h);
+      showMainMenu(window, anchor, false, true);
+      break;
+    }
+    case ClickRegion::SidebarMenuGrid:
+    case ClickRegion::SidebarMenuMore: {
+      RECT anchor;
+      scaleDipRect(anchor, hit.x, hit.y, hit.w, hit.h);
+      showMainMenu(window, anchor, true, false);
+      break;
+    }
+    case ClickRegion::Appearance:
+      command(BrowserCommand::Appearance);
+      break;
+    case ClickRegion::Back:
+      command(BrowserCommand::Back);
+      break;
+    case ClickRegion::Forward:
+      command(BrowserCommand::Forward);
+      break;
+    case ClickRegion::Reload:
+      command(BrowserCommand::Reload);
+      break;
+    case ClickRegion::AddressBox:
+      leaveFullScreen();
+      focusAddressBoxInShell();
+      break;
+    case ClickRegion::SearchBox:
+      showCommandPalette(false);
+      break;
+    case ClickRegion::NewTab:
+      command(BrowserCommand::NewTab);
+      break;
+    case ClickRegion::TabList:
+      clickTabRow(x, y, keyFlags);
+      break;
+    case ClickRegion::SidebarHistory:
+      command(BrowserCommand::MemoryDiagnostics);
+      break;
+    case ClickRegion::BookmarkSlot:
+      clickBookmarkSlot(hit, keyFlags);
+      break;
+    case ClickRegion::BlankTabBox:
+      if (state.blankTabAddressBox != nullptr) SetFocus(state.blankTabAddressBox);
+      break;
+    case ClickRegion::QuickAction:
+      if (BrowserCore* core = wiredBrowserCore()) runCommandEntry(*core, hit.index, 1);
+      break;
+    case ClickRegion::SiteButton:
+    case ClickRegion::None:
+      break;
+  }
+}
+
+void beginTabPress(POINT pixels) {
+  ShellState& state = shellState();
+  state.suppressNextClick = 0;
+  BrowserCore* core = wiredBrowserCore();
+  if (state.fullScreen || state.focusMode || core == nullptr || !hasTabDropCommand(*core)) return;
+  const POINT dip = pixelsToDip(pixels);
+  const std::uint64_t tabId = tabIdAtPoint(currentTabRows(), dip.x, dip.y, byIndex);
+  if (tabId == 0) return;
+  const auto index = findTabIndex(core->tabs, tabId);
+  const bool pinned = index && (tabStatusBits(*core, *index) & kTabPinned) != 0;
+  if (dip.x >= 238 && !pinned) return;
+  SetCapture(state.mainWindow);
+  if (GetCapture() != state.mainWindow) return;
+  clearTabSelection(*core);
+  state.pressedTabId = tabId;
+  state.pressPoint = pixels;
+  state.dragPoint = dip;
+}
+
+void updateDropTarget() {
+  ShellState& state = shellState();
+  BrowserCore* core = wiredBrowserCore();
+  DropTarget drop;
+  if (core != nullptr) {
+    drop = computeDropTarget(currentTabRows(), state.pressedTabId, state.dragPoint.x, state.dragPoint.y, byIndex,
+                             [core](const TabMove& move) { return checkTabMove(*core, move); });
+  }
+  state.dropTarget = drop.move;
+  state.insertionY = drop.insertionY;
+  SetCursor(LoadCursorW(nullptr, drop.move.targetTabId != 0 ? IDC_SIZENS : IDC_NO));
+}
+
+void trackTabDrag(POINT pixels, POINT dip) {
+  ShellState& state = shellState();
+  if (state.pressedTabId == 0) return;
+  state.dragPoint = dip;
+  if (state.dragActive) {
+    updateDropTarget();
+    return;
+  }
+  const UINT dpi = static_cast<UINT>(dpiOf());
+  const int dx = GetSystemMetricsForDpi(SM_CXDRAG, dpi);
+  const int dy = GetSystemMetricsForDpi(SM_CYDRAG, dpi);
+  if (std::abs(pixels.x - state.pressPoint.x) >= dx || std::abs(pixels.y - state.pressPoint.y) >= dy) {
+    state.dragActive = 1;
+    SetTimer(state.mainWindow, kTabDragScrollTimerId, 110, nullptr);
+    updateDropTarget();
+  }
+}
+
+void autoScrollTabDrag() {
+  ShellState& state = shellState();
+  BrowserCore* core = wiredBrowserCore();
+  if (!state.dragActive || core == nullptr) return;
+  const TabRowsView view = currentTabRows();
+  const int direction = autoScrollDirection(view, state.dragPoint.x, state.dragPoint.y);
+  const std::uint64_t before = state.tabScrollOffset;
+  std::uint64_t offset = before;
+  if (direction < 0 && offset > 0) --offset;
+  if (direction > 0) ++offset;
+  std::uint64_t activeRow = 0;
+  state.tabRowCount = buildTabListRows(*core, state.tabRows, kMaxTabStripRows, activeRow);
+  const std::uint64_t visible = static_cast<std::uint64_t>(visibleTabRowCountOfWindow());
+  state.tabScrollOffset = tabStripOffset(state.tabRowCount, visible, offset, false, 0);
+  if (state.tabScrollOffset != before) {
+    updateDropTarget();
+    repaintChrome();
+  }
+}
+
+void releaseLeftButton(HWND window, POINT pixels, WPARAM keyFlags) {
+  ShellState& state = shellState();
+  const POINT dip = pixelsToDip(pixels);
+  if (state.pressedTabId != 0) {
+    trackTabDrag(pixels, dip);
+    const TabMove drop = state.dropTarget;
+    const std::uint64_t pressed = state.pressedTabId;
+    if (state.dragActive) {
+      cancelTabDrag();
+      state.suppressNextClick = 0;
+      if (drop.targetTabId != 0 && wiredBrowserCore() != nullptr) runTabDropCommand(*wiredBrowserCore(), drop);
+      return;
+    }
+    const TabRowsView view = currentTabRows();
+    const std::uint64_t under = tabIdAtPoint(view, dip.x, dip.y, byIndex);
+    const auto row = tabRowAtY(view, dip.y);
+    cancelTabDrag();
+    // The row's tab index, not its position among group headers.
+    if (under == pressed && row) command(BrowserCommand::ActivateTab, view.rows[*row].tabIndex);
+    state.suppressNextClick = 0;
+    return;
+  }
+  const bool suppressed = state.suppressNextClick != 0;
+  state.suppressNextClick = 0;
+  if (state.fullScreen || suppressed) return;
+  dispatchChromeClick(window, dip.x, dip.y, keyFlags);
+}
+
+}  // namespace vell

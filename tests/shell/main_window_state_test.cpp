@@ -1,0 +1,178 @@
+// The main window's state operations and paint path inside the test
+// process (under Wine): the chrome surface's visibility, full screen, the
+// theme switch and its file, the DPI reflow check, and the fallback
+// painter's colours read back from a bitmap.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/browser_main.h"
+#include "shell/chrome_paint.h"
+#include "shell/main_window.h"
+#include "shell/main_window_state.h"
+#include "shell/shell_state.h"
+#include "shell_test_support.h"
+
+namespace vell {
+namespace {
+
+using testing::TemporaryFolder;
+
+int gPaintCalls = 0;
+bool paintsNothing(const ChromePaintInput&) { return ++gPaintCalls, false; }
+bool paintsEverything(const ChromePaintInput&) { return ++gPaintCalls, true; }
+
+void pumpMessages() {
+  MSG message;
+  for (int round = 0; round < 5; ++round) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(20);
+  }
+}
+
+class MainWindowStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ShellState& state = shellState();
+    state.privateWindow = 0;
+    state.palette = &kLightPalette;
+    state.focusMode = 0;
+    state.blankTabMode = 0;
+    state.gdiChrome = 0;
+    ASSERT_TRUE(state.profileDir.assign(testing::narrow(folder_.path())));
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    ASSERT_TRUE(registerShellWindowClasses(instance));
+    ASSERT_TRUE(createMainWindowAndChildren(instance));
+    createShellFonts();
+    layoutMainWindow();
+    SetWindowPos(state.mainWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(state.mainWindow, SW_SHOWNOACTIVATE);
+    pumpMessages();
+  }
+  void TearDown() override {
+    setChromePainter(nullptr);
+    ShellState& state = shellState();
+    if (state.mainWindow != nullptr) DestroyWindow(state.mainWindow);
+    for (const wchar_t* name : {kMainWindowClassName, kChromeWindowClassName, kContentWindowClassName, kPaletteWindowClassName}) {
+      UnregisterClassW(name, GetModuleHandleW(nullptr));
+    }
+    state.palette = &kLightPalette;
+    state.fullScreen = 0;
+    state.blankTabMode = 0;
+    state.focusMode = 0;
+    state.profileDir.clear();
+  }
+
+  // The fallback painter's picture of the whole client area.
+  COLORREF paintedPixel(int x, int y) {
+    RECT client;
+    GetClientRect(shellState().mainWindow, &client);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    paintChromeOnDc(memory, client.right, client.bottom, false);
+    COLORREF colour = GetPixel(memory, x, y);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return colour;
+  }
+
+  TemporaryFolder folder_;
+};
+
+COLORREF rgb(std::uint32_t value) { return gdiColour(value); }
+
+TEST_F(MainWindowStateTest, ChromeSurfaceShowsOnlyWhileItsPainterPaints) {
+  ShellState& state = shellState();
+  setChromePainter(paintsNothing);
+  InvalidateRect(state.mainWindow, nullptr, FALSE);
+  UpdateWindow(state.mainWindow);
+  pumpMessages();
+  EXPECT_GT(gPaintCalls, 0);
+  EXPECT_FALSE(IsWindowVisible(state.chromeWindow));
+  setChromePainter(paintsEverything);
+  InvalidateRect(state.mainWindow, nullptr, FALSE);
+  UpdateWindow(state.mainWindow);
+  pumpMessages();
+  EXPECT_TRUE(IsWindowVisible(state.chromeWindow));
+  EXPECT_NE(GetForegroundWindow(), state.chromeWindow);
+}
+
+TEST_F(MainWindowStateTest, FullScreenCoversTheMonitorAndRestores) {
+  ShellState& state = shellState();
+  RECT before;
+  GetWindowRect(state.mainWindow, &before);
+  ASSERT_EQ(toggleFullScreen(), 1);
+  RECT frame;
+  GetWindowRect(state.mainWindow, &frame);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(state.mainWindow, MONITOR_DEFAULTTONEAREST), &monitor);
+  EXPECT_TRUE(EqualRect(&frame, &monitor.rcMonitor));
+  RECT button;
+  GetWindowRect(state.exitFullScreenButton, &button);
+  MapWindowPoints(nullptr, state.mainWindow, reinterpret_cast<POINT*>(&button), 2);
+  const int width = monitor.rcMonitor.right - monitor.rcMonitor.left;
+  EXPECT_EQ(button.left, (width - 206) / 2);
+  EXPECT_EQ(button.top, 8);
+  EXPECT_EQ(button.right - button.left, 206);
+  EXPECT_EQ(button.bottom - button.top, 38);
+  EXPECT_TRUE(IsWindowVisible(state.exitFullScreenButton));
+  EXPECT_EQ(paintedPixel(541, 27), rgb(0xFFFFFF));  // the painter fills the raised surface
+  ASSERT_EQ(toggleFullScreen(), 0);
+  GetWindowRect(state.mainWindow, &frame);
+  EXPECT_TRUE(EqualRect(&frame, &before));
+  EXPECT_FALSE(IsWindowVisible(state.exitFullScreenButton));
+
+  state.blankTabMode = 1;
+  EXPECT_EQ(toggleFullScreen(), -1);
+  GetWindowRect(state.mainWindow, &frame);
+  EXPECT_TRUE(EqualRect(&frame, &before));
+}
+
+TEST_F(MainWindowStateTest, ThemeSwitchWritesItsFileOutsideFocusModeChanges) {
+  const std::wstring file = folder_.join(L"chrome-theme");
+  EXPECT_EQ(paintedPixel(230, 30), rgb(0xEEF0F3));
+  ASSERT_TRUE(setChromeTheme(true, false));
+  std::string text;
+  ASSERT_TRUE(testing::readFile(file, text));
+  EXPECT_EQ(text, "dark");
+  EXPECT_EQ(paintedPixel(230, 30), rgb(0x0E0F13));
+  DeleteFileW(file.c_str());
+  ASSERT_TRUE(setChromeTheme(true, true));
+  EXPECT_FALSE(testing::readFile(file, text));
+  EXPECT_EQ(shellState().focusMode, 1);
+  EXPECT_EQ(paintedPixel(200, 70), rgb(0x181A20));
+  ASSERT_TRUE(setChromeTheme(false, false));
+  ASSERT_TRUE(testing::readFile(file, text));
+  EXPECT_EQ(text, "light");
+}
+
+TEST_F(MainWindowStateTest, ThemeIsUnchangedWhenItsFileCannotBeWritten) {
+  // A folder where the file should be.
+  ASSERT_TRUE(CreateDirectoryW(folder_.join(L"chrome-theme").c_str(), nullptr));
+  EXPECT_FALSE(setChromeTheme(true, false));
+  EXPECT_EQ(shellState().palette, &kLightPalette);
+}
+
+TEST_F(MainWindowStateTest, DpiReflowCheckPassesAndRestoresTheLayout) {
+  ShellState& state = shellState();
+  RECT before;
+  GetWindowRect(state.contentWindow, &before);
+  EXPECT_EQ(runDpiReflowCheck(), 144u);
+  EXPECT_EQ(state.dpi, 96u);
+  RECT after;
+  GetWindowRect(state.contentWindow, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+}
+
+}  // namespace
+}  // namespace vell

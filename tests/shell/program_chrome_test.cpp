@@ -1,0 +1,233 @@
+// The chrome of the real program under Wine: hover fills read back from the
+// screen, clicks posted as button messages and keys typed through the
+// system's input, with the commands that reached the core read from the
+// file named by VELL_TEST_CORE_LOG. The window sits at the screen's corner
+// above every other window; the tests hold the screen-probe lock.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "shell_test_support.h"
+
+namespace vell {
+namespace {
+
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+
+class ProgramChromeTest : public ::testing::Test {
+ protected:
+  virtual std::vector<std::wstring> arguments() const { return {}; }
+  void SetUp() override {
+    SetCursorPos(1200, 900);
+    ASSERT_TRUE(browser_.start(arguments(), {{L"VELL_BROWSER_PROFILE_DIR", folder_.join(L"profile")},
+                                    {L"VELL_TEST_CORE_LOG", folder_.join(L"core.log")}}));
+    main_ = browser_.waitForWindow(L"VellBrowserWindow");
+    ASSERT_NE(main_, nullptr);
+    SetWindowPos(main_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    // The core opened its first tab once the tick runs.
+    ASSERT_TRUE(testing::waitForText(folder_.join(L"core.log"), "runBrowserCommand\t8\t0\t\n"));
+  }
+  void TearDown() override {
+    if (main_ != nullptr && IsWindow(main_)) {
+      DWORD code = 99;
+      browser_.close(code);
+    }
+  }
+
+  std::string coreLog() const {
+    std::string text;
+    testing::readFile(folder_.join(L"core.log"), text);
+    return text;
+  }
+  // The commands the core received after `from` bytes of the log, as "id argument text".
+  std::vector<std::string> commandsSince(std::size_t from) const {
+    std::vector<std::string> commands;
+    const std::string text = coreLog();
+    std::size_t at = from;
+    const std::string prefix = "runBrowserCommand\t";
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+      const std::size_t end = text.find('\n', at);
+      std::string line = text.substr(at + prefix.size(), end - at - prefix.size());
+      for (char& c : line)
+        if (c == '\t') c = ' ';
+      if (line.rfind("8 ", 0) != 0 && line.rfind("9 ", 0) != 0) commands.push_back(line);  // not the tick or input
+      at = end;
+    }
+    return commands;
+  }
+  // Posts a click and waits until the window handled it.
+  void click(int x, int y) {
+    const LPARAM point = MAKELPARAM(x, y);
+    PostMessageW(main_, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageW(main_, WM_LBUTTONUP, 0, point);
+    settle();
+  }
+  void settle() {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+    Sleep(150);
+  }
+  std::vector<std::string> commandsOfClick(int x, int y) {
+    const std::size_t from = coreLog().size();
+    click(x, y);
+    return commandsSince(from);
+  }
+  friend void expectHoverFills(ProgramChromeTest& test);
+  COLORREF pixelAfterPaint(int x, int y, COLORREF expected) {
+    COLORREF seen = CLR_INVALID;
+    for (int i = 0; i < 100; ++i) {
+      HDC screen = GetDC(nullptr);
+      seen = GetPixel(screen, x, y);
+      ReleaseDC(nullptr, screen);
+      if (seen == expected) break;
+      Sleep(50);
+    }
+    return seen;
+  }
+  void pressKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      inputs.push_back(input);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = *--it;
+      input.ki.dwFlags = KEYEVENTF_KEYUP;
+      inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    settle();
+  }
+
+  TemporaryFolder folder_;
+  ProgramRun browser_;
+  HWND main_ = nullptr;
+};
+
+using Commands = std::vector<std::string>;
+
+void expectHoverFills(ProgramChromeTest& test);
+
+TEST_F(ProgramChromeTest, HoverFillsFollowThePointer) { expectHoverFills(*this); }
+
+// The same chrome painted on the main window itself.
+class ProgramChromeGdiTest : public ProgramChromeTest {
+ protected:
+  std::vector<std::wstring> arguments() const override { return {L"--gdi"}; }
+};
+
+TEST_F(ProgramChromeGdiTest, HoverFillsFollowThePointer) { expectHoverFills(*this); }
+
+void expectHoverFills(ProgramChromeTest& test) {
+  const auto pixelAfterPaint = [&](int x, int y, COLORREF expected) { return test.pixelAfterPaint(x, y, expected); };
+  const COLORREF background = RGB(0xEE, 0xF0, 0xF3);
+  SetCursorPos(250, 105);
+  EXPECT_EQ(pixelAfterPaint(238, 105, RGB(0xE8, 0xEB, 0xF0)), RGB(0xE8, 0xEB, 0xF0));
+  SetCursorPos(1095, 24);
+  EXPECT_EQ(pixelAfterPaint(1072, 24, RGB(0xDC, 0x26, 0x26)), RGB(0xDC, 0x26, 0x26));
+  EXPECT_EQ(pixelAfterPaint(238, 105, background), background);
+  SetCursorPos(1200, 900);
+  EXPECT_EQ(pixelAfterPaint(1072, 24, background), background);
+  EXPECT_EQ(pixelAfterPaint(238, 105, background), background);
+}
+
+TEST_F(ProgramChromeTest, ClicksReachTheirCommands) {
+  struct Case {
+    int x, y;
+    Commands commands;
+  };
+  const Case cases[] = {
+      {250, 105, {"1 0 "}}, {275, 100, {"1 0 "}}, {290, 20, {"4 0 "}},  {320, 20, {"5 0 "}},
+      {355, 20, {"6 0 "}},  {930, 20, {"16 0 "}}, {60, 730, {"10 0 "}}, {100, 150, {"3 0 "}},
+      {250, 150, {"2 0 "}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(commandsOfClick(c.x, c.y), c.commands) << c.x << ", " << c.y;
+
+  click(1000, 20);
+  EXPECT_TRUE(IsIconic(main_));
+  ShowWindow(main_, SW_RESTORE);
+  settle();
+  click(1050, 20);
+  EXPECT_TRUE(IsZoomed(main_));
+  RECT client;
+  GetClientRect(main_, &client);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(main_, MONITOR_DEFAULTTONEAREST), &monitor);
+  EXPECT_EQ(client.right, monitor.rcWork.right - monitor.rcWork.left);
+  EXPECT_EQ(client.bottom, monitor.rcWork.bottom - monitor.rcWork.top);
+  click(client.right - 70, 20);
+  EXPECT_FALSE(IsZoomed(main_));
+  SetWindowPos(main_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  settle();
+
+  click(600, 40);
+  GUITHREADINFO gui = {};
+  gui.cbSize = sizeof gui;
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &gui));
+  EXPECT_EQ(gui.hwndFocus, GetDlgItem(main_, 1001));
+
+  const std::size_t beforeMenu = coreLog().size();
+  const LPARAM menuPoint = MAKELPARAM(960, 20);
+  PostMessageW(main_, WM_LBUTTONDOWN, MK_LBUTTON, menuPoint);
+  PostMessageW(main_, WM_LBUTTONUP, 0, menuPoint);
+  HWND menu = nullptr;
+  for (int i = 0; i < 200 && menu == nullptr; ++i) {
+    menu = testing::findWindowOfProcess(browser_.pid(), L"#32768", true);
+    if (menu == nullptr) Sleep(50);
+  }
+  ASSERT_NE(menu, nullptr);
+  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  for (int i = 0; i < 100 && IsWindowVisible(menu); ++i) Sleep(50);
+  EXPECT_FALSE(IsWindowVisible(menu));
+  settle();
+  EXPECT_EQ(commandsSince(beforeMenu), Commands{});
+
+  const std::size_t beforeClose = coreLog().size();
+  PostMessageW(main_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1100, 20));
+  PostMessageW(main_, WM_LBUTTONUP, 0, MAKELPARAM(1100, 20));
+  DWORD code = 99;
+  ASSERT_TRUE(browser_.waitForExit(code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(commandsSince(beforeClose), Commands{"12 0 "});
+  main_ = nullptr;
+}
+
+TEST_F(ProgramChromeTest, KeysReachTheirCommands) {
+  SetForegroundWindow(main_);
+  settle();
+  struct Case {
+    std::initializer_list<WORD> keys;
+    Commands commands;
+  };
+  const Case cases[] = {
+      {{VK_CONTROL, 'T'}, {"1 0 "}},        {{VK_CONTROL, VK_TAB}, {"13 0 "}},
+      {{VK_CONTROL, VK_SHIFT, VK_TAB}, {"14 0 "}}, {{VK_F5}, {"6 0 "}},
+      {{VK_CONTROL, VK_F5}, {"6 0 "}},      {{VK_MENU, VK_LEFT}, {"4 0 "}},
+      {{VK_CONTROL, '1'}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t from = coreLog().size();
+    pressKeys(c.keys);
+    EXPECT_EQ(commandsSince(from), c.commands) << *c.keys.begin() << " " << *(c.keys.end() - 1);
+  }
+  // Typed into the address box, Enter navigates.
+  HWND address = GetDlgItem(main_, 1001);
+  click(600, 20);
+  SendMessageW(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"a.test"));
+  const std::size_t from = coreLog().size();
+  pressKeys({VK_RETURN});
+  EXPECT_EQ(commandsSince(from), Commands{"7 0 a.test"});
+}
+
+}  // namespace
+}  // namespace vell

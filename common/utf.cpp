@@ -78,6 +78,48 @@ Result<std::size_t> utf8ToUtf16(std::string_view text, char16_t* out, std::size_
   return written;
 }
 
+namespace {
+
+// Whether the bytes from `offset` to the end are the start of a well-formed
+// sequence that the text ends too early to complete.
+bool isTruncatedSequence(std::string_view text, std::size_t offset) {
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  std::size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+  if (need == 0 || text.size() - offset >= need) return false;
+  for (std::size_t i = offset + 1; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t utf8ToUtf16Lossy(std::string_view text, char16_t* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  std::size_t written = 0;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    char32_t codePoint = 0xFFFD;
+    std::size_t length = decodeUtf8(text, offset, codePoint);
+    if (length == 0) {
+      codePoint = 0xFFFD;
+      length = isTruncatedSequence(text, offset) ? text.size() - offset : 1;
+    }
+    const std::size_t units = codePoint >= 0x10000 ? 2 : 1;
+    if (capacity - 1 - written < units) break;
+    if (units == 2) {
+      const char32_t v = codePoint - 0x10000;
+      out[written++] = static_cast<char16_t>(0xD800 + (v >> 10));
+      out[written++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    } else {
+      out[written++] = static_cast<char16_t>(codePoint);
+    }
+    offset += length;
+  }
+  out[written] = u'\0';
+  return written;
+}
+
 Result<std::size_t> utf16ToUtf8(std::u16string_view text, char* out, std::size_t capacity) {
   if (capacity == 0) return fail(Error::NoSpaceLeft);
   out[0] = '\0';

@@ -24,6 +24,12 @@ std::size_t encodeUtf8(char32_t codePoint, char* out);
 Result<std::size_t> utf8ToUtf16(std::string_view text, char16_t* out, std::size_t capacity);
 Result<std::size_t> utf16ToUtf8(std::u16string_view text, char* out, std::size_t capacity);
 
+// Converts what it can: every byte that does not start a well-formed sequence,
+// and a truncated sequence at the end, becomes U+FFFD. Stops when `out` is
+// full (a pair that no longer fits is left out); always writes the
+// terminator when `capacity` is not 0. Returns the length without it.
+std::size_t utf8ToUtf16Lossy(std::string_view text, char16_t* out, std::size_t capacity);
+
 // The UTF-16 form of a UTF-8 text cut at a character boundary to at most
 // capacity - 1 units, with a NUL; 0 (an empty text) when it is not UTF-8.
 std::size_t utf16PrefixOf(std::string_view text, char16_t* out, std::size_t capacity);

@@ -1,6 +1,7 @@
 // Strict UTF conversion on arbitrary bytes: a valid text must round-trip
 // exactly, an invalid one must fail with InvalidCharacter, and the UTF-16
-// direction must agree with the UTF-8 validator.
+// direction must agree with the UTF-8 validator; the lossy conversion
+// always yields well-formed UTF-16.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (converted.error() != vell::Error::InvalidCharacter && converted.error() != vell::Error::NoSpaceLeft) {
     std::abort();
   }
+  // The lossy form: valid text converts as the strict one does; any text
+  // gives well-formed UTF-16 within the capacity, terminated.
+  static char16_t lossy[4096];
+  const std::size_t lossyLength = vell::utf8ToUtf16Lossy(text, lossy, 4096);
+  if (lossyLength >= 4096 || lossy[lossyLength] != u'\0') std::abort();
+  if (converted.ok() && (lossyLength != *converted || std::memcmp(lossy, wide, lossyLength * 2) != 0)) std::abort();
+  static char lossyBack[4 * 4096];
+  if (!vell::utf16ToUtf8(std::u16string_view(lossy, lossyLength), lossyBack, sizeof lossyBack).ok()) std::abort();
   // The same bytes read as UTF-16 units.
   static char16_t units[4096];
   static char narrow[3 * 4096 + 1];

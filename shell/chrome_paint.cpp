@@ -20,6 +20,7 @@
 #include "core/tab_moves.h"
 #include "core/tab_selection.h"
 #include "core/tab_table.h"
+#include "shell/chrome/chrome_device.h"
 #include "shell/chrome/chrome_painter.h"
 #include "shell/core_calls.h"
 #include "shell/main_layout.h"

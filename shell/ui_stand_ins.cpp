@@ -22,9 +22,6 @@ void placeToast() {}
 bool captureSiteMenuContext(SiteMenuContextStandIn&) { return false; }
 void runSiteMenuCommand(const SiteMenuContextStandIn&, std::size_t, std::size_t) {}
 
-bool paintChrome(const ChromePaintInput&) { return false; }
-void releaseChromeDevice() {}
-
 }  // namespace vell
 
 // ---- STAND-INS for the popups' side; delete with the declarations. ----

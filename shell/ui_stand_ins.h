@@ -37,11 +37,6 @@ struct SiteMenuContextStandIn {
 bool captureSiteMenuContext(SiteMenuContextStandIn& context);
 void runSiteMenuCommand(const SiteMenuContextStandIn& context, std::size_t slot, std::size_t command);
 
-// The Direct2D chrome painter: never paints, so the main window's
-// fallback painter draws the chrome.
-bool paintChrome(const ChromePaintInput& input);
-void releaseChromeDevice();
-
 }  // namespace vell
 
 // ---- STAND-INS for the popups' side (file dialogs, palette, find bar,

@@ -107,5 +107,27 @@ TEST(Utf8Prefix, CutsOnCharacterBoundaries) {
   EXPECT_EQ(utf8PrefixLength(text, 2), 2u);
 }
 
+TEST(Utf8ToUtf16Lossy, ReplacesWhatIsNotWellFormed) {
+  struct Case {
+    std::string text;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"ok", u"ok"},
+      {"\xFF", u"\uFFFD"},
+      {"a\xC0\xAF" "b", u"a\uFFFD\uFFFDb"},  // overlong: each byte
+      {"x\xE4\xB8", u"x\uFFFD"},               // truncated at the end: one
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    char16_t out[16];
+    const std::size_t length = utf8ToUtf16Lossy(c.text, out, 16);
+    EXPECT_EQ(std::u16string(out, length), c.expected);
+    EXPECT_EQ(out[length], u'\0');
+  }
+  char16_t small[3];  // two units and the terminator: the pair does not fit after "a"
+  EXPECT_EQ(utf8ToUtf16Lossy("a\xF0\x9F\x98\x80", small, 3), 1u);
+}
+
 }  // namespace
 }  // namespace vell

@@ -63,7 +63,7 @@ TabStripRow tabRow(const BrowserCore& core, std::uint64_t index, const TabGroup*
   row.tabIndex = index;
   if (group != nullptr) {
     row.groupId = static_cast<std::int32_t>(group->id);
-    row.color = static_cast<std::uint32_t>(group->color);
+    row.colour = static_cast<std::uint32_t>(group->color);
   }
   row.active = index == core.tabs.activeIndex ? 1 : 0;
   return row;
@@ -131,7 +131,7 @@ std::uint64_t buildTabListRows(BrowserCore& core, TabStripRow* rows, std::size_t
     TabStripRow header{};
     header.tabIndex = i;
     header.groupId = static_cast<std::int32_t>(group->id);
-    header.color = static_cast<std::uint32_t>(group->color);
+    header.colour = static_cast<std::uint32_t>(group->color);
     header.memberCount = static_cast<std::uint32_t>(end - i);
     header.header = 1;
     header.collapsed = collapsed ? 1 : 0;

@@ -7,23 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/chrome/chrome_paint_input.h"
 #include "core/session_file.h"
 
 namespace vell {
 
 struct BrowserCore;
-
-inline constexpr std::size_t kTabListRowCapacity = 152;
-
-struct TabStripRow {
-  std::uint64_t tabIndex;  // a header's: its group's first tab
-  std::int32_t groupId;
-  std::uint32_t color;
-  std::uint32_t memberCount;  // headers only
-  std::uint8_t header;
-  std::uint8_t collapsed;
-  std::uint8_t active;
-};
 
 enum class ReopenResult : std::uint32_t { Reopened = 0, NotFound = 1, TabLimit = 2, Unavailable = 3 };
 const char* reopenResultWord(ReopenResult result);

@@ -77,7 +77,7 @@ TEST_F(ReopenTabsTest, AReusedSlotEndsItsSelectionAndFreesItsGroup) {
 class TabListRowsTest : public TabOpsTest {
  protected:
   std::vector<TabStripRow> rows(std::uint64_t& activeRow) {
-    std::vector<TabStripRow> out(kTabListRowCapacity);
+    std::vector<TabStripRow> out(kMaxTabStripRows);
     out.resize(buildTabListRows(*core, out.data(), out.size(), activeRow));
     return out;
   }
@@ -120,7 +120,7 @@ TEST_F(TabListRowsTest, AFullTableFillsEveryRow) {
   for (std::uint64_t g = 0; g < kMaxTabGroups; ++g) groupTabs(g * 5, g * 5 + 4);
   std::uint64_t activeRow = 0;
   std::vector<TabStripRow> listed = rows(activeRow);
-  EXPECT_EQ(listed.size(), kTabListRowCapacity);
+  EXPECT_EQ(listed.size(), kMaxTabStripRows);
   EXPECT_EQ(listed.back().tabIndex, kMaxTabs - 1);
 }
 

@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "core/browser_core.h"
+#include "core/command_entries.h"
 #include "core/commands.h"
 #include "core/handed_over.h"
 #include "core/host_access.h"
@@ -27,19 +28,26 @@
 #include "profile/plugin_settings.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
+#include "shell/address_suggestions.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/engine_tab_views.h"
+#include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
+#include "shell/file_dialogs.h"
+#include "shell/find_bar.h"
 #include "shell/lua/lua_sandbox.h"
 #include "shell/main_window.h"
+#include "shell/message_dialog.h"
+#include "shell/palette.h"
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
 #include "shell/tab_core_services.h"
 #include "shell/ui_stand_ins.h"
 #include "shell/update_starter.h"
+#include "shell/viewport_toolbar.h"
 
 namespace vell {
 namespace {
@@ -48,18 +56,16 @@ namespace {
 class WindowShell final : public TabShell, public CoreWindow {
  public:
   bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
-  void showInfoDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showInfoDialog", title, text);
-  }
-  void showToast(std::string_view title, std::string_view text) override { traceCoreCall("showToast", title, text); }
+  void showInfoDialog(std::string_view title, std::string_view text) override { vell::showInfoDialog(title, text); }
+  void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
   void refreshTabStrip() override { repaintChromeInShell(); }
   void updateTabStrip(bool) override { repaintChromeInShell(); }
   void focusAddressBox() override { focusAddressBoxInShell(); }
   void setAddressText(std::string_view address, bool force) override { setAddressTextInShell(address, force); }
   void setContentStatusText(std::string_view text) override { setContentStatusTextInShell(text); }
   void setBlankTabMode(bool on) override { setBlankTabModeInShell(on); }
-  bool hideFindBar() override { return false; }
-  std::uint64_t showTabSearchPalette() override { return 0; }
+  bool hideFindBar() override { return vell::hideFindBar(); }
+  std::uint64_t showTabSearchPalette() override { return vell::showTabSearchPalette() ? 1 : 0; }
   void appendToFile(const char* path, std::string_view line) override {
     FixedText<16383> copy;
     if (copy.assign(line)) vell::appendToFile(path, copy.c_str());
@@ -67,10 +73,9 @@ class WindowShell final : public TabShell, public CoreWindow {
 
   void setGdiChrome(bool on) override { setGdiChromeInShell(on); }
   void refreshBookmarkBar() override { repaintChromeInShell(); }
-  void showMessageDialog(std::string_view text) override { showMessageBoxInShell(text); }
+  void showMessageDialog(std::string_view text) override { vell::showMessageDialog(text); }
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showConfirmDialog", title, text);
-    return false;
+    return vell::showConfirmDialog(title, text);
   }
   void quitBrowser(int exitCode) override { vell::quitBrowser(exitCode); }
   bool isFocusMode() override { return vell::isFocusMode(); }
@@ -117,12 +122,9 @@ class LuaBridge final : public LuaPageBridge {
 struct Wiring;
 Wiring* gWiring = nullptr;
 
-class TracedConfirmations final : public ConfirmDialogService {
+class DialogConfirmations final : public ConfirmDialogService {
  public:
-  bool showConfirmDialog(const char* title, const char* text) override {
-    traceCoreCall("showConfirmDialog", title, text);
-    return false;
-  }
+  bool showConfirmDialog(const char* title, const char* text) override { return vell::showConfirmDialog(title, text); }
 };
 
 // What the plug-in host and its runs need of the shell and the core.
@@ -136,16 +138,13 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
     SetForegroundWindow(main);
   }
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showConfirmDialog", title, text);
-    return false;
+    return vell::showConfirmDialog(title, text);
   }
 
   std::uint64_t browserWindow() override { return reinterpret_cast<std::uint64_t>(getMainWindow()); }
   bool isDarkTheme() override { return vell::isDarkTheme(); }
-  void showInfoDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showInfoDialog", title, text);
-  }
-  void showToast(std::string_view title, std::string_view text) override { traceCoreCall("showToast", title, text); }
+  void showInfoDialog(std::string_view title, std::string_view text) override { vell::showInfoDialog(title, text); }
+  void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
 
   std::uint64_t selectionGeneration() override;
   bool runTabDropCommand(const TabMove&) override { return false; }
@@ -200,13 +199,10 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   void reloadFromOrigin(ViewHandle) override {}
   bool copyTextToClipboard(std::string_view) override { return false; }
   bool isMainResourceHtml(ViewHandle) override { return false; }
-  SavePathChoice pickSavePagePath(std::string_view, char (&path)[4097]) override {
-    path[0] = '\0';
-    return SavePathChoice{};
-  }
+  SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override;
   bool requestMainResource(ViewHandle, std::uint64_t) override { return false; }
   bool saveFileAtomic(std::string_view, std::string_view, bool) override { return false; }
-  void showToast(std::string_view, std::string_view) override {}
+  void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
   bool readArticle(ViewHandle, std::uint64_t, std::string_view) override { return false; }
   int toggleFullScreen() override { return -1; }
   void leaveFullScreen() override {}
@@ -214,8 +210,8 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   bool isDarkTheme() override { return false; }
   bool isFocusMode() override { return false; }
   bool setChromeTheme(bool, bool) override { return false; }
-  bool showFindBar() override { return false; }
-  void setFindMatchCount(std::string_view, std::uint32_t) override {}
+  bool showFindBar() override { return vell::showFindBar(); }
+  void setFindMatchCount(std::string_view text, std::uint32_t count) override { vell::setFindMatchCount(text, count); }
   void findInPage(ViewHandle, std::string_view, bool) override {}
   void hideFindResults(ViewHandle) override {}
   std::uint16_t getZoomPercent(ViewHandle) override { return 100; }
@@ -272,7 +268,7 @@ struct Wiring {
   SystemWallClock wallClock;
   EngineBinding engine;
   LuaBridge luaBridge;
-  TracedConfirmations confirmations;
+  DialogConfirmations confirmations;
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
   ProfileTabServices profile{&userScripts, &luaBridge};
   ProfilePluginSettings settings{windowsFileAccess()};
@@ -287,6 +283,61 @@ struct Wiring {
   BrowserCore* core = nullptr;
   std::unique_ptr<CoreHostAccess> coreAccess;
 };
+
+// The palette's rows from the core's tab table and command entries.
+class CorePalette final : public PaletteCore {
+ public:
+  std::uint64_t tabCount() override { return core().tabs.count; }
+  std::string_view tabTitle(std::uint64_t index) override { return tabDisplayTitle(core().tabs, index); }
+  std::string_view tabUrl(std::uint64_t index) override { return tabUrlAt(core().tabs, index); }
+  std::uint64_t tabId(std::uint64_t index) override { return tabIdAt(core().tabs, index); }
+  std::uint64_t tabIndexOfId(std::uint64_t tabId) override { return vell::tabIndexOfId(core().tabs, tabId); }
+  std::uint64_t activeTabIndex() override { return core().tabs.activeIndex; }
+  std::uint64_t commandEntryCount() override {
+    return countCommandEntries(gWiring->host->table, vell::isPrivateWindow(), 0);
+  }
+  std::string_view commandEntryLabel(std::uint64_t row) override {
+    const CommandEntry entry = resolveCommandEntry(gWiring->host->table, vell::isPrivateWindow(), row, 0);
+    if (entry.found == 0) return {};
+    if (entry.kind == CommandEntryKind::Builtin) return entry.label;
+    const PluginSlot& slot = pluginSlot(gWiring->host->table, entry.pluginSlot);
+    return fieldText(slot.commands[entry.commandIndex].label);
+  }
+  void runCommandEntry(std::uint64_t row) override { vell::runCommandEntry(core(), row, 0); }
+
+ private:
+  static BrowserCore& core() { return *gWiring->core; }
+};
+CorePalette gPalette;
+
+// The engine binding's page services that the shell's own windows answer:
+// the responsive-viewport toolbar.
+class ShellPageServices final : public PageServices {
+ public:
+  bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) override {
+    return vell::showResponsiveViewportDialog(view, host, engine);
+  }
+  void destroyResponsiveViewportDialog(EngineView* view) override { vell::destroyResponsiveViewportDialog(view); }
+  int layoutResponsiveViewportDialog(EngineView* view, int width) override {
+    return vell::layoutResponsiveViewportDialog(view, width);
+  }
+  void setViewportFields(EngineView* view, std::uint32_t width, std::uint32_t height) override {
+    vell::setViewportFields(view, width, height);
+  }
+  void setViewportStatus(EngineView* view, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t scalePercent) override {
+    vell::setViewportStatus(view, width, height, scalePercent);
+  }
+};
+ShellPageServices gPageServices;
+
+// The core's address suggestions come with its suggestion query; until then
+// a query finds nothing and the box stays plain text entry.
+class NoSuggestions final : public SuggestionSource {
+ public:
+  std::size_t collectAddressSuggestions(const char*, SuggestionRow*, std::size_t) override { return 0; }
+};
+NoSuggestions gSuggestions;
 
 class RunsAsUserCommands final : public UserCommandStarter {
  public:
@@ -325,6 +376,16 @@ CommandSettingResult ApiNeighbours::setCommandShortcut(std::string_view pluginId
                                                        Liveness liveness) {
   return vell::setCommandShortcut(*gWiring->host, pluginId, commandId, shortcut, scope == ShortcutScope::Global,
                                   liveness);
+}
+
+SavePathChoice ApiNeighbours::pickSavePagePath(std::string_view title, char (&path)[4097]) {
+  path[0] = '\0';
+  FixedText<4096> titleText;
+  std::uint8_t exists = 0;
+  SavePathChoice choice;
+  choice.result = vell::pickSavePagePath(titleText.assign(title) ? titleText.c_str() : nullptr, path, sizeof path, exists);
+  choice.replace = exists != 0;
+  return choice;
 }
 
 Wiring& makeWiring() {
@@ -368,6 +429,19 @@ Wiring& makeWiring() {
   process.runs = w.runs.get();
   process.userScripts = &w.userScripts;
   forwardViewEventsTo(w.core);
+  FindBarServices findBar;
+  findBar.relayFindText = [](std::string_view text, bool backwards) {
+    traceCoreCall("relayFindText", text, backwards ? "1" : "0");
+    vell::relayFindText(gWiring->apiServices, text, backwards);
+  };
+  findBar.closeFindBar = [](bool refocus) {
+    traceCoreCall("closeFindBar", refocus ? "1" : "0");
+    closeFindBar(*gWiring->core, refocus);
+  };
+  setFindBarServices(findBar);
+  setPaletteCore(&gPalette);
+  setPageServices(&gPageServices);
+  setSuggestionSource(&gSuggestions);
   return w;
 }
 

@@ -8,10 +8,13 @@
 
 #include "shell/core_calls.h"
 #include "shell/engine/web_view.h"
+#include "shell/find_bar.h"
 #include "shell/main_layout.h"
+#include "shell/message_dialog.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
+#include "shell/address_suggestions.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {
@@ -336,6 +339,7 @@ void layoutMainWindow() {
   }
   if (state.fullScreen) placeChild(state.exitFullScreenButton, layout.exitFullScreenButton, HWND_TOP);
   placeToast();
+  layoutFindBar();
   placeChild(state.addressBox, layout.addressBox);
   placeChild(state.blankTabAddressBox, layout.blankTabAddressBox);
   placeChild(state.chromeWindow, layout.chrome, HWND_BOTTOM);

@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "shell/address_suggestions.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {

@@ -6,6 +6,8 @@
 
 #include "core/tab_events.h"
 #include "shell/engine/page_clients.h"
+#include "shell/find_bar.h"
+#include "shell/message_dialog.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 
@@ -38,14 +40,10 @@ void forwardViewEventsTo(BrowserCore* core) {
 bool WindowsTabShell::isPrivateWindow() const { return shellState().privateWindow != 0; }
 
 void WindowsTabShell::showInfoDialog(std::string_view title, std::string_view text) {
-  auto wideTitle = std::make_unique<wchar_t[]>(kWideUnits);
-  auto wideText = std::make_unique<wchar_t[]>(kWideUnits);
-  if (!toWide(title, wideTitle.get(), kWideUnits) || !toWide(text, wideText.get(), kWideUnits)) return;
-  MessageBoxW(shellState().mainWindow, wideText.get(), wideTitle.get(), MB_OK | MB_ICONINFORMATION);
+  vell::showInfoDialog(title, text);
 }
 
-// Toasts come with the message dialogs and toasts of the shell.
-void WindowsTabShell::showToast(std::string_view, std::string_view) {}
+void WindowsTabShell::showToast(std::string_view title, std::string_view text) { (void)vell::showToast(title, text); }
 
 void WindowsTabShell::refreshTabStrip() { invalidate(shellState().chromeWindow); }
 void WindowsTabShell::updateTabStrip(bool) { invalidate(shellState().chromeWindow); }
@@ -77,7 +75,7 @@ void WindowsTabShell::setBlankTabMode(bool on) {
 }
 
 // The find bar is not built yet: it never holds the focus.
-bool WindowsTabShell::hideFindBar() { return false; }
+bool WindowsTabShell::hideFindBar() { return vell::hideFindBar(); }
 
 // The command palette is not built yet: nothing opens.
 std::uint64_t WindowsTabShell::showTabSearchPalette() { return 0; }

@@ -6,19 +6,8 @@
 
 namespace vell {
 
-bool routeDialogMessage(MSG&) { return false; }
-bool isPaletteKeyTarget(HWND) { return false; }
-bool handlePaletteKey(MSG&) { return false; }
 bool isTabDragActive() { return false; }
-bool handleFindBarKey(MSG&) { return false; }
-bool handleViewportKey(MSG&) { return false; }
 
-LRESULT CALLBACK paletteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void hideAddressSuggestions() {}
-void placeToast() {}
 
 // Until the chrome painters exist, the chrome is the palette's window background.
 void requestChromePaint(HWND, HDC dc, const RECT& area) {

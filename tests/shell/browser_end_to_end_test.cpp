@@ -164,7 +164,18 @@ TEST_F(BrowserEndToEnd, TypedAddressesLoadGoBackAndTheSessionIsSaved) {
 
   int before = static_cast<int>(fixtureRequests().size());
   type(main, "intranet:80");
-  EXPECT_TRUE(testing::waitForText(log(), "showInfoDialog\tAddress\tEnter a valid HTTP or HTTPS address.\n"));
+  // The core's answer is the information dialog, owned by the main window.
+  HWND refusal = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    refusal = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+    return refusal != nullptr;
+  }));
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(testing::windowText(refusal), L"Address");
+  EXPECT_EQ(GetWindow(refusal, GW_OWNER), main);
+  EXPECT_EQ(editText(GetDlgItem(refusal, 101)), L"Enter a valid HTTP or HTTPS address.");
+  PostMessageW(refusal, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(refusal); }));
   EXPECT_EQ(static_cast<int>(fixtureRequests().size()), before);
 
   // Handed over by a second start, the address opens in a second, active tab.

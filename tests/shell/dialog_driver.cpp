@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/bookmark_menus.h"
 #include "shell/shell_state.h"
 
 namespace vell::testing {
@@ -47,7 +48,10 @@ void CALLBACK timerFired(HWND, UINT, UINT_PTR id, DWORD) {
   action();
 }
 
+// The main window's rows that reach the shell's small windows: menus that
+// open go to the bookmark folder menus.
 LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITMENUPOPUP) fillBookmarkFolderMenu(reinterpret_cast<HMENU>(wParam));
   return DefWindowProcW(window, message, wParam, lParam);
 }
 

@@ -235,8 +235,8 @@ void refreshAddressSuggestions() {
   const int listWidth = placement.popup.width - 2;
   const int listHeight = static_cast<int>(added) * placement.rowHeight;
   SetWindowPos(state.list, nullptr, 0, 0, listWidth, listHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowPos(state.popup, HWND_TOP, placement.popup.left, placement.popup.top, placement.popup.width,
-               listHeight + 2, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetWindowPos(state.popup, HWND_TOP, placement.popup.left, placement.popup.top, placement.popup.width, listHeight + 2,
+               SWP_NOACTIVATE | SWP_SHOWWINDOW);
   InvalidateRect(state.popup, nullptr, TRUE);
 }
 
@@ -247,10 +247,9 @@ bool showAddressSuggestions(HWND owner) {
   HWND popup = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kSuggestionsClassName, L"地址栏建议",
                                WS_POPUP | WS_BORDER, 0, 0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (popup == nullptr) return false;
-  HWND list = CreateWindowExW(0, L"LISTBOX", L"",
-                              WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, 0,
-                              0, 0, 0, popup, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)),
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND list = CreateWindowExW(
+      0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, 0, 0, 0,
+      0, popup, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), GetModuleHandleW(nullptr), nullptr);
   if (list == nullptr || !SetWindowSubclass(list, suggestionsListProc, 1, 0)) {
     DestroyWindow(popup);
     return false;

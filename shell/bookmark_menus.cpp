@@ -101,8 +101,8 @@ bool bookmarkMenuLabel(std::string_view title, FixedText<1535>& label) {
       [&](std::string_view piece) {
         for (std::size_t start = 0; start <= piece.size();) {
           const std::size_t ampersand = piece.find('&', start);
-          const std::string_view run = piece.substr(start, ampersand == std::string_view::npos ? piece.npos
-                                                                                                : ampersand + 1 - start);
+          const std::string_view run =
+              piece.substr(start, ampersand == std::string_view::npos ? piece.npos : ampersand + 1 - start);
           if (!label.append(run)) return false;
           if (ampersand == std::string_view::npos) break;
           if (!label.append("&")) return false;
@@ -124,9 +124,9 @@ void showBookmarkFolderMenu(std::string_view path, std::uint64_t skip, const REC
   gOpenMenu = state.get();
   fillEntry(*state, 0);
   TPMPARAMS exclude = {sizeof exclude, screen};
-  const UINT chosen = static_cast<UINT>(TrackPopupMenuEx(
-      root, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL | TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.left, screen.bottom,
-      main, &exclude));
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenuEx(root, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL | TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.left,
+                       screen.bottom, main, &exclude));
   const bool ctrlHeld = GetKeyState(VK_CONTROL) < 0;
   gOpenMenu = nullptr;
   const std::uint64_t idCount = state->idCount;

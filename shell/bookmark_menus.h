@@ -23,9 +23,9 @@ inline constexpr UINT kFirstBookmarkItemId = 2;
 
 // One item of a folder as the bookmarks store lists it.
 struct BookmarkFolderItem {
-  char title[512];                              // UTF-8
-  char path[kBookmarkFolderPathBytes + 1];      // a sub-folder's path ("parent / name")
-  std::uint32_t bookmarkId;                     // 0 for a sub-folder
+  char title[512];                          // UTF-8
+  char path[kBookmarkFolderPathBytes + 1];  // a sub-folder's path ("parent / name")
+  std::uint32_t bookmarkId;                 // 0 for a sub-folder
 };
 
 // The bookmarks plug-in's and the profile's side of the menus.

@@ -37,8 +37,8 @@ using CountText = FixedText<31>;
 CountText findCountText(std::uint32_t matches);
 
 struct FindBarLayout {
-  bool placed = false;  // false: the content area is too narrow, the bar stays as it was
-  PixelRect bar;        // in the main window's client pixels
+  bool placed = false;                           // false: the content area is too narrow, the bar stays as it was
+  PixelRect bar;                                 // in the main window's client pixels
   PixelRect edit, count, previous, next, close;  // in the bar's client pixels
 };
 
@@ -48,15 +48,15 @@ FindBarLayout computeFindBarLayout(const PixelRect& content, std::uint32_t dpi);
 // ---- Message dialogs and toasts ----
 
 struct DialogGeometryInput {
-  PixelRect anchor;             // the main window's rectangle
-  PixelRect work;               // the work area of the monitor nearest it
+  PixelRect anchor;  // the main window's rectangle
+  PixelRect work;    // the work area of the monitor nearest it
   std::uint32_t dpi = 96;
-  std::size_t textUnits = 0;    // UTF-16 units of the body text
-  int textHeight = 0;           // the body measured word-wrapped in textWrapWidth
+  std::size_t textUnits = 0;  // UTF-16 units of the body text
+  int textHeight = 0;         // the body measured word-wrapped in textWrapWidth
 };
 
 struct DialogGeometry {
-  PixelRect window;  // screen pixels
+  PixelRect window;                          // screen pixels
   PixelRect textBox, primary, cancel, copy;  // client pixels
   bool needsScrollBar = false;
   bool showsCopy = false;

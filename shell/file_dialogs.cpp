@@ -46,8 +46,7 @@ OPENFILENAMEW htmlFileDialog(const wchar_t* title, wchar_t* fileName, bool save)
   dialog.nMaxFile = kFileNameUnits;
   dialog.lpstrTitle = title;
   dialog.lpstrDefExt = L"html";
-  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
   if (shellState().privateWindow) dialog.Flags |= OFN_DONTADDTORECENT;
   return dialog;
 }

@@ -69,9 +69,9 @@ bool createFindBar() {
   FindBarState& state = findBar();
   HWND main = shellState().mainWindow;
   if (main == nullptr || !registerFindBarClass()) return false;
-  state.bar = CreateWindowExW(WS_EX_CONTROLPARENT, kFindBarClassName, L"页内查找",
-                              WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, main, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  state.bar =
+      CreateWindowExW(WS_EX_CONTROLPARENT, kFindBarClassName, L"页内查找", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                      0, 0, 0, 0, main, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (state.bar == nullptr) return false;
   state.edit = createChild(state.bar, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFindEditId);
   state.count = createChild(state.bar, L"STATIC", L"", SS_RIGHT | SS_CENTERIMAGE, kFindCountId);
@@ -96,9 +96,9 @@ void place(HWND child, const PixelRect& rect) {
 
 void updateFont(FindBarState& state, std::uint32_t dpi) {
   if (state.font != nullptr && state.fontDpi == dpi) return;
-  HFONT font = CreateFontW(-scaleDip(14, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           L"Segoe UI");
+  HFONT font =
+      CreateFontW(-scaleDip(14, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
   for (HWND child : {state.edit, state.count, state.previous, state.next, state.close}) {
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }

@@ -157,7 +157,8 @@ void setRoundedRegion(const MessageDialog& record, int width, int height) {
 }
 
 void place(HWND child, const PixelRect& rect) {
-  if (child != nullptr) SetWindowPos(child, nullptr, rect.left, rect.top, rect.width, rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (child != nullptr)
+    SetWindowPos(child, nullptr, rect.left, rect.top, rect.width, rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int measureText(const MessageDialog& record, int width) {
@@ -232,15 +233,15 @@ void paintDialog(MessageDialog& record, HDC dc) {
   const int inset = px(record, 22);
   RECT titleBox = {inset, px(record, 17), client.right - inset, px(record, 42)};
   const COLORREF titleColour = record.mode == DialogMode::Message ? record.colours.danger : record.colours.text;
-  drawText(dc, record.titleFont, titleColour, record.title, titleBox,
-           DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+  drawText(dc, record.titleFont, titleColour, record.title, titleBox, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   if (record.mode != DialogMode::Toast) return;
   RECT upper = {inset, px(record, 39), client.right - inset, px(record, 64)};
   if (record.origin[0] != L'\0') {
     drawText(dc, record.bodyFont, record.colours.secondaryText, record.origin, upper,
              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     RECT body = {inset, px(record, 68), client.right - inset, client.bottom - px(record, 14)};
-    drawText(dc, record.bodyFont, record.colours.text, record.text, body, DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL);
+    drawText(dc, record.bodyFont, record.colours.text, record.text, body,
+             DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL);
   } else {
     drawText(dc, record.bodyFont, record.colours.secondaryText, record.text, upper,
              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
@@ -290,7 +291,8 @@ bool createControls(MessageDialog& record) {
   if (record.mode == DialogMode::Confirm) {
     record.cancel = createChild(record, L"BUTTON", L"取消", button, kDialogCancelButtonId);
   }
-  if (record.mode == DialogMode::Info) record.copy = createChild(record, L"BUTTON", L"复制", button, kDialogCopyButtonId);
+  if (record.mode == DialogMode::Info)
+    record.copy = createChild(record, L"BUTTON", L"复制", button, kDialogCopyButtonId);
   const bool confirm = record.mode == DialogMode::Confirm;
   record.primary = createChild(record, L"BUTTON", confirm ? L"继续" : L"关闭", button,
                                confirm ? kDialogContinueButtonId : kDialogCloseButtonId);
@@ -353,7 +355,8 @@ void onCommand(MessageDialog& record, int id) {
       if (record.mode == DialogMode::Confirm) closeDialog(record, kDialogContinueButtonId);
       break;
     case kDialogCopyButtonId:
-      if (record.copy != nullptr && setClipboardText(record.window, record.text)) SetWindowTextW(record.copy, L"已复制");
+      if (record.copy != nullptr && setClipboardText(record.window, record.text))
+        SetWindowTextW(record.copy, L"已复制");
       break;
     default:
       break;

@@ -40,8 +40,7 @@ COLORREF colour(PaletteColour role) { return paletteColour(role); }
 
 bool containsIgnoringCase(std::u16string_view text, std::u16string_view query) {
   return FindStringOrdinal(FIND_FROMSTART, reinterpret_cast<const wchar_t*>(text.data()), static_cast<int>(text.size()),
-                           reinterpret_cast<const wchar_t*>(query.data()), static_cast<int>(query.size()),
-                           TRUE) >= 0;
+                           reinterpret_cast<const wchar_t*>(query.data()), static_cast<int>(query.size()), TRUE) >= 0;
 }
 
 void returnFocusIfVisible() {
@@ -92,8 +91,8 @@ LRESULT CALLBACK paletteListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
 bool createChildren(PaletteState& state) {
   const bool tabSearch = state.tabSearch != 0;
   state.edit = createChild(state.window, WS_EX_CLIENTEDGE, L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, kPaletteEditId);
-  const DWORD listStyle = WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY |
-                          (tabSearch ? LBS_OWNERDRAWFIXED | LBS_HASSTRINGS : 0);
+  const DWORD listStyle =
+      WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | (tabSearch ? LBS_OWNERDRAWFIXED | LBS_HASSTRINGS : 0);
   state.list = createChild(state.window, tabSearch ? 0 : WS_EX_CLIENTEDGE, L"LISTBOX", listStyle, kPaletteListId);
   if (state.edit == nullptr || state.list == nullptr) return false;
   SendMessageW(state.edit, EM_SETLIMITTEXT, kQueryUnits, 0);
@@ -117,7 +116,8 @@ void layoutPalette(HWND window) {
   GetClientRect(window, &client);
   const int band = state.tabSearch ? px(34) : 0;
   if (state.edit != nullptr) {
-    SetWindowPos(state.edit, nullptr, px(12), band + px(12), client.right - px(24), px(27), SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(state.edit, nullptr, px(12), band + px(12), client.right - px(24), px(27),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (state.list != nullptr) {
     SetWindowPos(state.list, nullptr, px(12), band + px(47), client.right - px(24), client.bottom - px(59) - band,
@@ -242,7 +242,8 @@ LRESULT CALLBACK paletteListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
   const int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
   RECT row = {};
   const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  const bool overSelected = selected != LB_ERR && SendMessageW(list, LB_GETITEMRECT, selected, reinterpret_cast<LPARAM>(&row)) != LB_ERR &&
+  const bool overSelected = selected != LB_ERR &&
+                            SendMessageW(list, LB_GETITEMRECT, selected, reinterpret_cast<LPARAM>(&row)) != LB_ERR &&
                             PtInRect(&row, point);
   const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
   if (overSelected && palette().list == list) runPaletteSelection();

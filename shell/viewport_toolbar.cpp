@@ -30,7 +30,9 @@ EngineView* viewOfToolbar(HWND toolbar) {
 }
 
 int dpiOf(const ResponsiveViewportState& record) { return record.fontDpi > 0 ? record.fontDpi : 96; }
-int px(const ResponsiveViewportState& record, int dip) { return scaleDip(dip, static_cast<std::uint32_t>(dpiOf(record))); }
+int px(const ResponsiveViewportState& record, int dip) {
+  return scaleDip(dip, static_cast<std::uint32_t>(dpiOf(record)));
+}
 
 HWND control(HWND toolbar, int id) { return GetDlgItem(toolbar, id); }
 
@@ -345,7 +347,8 @@ int layoutResponsiveViewportDialog(EngineView* view, int width) {
   ResponsiveViewportState& record = recordOf(view);
   const UINT dpi = GetDpiForWindow(record.dialog);
   applyFont(record, dpi != 0 ? static_cast<int>(dpi) : 96);
-  const ResponsiveToolbarLayout layout = computeResponsiveToolbarLayout(width, static_cast<std::uint32_t>(dpiOf(record)));
+  const ResponsiveToolbarLayout layout =
+      computeResponsiveToolbarLayout(width, static_cast<std::uint32_t>(dpiOf(record)));
   HWND toolbar = record.dialog;
   place(toolbar, kViewportWidthId, layout.width);
   place(toolbar, kViewportTimesId, layout.times);

@@ -117,7 +117,8 @@ HostMainWindow::HostMainWindow() {
   ShellState& state = shellState();
   state.mainWindow = window_;
   state.dpi = 96;
-  if (state.backgroundBrush == nullptr) state.backgroundBrush = CreateSolidBrush(paletteColour(PaletteColour::ControlFill));
+  if (state.backgroundBrush == nullptr)
+    state.backgroundBrush = CreateSolidBrush(paletteColour(PaletteColour::ControlFill));
   pumpMessages(20);
 }
 

@@ -33,9 +33,9 @@ class FindBarTest : public ::testing::Test {
     input.clientWidth = 1120;
     input.clientHeight = 760;
     const PixelRect content = computeMainLayout(input).content;
-    content_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, content.left, content.top,
-                               content.width, content.height, host_.window(), nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
+    content_ =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, content.left, content.top,
+                        content.width, content.height, host_.window(), nullptr, GetModuleHandleW(nullptr), nullptr);
     shellState().contentWindow = content_;
     FindBarServices services;
     services.relayFindText = recordSearch;

@@ -136,7 +136,10 @@ TEST_F(MessageDialogTest, MessageDialogHasOneCloseButtonAndShowsPageTextSafely) 
       noCancel = GetDlgItem(dialog, kDialogCancelButtonId) == nullptr;
       testing::clickButton(dialog, kDialogCloseButtonId);
     });
-    showMessageDialog("a\r\n\x01" "b\xE2\x80\xAE" "c");
+    showMessageDialog(
+        "a\r\n\x01"
+        "b\xE2\x80\xAE"
+        "c");
   }
   EXPECT_EQ(title, L"Vell Browser");
   EXPECT_EQ(closeText, L"关闭");

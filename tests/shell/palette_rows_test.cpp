@@ -53,22 +53,29 @@ std::string utf8(std::u16string_view text) {
 
 Rows paletteRows(FakeSource& source, std::u16string_view query) {
   Rows rows;
-  fillCommandPaletteRows(source, query, [](std::u16string_view t, std::u16string_view q) { return containsIgnoringCase(t, q); },
-                         [&](std::u16string_view text, std::int64_t value) { rows.emplace_back(utf8(text), value); });
+  fillCommandPaletteRows(
+      source, query, [](std::u16string_view t, std::u16string_view q) { return containsIgnoringCase(t, q); },
+      [&](std::u16string_view text, std::int64_t value) { rows.emplace_back(utf8(text), value); });
   return rows;
 }
 
 Rows tabSearchRows(FakeSource& source, std::u16string_view query) {
   Rows rows;
-  fillTabSearchRows(source, query, [](std::u16string_view t, std::u16string_view q) { return containsIgnoringCase(t, q); },
-                    [&](std::u16string_view text, std::int64_t value) { rows.emplace_back(utf8(text), value); });
+  fillTabSearchRows(
+      source, query, [](std::u16string_view t, std::u16string_view q) { return containsIgnoringCase(t, q); },
+      [&](std::u16string_view text, std::int64_t value) { rows.emplace_back(utf8(text), value); });
   return rows;
 }
 
 TEST(PaletteRows, EmptyQueryListsEntriesThenTabs) {
   FakeSource source;
-  EXPECT_EQ(paletteRows(source, u""), (Rows{{"新建标签页", 0}, {"聚焦地址栏", 1}, {"内存诊断", 2}, {"管理插件", 3},
-                                            {"版本与更新", 4}, {"插件市场", 5}, {"新标签页", 1000}}));
+  EXPECT_EQ(paletteRows(source, u""), (Rows{{"新建标签页", 0},
+                                            {"聚焦地址栏", 1},
+                                            {"内存诊断", 2},
+                                            {"管理插件", 3},
+                                            {"版本与更新", 4},
+                                            {"插件市场", 5},
+                                            {"新标签页", 1000}}));
 }
 
 TEST(PaletteRows, TypedTextRowComesLastForWordsAndFirstForAddresses) {

@@ -80,9 +80,7 @@ class PaletteTest : public ::testing::Test {
     }
     return texts;
   }
-  static void type(HWND palette, const wchar_t* text) {
-    SetWindowTextW(GetDlgItem(palette, kPaletteEditId), text);
-  }
+  static void type(HWND palette, const wchar_t* text) { SetWindowTextW(GetDlgItem(palette, kPaletteEditId), text); }
   static bool key(HWND palette, WPARAM virtualKey) {
     MSG message = {GetDlgItem(palette, kPaletteEditId), WM_KEYDOWN, virtualKey, 1, 0, {}};
     return isPaletteKeyTarget(message.hwnd) && handlePaletteKey(message);

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include "common/display_text.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 
@@ -50,23 +49,32 @@ void dropLastSubmenu(BookmarkMenuState& state, HMENU menu) {
   if (state.submenuCount > 0 && state.submenus[state.submenuCount - 1].menu == menu) --state.submenuCount;
 }
 
-bool wideLabel(std::string_view title, wchar_t (&wide)[1536]) {
-  FixedText<1535> label;
-  return bookmarkMenuLabel(title, label) && utf8ToWide(label.c_str(), wide, 512);
-}
-
-void appendItem(BookmarkMenuState& state, HMENU menu, const BookmarkFolderItem& item) {
-  wchar_t label[1536];
-  if (!wideLabel(fieldText(item.title), label)) return;
-  if (item.bookmarkId != 0) {
-    if (state.idCount >= kBookmarkMenuIds) return;
-    const UINT id = kFirstBookmarkItemId + static_cast<UINT>(state.idCount);
-    if (AppendMenuW(menu, MF_STRING, id, label)) state.bookmarkIds[state.idCount++] = item.bookmarkId;
-    return;
+void appendLine(BookmarkMenuState& state, HMENU menu, const FolderMenuLine& line) {
+  wchar_t label[512];
+  const bool labelled = line.kind == FolderLineKind::Bookmark || line.kind == FolderLineKind::Folder;
+  if (labelled && !utf8ToWide(line.label.c_str(), label, 512)) return;
+  switch (line.kind) {
+    case FolderLineKind::Bookmark: {
+      if (state.idCount >= kBookmarkMenuIds) return;
+      const UINT id = kFirstBookmarkItemId + static_cast<UINT>(state.idCount);
+      if (AppendMenuW(menu, MF_STRING, id, label)) state.bookmarkIds[state.idCount++] = line.bookmarkId;
+      return;
+    }
+    case FolderLineKind::Folder:
+    case FolderLineKind::More: {
+      HMENU submenu = addBookmarkFolderSubmenu(state, line.path, line.skip);
+      if (submenu == nullptr) return;
+      const wchar_t* caption = line.kind == FolderLineKind::More ? L"更多书签" : label;
+      if (!AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), caption)) dropLastSubmenu(state, submenu);
+      return;
+    }
+    case FolderLineKind::Separator:
+      if (GetMenuItemCount(menu) > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      return;
+    case FolderLineKind::Manage:
+      AppendMenuW(menu, MF_STRING, kManageBookmarksItemId, L"管理全部书签");
+      return;
   }
-  HMENU submenu = addBookmarkFolderSubmenu(state, fieldText(item.path), 0);
-  if (submenu == nullptr) return;
-  if (!AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), label)) dropLastSubmenu(state, submenu);
 }
 
 void fillEntry(BookmarkMenuState& state, std::size_t index) {
@@ -76,42 +84,20 @@ void fillEntry(BookmarkMenuState& state, std::size_t index) {
   DeleteMenu(menu, 0, MF_BYPOSITION);
   auto items = std::make_unique<BookmarkFolderItem[]>(kBookmarkMenuPage);
   bool more = false;
-  const std::string_view path(entry.path);
+  // The entry's path is copied: new submenus may be registered while the lines are applied.
+  char path[kBookmarkFolderPathBytes + 1];
+  std::memcpy(path, entry.path, sizeof path);
   const std::uint64_t skip = entry.skip;
   std::size_t count = 0;
   if (gSource != nullptr) count = gSource->listBookmarkFolder(path, skip, items.get(), kBookmarkMenuPage, more);
-  for (std::size_t i = 0; i < count && i < kBookmarkMenuPage; ++i) appendItem(state, menu, items[i]);
-  if (more) {
-    HMENU rest = addBookmarkFolderSubmenu(state, path, skip + kBookmarkMenuPage);
-    if (rest != nullptr && !AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(rest), L"更多书签")) {
-      dropLastSubmenu(state, rest);
-    }
-  }
-  if (GetMenuItemCount(menu) > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, kManageBookmarksItemId, L"管理全部书签");
+  auto lines = std::make_unique<FolderMenuLine[]>(kFolderMenuLines);
+  const std::size_t used = planFolderMenu(path, skip, items.get(), count, more, lines.get());
+  for (std::size_t i = 0; i < used; ++i) appendLine(state, menu, lines[i]);
 }
 
 }  // namespace
 
 void setBookmarkFolderSource(BookmarkFolderSource* source) { gSource = source; }
-
-bool bookmarkMenuLabel(std::string_view title, FixedText<1535>& label) {
-  label.clear();
-  return appendShownText(
-      [&](std::string_view piece) {
-        for (std::size_t start = 0; start <= piece.size();) {
-          const std::size_t ampersand = piece.find('&', start);
-          const std::string_view run =
-              piece.substr(start, ampersand == std::string_view::npos ? piece.npos : ampersand + 1 - start);
-          if (!label.append(run)) return false;
-          if (ampersand == std::string_view::npos) break;
-          if (!label.append("&")) return false;
-          start = ampersand + 1;
-        }
-        return true;
-      },
-      title);
-}
 
 void showBookmarkFolderMenu(std::string_view path, std::uint64_t skip, const RECT& anchor) {
   HWND main = shellState().mainWindow;

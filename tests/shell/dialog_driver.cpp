@@ -50,8 +50,14 @@ void CALLBACK timerFired(HWND, UINT, UINT_PTR id, DWORD) {
 
 // The main window's rows that reach the shell's small windows: menus that
 // open go to the bookmark folder menus.
+constexpr UINT kRunActionMessage = WM_APP + 77;
+
 LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITMENUPOPUP) fillBookmarkFolderMenu(reinterpret_cast<HMENU>(wParam));
+  if (message == kRunActionMessage) {
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();
+    return 0;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -120,6 +126,10 @@ HostMainWindow::HostMainWindow() {
   if (state.backgroundBrush == nullptr)
     state.backgroundBrush = CreateSolidBrush(paletteColour(PaletteColour::ControlFill));
   pumpMessages(20);
+}
+
+void HostMainWindow::runOnWindowThread(const std::function<void()>& action) const {
+  SendMessageW(window_, kRunActionMessage, 0, reinterpret_cast<LPARAM>(&action));
 }
 
 HostMainWindow::~HostMainWindow() {

@@ -47,6 +47,9 @@ class HostMainWindow {
   HostMainWindow();
   ~HostMainWindow();
   HWND window() const { return window_; }
+  // From another thread: runs `action` on the window's thread, inside
+  // whichever message loop runs there (a modal dialog's, for instance).
+  void runOnWindowThread(const std::function<void()>& action) const;
 
  private:
   HWND window_ = nullptr;

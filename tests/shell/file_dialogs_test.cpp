@@ -149,18 +149,16 @@ TEST_F(FileDialogTest, BookmarksExportAndImport) {
 }
 
 TEST_F(FileDialogTest, DownloadFolderPicker) {
-  const std::wstring chosen = folder_.join(L"downloads");
-  ASSERT_TRUE(CreateDirectoryW(chosen.c_str(), nullptr));
   char path[4096] = {};
   int nested = 9;
   bool sawDialog = false;
-  testing::runFromTimer(300, [&] { nested = pickDownloadFolder("", path, sizeof path); });
   {
     ScriptThread script([&] {
       HWND dialog = testing::waitForOwnWindow(L"#32770", L"选择下载文件夹");
       if (dialog == nullptr) return;
       sawDialog = true;
-      Sleep(600);  // the nested call runs meanwhile
+      // A second picker asked for while this one is open.
+      host_.runOnWindowThread([&] { nested = pickDownloadFolder("", path, sizeof path); });
       testing::clickButton(dialog, IDCANCEL);
     });
     EXPECT_EQ(pickDownloadFolder(testing::narrow(folder_.path()).c_str(), path, sizeof path), kPickCancelled);

@@ -62,16 +62,17 @@ TEST_F(MessageDialogTest, ConfirmationCancelsOnEnterAndContinuesOnlyByItsButton)
   bool enterWentToCancel = false;
   bool nestedConfirm = true;
   int nestedCode = 0;
-  testing::runFromTimer(400, [&] {
-    nestedConfirm = showConfirmDialog("又一个", "b");
-    nestedCode = runModalDialog(DialogMode::Message, "x", "y");
-  });
   bool answer = true;
   {
     ScriptThread script([&] {
       HWND dialog = testing::waitForOwnWindow(L"#32770", L"确认");
       if (dialog == nullptr) return;
-      Sleep(800);  // painted, and the nested requests answered
+      // Requests made while the confirmation is open.
+      host_.runOnWindowThread([&] {
+        nestedConfirm = showConfirmDialog("又一个", "b");
+        nestedCode = runModalDialog(DialogMode::Message, "x", "y");
+      });
+      Sleep(500);  // painted
       text = testing::textOf(GetDlgItem(dialog, kDialogTextBoxId));
       window = testing::screenRectOf(dialog);
       cancel = testing::clientRectInParent(GetDlgItem(dialog, kDialogCancelButtonId));

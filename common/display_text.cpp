@@ -16,14 +16,17 @@ std::size_t bidiControlLength(std::string_view text, std::size_t i) {
   return embeddingOrOverride || isolate ? 3 : 0;
 }
 
-}  // namespace
+bool isKeptLineBreak(unsigned char byte, bool keepLineBreaks) {
+  return keepLineBreaks && (byte == '\r' || byte == '\n');
+}
 
-bool appendShownText(FunctionRef<bool(std::string_view)> append, std::string_view text) {
+bool appendShown(FunctionRef<bool(std::string_view)> append, std::string_view text, bool keepLineBreaks) {
   std::size_t plainStart = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const std::size_t replaced = byte < 0x20 || byte == 0x7F ? 1 : bidiControlLength(text, i);
+    const bool control = (byte < 0x20 || byte == 0x7F) && !isKeptLineBreak(byte, keepLineBreaks);
+    const std::size_t replaced = control ? 1 : bidiControlLength(text, i);
     if (replaced == 0) {
       ++i;
       continue;
@@ -35,6 +38,19 @@ bool appendShownText(FunctionRef<bool(std::string_view)> append, std::string_vie
   return append(text.substr(plainStart));
 }
 
+bool appendToBuffer(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text,
+                    bool keepLineBreaks);
+
+}  // namespace
+
+bool appendShownText(FunctionRef<bool(std::string_view)> append, std::string_view text) {
+  return appendShown(append, text, false);
+}
+
+bool appendShownLines(FunctionRef<bool(std::string_view)> append, std::string_view text) {
+  return appendShown(append, text, true);
+}
+
 bool appendPlainText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text) {
   if (length >= capacity || text.size() >= capacity - length) return false;
   if (!text.empty()) std::memcpy(buffer + length, text.data(), text.size());
@@ -44,9 +60,20 @@ bool appendPlainText(char* buffer, std::size_t capacity, std::size_t& length, st
 }
 
 bool appendDisplayText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text) {
+  return appendToBuffer(buffer, capacity, length, text, false);
+}
+
+bool appendDisplayLines(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text) {
+  return appendToBuffer(buffer, capacity, length, text, true);
+}
+
+namespace {
+
+bool appendToBuffer(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text,
+                    bool keepLineBreaks) {
   std::size_t grown = length;
-  const bool fits = appendShownText(
-      [&](std::string_view piece) { return appendPlainText(buffer, capacity, grown, piece); }, text);
+  const bool fits = appendShown(
+      [&](std::string_view piece) { return appendPlainText(buffer, capacity, grown, piece); }, text, keepLineBreaks);
   if (!fits) {
     if (length < capacity) buffer[length] = '\0';
     return false;
@@ -54,6 +81,8 @@ bool appendDisplayText(char* buffer, std::size_t capacity, std::size_t& length, 
   length = grown;
   return true;
 }
+
+}  // namespace
 
 }  // namespace vell
 

@@ -17,9 +17,16 @@ namespace vell {
 // `append` refuses a piece.
 bool appendShownText(FunctionRef<bool(std::string_view)> append, std::string_view text);
 
+// The same for a text shown on several lines (a dialog's body): carriage
+// returns and line feeds are kept, every other character as above.
+bool appendShownLines(FunctionRef<bool(std::string_view)> append, std::string_view text);
+
 // Appends the shown form of `text` to buffer[length..]; false, with `length`
 // unchanged, when it does not fit `capacity` with a NUL.
 bool appendDisplayText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text);
+
+// appendDisplayText's form for a text shown on several lines.
+bool appendDisplayLines(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text);
 
 // Appends `text` unchanged (the program's own texts), with the same contract.
 bool appendPlainText(char* buffer, std::size_t capacity, std::size_t& length, std::string_view text);

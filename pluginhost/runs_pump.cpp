@@ -4,46 +4,10 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "common/display_text.h"
 #include "pluginhost/runs.h"
 
 namespace vell {
 namespace {
-
-// A plug-in's name as a dialog or toast title.
-struct TitleText {
-  char bytes[kPluginNameField] = {};
-  std::size_t length = 0;
-  explicit TitleText(const PluginSlot& slot) {
-    if (!appendDisplayText(bytes, sizeof bytes, length, boundedFieldText(slot.name))) length = 0;
-  }
-  std::string_view view() const { return {bytes, length}; }
-};
-
-// A plug-in's message: one line for a toast; a dialog keeps its line breaks.
-struct MessageText {
-  char bytes[sizeof(PluginRun::message)] = {};
-  std::size_t length = 0;
-
-  void appendOneLine(std::string_view text) {
-    if (!appendDisplayText(bytes, sizeof bytes, length, text)) length = 0;
-  }
-  void appendLines(std::string_view text) {
-    while (!text.empty()) {
-      const std::size_t lineEnd = text.find_first_of("\r\n");
-      const std::string_view line = text.substr(0, lineEnd);
-      if (!appendDisplayText(bytes, sizeof bytes, length, line)) return clear();
-      if (lineEnd == std::string_view::npos) return;
-      if (!appendPlainText(bytes, sizeof bytes, length, text.substr(lineEnd, 1))) return clear();
-      text.remove_prefix(lineEnd + 1);
-    }
-  }
-  void clear() {
-    length = 0;
-    bytes[0] = '\0';
-  }
-  std::string_view view() const { return {bytes, length}; }
-};
 
 std::string_view resultText(RunResult result) {
   switch (result) {
@@ -152,17 +116,15 @@ void PluginRuns::showResult(std::size_t slotIndex, const PluginRun& run) {
     return;
   }
   if (run.kind != RunKind::Command) return;
-  const TitleText title(pluginSlot(host_.table, slotIndex));
+  // The plug-in's name and message go as they are: the dialogs and toasts
+  // make them safe to show where they build their texts.
+  const std::string_view title = boundedFieldText(pluginSlot(host_.table, slotIndex).name);
   if (result != RunResult::Done) {
-    services_.shell->showInfoDialog(title.view(), resultText(result));
+    services_.shell->showInfoDialog(title, resultText(result));
   } else if (run.toast == 1 && !message.empty()) {
-    MessageText shown;
-    shown.appendOneLine(message);
-    services_.shell->showToast(title.view(), shown.view());
+    services_.shell->showToast(title, message);
   } else if (run.exchange == nullptr || !message.empty()) {
-    MessageText shown;
-    shown.appendLines(message);
-    services_.shell->showInfoDialog(title.view(), shown.view());
+    services_.shell->showInfoDialog(title, message);
   }
 }
 

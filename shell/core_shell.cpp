@@ -3,10 +3,11 @@
 #include <cwchar>
 
 #include "common/text.h"
+#include "shell/address_suggestions.h"
+#include "shell/chrome_paint.h"
 #include "shell/main_window.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
-#include "shell/chrome_paint.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {
@@ -80,12 +81,6 @@ void setGdiChromeInShell(bool on) {
   if (on) releaseChromeSurfaces();
   showWithoutActivation(state.chromeWindow, !on);
   repaintChromeInShell();
-}
-
-void showMessageBoxInShell(std::string_view text) {
-  static wchar_t wide[4096];
-  if (!toWide(text, wide, 4096)) wide[0] = L'\0';
-  MessageBoxW(shellState().mainWindow, wide, L"Vell Browser", MB_OK | MB_ICONERROR);
 }
 
 namespace {

@@ -1,8 +1,6 @@
 // The main window operations that the browser core calls, as far as they
 // are built: the address boxes, the content status line, blank-tab mode,
-// GDI painting, the repaints of the tab strip and bookmark bar, and the
-// message box. Until the message dialogs and toasts are built, info
-// dialogs, toasts and confirmations (answered Cancel) are only traced.
+// GDI painting and the repaints of the tab strip and bookmark bar.
 #pragma once
 
 #include <string_view>
@@ -15,7 +13,6 @@ void setBlankTabModeInShell(bool on);
 void focusAddressBoxInShell();
 void setGdiChromeInShell(bool on);
 void repaintChromeInShell();
-void showMessageBoxInShell(std::string_view text);
 
 // Appends "<name>\t<first>\t<second>\n" (or "<name>\t<first>\n") to the
 // file that the test-only VELL_TEST_CORE_LOG names; nothing when it is not set.

@@ -36,16 +36,22 @@
 #include "profile/plugin_settings.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
+#include "shell/address_suggestions.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
 #include "shell/engine/bundle_messages.h"
 #include "shell/engine/engine_downloads.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/engine_tab_views.h"
+#include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
+#include "shell/file_dialogs.h"
+#include "shell/find_bar.h"
 #include "shell/lua/lua_sandbox.h"
 #include "shell/main_window.h"
 #include "shell/main_window_state.h"
+#include "shell/message_dialog.h"
+#include "shell/palette.h"
 #include "shell/plugin_pages_wiring.h"
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
@@ -53,6 +59,7 @@
 #include "shell/tab_core_services.h"
 #include "shell/ui_stand_ins.h"
 #include "shell/update_starter.h"
+#include "shell/viewport_toolbar.h"
 
 namespace vell {
 namespace {
@@ -113,9 +120,9 @@ class DownloadWiring final : public DownloadServices, public DownloadRecords {
   std::uint32_t executeDownloadedFile(const char* path, bool promptExpected) override {
     return static_cast<std::uint32_t>(vell::executeDownloadedFile(path, promptExpected ? 1 : 0));
   }
-  // The user's Downloads folder comes with the file dialogs; until then a
-  // download without a preference folder asks where to save.
-  bool knownDownloadsFolder(char*, std::size_t) override { return false; }
+  bool knownDownloadsFolder(char* folder, std::size_t capacity) override {
+    return vell::getKnownDownloadsFolder(folder, capacity);
+  }
   bool revealInFolder(const char* path) override { return vell::revealInFolder(path); }
 
   std::uint32_t recordDownloadStart(const char* source) override { return vell::recordDownloadStart(*core, source); }
@@ -133,12 +140,9 @@ class DownloadWiring final : public DownloadServices, public DownloadRecords {
   }
 };
 
-class TracedConfirmations final : public ConfirmDialogService {
+class DialogConfirmations final : public ConfirmDialogService {
  public:
-  bool showConfirmDialog(const char* title, const char* text) override {
-    traceCoreCall("showConfirmDialog", title, text);
-    return false;
-  }
+  bool showConfirmDialog(const char* title, const char* text) override { return vell::showConfirmDialog(title, text); }
 };
 
 // What the plug-in host and its runs need of the shell and the core.
@@ -147,16 +151,13 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
   void bringMainWindowToFront() override { vell::bringMainWindowToFront(); }
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showConfirmDialog", title, text);
-    return false;
+    return vell::showConfirmDialog(title, text);
   }
 
   std::uint64_t browserWindow() override { return reinterpret_cast<std::uint64_t>(getMainWindow()); }
   bool isDarkTheme() override { return vell::isDarkTheme(); }
-  void showInfoDialog(std::string_view title, std::string_view text) override {
-    traceCoreCall("showInfoDialog", title, text);
-  }
-  void showToast(std::string_view title, std::string_view text) override { traceCoreCall("showToast", title, text); }
+  void showInfoDialog(std::string_view title, std::string_view text) override { vell::showInfoDialog(title, text); }
+  void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
 
   std::uint64_t selectionGeneration() override;
   bool runTabDropCommand(const TabMove& move) override;
@@ -205,13 +206,10 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   void reloadFromOrigin(ViewHandle) override {}
   bool copyTextToClipboard(std::string_view) override { return false; }
   bool isMainResourceHtml(ViewHandle) override { return false; }
-  SavePathChoice pickSavePagePath(std::string_view, char (&path)[4097]) override {
-    path[0] = '\0';
-    return SavePathChoice{};
-  }
+  SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override;
   bool requestMainResource(ViewHandle, std::uint64_t) override { return false; }
   bool saveFileAtomic(std::string_view, std::string_view, bool) override { return false; }
-  void showToast(std::string_view, std::string_view) override {}
+  void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
   bool readArticle(ViewHandle, std::uint64_t, std::string_view) override { return false; }
   int toggleFullScreen() override { return vell::toggleFullScreen(); }
   void leaveFullScreen() override { vell::leaveFullScreen(); }
@@ -219,8 +217,8 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   bool isDarkTheme() override { return vell::isDarkTheme(); }
   bool isFocusMode() override { return vell::isFocusMode(); }
   bool setChromeTheme(bool dark, bool focusMode) override { return vell::setChromeTheme(dark, focusMode); }
-  bool showFindBar() override { return false; }
-  void setFindMatchCount(std::string_view, std::uint32_t) override {}
+  bool showFindBar() override { return vell::showFindBar(); }
+  void setFindMatchCount(std::string_view text, std::uint32_t count) override { vell::setFindMatchCount(text, count); }
   void findInPage(ViewHandle, std::string_view, bool) override {}
   void hideFindResults(ViewHandle) override {}
   std::uint16_t getZoomPercent(ViewHandle) override { return 100; }
@@ -279,7 +277,7 @@ struct Wiring {
   EngineBinding engine;
   LuaBridge luaBridge;
   DownloadWiring downloads;
-  TracedConfirmations confirmations;
+  DialogConfirmations confirmations;
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
   ProfileTabServices profile{&userScripts, &luaBridge};
   ProfilePluginSettings settings{windowsFileAccess()};
@@ -298,6 +296,61 @@ struct Wiring {
   PluginManager manager;
   std::unique_ptr<HostPageServices> pages;
 };
+
+// The palette's rows from the core's tab table and command entries.
+class CorePalette final : public PaletteCore {
+ public:
+  std::uint64_t tabCount() override { return core().tabs.count; }
+  std::string_view tabTitle(std::uint64_t index) override { return tabDisplayTitle(core().tabs, index); }
+  std::string_view tabUrl(std::uint64_t index) override { return tabUrlAt(core().tabs, index); }
+  std::uint64_t tabId(std::uint64_t index) override { return tabIdAt(core().tabs, index); }
+  std::uint64_t tabIndexOfId(std::uint64_t tabId) override { return vell::tabIndexOfId(core().tabs, tabId); }
+  std::uint64_t activeTabIndex() override { return core().tabs.activeIndex; }
+  std::uint64_t commandEntryCount() override {
+    return countCommandEntries(gWiring->host->table, vell::isPrivateWindow(), 0);
+  }
+  std::string_view commandEntryLabel(std::uint64_t row) override {
+    const CommandEntry entry = resolveCommandEntry(gWiring->host->table, vell::isPrivateWindow(), row, 0);
+    if (entry.found == 0) return {};
+    if (entry.kind == CommandEntryKind::Builtin) return entry.label;
+    const PluginSlot& slot = pluginSlot(gWiring->host->table, entry.pluginSlot);
+    return fieldText(slot.commands[entry.commandIndex].label);
+  }
+  void runCommandEntry(std::uint64_t row) override { vell::runCommandEntry(core(), row, 0); }
+
+ private:
+  static BrowserCore& core() { return *gWiring->core; }
+};
+CorePalette gPalette;
+
+// The engine binding's page services that the shell's own windows answer:
+// the responsive-viewport toolbar.
+class ShellPageServices final : public PageServices {
+ public:
+  bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) override {
+    return vell::showResponsiveViewportDialog(view, host, engine);
+  }
+  void destroyResponsiveViewportDialog(EngineView* view) override { vell::destroyResponsiveViewportDialog(view); }
+  int layoutResponsiveViewportDialog(EngineView* view, int width) override {
+    return vell::layoutResponsiveViewportDialog(view, width);
+  }
+  void setViewportFields(EngineView* view, std::uint32_t width, std::uint32_t height) override {
+    vell::setViewportFields(view, width, height);
+  }
+  void setViewportStatus(EngineView* view, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t scalePercent) override {
+    vell::setViewportStatus(view, width, height, scalePercent);
+  }
+};
+ShellPageServices gPageServices;
+
+// The core's address suggestions come with its suggestion query; until then
+// a query finds nothing and the box stays plain text entry.
+class NoSuggestions final : public SuggestionSource {
+ public:
+  std::size_t collectAddressSuggestions(const char*, SuggestionRow*, std::size_t) override { return 0; }
+};
+NoSuggestions gSuggestions;
 
 class RunsAsUserCommands final : public UserCommandStarter {
  public:
@@ -372,6 +425,16 @@ std::optional<std::string_view> ApiNeighbours::pluginPageUrlById(std::string_vie
   return vell::pluginPageUrlById(gWiring->host->table, pluginId, buffer);
 }
 
+SavePathChoice ApiNeighbours::pickSavePagePath(std::string_view title, char (&path)[4097]) {
+  path[0] = '\0';
+  FixedText<4096> titleText;
+  std::uint8_t exists = 0;
+  SavePathChoice choice;
+  choice.result = vell::pickSavePagePath(titleText.assign(title) ? titleText.c_str() : nullptr, path, sizeof path, exists);
+  choice.replace = exists != 0;
+  return choice;
+}
+
 Wiring& makeWiring() {
   static Wiring wiring;
   Wiring& w = wiring;
@@ -422,6 +485,19 @@ Wiring& makeWiring() {
   w.downloads.core = w.core;
   setDownloadRecords(&w.downloads);
   forwardViewEventsTo(w.core);
+  FindBarServices findBar;
+  findBar.relayFindText = [](std::string_view text, bool backwards) {
+    traceCoreCall("relayFindText", text, backwards ? "1" : "0");
+    vell::relayFindText(gWiring->apiServices, text, backwards);
+  };
+  findBar.closeFindBar = [](bool refocus) {
+    traceCoreCall("closeFindBar", refocus ? "1" : "0");
+    closeFindBar(*gWiring->core, refocus);
+  };
+  setFindBarServices(findBar);
+  setPaletteCore(&gPalette);
+  setPageServices(&gPageServices);
+  setSuggestionSource(&gSuggestions);
   return w;
 }
 

@@ -7,12 +7,15 @@
 #include <windowsx.h>
 
 #include "pluginhost/hotkey_windows.h"
+#include "shell/address_suggestions.h"
 #include "shell/chrome_menus_windows.h"
 #include "shell/chrome_paint.h"
 #include "shell/core_calls.h"
 #include "shell/engine/web_view.h"
+#include "shell/find_bar.h"
 #include "shell/main_layout.h"
 #include "shell/main_window_state.h"
+#include "shell/message_dialog.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
@@ -170,7 +173,7 @@ void onCommand(HWND window, WPARAM wParam) {
   if (id == kAddressBoxId || id == kBlankTabAddressBoxId) {
     if (code == EN_KILLFOCUS) hideAddressSuggestions();
     if (code == EN_CHANGE && !state.settingAddressText) {
-      queueSuggestionQuery(id == kAddressBoxId ? AddressBoxKind::Main : AddressBoxKind::BlankTab);
+      queueSuggestionQuery(id == kAddressBoxId ? state.addressBox : state.blankTabAddressBox);
     }
     if (code == EN_SETFOCUS || code == EN_KILLFOCUS) invalidateChrome(false);
   } else if (id == kExitFullScreenButtonId && code == BN_CLICKED) {
@@ -444,6 +447,7 @@ void layoutMainWindow() {
   }
   if (state.fullScreen) placeChild(state.exitFullScreenButton, layout.exitFullScreenButton, HWND_TOP);
   placeToast();
+  layoutFindBar();
   placeChild(state.addressBox, layout.addressBox);
   placeChild(state.blankTabAddressBox, layout.blankTabAddressBox);
   placeChild(state.chromeWindow, layout.chrome, HWND_BOTTOM);

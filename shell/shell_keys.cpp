@@ -19,6 +19,7 @@
 #include "shell/main_window_state.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "shell/address_suggestions.h"
 #include "shell/ui_stand_ins.h"
 
 namespace vell {

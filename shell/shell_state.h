@@ -43,6 +43,7 @@ struct ShellState {
   HWND blankTabAddressBox = nullptr;   // EDIT 1002
   HWND chromeWindow = nullptr;
   HWND exitFullScreenButton = nullptr; // BUTTON 1005
+  HWND openModalDialog = nullptr;      // the modal message dialog that is open
 
   // Flags.
   std::uint8_t focusMode = 0;

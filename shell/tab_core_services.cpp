@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "core/tab_events.h"
-#include "shell/engine/page_clients.h"
 #include "shell/core_shell.h"
+#include "shell/engine/page_clients.h"
+#include "shell/find_bar.h"
 #include "shell/main_window.h"
 #include "shell/main_window_state.h"
+#include "shell/message_dialog.h"
+#include "shell/palette.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 
@@ -31,19 +34,17 @@ void forwardViewEventsTo(BrowserCore* core) {
 
 bool WindowsTabShell::isPrivateWindow() const { return vell::isPrivateWindow(); }
 void WindowsTabShell::showInfoDialog(std::string_view title, std::string_view text) {
-  traceCoreCall("showInfoDialog", title, text);
+  vell::showInfoDialog(title, text);
 }
-void WindowsTabShell::showToast(std::string_view title, std::string_view text) { traceCoreCall("showToast", title, text); }
+void WindowsTabShell::showToast(std::string_view title, std::string_view text) { (void)vell::showToast(title, text); }
 void WindowsTabShell::refreshTabStrip() { vell::refreshTabStrip(); }
 void WindowsTabShell::updateTabStrip(bool scrollToActive) { vell::updateTabStrip(scrollToActive); }
 void WindowsTabShell::focusAddressBox() { focusAddressBoxInShell(); }
 void WindowsTabShell::setAddressText(std::string_view address, bool force) { setAddressTextInShell(address, force); }
 void WindowsTabShell::setContentStatusText(std::string_view text) { setContentStatusTextInShell(text); }
 void WindowsTabShell::setBlankTabMode(bool on) { setBlankTabModeInShell(on); }
-// The find bar never holds the focus until it is built.
-bool WindowsTabShell::hideFindBar() { return false; }
-// The command palette's tab search opens nothing until it is built.
-std::uint64_t WindowsTabShell::showTabSearchPalette() { return 0; }
+bool WindowsTabShell::hideFindBar() { return vell::hideFindBar(); }
+std::uint64_t WindowsTabShell::showTabSearchPalette() { return vell::showTabSearchPalette() ? 1 : 0; }
 void WindowsTabShell::appendToFile(const char* path, std::string_view line) {
   FixedText<16383> copy;
   if (copy.assign(line)) vell::appendToFile(path, copy.c_str());
@@ -51,10 +52,9 @@ void WindowsTabShell::appendToFile(const char* path, std::string_view line) {
 
 void WindowsTabShell::setGdiChrome(bool on) { setGdiChromeInShell(on); }
 void WindowsTabShell::refreshBookmarkBar() { vell::refreshBookmarkBar(); }
-void WindowsTabShell::showMessageDialog(std::string_view text) { showMessageBoxInShell(text); }
+void WindowsTabShell::showMessageDialog(std::string_view text) { vell::showMessageDialog(text); }
 bool WindowsTabShell::showConfirmDialog(std::string_view title, std::string_view text) {
-  traceCoreCall("showConfirmDialog", title, text);
-  return false;
+  return vell::showConfirmDialog(title, text);
 }
 void WindowsTabShell::quitBrowser(int exitCode) { vell::quitBrowser(exitCode); }
 bool WindowsTabShell::isFocusMode() { return vell::isFocusMode(); }

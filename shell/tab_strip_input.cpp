@@ -2,6 +2,9 @@
 
 #include <windowsx.h>
 
+#include <array>
+#include <string_view>
+
 #include "core/browser_core.h"
 #include "core/chrome/chrome_layout.h"
 #include "core/commands.h"
@@ -11,6 +14,7 @@
 #include "core/tab_moves.h"
 #include "core/tab_selection.h"
 #include "core/tab_table.h"
+#include "shell/bookmark_menus.h"
 #include "shell/chrome_menus_windows.h"
 #include "shell/chrome_paint.h"
 #include "shell/core_calls.h"
@@ -55,10 +59,30 @@ void clickTabRow(int x, int y, WPARAM keyFlags) {
   command(pinned ? BrowserCommand::ActivateTab : BrowserCommand::CloseTab, r.tabIndex);
 }
 
-void clickBookmarkSlot(const ClickTarget& slot, WPARAM keyFlags) {
+// The bar's items that have a slot of their own; the overflow menu lists the rest.
+std::uint64_t bookmarkItemsOnBar(const ChromeGeometry& geometry) {
+  std::array<BookmarkBarSlot, kMaxBookmarkBarSlots> slots;
+  BookmarkBarLayoutInput layout;
+  layout.clientWidthDip = geometry.width;
+  layout.focusMode = geometry.focusMode;
+  layout.hasMoreItems = geometry.bookmarkBarMore;
+  layout.titles = geometry.bookmarkTitles;
+  const std::size_t count = layoutBookmarkBar(layout, slots);
+  std::uint64_t items = 0;
+  for (std::size_t i = 0; i < count; ++i) items += slots[i].item < kBookmarkOverflowSlot ? 1 : 0;
+  return items;
+}
+
+void showFolderMenuUnder(const ClickTarget& slot, std::string_view path, std::uint64_t skip) {
+  RECT anchor;
+  scaleDipRect(anchor, slot.x, slot.y, slot.w, slot.h);
+  showBookmarkFolderMenu(path, skip, anchor);
+}
+
+void clickBookmarkSlot(const ClickTarget& slot, const ChromeGeometry& geometry, WPARAM keyFlags) {
   ShellState& state = shellState();
   if (slot.index == kBookmarkOverflowSlot) {
-    showBookmarkFolderMenu("", true, slot.x, slot.y, slot.w, slot.h);
+    showFolderMenuUnder(slot, "", bookmarkItemsOnBar(geometry));
   } else if (slot.index == kManageBookmarksSlot) {
     openPluginPageFromShell("vell.bookmarks");
   } else if (slot.index < state.bookmarkCount) {
@@ -66,7 +90,7 @@ void clickBookmarkSlot(const ClickTarget& slot, WPARAM keyFlags) {
     if (item.bookmarkId != 0) {
       openBookmarkInBackground(item.bookmarkId, (keyFlags & MK_CONTROL) != 0);
     } else {
-      showBookmarkFolderMenu(item.folderPath, false, slot.x, slot.y, slot.w, slot.h);
+      showFolderMenuUnder(slot, item.folderPath, 0);
     }
   }
 }
@@ -170,7 +194,7 @@ void dispatchChromeClick(HWND window, int x, int y, WPARAM keyFlags) {
       command(BrowserCommand::MemoryDiagnostics);
       break;
     case ClickRegion::BookmarkSlot:
-      clickBookmarkSlot(hit, keyFlags);
+      clickBookmarkSlot(hit, geometry, keyFlags);
       break;
     case ClickRegion::BlankTabBox:
       if (state.blankTabAddressBox != nullptr) SetFocus(state.blankTabAddressBox);

@@ -15,13 +15,19 @@
 
 namespace vell {
 
-// The responsive-viewport state of a view, as far as the engine binding uses
-// it (the viewport dialog adds its own fields).
+struct EngineView;
+
+// The responsive-viewport state of a view: what the engine binding uses,
+// then the toolbar's own fields.
 struct ResponsiveViewportState {
-  HWND dialog = nullptr;  // null while the responsive viewport is off
+  HWND dialog = nullptr;  // the toolbar; null while the responsive viewport is off
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   RECT viewportRect = {};
+  EngineView* owner = nullptr;
+  HWND engineWindow = nullptr;  // subclassed while the toolbar exists
+  HFONT font = nullptr;
+  std::int32_t fontDpi = 0;
 };
 
 inline constexpr std::size_t kPluginIdBytes = 96;  // 95 bytes and the terminator

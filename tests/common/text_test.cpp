@@ -78,6 +78,16 @@ TEST(DisplayText, ControlsAndBidiFormattingBecomeSpaces) {
   EXPECT_STREQ(small, "ab");
 }
 
+TEST(DisplayText, DialogBodiesKeepTheirLineBreaksOnly) {
+  char buffer[32];
+  std::size_t length = 0;
+  ASSERT_TRUE(appendDisplayLines(buffer, sizeof buffer, length, "a\r\n\x01" "b\n\t\xE2\x80\xAE" "c"));
+  EXPECT_EQ(std::string_view(buffer, length), "a\r\n b\n  c");
+  length = 0;
+  ASSERT_TRUE(appendDisplayText(buffer, sizeof buffer, length, "a\nb"));
+  EXPECT_EQ(std::string_view(buffer, length), "a b");
+}
+
 }  // namespace
 }  // namespace vell
 

@@ -219,7 +219,7 @@ TEST_F(RunPump, TheEndOfACommandShowsOneMessage) {
   }
 }
 
-TEST_F(RunPump, PluginTextIsShownWithoutControlsOrDirectionOverrides) {
+TEST_F(RunPump, PluginTextGoesToTheDialogsAsItIs) {
   PluginSetup setup;
   setup.name = "Evil\xE2\x80\xAE" "Name\t";
   const std::size_t toastSlot = started(setup);
@@ -230,9 +230,9 @@ TEST_F(RunPump, PluginTextIsShownWithoutControlsOrDirectionOverrides) {
   const std::size_t dialogSlot = started(dialog);
   end(dialogSlot, RunResult::Done, "one\r\ntwo\x7F\xE2\x80\xAAthree", false);
   h.tick();
-  // A toast shows one line; a dialog keeps its line breaks.
-  EXPECT_EQ(h.shell.shown, (std::vector<std::string>{"toast Evil Name |one two  three",
-                                                     "dialog Evil Name |one\r\ntwo  three"}));
+  // The dialogs and toasts make the texts safe where they build them.
+  EXPECT_EQ(h.shell.shown, (std::vector<std::string>{"toast Evil\xE2\x80\xAE" "Name\t|one\ntwo\x1B\xE2\x81\xA6three",
+                                                     "dialog Evil\xE2\x80\xAE" "Name\t|one\r\ntwo\x7F\xE2\x80\xAAthree"}));
 }
 
 TEST_F(RunPump, WhileTheSelfTestRunsResultsGoToItAndNothingIsShown) {

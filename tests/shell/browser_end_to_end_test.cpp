@@ -164,7 +164,18 @@ TEST_F(BrowserEndToEnd, TypedAddressesLoadGoBackAndTheSessionIsSaved) {
 
   int before = static_cast<int>(fixtureRequests().size());
   type(main, "intranet:80");
-  EXPECT_TRUE(testing::waitForText(log(), "showInfoDialog\tAddress\tEnter a valid HTTP or HTTPS address.\n"));
+  // The core's answer is the information dialog, owned by the main window.
+  HWND refusal = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    refusal = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+    return refusal != nullptr;
+  }));
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(testing::windowText(refusal), L"Address");
+  EXPECT_EQ(GetWindow(refusal, GW_OWNER), main);
+  EXPECT_EQ(editText(GetDlgItem(refusal, 101)), L"Enter a valid HTTP or HTTPS address.");
+  PostMessageW(refusal, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(refusal); }));
   EXPECT_EQ(static_cast<int>(fixtureRequests().size()), before);
 
   // Handed over by a second start, the address opens in a second, active tab.
@@ -184,6 +195,26 @@ TEST_F(BrowserEndToEnd, TypedAddressesLoadGoBackAndTheSessionIsSaved) {
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(first, text.rfind("runBrowserCommand\t12\t"));
   EXPECT_EQ(sessionFile(), expectedSession());
+}
+
+// The loader's message is the browser's own modal message dialog, owned by
+// the main window; closing it ends the program with exit code 1.
+TEST_F(BrowserEndToEnd, AnEngineLackingTheUserAgentSetterShowsWhyAndExitsWithOne) {
+  const std::wstring engine = standin::test::variantEngineFolder(L"without-custom-user-agent");
+  const std::wstring program = engine.substr(0, engine.size() - 7) + L"\\VellBrowser.exe";
+  ASSERT_TRUE(CopyFileW(testing::builtProgramPath().c_str(), program.c_str(), FALSE));
+  ProgramRun browser;
+  ASSERT_TRUE(browser.start({}, environment(), program));
+  HWND dialog = browser.waitForWindow(L"#32770");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(testing::windowText(dialog), L"Vell Browser");
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), testing::findWindowOfProcess(browser.pid(), L"VellBrowserWindow"));
+  EXPECT_EQ(editText(GetDlgItem(dialog, 101)), L"Packaged engine is missing WKPageSetCustomUserAgent.");
+  EXPECT_EQ(testing::windowText(GetDlgItem(dialog, 1)), L"关闭");
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);
+  DWORD code = 99;
+  ASSERT_TRUE(browser.waitForExit(code));
+  EXPECT_EQ(code, 1u);
 }
 
 TEST_F(BrowserEndToEnd, RestoreStartsWithTheSelectedTab) {

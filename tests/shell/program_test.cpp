@@ -254,10 +254,16 @@ TEST_F(ProgramTest, PortableFlagFolderAndEmptyVariableFallBackToLocalAppData) {
   ASSERT_TRUE(browser.close(code));
 }
 
-// The static text of a message box.
+// The text of a system message box (its static text) or of the browser's
+// own message dialog (its text box, 101).
 std::wstring messageText(HWND box) {
   HWND text = GetDlgItem(box, 0xFFFF);
-  return text == nullptr ? L"" : testing::windowText(text);
+  if (text == nullptr) text = GetDlgItem(box, 101);
+  if (text == nullptr) return L"";
+  wchar_t units[4096] = {};
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(text, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(units), SMTO_ABORTIFHUNG, 5000, &length);
+  return units;
 }
 
 TEST_F(ProgramTest, ProfileErrorsShowTheMessageAndExitWithOne) {
@@ -292,6 +298,7 @@ TEST_F(ProgramTest, EngineFolderWithoutTheEngineFailsStartUp) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(testing::windowText(box), L"Vell Browser");
   EXPECT_FALSE(messageText(box).empty());
+  EXPECT_EQ(testing::windowText(GetDlgItem(box, 1)), L"关闭");
   HWND ok = FindWindowExW(box, nullptr, L"Button", nullptr);
   ASSERT_NE(ok, nullptr);
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ok), BN_CLICKED), reinterpret_cast<LPARAM>(ok));

@@ -1,0 +1,143 @@
+// The find bar under Wine, over a stand-in content window placed as the main
+// window's layout places it; its searches and close requests are recorded.
+#include "shell/find_bar.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+#include "shell/main_layout.h"
+#include "shell/shell_state.h"
+#include "shell_test_support.h"
+
+namespace vell {
+namespace {
+
+std::vector<std::string> gCalls;
+
+void recordSearch(std::string_view text, bool backwards) {
+  gCalls.push_back("relayFindText " + std::string(text) + (backwards ? " back" : " forward"));
+}
+void recordClose(bool refocus) { gCalls.push_back(refocus ? "closeFindBar refocus" : "closeFindBar"); }
+
+class FindBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gCalls.clear();
+    shellState().palette = &kLightPalette;
+    MainLayoutInput input;
+    input.clientWidth = 1120;
+    input.clientHeight = 760;
+    const PixelRect content = computeMainLayout(input).content;
+    content_ =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, content.left, content.top,
+                        content.width, content.height, host_.window(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    shellState().contentWindow = content_;
+    FindBarServices services;
+    services.relayFindText = recordSearch;
+    services.closeFindBar = recordClose;
+    setFindBarServices(services);
+  }
+  void TearDown() override {
+    HWND bar = FindWindowExW(host_.window(), nullptr, kFindBarClassName, nullptr);
+    if (bar != nullptr) DestroyWindow(bar);
+    shellState().contentWindow = nullptr;
+  }
+  HWND bar() const { return FindWindowExW(host_.window(), nullptr, kFindBarClassName, nullptr); }
+  HWND item(int id) const { return GetDlgItem(bar(), id); }
+  static void keyDown(HWND target, WPARAM key) {
+    MSG message = {target, WM_KEYDOWN, key, 1, 0, {}};
+    EXPECT_TRUE(handleFindBarKey(message));
+  }
+
+  testing::HostMainWindow host_;
+  HWND content_ = nullptr;
+};
+
+TEST_F(FindBarTest, PlacesItselfAndSearchesOnceAfterTyping) {
+  ASSERT_TRUE(showFindBar());
+  testing::pumpMessages(50);
+  ASSERT_NE(bar(), nullptr);
+  EXPECT_EQ(testing::textOf(bar()), L"页内查找");
+  EXPECT_TRUE(IsWindowVisible(bar()));
+  const RECT barRect = testing::clientRectInParent(bar());
+  RECT content = testing::clientRectInParent(content_);
+  EXPECT_EQ(barRect.right, content.right - 10);
+  EXPECT_EQ(barRect.top, content.top + 8);
+  EXPECT_EQ(barRect.right - barRect.left, 386);
+  EXPECT_EQ(barRect.bottom - barRect.top, 48);
+  const RECT edit = testing::clientRectInParent(item(kFindEditId));
+  EXPECT_EQ(edit.left, 10);
+  EXPECT_EQ(edit.top, 14);
+  EXPECT_EQ(edit.right - edit.left, 177);
+  EXPECT_EQ(edit.bottom - edit.top, 20);
+  EXPECT_EQ(testing::clientRectInParent(item(kFindPreviousId)).left, 265);
+  EXPECT_EQ(testing::clientRectInParent(item(kFindNextId)).left, 306);
+  EXPECT_EQ(testing::clientRectInParent(item(kFindCloseId)).left, 347);
+  EXPECT_FALSE(IsWindowEnabled(item(kFindPreviousId)));
+  EXPECT_FALSE(IsWindowEnabled(item(kFindNextId)));
+  EXPECT_EQ(GetFocus(), item(kFindEditId));
+
+  for (const wchar_t* text : {L"a", L"ab", L"abc"}) SetWindowTextW(item(kFindEditId), text);
+  EXPECT_TRUE(IsWindowEnabled(item(kFindNextId)));
+  testing::pumpMessages(400);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"relayFindText abc forward"});
+
+  // A late count for an earlier text changes nothing; the current one shows.
+  setFindMatchCount("ab", 5);
+  EXPECT_EQ(testing::textOf(item(kFindCountId)), L"");
+  setFindMatchCount("abc", 1500);
+  EXPECT_EQ(testing::textOf(item(kFindCountId)), L"999+ 项");
+  setFindMatchCount("abc", 0);
+  EXPECT_EQ(testing::textOf(item(kFindCountId)), L"无匹配");
+  testing::pumpMessages(100);
+  testing::writeScreenshot(bar(), L"find-bar.bmp");
+
+  gCalls.clear();
+  keyDown(item(kFindEditId), VK_RETURN);
+  SendMessageW(bar(), WM_COMMAND, MAKEWPARAM(kFindPreviousId, BN_CLICKED), 0);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"relayFindText abc forward", "relayFindText abc back"}));
+
+  gCalls.clear();
+  SetWindowTextW(item(kFindEditId), L"");
+  EXPECT_FALSE(IsWindowEnabled(item(kFindPreviousId)));
+  EXPECT_EQ(testing::textOf(item(kFindCountId)), L"");
+  testing::pumpMessages(300);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"relayFindText  forward"});
+}
+
+TEST_F(FindBarTest, KeysCloseAndMoveAndHidingEmptiesTheBar) {
+  ASSERT_TRUE(showFindBar());
+  SetWindowTextW(item(kFindEditId), L"x");
+  keyDown(item(kFindEditId), VK_TAB);
+  EXPECT_EQ(GetFocus(), item(kFindPreviousId));
+  keyDown(item(kFindPreviousId), VK_ESCAPE);
+  EXPECT_EQ(gCalls.back(), "closeFindBar refocus");
+  MSG other = {item(kFindEditId), WM_KEYDOWN, 'A', 1, 0, {}};
+  EXPECT_FALSE(handleFindBarKey(other));
+
+  gCalls.clear();
+  EXPECT_TRUE(hideFindBar());  // the focus was inside
+  EXPECT_FALSE(IsWindowVisible(bar()));
+  EXPECT_EQ(testing::textOf(item(kFindEditId)), L"");
+  EXPECT_FALSE(IsWindowEnabled(item(kFindNextId)));
+  EXPECT_FALSE(hideFindBar());
+  testing::pumpMessages(300);
+  EXPECT_TRUE(gCalls.empty());
+  MSG escape = {item(kFindEditId), WM_KEYDOWN, VK_ESCAPE, 1, 0, {}};
+  EXPECT_FALSE(handleFindBarKey(escape));  // hidden: not the bar's key
+  setFindMatchCount("", 3);
+  EXPECT_EQ(testing::textOf(item(kFindCountId)), L"");
+
+  // Shown again, the same window.
+  HWND first = bar();
+  ASSERT_TRUE(showFindBar());
+  EXPECT_EQ(bar(), first);
+}
+
+}  // namespace
+}  // namespace vell

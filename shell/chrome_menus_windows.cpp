@@ -12,6 +12,7 @@
 #include "shell/chrome_paint.h"
 #include "shell/core_calls.h"
 #include "shell/main_window_state.h"
+#include "shell/palette.h"
 #include "shell/shell_state.h"
 #include "shell/tab_strip_input.h"
 #include "shell/ui_stand_ins.h"

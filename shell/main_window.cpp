@@ -8,6 +8,7 @@
 
 #include "pluginhost/hotkey_windows.h"
 #include "shell/address_suggestions.h"
+#include "shell/bookmark_menus.h"
 #include "shell/chrome_menus_windows.h"
 #include "shell/chrome_paint.h"
 #include "shell/core_calls.h"

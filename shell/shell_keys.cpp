@@ -18,6 +18,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_state.h"
 #include "shell/platform.h"
+#include "shell/palette.h"
 #include "shell/shell_state.h"
 #include "shell/address_suggestions.h"
 #include "shell/ui_stand_ins.h"

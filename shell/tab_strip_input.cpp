@@ -20,6 +20,7 @@
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
 #include "shell/main_window_state.h"
+#include "shell/palette.h"
 #include "shell/shell_state.h"
 #include "shell/ui_stand_ins.h"
 

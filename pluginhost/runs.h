@@ -25,6 +25,8 @@ namespace vell {
 // it from its start and the tick frees it with the run.
 struct LinkMenuPayload {
   LinkMenuContext link;
+  LinkMenuAction action;  // the command's link-menu kind, set when its run starts
+  std::uint32_t used;     // one link action per payload
 };
 LinkMenuPayload* allocLinkMenuPayload();  // zeroed, or none when memory is short
 void freeLinkMenuPayload(LinkMenuPayload* payload);

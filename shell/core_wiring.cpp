@@ -27,6 +27,7 @@
 #include "profile/plugin_settings.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
+#include "shell/api_browsing.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
 #include "shell/engine/engine_loader.h"
@@ -331,6 +332,10 @@ Wiring& makeWiring() {
   static Wiring wiring;
   Wiring& w = wiring;
   gWiring = &w;
+  const ApiBrowsingNeighbours browsing = apiBrowsingNeighbours();
+  w.apiServices.siteRules = browsing.siteRules;
+  w.apiServices.tabOps = browsing.tabs;
+  w.apiServices.library = browsing.library;
   w.hotkeys.setWindow(getMainWindow());
   PluginHostServices hostServices;
   hostServices.files = &windowsFileAccess();

@@ -22,9 +22,7 @@
 #include "profile/history_store.h"
 #include "profile/page_filtering.h"
 #include "profile/search_engines.h"
-#include "profile/site_prompts.h"
 #include "profile/site_rules.h"
-#include "profile/site_tools.h"
 #include "profile/zoom_store.h"
 #include "profile/userscripts/userscript_registry.h"
 
@@ -309,10 +307,12 @@ struct SiteRuleServices {
   // Bits of SiteTool (1 << tool) available; 0 and revision 0 when the subject check fails.
   virtual std::uint32_t getSiteSettingsCurrent(std::uint64_t tabId, std::string_view pluginId,
                                                std::uint64_t& revision) = 0;
+  // tool: 0 page, 1 data, 2 console.
   virtual bool openSiteTool(std::uint64_t tabId, std::string_view pluginId, std::uint64_t revision,
-                            SiteTool tool) = 0;
-  virtual FilterPauseResult pauseFilteringForSite(std::uint64_t tabId, std::string_view pluginId,
-                                                  std::uint64_t revision, bool enabled) = 0;
+                            std::uint32_t tool) = 0;
+  // 0 applied, 1 cancelled, 2 unavailable, 3 inherited, 4 limitReached, 5 failed.
+  virtual std::uint8_t pauseFilteringForSite(std::uint64_t tabId, std::string_view pluginId, std::uint64_t revision,
+                                             bool enabled) = 0;
   // Not found when page filtering is not bound or the origin's host is not a host name.
   virtual Result<FilterSiteStatus> activeFilterHost(Arena& arena, std::string_view origin) = 0;
 
@@ -337,8 +337,8 @@ struct SiteRuleServices {
   virtual bool setSiteSoundMuted(std::string_view pluginId, std::uint64_t tabId) = 0;
   virtual Status setOriginMuted(Arena& arena, std::string_view origin, bool muted) = 0;
   virtual void applyMutedSitesToTabs() = 0;
-  virtual SoundToggleResult toggleSiteSound(std::string_view pluginId, std::uint64_t tabId,
-                                            std::uint64_t navigation) = 0;
+  // 0 unavailable, 1 muted, 2 unmuted, 3 limitReached.
+  virtual std::uint8_t toggleSiteSound(std::string_view pluginId, std::uint64_t tabId, std::uint64_t navigation) = 0;
 
   virtual std::uint16_t zoomPercentForOrigin(std::string_view origin) = 0;
   virtual Result<ZoomRulePage> listZoomRules(Arena& arena, const ZoomRuleQuery& query,

@@ -3,6 +3,7 @@
 // data's per-site operations.
 #include "common/defect.h"
 #include "profile/origin.h"
+#include "profile/site_tools.h"
 #include "pluginapi/browsing_methods.h"
 
 namespace vell {
@@ -207,7 +208,7 @@ RpcReply siteSettingsCurrent(const MethodCall& call) {
 RpcReply siteSettingsOpenTool(const MethodCall& call) {
   if (denied(call)) return call.error(RpcErrorCode::PermissionDenied);
   std::uint64_t revision = 0;
-  SiteTool tool = SiteTool::Page;
+  std::uint32_t tool = 0;
   if (!readParams(call.params, {integerParam("revision", revision), enumParam("tool", tool, kSiteToolWords)}).ok()) {
     return call.error(RpcErrorCode::InvalidParams);
   }
@@ -226,9 +227,9 @@ RpcReply siteSettingsSetFiltering(const MethodCall& call) {
   }
   const std::string_view pluginId = copyPluginId(call);
   if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  const FilterPauseResult result =
+  const std::uint8_t result =
       call.services.siteRules->pauseFilteringForSite(call.context.commandTabId, pluginId, revision, enabled);
-  return wordResult(call, filterPauseResultWord(result));
+  return wordResult(call, filterPauseResultWord(static_cast<FilterPauseResult>(result)));
 }
 
 // ---------------------------------------------------------------------------
@@ -360,9 +361,9 @@ RpcReply siteSettingsSoundToggle(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
   const std::string_view pluginId = copyPluginId(call);
   if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  const SoundToggleResult result = call.services.siteRules->toggleSiteSound(pluginId, call.context.commandTabId,
-                                                                            call.context.commandNavigation);
-  return wordResult(call, wordOf(kSoundToggleWords, static_cast<std::size_t>(result), 0));
+  const std::uint8_t result = call.services.siteRules->toggleSiteSound(pluginId, call.context.commandTabId,
+                                                                       call.context.commandNavigation);
+  return wordResult(call, wordOf(kSoundToggleWords, result, 0));
 }
 
 RpcReply siteSettingsZoomGet(const MethodCall& call) {

@@ -1,6 +1,8 @@
 #include "shell/api_browsing.h"
 
 #include "pluginapi/library_stores.h"
+#include "profile/site_prompts.h"
+#include "profile/site_tools.h"
 #include "profile/zoom_store.h"
 #include "shell/platform.h"
 
@@ -30,9 +32,9 @@ class ProgramSiteRules final : public SiteRuleServices {
     revision = 0;
     return 0;
   }
-  bool openSiteTool(std::uint64_t, std::string_view, std::uint64_t, SiteTool) override { return false; }
-  FilterPauseResult pauseFilteringForSite(std::uint64_t, std::string_view, std::uint64_t, bool) override {
-    return FilterPauseResult::Unavailable;
+  bool openSiteTool(std::uint64_t, std::string_view, std::uint64_t, std::uint32_t) override { return false; }
+  std::uint8_t pauseFilteringForSite(std::uint64_t, std::string_view, std::uint64_t, bool) override {
+    return static_cast<std::uint8_t>(FilterPauseResult::Unavailable);
   }
   Result<FilterSiteStatus> activeFilterHost(Arena&, std::string_view) override { return FilterSiteStatus{}; }
   AutoplayMode autoplayModeForOrigin(std::string_view origin) override { return vell::autoplayModeForOrigin(origin); }
@@ -67,8 +69,8 @@ class ProgramSiteRules final : public SiteRuleServices {
     return vell::setOriginMuted(arena, windowsFileAccess(), origin, muted);
   }
   void applyMutedSitesToTabs() override {}
-  SoundToggleResult toggleSiteSound(std::string_view, std::uint64_t, std::uint64_t) override {
-    return SoundToggleResult::Unavailable;
+  std::uint8_t toggleSiteSound(std::string_view, std::uint64_t, std::uint64_t) override {
+    return static_cast<std::uint8_t>(SoundToggleResult::Unavailable);
   }
   std::uint16_t zoomPercentForOrigin(std::string_view origin) override { return vell::zoomPercentForOrigin(origin); }
   Result<ZoomRulePage> listZoomRules(Arena& arena, const ZoomRuleQuery& query,
@@ -82,8 +84,8 @@ class ProgramSiteRules final : public SiteRuleServices {
   }
 };
 
-class ProgramTabs final : public TabServices, public BookmarkBar, public LinkActionHost, public DownloadHost,
-                          public LibraryShell {
+// The link actions' host is also the bookmark bar the stores refresh.
+class ProgramTabs final : public TabServices, public LinkActionHost, public DownloadHost, public LibraryShell {
  public:
   std::size_t listMediaTabs(std::uint32_t, std::span<MediaRow>) override { return 0; }
   std::uint8_t controlTabMedia(std::uint64_t, std::string_view, std::uint64_t, std::uint64_t, std::uint8_t) override {
@@ -154,7 +156,7 @@ class ProgramTabs final : public TabServices, public BookmarkBar, public LinkAct
 ApiBrowsingNeighbours apiBrowsingNeighbours() {
   static ProgramSiteRules siteRules;
   static ProgramTabs tabs;
-  static StoreLibrary library{LibraryHosts{.bar = &tabs,
+  static StoreLibrary library{LibraryHosts{.bar = static_cast<LinkActionHost*>(&tabs),
                                                       .links = &tabs,
                                                       .downloads = &tabs,
                                                       .files = &windowsFileAccess(),

@@ -380,7 +380,10 @@ Wiring& makeWiring() {
 
 bool startBrowserCore(int argc, wchar_t** argv) {
   Wiring& wiring = makeWiring();
-  return startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
+  const bool started = startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
+  // The bookmark bar starts as the bookmarks plug-in's "showBar" left it.
+  wiring.pageTools.bookmarkBarShown = wiring.core->process.profile.bookmarkBarSetting != 0;
+  return started;
 }
 
 void runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {

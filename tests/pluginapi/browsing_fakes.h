@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "pluginapi/services.h"
+#include "profile/site_prompts.h"
+#include "profile/site_tools.h"
 
 namespace vell::testing {
 
@@ -124,15 +126,15 @@ struct FakeSiteRules final : SiteRuleServices {
     out = revision;
     return revision == 0 ? 0 : tools;
   }
-  bool openSiteTool(std::uint64_t tabId, std::string_view, std::uint64_t rev, SiteTool tool) override {
+  bool openSiteTool(std::uint64_t tabId, std::string_view, std::uint64_t rev, std::uint32_t tool) override {
     record("openSiteTool " + std::to_string(tabId) + " " + std::to_string(rev) + " " +
            std::string(kSiteToolWords[static_cast<std::size_t>(tool)]));
     return toolOpens && rev == revision && revision != 0;
   }
-  FilterPauseResult pauseFilteringForSite(std::uint64_t tabId, std::string_view, std::uint64_t rev,
-                                          bool enabled) override {
+  std::uint8_t pauseFilteringForSite(std::uint64_t tabId, std::string_view, std::uint64_t rev,
+                                     bool enabled) override {
     record("pauseFilteringForSite " + std::to_string(tabId) + " " + std::to_string(rev) + (enabled ? " on" : " off"));
-    return filterPause;
+    return static_cast<std::uint8_t>(filterPause);
   }
   Result<FilterSiteStatus> activeFilterHost(Arena&, std::string_view) override {
     if (!filterHost) return FilterSiteStatus{};
@@ -205,10 +207,10 @@ struct FakeSiteRules final : SiteRuleServices {
     return {};
   }
   void applyMutedSitesToTabs() override { record("applyMutedSitesToTabs"); }
-  SoundToggleResult toggleSiteSound(std::string_view pluginId, std::uint64_t tabId, std::uint64_t navigation) override {
+  std::uint8_t toggleSiteSound(std::string_view pluginId, std::uint64_t tabId, std::uint64_t navigation) override {
     record("toggleSiteSound " + std::string(pluginId.data()) + " " + std::to_string(tabId) + " " +
            std::to_string(navigation));
-    return soundToggle;
+    return static_cast<std::uint8_t>(soundToggle);
   }
   std::uint16_t zoomPercentForOrigin(std::string_view origin) override {
     const auto found = zoomRows.find(std::string(origin));

@@ -191,7 +191,10 @@ int main(int argc, char** argv) {
     profile.emplace();
     for (int i = 1; i <= 30; ++i) {
       const std::string title = i == 7 ? std::string(kMarkupTitle) : "Bookmark " + std::to_string(100 + i);
-      insertBookmark(bar, title, "https://b" + std::to_string(i) + ".test/", i % 3 == 0 ? "Reading" : "");
+      if (!insertBookmark(bar, title, "https://b" + std::to_string(i) + ".test/", i % 3 == 0 ? "Reading" : "").ok()) {
+        std::fprintf(stderr, "the bookmarks store cannot be written\n");
+        return 2;
+      }
     }
     fakes.services.library = &storeLibrary;
   }

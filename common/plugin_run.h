@@ -86,6 +86,7 @@ struct PluginRun {
   LinkMenuPayload* payload;
   TabMove tabMove;
   std::uint8_t hasTabMove;
+  std::uint8_t tabMoveApplied;  // a run's drop is carried out at most once
   GroupSelection groupSelection;
   std::uint8_t hasGroupSelection;
   std::uint8_t muteSelection;
@@ -117,6 +118,12 @@ struct PluginRequestContext {
   std::uint8_t hasMuteSelection;
   std::uint8_t pageBridge;
   std::uint8_t userInitiated;
+  // Written by the request: the link-menu action kind (1 open, 2 copy, 3
+  // bookmark) with the payload's used flag, and the drop's applied flag.
+  // Each pointer is present exactly when menuContext or tabMove is.
+  std::uint32_t menuAction;
+  std::uint32_t* menuUsed;
+  std::uint8_t* tabMoveApplied;
 };
 
 }  // namespace vell

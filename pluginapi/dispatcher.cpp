@@ -3,12 +3,100 @@
 #include "common/arena.h"
 #include "common/json.h"
 #include "common/rpc_method.h"
+#include "pluginapi/browsing_methods.h"
 #include "pluginapi/host_methods.h"
 #include "pluginapi/method_call.h"
 #include "pluginapi/page_methods.h"
 
 namespace vell {
 namespace {
+
+// Site settings, media, tabs, history, bookmarks, downloads and the session.
+RpcReply runBrowsingMethod(RpcMethod method, const MethodCall& call) {
+  const PluginApiServices& s = call.services;
+  if (s.siteRules == nullptr || s.tabOps == nullptr || s.library == nullptr) {
+    return call.error(RpcErrorCode::NotSupported);
+  }
+  switch (method) {
+    case RpcMethod::PopupsOpen: return popupsOpen(call);
+    case RpcMethod::PopupsStatus: return popupsStatus(call);
+    case RpcMethod::PopupsSetRule: return popupsSetRule(call);
+    case RpcMethod::PopupsOpenBlocked: return popupsOpenBlocked(call);
+    case RpcMethod::SiteSettingsCurrent: return siteSettingsCurrent(call);
+    case RpcMethod::SiteSettingsOpenTool: return siteSettingsOpenTool(call);
+    case RpcMethod::SiteSettingsSetFiltering: return siteSettingsSetFiltering(call);
+    case RpcMethod::MediaList: return mediaList(call);
+    case RpcMethod::MediaControl: return mediaControl(call);
+    case RpcMethod::SiteSettingsAutoplayGet: return siteSettingsAutoplayGet(call);
+    case RpcMethod::SiteSettingsAutoplaySet: return siteSettingsAutoplaySet(call);
+    case RpcMethod::SiteSettingsNotificationsGet: return siteSettingsNotificationsGet(call);
+    case RpcMethod::SiteSettingsNotificationsSet: return siteSettingsNotificationsSet(call);
+    case RpcMethod::SiteSettingsSoundGet: return siteSettingsSoundGet(call);
+    case RpcMethod::SiteSettingsSoundSet: return siteSettingsSoundSet(call);
+    case RpcMethod::SiteSettingsSoundToggle: return siteSettingsSoundToggle(call);
+    case RpcMethod::SiteSettingsZoomGet: return siteSettingsZoomGet(call);
+    case RpcMethod::SiteSettingsZoomSet: return siteSettingsZoomSet(call);
+    case RpcMethod::NetworkFilterStatus: return networkFilterStatus(call);
+    case RpcMethod::NetworkFilterSetSite: return networkFilterSetSite(call);
+    case RpcMethod::TabsTogglePinned: return tabsAction(call, 0);
+    case RpcMethod::TabsToggleMuted: return tabsAction(call, 1);
+    case RpcMethod::TabsDuplicate: return tabsAction(call, 2);
+    case RpcMethod::TabsCopyAddress: return tabsAction(call, 3);
+    case RpcMethod::TabsSetSelectionMuted: return tabsSetSelectionMuted(call);
+    case RpcMethod::TabsOpenSearch: return tabsOpenSearch(call);
+    case RpcMethod::TabsActivatePosition: return tabsActivatePosition(call);
+    case RpcMethod::TabsCloseGroup: return tabsCloseGroup(call);
+    case RpcMethod::TabsReorder: return tabsReorder(call);
+    case RpcMethod::TabsGroupsOpen: return tabsGroupsOpen(call);
+    case RpcMethod::TabsGroupsCreate: return tabsGroupsCreate(call);
+    case RpcMethod::TabsGroupsRemoveTab: return tabsGroupsRemoveTab(call);
+    case RpcMethod::TabsGroupsList: return tabsGroupsList(call);
+    case RpcMethod::TabsGroupsAssign: return tabsGroupsAssign(call);
+    case RpcMethod::TabsGroupsApplySelection: return tabsGroupsApplySelection(call);
+    case RpcMethod::TabsGroupsUpdate: return tabsGroupsUpdate(call);
+    case RpcMethod::TabsGroupsDissolve: return tabsGroupsDissolve(call);
+    case RpcMethod::HistoryList: return historyList(call);
+    case RpcMethod::HistorySites: return historySites(call);
+    case RpcMethod::HistoryRemove: return historyRemove(call);
+    case RpcMethod::HistoryRemoveMany: return historyRemoveMany(call);
+    case RpcMethod::HistoryClear: return historyClear(call);
+    case RpcMethod::HistoryClearRange: return historyClearRange(call);
+    case RpcMethod::BookmarksList: return bookmarksList(call);
+    case RpcMethod::BookmarksFolders: return bookmarksFolders(call);
+    case RpcMethod::BookmarksMove: return bookmarksMove(call);
+    case RpcMethod::BookmarksSave: return bookmarksSave(call);
+    case RpcMethod::BookmarksSaveActive: return bookmarksSaveActive(call);
+    case RpcMethod::BookmarksBarToggle: return bookmarksBarToggle(call);
+    case RpcMethod::BookmarksSaveLink: return linkAction(call, 3);
+    case RpcMethod::TabsOpenLink: return linkAction(call, 1);
+    case RpcMethod::TabsCopyLink: return linkAction(call, 2);
+    case RpcMethod::BookmarksUpdate: return bookmarksUpdate(call);
+    case RpcMethod::BookmarksRemove: return bookmarksRemove(call);
+    case RpcMethod::BookmarksRemoveMany: return bookmarksRemoveMany(call);
+    case RpcMethod::BookmarksOpenMany: return bookmarksOpenMany(call);
+    case RpcMethod::BookmarksImportHtml: return bookmarksTransfer(call, false);
+    case RpcMethod::BookmarksExportHtml: return bookmarksTransfer(call, true);
+    case RpcMethod::DownloadsList: return downloadsList(call);
+    case RpcMethod::DownloadsCancel: return downloadsCancel(call);
+    case RpcMethod::DownloadsRemove: return downloadsRemove(call);
+    case RpcMethod::DownloadsClearCompleted: return downloadsClearCompleted(call);
+    case RpcMethod::DownloadsReveal: return downloadsReveal(call);
+    case RpcMethod::DownloadsOpen: return downloadsOpen(call);
+    case RpcMethod::DownloadsRetry: return downloadsRetry(call);
+    case RpcMethod::DownloadsPreferencesGet: return downloadsPreferences(call, 0);
+    case RpcMethod::DownloadsPreferencesSetPrompt: return downloadsPreferences(call, 1);
+    case RpcMethod::DownloadsPreferencesChooseFolder: return downloadsPreferences(call, 2);
+    case RpcMethod::DownloadsPreferencesResetFolder: return downloadsPreferences(call, 3);
+    case RpcMethod::TabsClosedList: return tabsClosedList(call);
+    case RpcMethod::TabsClosedReopen: return tabsClosedReopen(call);
+    case RpcMethod::TabsClosedClear: return tabsClosedClear(call);
+    case RpcMethod::TabsSessionStatus: return tabsSessionStatus(call);
+    case RpcMethod::TabsSessionSetPreferences: return tabsSessionSetPreferences(call);
+    case RpcMethod::TabsSessionRestore: return tabsSessionRestore(call);
+    case RpcMethod::TabsSessionForget: return tabsSessionForget(call);
+    default: return call.error(RpcErrorCode::NotSupported);
+  }
+}
 
 // The method's own case. Cases are added here as their families are built.
 RpcReply runMethod(RpcMethod method, const MethodCall& call) {
@@ -62,7 +150,7 @@ RpcReply runMethod(RpcMethod method, const MethodCall& call) {
     case RpcMethod::WindowAppearanceGet: return windowAppearanceGet(call);
     case RpcMethod::WindowAppearanceSet: return windowAppearanceSet(call);
     case RpcMethod::WindowAppearanceToggle: return windowAppearanceToggle(call);
-    default: return call.error(RpcErrorCode::NotSupported);
+    default: return runBrowsingMethod(method, call);
   }
 }
 

@@ -193,6 +193,8 @@ struct PageTools {
   ArticleSession article;
   FindSession find;
   FixedText<95> fullScreenOwner;
+  // Whether the bookmark bar is shown: set at start-up from "showBar", then flipped only by toggleBookmarkBar.
+  bool bookmarkBarShown = false;
   // The script posted with each article request.
   std::string_view readerScript = readerScriptText();
 };

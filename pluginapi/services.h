@@ -17,7 +17,13 @@
 #include "common/result.h"
 #include "pluginhost/chords.h"
 #include "pluginhost/plugin_table.h"
+#include "profile/bookmark_store.h"
+#include "profile/download_store.h"
+#include "profile/history_store.h"
+#include "profile/page_filtering.h"
 #include "profile/search_engines.h"
+#include "profile/site_rules.h"
+#include "profile/zoom_store.h"
 #include "profile/userscripts/userscript_registry.h"
 
 namespace vell {
@@ -263,6 +269,9 @@ struct HostServices {
 };
 
 struct PageTools;
+struct SiteRuleServices;
+struct TabServices;
+struct LibraryServices;
 
 // Everything the dispatcher reaches outside the plug-in API.
 struct PluginApiServices {
@@ -273,6 +282,270 @@ struct PluginApiServices {
   // The process-wide page-tool sessions (page source, capture, save, article, find, full screen).
   PageTools& tools;
   Clock& clock;
+  // The second group's neighbours; a method whose neighbour is not wired answers NOT_SUPPORTED.
+  SiteRuleServices* siteRules = nullptr;
+  TabServices* tabOps = nullptr;
+  LibraryServices* library = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Site settings: pop-ups, the site tool, autoplay, notifications, sound,
+// zoom and the network filter (the profile data's per-site operations).
+
+struct SiteRuleServices {
+  virtual ~SiteRuleServices() = default;
+  virtual bool openPopupsPage(std::string_view pluginId, std::uint64_t tabId) = 0;
+  virtual PopupStatus getPopupStatus(std::uint64_t tabId, std::string_view pluginId,
+                                     std::span<PopupRuleItem, kRuleTableCapacity> items, char (&target)[321]) = 0;
+  // Asks "允许网站弹窗？" when `confirm`; always tests the tab, the window and the permission.
+  virtual bool allowPopupsForOrigin(std::string_view pluginId, std::uint64_t tabId, std::string_view origin,
+                                    bool confirm) = 0;
+  virtual PopupMode popupModeForOrigin(std::string_view origin) = 0;
+  virtual Status setPopupRule(Arena& arena, std::string_view origin, PopupMode mode) = 0;
+  virtual bool openBlockedPopupOnce(std::string_view pluginId, std::uint64_t tabId, std::uint64_t blockedId) = 0;
+  virtual std::optional<std::string_view> siteToolContextFor(std::uint64_t tabId, std::string_view pluginId) = 0;
+  // Bits of SiteTool (1 << tool) available; 0 and revision 0 when the subject check fails.
+  virtual std::uint32_t getSiteSettingsCurrent(std::uint64_t tabId, std::string_view pluginId,
+                                               std::uint64_t& revision) = 0;
+  // tool: 0 page, 1 data, 2 console.
+  virtual bool openSiteTool(std::uint64_t tabId, std::string_view pluginId, std::uint64_t revision,
+                            std::uint32_t tool) = 0;
+  // 0 applied, 1 cancelled, 2 unavailable, 3 inherited, 4 limitReached, 5 failed.
+  virtual std::uint8_t pauseFilteringForSite(std::uint64_t tabId, std::string_view pluginId, std::uint64_t revision,
+                                             bool enabled) = 0;
+  // Not found when page filtering is not bound or the origin's host is not a host name.
+  virtual Result<FilterSiteStatus> activeFilterHost(Arena& arena, std::string_view origin) = 0;
+
+  virtual AutoplayMode autoplayModeForOrigin(std::string_view origin) = 0;
+  virtual std::size_t listAutoplayRules(std::span<OriginModeItem, kRuleTableCapacity> items) = 0;
+  virtual bool confirmSoundAutoplay(std::string_view pluginId, std::uint64_t tabId, std::string_view origin,
+                                    bool confirm) = 0;
+  virtual Status setAutoplayRule(Arena& arena, std::string_view origin, AutoplayMode mode) = 0;
+
+  virtual bool hasNotificationManager() = 0;
+  virtual bool notificationPromptsEnabled() = 0;
+  virtual NotificationMode notificationModeForOrigin(std::string_view origin) = 0;
+  virtual std::size_t listNotificationRules(std::span<OriginModeItem, kRuleTableCapacity> items) = 0;
+  virtual bool setNotificationModeWithConfirmation(std::string_view pluginId, std::uint64_t tabId,
+                                                   std::string_view origin, bool confirm) = 0;
+  virtual Status setNotificationRule(Arena& arena, std::string_view origin, NotificationMode mode) = 0;
+  // 0 forget, 1 allow, 2 deny.
+  virtual void setNotificationPermission(std::string_view origin, std::uint32_t decision) = 0;
+
+  virtual bool isOriginMuted(std::string_view origin) = 0;
+  virtual std::size_t listMutedOrigins(std::span<std::string_view, kRuleTableCapacity> items) = 0;
+  virtual bool setSiteSoundMuted(std::string_view pluginId, std::uint64_t tabId) = 0;
+  virtual Status setOriginMuted(Arena& arena, std::string_view origin, bool muted) = 0;
+  virtual void applyMutedSitesToTabs() = 0;
+  // 0 unavailable, 1 muted, 2 unmuted, 3 limitReached.
+  virtual std::uint8_t toggleSiteSound(std::string_view pluginId, std::uint64_t tabId, std::uint64_t navigation) = 0;
+
+  virtual std::uint16_t zoomPercentForOrigin(std::string_view origin) = 0;
+  virtual Result<ZoomRulePage> listZoomRules(Arena& arena, const ZoomRuleQuery& query,
+                                             std::optional<std::string_view> currentOrigin,
+                                             std::span<ZoomRuleRecord, kZoomPageLimit> records) = 0;
+
+  virtual Result<FilterStatus> getFilterStatus(Arena& arena, std::string_view callerId) = 0;
+  virtual Status setFilterSitePaused(Arena& arena, std::string_view callerId, const FilterSiteParams& params) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The browser core's tab operations: media, tab actions, groups, closed
+// tabs, the session and start-up, dormant tabs and the download gates.
+
+inline constexpr std::size_t kMediaPageRows = 12;
+
+struct MediaRow {
+  std::uint64_t id = 0;
+  std::uint64_t navigation = 0;
+  char title[193] = {};
+  char origin[321] = {};
+  std::uint8_t activity = 0;  // bit 0 audio, bit 1 video
+  bool muted = false;
+  bool siteMuted = false;
+  bool paused = false;
+  bool pending = false;
+  bool canPlayback = false;
+  std::uint8_t playbackResult = 0;
+};
+
+struct CloseCount {
+  std::uint32_t closed = 0;
+  std::uint32_t kept = 0;
+};
+
+inline constexpr std::size_t kGroupRowLimit = 24;
+
+struct GroupRow {
+  std::uint32_t id = 0;
+  char name[97] = {};
+  std::uint8_t color = 0;  // indigo, teal, amber, rose, slate
+  std::uint32_t members = 0;
+  bool collapsed = false;
+};
+
+struct GroupState {
+  std::size_t count = 0;
+  std::uint32_t assigned = 0;
+  bool assignable = false;
+};
+
+struct SelectionGroupOutcome {
+  std::uint8_t state = 1;  // a save-result code
+  std::uint32_t moved = 0;
+  std::uint32_t kept = 0;
+};
+
+inline constexpr std::size_t kClosedTabRows = 12;
+
+struct ClosedTabRow {
+  std::uint32_t id = 0;
+  char title[193] = {};
+  char origin[4097] = {};
+};
+
+inline constexpr std::size_t kSessionStartupPages = 8;
+
+struct SessionStatusFacts {
+  std::uint8_t startupMode = 0;  // newTab, restore, pages
+  std::uint32_t tabs = 0;
+  bool alreadyRestored = false;
+  std::size_t pageCount = 0;
+  std::string_view pages[kSessionStartupPages];
+};
+
+struct TabServices {
+  virtual ~TabServices() = default;
+  // Rows in tab-strip order from `offset`; fills at most rows.size().
+  virtual std::size_t listMediaTabs(std::uint32_t offset, std::span<MediaRow> rows) = 0;
+  // 0 applied, 1 pending, 2 unavailable, 3 busy.
+  virtual std::uint8_t controlTabMedia(std::uint64_t requestTabId, std::string_view pluginId, std::uint64_t tabId,
+                                       std::uint64_t navigation, std::uint8_t action) = 0;
+
+  // mode: 0 toggle pinned, 1 toggle muted, 2 duplicate, 3 copy address; a TabActionResult code 0-9.
+  virtual std::uint8_t runTabAction(std::uint64_t tabId, std::uint8_t mode) = 0;
+  virtual std::optional<std::uint32_t> muteTabSelection(std::uint64_t selection, bool muted) = 0;
+  virtual bool openTabSearch(std::uint64_t tabId) = 0;
+  virtual bool selectTabByNumber(std::uint32_t position) = 0;
+  virtual std::optional<CloseCount> collectOtherTabs(std::uint64_t tabId, bool belowOnly) = 0;
+  virtual std::optional<CloseCount> closeSelectedTabs(std::uint64_t selection) = 0;
+  // 0 moved, 1 unavailable, 2 saveFailed.
+  virtual std::uint8_t reorderTab(const TabMove& move) = 0;
+
+  virtual bool openTabGroupsPage(std::string_view pluginId, std::uint64_t tabId) = 0;
+  // Save-result codes: 0 saved, 1 unavailable, 2 limitReached, 3 invalidName.
+  virtual std::uint8_t createGroupForTab(std::uint64_t tabId) = 0;
+  virtual std::uint8_t removeTabFromGroup(std::uint64_t tabId) = 0;
+  // None when the page check fails.
+  virtual std::optional<GroupState> groupStateForTab(std::uint64_t tabId, std::string_view pluginId,
+                                                     std::span<GroupRow, kGroupRowLimit> rows) = 0;
+  virtual std::uint8_t assignTabToGroup(std::uint64_t tabId, std::string_view pluginId, std::uint32_t groupId) = 0;
+  virtual SelectionGroupOutcome applySelectionToGroup(std::uint64_t selection, std::uint8_t action,
+                                                      std::uint32_t groupId) = 0;
+  virtual std::uint8_t updateTabGroup(std::uint64_t tabId, std::string_view pluginId, std::uint32_t groupId,
+                                      std::string_view name, std::uint8_t color, bool collapsed) = 0;
+  virtual std::uint8_t dissolveTabGroup(std::uint64_t tabId, std::string_view pluginId, std::uint32_t groupId) = 0;
+
+  // Newest first.
+  virtual std::size_t listClosedTabs(std::span<ClosedTabRow, kClosedTabRows> rows) = 0;
+  // 0 reopened, 1 notFound, 2 tabLimit, 3 unavailable.
+  virtual std::uint8_t reopenClosedTab(std::uint64_t tabId, std::optional<std::uint32_t> id) = 0;
+  virtual void clearClosedTabs() = 0;
+  virtual SessionStatusFacts getSessionStatus() = 0;
+  // Without a session file path (a private window) nothing can be stored.
+  virtual bool hasSessionFile() = 0;
+  virtual void applyStartupPreferences(std::uint8_t mode, std::span<const std::string_view> pages) = 0;
+  // 0 restored, 1 empty, 2 tabLimit, 3 unavailable.
+  virtual std::uint8_t restoreSessionForTab(std::uint64_t tabId) = 0;
+  // Writes the empty session and clears the restored flag; false when the write failed.
+  virtual bool writeEmptySession() = 0;
+
+  // A dormant tab at the end of the strip; 0 opened, 3 when 128 tabs exist, another code unavailable.
+  virtual std::uint8_t appendDormantTab(std::string_view address, std::string_view title) = 0;
+  virtual bool loadInTab(std::uint64_t tabId, std::string_view address) = 0;
+  virtual void refreshTabStrip() = 0;
+  virtual void refreshBookmarkBar() = 0;
+  // The bookmark bar's owner (the first plug-in whose default grants hold
+  // bookmarks.manage) exists, is enabled and holds bookmarks.manage granted.
+  virtual bool bookmarkBarOwnerActive() = 0;
+
+  virtual bool activePageMayOpenDownloads(std::string_view pluginId, std::uint64_t tabId) = 0;
+  virtual bool activePageMaySetDownloadPrefs(std::string_view pluginId, std::uint64_t tabId) = 0;
+  // 0 opened, 1 missing, 2 cancelled, 3 blocked, 4 unavailable.
+  virtual std::uint8_t openDownloadedFile(std::string_view pluginId, std::uint64_t tabId, std::uint32_t rowId) = 0;
+  // 0 started, 1 unavailable, 2 busy.
+  virtual std::uint8_t retryDownload(std::uint64_t tabId, std::uint32_t rowId) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The history, bookmark and download stores, the bookmark transfer and the
+// download preferences.
+
+struct BookmarkTransferOutcome {
+  std::uint8_t state = 4;  // done, cancelled, invalidFile, limitExceeded, unavailable
+  std::uint32_t count = 0;
+  std::uint32_t skipped = 0;
+};
+
+struct DownloadFolderFacts {
+  std::optional<std::string_view> folder;  // none when it cannot be determined
+  bool custom = false;
+  bool askWhereToSave = true;
+};
+
+struct BookmarkFolderRow {
+  std::uint32_t entry = 0;
+  std::string_view childName;  // texts in the arena
+  std::string_view address;
+  std::string_view title;
+};
+
+struct LibraryServices {
+  virtual ~LibraryServices() = default;
+  virtual Result<VisitPage> listVisits(Arena& arena, const VisitQuery& query,
+                                       std::span<VisitRecord, kVisitPageLimit> records) = 0;
+  virtual Result<SitePage> listHistorySites(Arena& arena, const SiteQuery& query,
+                                            std::span<SiteRecord, kSitePageLimit> records) = 0;
+  virtual Status removeVisit(std::uint32_t id) = 0;
+  virtual Result<std::uint32_t> removeVisits(std::span<const std::uint32_t> ids) = 0;
+  virtual Status clearVisits() = 0;
+  virtual Result<std::uint32_t> removeVisitsInRange(std::uint64_t from, std::uint64_t until) = 0;
+
+  virtual Result<BookmarkPage> listBookmarks(Arena& arena, const BookmarkQuery& query,
+                                             std::span<BookmarkRecord, kBookmarkPageLimit> records) = 0;
+  virtual Result<FolderPage> listBookmarkFolders(Arena& arena, std::string_view parent,
+                                                 std::optional<std::string_view> after,
+                                                 std::span<std::string_view, kFolderPageLimit> names) = 0;
+  virtual Result<std::uint32_t> moveBookmarks(std::span<const std::uint32_t> ids, std::string_view folder) = 0;
+  virtual Result<InsertOutcome> insertBookmark(std::string_view title, std::string_view url,
+                                               std::string_view folder) = 0;
+  virtual Status updateBookmark(std::uint32_t id, std::string_view title, std::string_view url,
+                                std::string_view folder) = 0;
+  virtual Status removeBookmark(std::uint32_t id) = 0;
+  virtual Result<std::uint32_t> removeBookmarks(std::span<const std::uint32_t> ids) = 0;
+  // Address and title of one bookmark into the buffers: NotFound, InvalidParams or Unavailable.
+  virtual Status loadBookmarkById(std::uint32_t id, char (&address)[4097], char (&title)[513]) = 0;
+  // One level of folder `path`: bookmarks directly in it (entry = id) and
+  // child folders (entry 0, childName), ordered by their smallest bookmark id,
+  // from `offset`; fills at most rows.size().
+  virtual Result<std::size_t> readBookmarkFolderRows(Arena& arena, std::string_view path, std::uint64_t offset,
+                                                     std::span<BookmarkFolderRow> rows) = 0;
+  virtual LinkActionResult runLinkContextAction(const LinkMenuContext& context, LinkMenuAction action,
+                                                std::uint32_t& used) = 0;
+  virtual BookmarkTransferOutcome runBookmarksFileDialog(std::string_view pluginId, std::uint64_t tabId,
+                                                         bool exportFile, Liveness liveness) = 0;
+
+  virtual Result<DownloadPage> listDownloads(Arena& arena, const DownloadQuery& query,
+                                             std::span<DownloadRecord, kDownloadPageLimit> records) = 0;
+  virtual Status cancelDownload(std::uint32_t id) = 0;
+  virtual Status removeDownloadRecord(std::uint32_t id) = 0;
+  virtual Result<std::uint32_t> clearFinishedDownloads() = 0;
+  virtual Status revealDownload(Arena& arena, std::uint32_t id) = 0;
+  virtual DownloadFolderFacts getDownloadFolder(Arena& arena) = 0;
+  virtual Status setAskWhereToSave(Arena& arena, bool askWhereToSave) = 0;
+  virtual Status saveDownloadFolder(Arena& arena, std::string_view folder) = 0;
+  // The modal picker titled "选择下载文件夹": 1 chosen, 0 cancelled, -1 error.
+  virtual int pickDownloadFolder(std::string_view initial, char (&folder)[4097]) = 0;
 };
 
 }  // namespace vell

@@ -39,6 +39,7 @@ void fillRun(PluginRun& run, PluginSlot& slot, std::size_t command, RunKind kind
   run.kind = kind;
   run.interactive = slot.commands[command].interactive == 1 ? 1 : 0;
   run.payload = options.payload;
+  if (run.payload != nullptr) run.payload->action = slot.commands[command].linkMenu;
   if (options.tabMove) {
     run.tabMove = *options.tabMove;
     run.hasTabMove = 1;

@@ -26,8 +26,8 @@ namespace vell {
 // sets `used`, so that one menu choice acts once.
 struct LinkMenuPayload {
   LinkMenuContext link;
-  LinkMenuAction action;
-  std::uint32_t used;
+  LinkMenuAction action;  // the command's link-menu kind, set when its run starts
+  std::uint32_t used;     // one link action per payload
 };
 LinkMenuPayload* allocLinkMenuPayload();  // zeroed, or none when memory is short
 void freeLinkMenuPayload(LinkMenuPayload* payload);

@@ -19,7 +19,7 @@ std::string_view resultText(RunResult result) {
   return {};
 }
 
-void fillRequestContext(PluginRequestContext& context, const PluginRun& run, const RunLiveness& liveness) {
+void fillRequestContext(PluginRequestContext& context, PluginRun& run, const RunLiveness& liveness) {
   context.grantedMask = run.grantedMask;
   context.pluginId = std::string_view(run.pluginId);
   context.commandTabId = run.commandTabId;
@@ -38,6 +38,9 @@ void fillRequestContext(PluginRequestContext& context, const PluginRun& run, con
   context.hasMuteSelection = run.hasMuteSelection;
   context.pageBridge = 0;
   context.userInitiated = run.kind == RunKind::Command ? 1 : 0;
+  context.menuAction = run.payload != nullptr ? static_cast<std::uint32_t>(run.payload->action) : 0;
+  context.menuUsed = run.payload != nullptr ? &run.payload->used : nullptr;
+  context.tabMoveApplied = run.hasTabMove == 1 ? &run.tabMoveApplied : nullptr;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
 #include "shell/address_suggestions.h"
+#include "shell/api_browsing.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
 #include "shell/engine/bundle_messages.h"
@@ -439,6 +440,10 @@ Wiring& makeWiring() {
   static Wiring wiring;
   Wiring& w = wiring;
   gWiring = &w;
+  const ApiBrowsingNeighbours browsing = apiBrowsingNeighbours();
+  w.apiServices.siteRules = browsing.siteRules;
+  w.apiServices.tabOps = browsing.tabs;
+  w.apiServices.library = browsing.library;
   w.hotkeys.setWindow(getMainWindow());
   PluginHostServices hostServices;
   hostServices.files = &windowsFileAccess();
@@ -505,7 +510,10 @@ Wiring& makeWiring() {
 
 bool startBrowserCore(int argc, wchar_t** argv) {
   Wiring& wiring = makeWiring();
-  return startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
+  const bool started = startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
+  // The bookmark bar starts as the bookmarks plug-in's "showBar" left it.
+  wiring.pageTools.bookmarkBarShown = wiring.core->process.profile.bookmarkBarSetting != 0;
+  return started;
 }
 
 void runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {

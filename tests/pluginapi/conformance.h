@@ -24,7 +24,18 @@ struct Row {
   Arrange arrange;
   std::string expected;
   Verify verify = nullptr;
+  // The refusal comes from inside an operation (its own re-test of the conditions).
+  bool refusedByOperation = false;
 };
+
+// Marks the named rows as refused by their operation.
+inline void refusedByOperation(std::vector<Row>& rows, std::initializer_list<std::string_view> names) {
+  for (Row& row : rows) {
+    for (const std::string_view name : names) {
+      if (row.name == name) row.refusedByOperation = true;
+    }
+  }
+}
 
 inline std::string req(std::string_view method, std::string_view params = {}) {
   std::string text = R"({"jsonrpc":"2.0","id":"r","method":")" + std::string(method) + "\"";
@@ -53,7 +64,9 @@ inline PermissionMask permissionOf(std::string_view method) {
 // Nothing outside the dispatcher was asked to act.
 inline bool noOperationRan(const FakeServices& fakes) {
   return fakes.shell.calls.empty() && fakes.core.calls.empty() && fakes.profile.calls.empty() &&
-         fakes.host.openedPages.empty() && fakes.shell.toasts.empty() && fakes.profile.files.writes == 0;
+         fakes.host.openedPages.empty() && fakes.shell.toasts.empty() && fakes.profile.files.writes == 0 &&
+         fakes.siteRules.calls.empty() && fakes.tabOps.calls.empty() && fakes.library.calls.empty() &&
+         fakes.tabOps.dormantTabs.empty();
 }
 
 // Runs each row with the method's permission granted on a live command run.
@@ -70,7 +83,7 @@ inline void runRows(std::span<const Row> rows) {
                           row.expected.find("-32601") != std::string::npos ||
                           row.expected.find("-32602") != std::string::npos);
     EXPECT_EQ(dispatchText(fakes, test, row.request), row.expected) << row.name;
-    if (refusal) {
+    if (refusal && !row.refusedByOperation) {
       EXPECT_TRUE(noOperationRan(fakes)) << row.name << ": a refused request ran an operation";
     }
     if (row.verify) {

@@ -15,6 +15,7 @@
 #include "pluginapi/dispatcher.h"
 #include "pluginapi/page_tools.h"
 #include "pluginapi/services.h"
+#include "tests/pluginapi/browsing_fakes.h"
 #include "tests/profile/userscripts/userscript_fakes.h"
 
 namespace vell::testing {
@@ -458,8 +459,14 @@ struct FakeServices {
   PageTools tools;
   ManualClock clock;
   PluginApiServices services{shell, core, profile, host, tools, clock};
+  FakeSiteRules siteRules;
+  FakeTabOps tabOps;
+  FakeLibrary library;
 
   FakeServices() {
+    services.siteRules = &siteRules;
+    services.tabOps = &tabOps;
+    services.library = &library;
     host.pageOpened = [this] { core.openBuiltinPage("vell://plugin/page"); };
   }
   FakeServices(const FakeServices&) = delete;

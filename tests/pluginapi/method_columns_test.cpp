@@ -197,7 +197,26 @@ const std::set<std::string> kBuilt = {
     "devtools.hardReload", "devtools.viewport", "pageSource.open", "pageSource.status", "pageSource.read",
     "network.capture.open", "network.capture.list", "network.capture.control", "page.saveHtml", "reading.find",
     "reading.zoom", "reading.open", "reading.article", "reading.read", "reading.returnToPage",
-    "window.toggleFullscreen", "window.appearance.get", "window.appearance.set", "window.appearance.toggle"};
+    "window.toggleFullscreen", "window.appearance.get", "window.appearance.set", "window.appearance.toggle",
+    // Site settings, media, tab actions and groups, history, bookmarks, downloads, closed tabs and the session.
+    "popups.open", "popups.status", "popups.setRule", "popups.openBlocked", "siteSettings.current",
+    "siteSettings.openTool", "siteSettings.setFiltering", "media.list", "media.control",
+    "siteSettings.autoplay.get", "siteSettings.autoplay.set", "siteSettings.notifications.get",
+    "siteSettings.notifications.set", "siteSettings.sound.get", "siteSettings.sound.set",
+    "siteSettings.sound.toggle", "siteSettings.zoom.get", "siteSettings.zoom.set", "history.list", "history.sites",
+    "history.remove", "history.removeMany", "history.clear", "history.clearRange", "network.filter.status",
+    "network.filter.setSite", "bookmarks.list", "bookmarks.folders", "bookmarks.move", "bookmarks.save",
+    "bookmarks.saveActive", "bookmarks.bar.toggle", "bookmarks.saveLink", "bookmarks.update", "bookmarks.remove",
+    "bookmarks.removeMany", "bookmarks.openMany", "bookmarks.importHtml", "bookmarks.exportHtml", "downloads.list",
+    "downloads.cancel", "downloads.remove", "downloads.clearCompleted", "downloads.reveal", "downloads.open",
+    "downloads.retry", "downloads.preferences.get", "downloads.preferences.setPrompt",
+    "downloads.preferences.chooseFolder", "downloads.preferences.resetFolder", "tabs.closed.list",
+    "tabs.closed.reopen", "tabs.closed.clear", "tabs.session.status", "tabs.session.setPreferences",
+    "tabs.session.restore", "tabs.session.forget", "tabs.togglePinned", "tabs.toggleMuted",
+    "tabs.setSelectionMuted", "tabs.duplicate", "tabs.openSearch", "tabs.activatePosition", "tabs.copyAddress",
+    "tabs.openLink", "tabs.copyLink", "tabs.closeGroup", "tabs.reorder", "tabs.groups.open", "tabs.groups.create",
+    "tabs.groups.removeTab", "tabs.groups.list", "tabs.groups.assign", "tabs.groups.applySelection",
+    "tabs.groups.update", "tabs.groups.dissolve"};
 
 std::string request(const Listed& method, std::string_view paramsMember) {
   return std::string(R"({"jsonrpc":"2.0","id":"q","method":")") + method.name + "\"" + std::string(paramsMember) + "}";
@@ -301,6 +320,8 @@ TEST(PluginApiMethodColumns, BuiltMethodsNeverAnswerNotSupported) {
 TEST(PluginApiMethodColumns, MethodsNotBuiltAnswerNotSupportedAfterTheChecks) {
   for (const Listed& method : kListing) {
     if (kBuilt.count(method.name)) continue;
+    // Only the site-data inspector's methods are still to come.
+    EXPECT_TRUE(std::string_view(method.name).starts_with("siteData.")) << method.name;
     FakeServices fakes;
     TestContext test;
     test.context.grantedMask = method.bit < 0 ? 0 : PermissionMask{1} << method.bit;

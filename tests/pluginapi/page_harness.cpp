@@ -4,13 +4,20 @@
 // page's vellHost bridge with one reply line ({"ok":false} when the
 // dispatcher writes no reply), as the native shell would.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 #include "common/json.h"
 #include "common/text.h"
 #include "pluginapi/dispatcher.h"
+#include "pluginapi/library_stores.h"
 #include "pluginapi/page_tools.h"
+#include "profile/bookmark_store.h"
+#include "profile/profile_paths.h"
+#include "profile/profile_store.h"
 #include "tests/pluginapi/fake_services.h"
 
 namespace {
@@ -56,6 +63,44 @@ std::string facts(std::string_view key, std::string_view value) {
   return std::string(buffer, *writer.finish());
 }
 
+struct NoBar final : BookmarkBar {
+  void refreshBookmarkBar() override {}
+};
+
+// A profile folder of its own for the real bookmarks store, removed at exit.
+struct TemporaryProfile {
+  std::string folder;
+  TemporaryProfile() {
+    char name[] = "/tmp/vell-page-harness-XXXXXX";
+    if (mkdtemp(name) != nullptr) folder = name;
+    setProfileFolder(folder);
+  }
+  ~TemporaryProfile() {
+    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+GroupRow groupRow(std::uint32_t id, std::string_view name, std::uint8_t color, std::uint32_t members) {
+  GroupRow row;
+  row.id = id;
+  name.copy(row.name, sizeof row.name - 1);
+  row.color = color;
+  row.members = members;
+  return row;
+}
+
+ClosedTabRow closedRow(std::uint32_t id, std::string_view title, std::string_view origin) {
+  ClosedTabRow row;
+  row.id = id;
+  title.copy(row.title, sizeof row.title - 1);
+  origin.copy(row.origin, sizeof row.origin - 1);
+  return row;
+}
+
+constexpr std::string_view kMarkupTitle = "<img src=x onerror=alert(1)>";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +136,35 @@ int main(int argc, char** argv) {
       onCapturedRequest(fakes.services, kPageTab * 10, kPageTab, address.c_str(), i % 10 == 0 ? 404 : 200,
                         i == 5 ? 2 : 0);
     }
+  } else if (scenario == "popups") {
+    pluginId = "vell.popups";
+    fakes.core.addInternalTab(kPluginPageTab);
+    fakes.siteRules.contextTab = kPluginPageTab;
+    fakes.siteRules.contextPlugin = pluginId;
+    fakes.siteRules.contextOrigin = "http://127.0.0.1:8080";
+    fakes.siteRules.revision = 3;
+    fakes.siteRules.tools = 0b111;
+    fakes.siteRules.popupRules = {{"https://<b>rule</b>.test", PopupMode::Block}};
+    fakes.siteRules.blocked = {{5, 2}};
+    fakes.siteRules.blockedTarget = "http://127.0.0.1:9090";
+    fakes.siteRules.filterHost = FilterSiteStatus{};
+    fakes.siteRules.filterHostText = "127.0.0.1";
+  } else if (scenario == "groups") {
+    pluginId = "vell.tab-tools";
+    fakes.core.addInternalTab(kPluginPageTab);
+    fakes.tabOps.groups = {groupRow(1, kMarkupTitle, 0, 2), groupRow(2, "Work", 1, 3)};
+    fakes.tabOps.groupState = GroupState{0, 2, true};
+  } else if (scenario == "bookmarks") {
+    pluginId = "vell.bookmarks";
+    fakes.core.addInternalTab(kPluginPageTab);
+  } else if (scenario == "session") {
+    pluginId = "vell.session";
+    fakes.core.addInternalTab(kPluginPageTab);
+    fakes.tabOps.session.tabs = 3;
+  } else if (scenario == "recent") {
+    pluginId = "vell.recent-tabs";
+    fakes.core.addInternalTab(kPluginPageTab);
+    fakes.tabOps.closed = {closedRow(2, kMarkupTitle, "http://127.0.0.1:8080"), closedRow(1, "Old", "https://o.test")};
   } else if (scenario == "appearance") {
     pluginId = "vell.appearance";
     fakes.core.addInternalTab(kPluginPageTab);
@@ -102,7 +176,28 @@ int main(int argc, char** argv) {
   fakes.core.activate(kPluginPageTab);
   test.context.pluginId = pluginId;
   test.context.grantedMask = kAllPermissionsMask;
+  if (scenario == "popups") {
+    // The grants of a tool without autoplay or notifications: those sections stay hidden.
+    test.context.grantedMask = permissionBit(Permission::PopupsManage) | permissionBit(Permission::SiteSettingsSound) |
+                               permissionBit(Permission::SiteSettingsZoom);
+  }
   test.asPageBridge(kPluginPageTab);
+
+  // The bookmark manager meets the real store: 30 bookmarks, one titled with markup.
+  std::optional<TemporaryProfile> profile;
+  NoBar bar;
+  StoreLibrary storeLibrary{LibraryHosts{.bar = &bar}};
+  if (scenario == "bookmarks") {
+    profile.emplace();
+    for (int i = 1; i <= 30; ++i) {
+      const std::string title = i == 7 ? std::string(kMarkupTitle) : "Bookmark " + std::to_string(100 + i);
+      if (!insertBookmark(bar, title, "https://b" + std::to_string(i) + ".test/", i % 3 == 0 ? "Reading" : "").ok()) {
+        std::fprintf(stderr, "the bookmarks store cannot be written\n");
+        return 2;
+      }
+    }
+    fakes.services.library = &storeLibrary;
+  }
 
   fakes.shell.calls.clear();
   fakes.core.calls.clear();
@@ -114,8 +209,16 @@ int main(int argc, char** argv) {
     // What the page asked the browser to do, for the test to read.
     for (const auto& call : fakes.shell.calls) std::cerr << "shell: " << call << "\n";
     for (const auto& call : fakes.core.calls) std::cerr << "core: " << call << "\n";
+    for (const auto& call : fakes.siteRules.calls) std::cerr << "site: " << call << "\n";
+    for (const auto& call : fakes.tabOps.calls) std::cerr << "tabs: " << call << "\n";
+    for (const auto& call : fakes.library.calls) std::cerr << "library: " << call << "\n";
+    for (const auto& [address, title] : fakes.tabOps.dormantTabs) std::cerr << "dormant: " << address << "\n";
     fakes.shell.calls.clear();
     fakes.core.calls.clear();
+    fakes.siteRules.calls.clear();
+    fakes.tabOps.calls.clear();
+    fakes.library.calls.clear();
+    fakes.tabOps.dormantTabs.clear();
   }
   return 0;
 }

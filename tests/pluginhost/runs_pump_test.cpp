@@ -113,6 +113,12 @@ TEST_F(RunPump, TheDispatcherGetsTheRunsContext) {
   EXPECT_STREQ(linked.context.menuContext->address, "https://link.test/");
   ASSERT_NE(linked.context.tabMove, nullptr);
   EXPECT_EQ(linked.context.tabMove->targetTabId, 4u);
+  // The request may mark the link used and the drop applied: both live in the run.
+  EXPECT_EQ(linked.context.menuAction, static_cast<std::uint32_t>(LinkMenuAction::Copy));
+  ASSERT_NE(linked.context.menuUsed, nullptr);
+  EXPECT_EQ(linked.context.menuUsed, &payload->used);
+  ASSERT_NE(linked.context.tabMoveApplied, nullptr);
+  EXPECT_EQ(*linked.context.tabMoveApplied, 0);
   EXPECT_EQ(linked.context.commandTab, nullptr);
   EXPECT_EQ(linked.context.commandTabId, 7u);
   EXPECT_EQ(linked.context.hasGroupSelection, 0);

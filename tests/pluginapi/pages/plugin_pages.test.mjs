@@ -17,7 +17,8 @@ assert.ok(harnessPath, 'VELL_PAGE_HARNESS names the page harness program');
 
 const pages = {
   'source.html': 'VellPageSource', 'reader.html': 'VellReading', 'capture.html': 'VellNetworkCapture',
-  'appearance.html': 'VellAppearance',
+  'appearance.html': 'VellAppearance', 'popups.html': 'VellPopups', 'groups.html': 'VellTabTools',
+  'bookmarks.html': 'VellBookmarks', 'session.html': 'VellSession', 'recent.html': 'VellRecentTabs',
 };
 
 let server;
@@ -197,6 +198,172 @@ test('the appearance page reads and sets the theme', async () => {
     assert.ok(opened.browserCalls.includes('shell: setChromeTheme dark focus'));
     await screenshot(opened.page, 'plugin-page-appearance');
     onlyThePage(opened, 'appearance.html');
+  } finally {
+    await opened.close();
+  }
+});
+
+// Waits until the page shows a new result word after `action`, then returns it.
+async function resultAfter(opened, action) {
+  await opened.page.evaluate(() => { document.getElementById('result').textContent = ''; });
+  await action();
+  await opened.page.waitForFunction(() => document.getElementById('result').textContent !== '');
+  return opened.page.textContent('#result');
+}
+
+function lastSent(opened) {
+  return opened.sent[opened.sent.length - 1];
+}
+
+test('the site-settings page shows the sections its grants give and sends each change', async () => {
+  const opened = await openPage('popups.html', 'popups');
+  try {
+    await opened.page.waitForSelector('body[data-state=ready]');
+    assert.equal(await opened.page.textContent('#origin'), 'http://127.0.0.1:8080');
+    assert.equal(await opened.page.isVisible('#autoplay'), false);
+    assert.equal(await opened.page.isVisible('#notifications'), false);
+    assert.equal(await opened.page.isVisible('#sound'), true);
+    assert.equal(await opened.page.isVisible('#zoom'), true);
+    assert.equal(await opened.page.textContent('#popupRules'), 'https://<b>rule</b>.testblock');
+    assert.equal(await opened.page.evaluate('document.querySelectorAll("#popupRules b").length'), 0);
+    assert.deepEqual(await opened.page.evaluate('[...document.querySelectorAll("#toolButtons button")].map((b) => b.dataset.tool)'),
+      ['page', 'data', 'console']);
+    await screenshot(opened.page, 'plugin-page-site-settings');
+    await opened.page.selectOption('#popupMode', 'block');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#setPopup')), 'true');
+    assert.deepEqual(opened.sent.find((r) => r.method === 'popups.setRule').params, { origin: 'http://127.0.0.1:8080', mode: 'block' });
+    await opened.page.selectOption('#zoomLevel', '150');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#setZoom')), '{"origin":"http://127.0.0.1:8080","percent":150}');
+    assert.equal(await resultAfter(opened, () => opened.page.check('#muted')), 'true');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#openBlocked')), 'true');
+    assert.deepEqual(opened.sent.find((r) => r.method === 'popups.openBlocked').params, { id: 5 });
+    assert.equal(await resultAfter(opened, () => opened.page.click('button[data-tool=data]')), 'true');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#toggleFiltering')), 'applied');
+    assert.deepEqual(lastSent(opened).method, 'popups.status');
+    assert.ok(opened.browserCalls.includes('site: openSiteTool 9 3 data'), opened.browserCalls.join('\n'));
+    onlyThePage(opened, 'popups.html');
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the groups page lists, renames, recolours, assigns and dissolves', async () => {
+  const opened = await openPage('groups.html', 'groups');
+  try {
+    await opened.page.waitForSelector('body[data-state=ready]');
+    assert.equal(await opened.page.inputValue('#groups li[data-id="1"] .name'), '<img src=x onerror=alert(1)>');
+    assert.equal(await opened.page.evaluate('document.querySelectorAll("#groups img").length'), 0);
+    assert.equal(await opened.page.textContent('#groups li[data-id="2"] .members'), '3 个标签');
+    assert.equal(await opened.page.inputValue('#assign'), '2');
+    await screenshot(opened.page, 'plugin-page-tab-groups');
+    await opened.page.fill('#groups li[data-id="2"] .name', 'Reading');
+    await opened.page.selectOption('#groups li[data-id="2"] .color', 'slate');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#groups li[data-id="2"] .save')), 'saved');
+    assert.deepEqual(opened.sent.find((r) => r.method === 'tabs.groups.update').params,
+      { id: 2, name: 'Reading', color: 'slate', collapsed: false });
+    await opened.page.selectOption('#assign', '1');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#applyAssign')), 'saved');
+    assert.ok(opened.browserCalls.includes('tabs: assignTabToGroup 9 1'));
+    assert.equal(await resultAfter(opened, () => opened.page.click('#groups li[data-id="1"] .dissolve')), 'saved');
+    assert.ok(opened.browserCalls.includes('tabs: dissolveTabGroup 9 1'));
+    onlyThePage(opened, 'groups.html');
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the bookmark manager pages, orders, edits, moves, removes, opens and transfers', async () => {
+  const opened = await openPage('bookmarks.html', 'bookmarks');
+  try {
+    await opened.page.waitForSelector('body[data-state=ready]');
+    const ids = () => opened.page.evaluate('[...document.querySelectorAll("#bookmarks tr")].map((r) => Number(r.dataset.id))');
+    assert.deepEqual(await ids(), Array.from({ length: 24 }, (_, i) => 30 - i));
+    // A title with markup is text.
+    assert.equal(await opened.page.textContent('#bookmarks tr[data-id="7"] .title'), '<img src=x onerror=alert(1)>');
+    assert.equal(await opened.page.evaluate('document.querySelectorAll("#bookmarks img").length'), 0);
+    await screenshot(opened.page, 'plugin-page-bookmarks');
+    await opened.page.click('#more');
+    await opened.page.waitForSelector('body[data-page="7"]');
+    assert.deepEqual(await ids(), [6, 5, 4, 3, 2, 1]);
+    assert.equal(await opened.page.isDisabled('#more'), true);
+    assert.deepEqual(lastSent(opened).method, 'bookmarks.folders');
+    assert.deepEqual(opened.sent.filter((r) => r.method === 'bookmarks.list').pop().params, { query: '', order: 'newest', before: 7 });
+    // Title order follows next and nextTitle.
+    await opened.page.selectOption('#order', 'titleAsc');
+    await opened.page.waitForFunction(() => document.querySelector('#bookmarks tr')?.dataset.id === '7');
+    await opened.page.click('#more');
+    await opened.page.waitForSelector('body:not([data-page="0"])');
+    assert.deepEqual(opened.sent.filter((r) => r.method === 'bookmarks.list').pop().params,
+      { query: '', order: 'titleAsc', before: 24, beforeTitle: 'Bookmark 124' });
+    await opened.page.click('#first');
+    await opened.page.selectOption('#order', 'newest');
+    await opened.page.waitForFunction(() => document.querySelector('#bookmarks tr')?.dataset.id === '30');
+    // Folders.
+    await opened.page.click('#folders button[data-folder="Reading"]');
+    await opened.page.waitForFunction(() => document.querySelectorAll('#bookmarks tr').length === 10);
+    await opened.page.click('#folders button[data-folder=""]');
+    await opened.page.waitForFunction(() => document.querySelectorAll('#bookmarks tr').length === 24);
+    // Edit.
+    await opened.page.click('#bookmarks tr[data-id="30"] .edit');
+    await opened.page.fill('#editTitle', 'Renamed');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#saveEdit')), 'null');
+    assert.equal(await opened.page.textContent('#bookmarks tr[data-id="30"] .title'), 'Renamed');
+    // Move, open, remove.
+    await opened.page.check('#bookmarks tr[data-id="29"] input');
+    await opened.page.check('#bookmarks tr[data-id="28"] input');
+    await opened.page.fill('#moveTo', 'Later');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#move')), '{"moved":2}');
+    await opened.page.check('#bookmarks tr[data-id="29"] input');
+    await opened.page.check('#bookmarks tr[data-id="28"] input');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#open')), 'opened');
+    assert.ok(opened.browserCalls.includes('dormant: https://b29.test/'), opened.browserCalls.join('\n'));
+    await opened.page.check('#bookmarks tr[data-id="28"] input');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#remove')), '{"removed":1}');
+    assert.equal(await opened.page.$('#bookmarks tr[data-id="28"]'), null);
+    // The transfer dialogs are not wired in the harness: the words come back as they are.
+    assert.equal(await resultAfter(opened, () => opened.page.click('#export')), 'unavailable');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#import')), 'unavailable');
+    onlyThePage(opened, 'bookmarks.html');
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the session page stores the start-up preferences, restores and forgets', async () => {
+  const opened = await openPage('session.html', 'session');
+  try {
+    await opened.page.waitForSelector('body[data-state=ready][data-mode=newTab]');
+    assert.equal(await opened.page.textContent('#sessionState'), '3 个标签');
+    await screenshot(opened.page, 'plugin-page-session');
+    await opened.page.check('input[value=pages]');
+    await opened.page.fill('#pages', 'https://a.test/\nhttps://b.test/');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#save')), 'true');
+    await opened.page.waitForSelector('body[data-mode=pages]');
+    assert.deepEqual(opened.sent.find((r) => r.method === 'tabs.session.setPreferences').params,
+      { autoRestore: false, startupMode: 'pages', startupPages: ['https://a.test/', 'https://b.test/'] });
+    await opened.page.fill('#pages', 'https://a.test/ x');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#save')), 'INVALID_PARAMS');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#restore')), 'restored');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#forget')), 'true');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#restore')), 'empty');
+    onlyThePage(opened, 'session.html');
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the recently closed tabs list reopens and clears', async () => {
+  const opened = await openPage('recent.html', 'recent');
+  try {
+    await opened.page.waitForSelector('body[data-state=ready]');
+    assert.equal(await opened.page.textContent('#tabs li[data-id="2"] .reopen'), '<img src=x onerror=alert(1)>');
+    assert.equal(await opened.page.evaluate('document.querySelectorAll("#tabs img").length'), 0);
+    await screenshot(opened.page, 'plugin-page-recent-tabs');
+    assert.equal(await resultAfter(opened, () => opened.page.click('#tabs li[data-id="1"] .reopen')), 'reopened');
+    assert.ok(opened.browserCalls.includes('tabs: reopenClosedTab 9 1'));
+    assert.equal(await resultAfter(opened, () => opened.page.click('#clear')), 'null');
+    assert.ok(opened.browserCalls.includes('tabs: clearClosedTabs'));
+    onlyThePage(opened, 'recent.html');
   } finally {
     await opened.close();
   }

@@ -1,0 +1,168 @@
+// Downloads: the merged list of stored rows and live slots, cancel, remove,
+// clear, reveal, and the page-only open, retry and preference methods.
+#include "pluginapi/browsing_methods.h"
+
+namespace vell {
+namespace {
+
+constexpr std::string_view kFilterWords[] = {"all", "active", "complete", "unsuccessful"};
+constexpr std::string_view kStateWords[] = {"choosing", "transferring", "complete", "failed", "cancelled", "interrupted"};
+constexpr std::string_view kOpenWords[] = {"opened", "missing", "cancelled", "blocked", "unavailable"};
+constexpr std::string_view kRetryWords[] = {"started", "unavailable", "busy"};
+constexpr std::size_t kQueryLimit = 256;
+
+void writeDownload(json::Writer& writer, const DownloadRecord& row, bool openable) {
+  writer.beginObject();
+  writer.key("id");
+  writer.unsignedInteger(row.id);
+  writer.key("name");
+  writer.string(row.name);
+  writer.key("state");
+  writer.string(wordOf(kStateWords, static_cast<std::size_t>(row.state), 5));
+  writer.key("received");
+  writer.unsignedInteger(row.received);
+  writer.key("total");
+  writeOptionalUnsigned(writer, row.total.has_value() && *row.total != 0 ? row.total : std::nullopt);
+  writer.key("cancellable");
+  writer.boolean(row.cancellable);
+  writer.key("openable");
+  writer.boolean(openable && row.state == DownloadState::Complete);
+  writer.key("retryable");
+  writer.boolean(row.retryable);
+  writer.key("startedAt");
+  writer.unsignedInteger(row.startedAt < 0 ? 0 : static_cast<std::uint64_t>(row.startedAt));
+  writer.endObject();
+}
+
+// The row id of {"id"}; InvalidParams otherwise.
+Result<std::uint32_t> rowId(const MethodCall& call) { return parseIdParams(call.params); }
+
+}  // namespace
+
+RpcReply downloadsList(const MethodCall& call) {
+  DownloadQuery query;
+  std::uint32_t before = 0;
+  bool hasBefore = false;
+  if (!readParams(call.params, {json::text("query", query.query).optional().maxBytes(kQueryLimit),
+                                enumParam("filter", query.filter, kFilterWords).optional(),
+                                integerParam("before", before).optional().nullable().presence(hasBefore)})
+           .ok()) {
+    return call.error(RpcErrorCode::InvalidParams);
+  }
+  if (hasBefore) query.before = before;
+  DownloadRecord records[kDownloadPageLimit];
+  const Result<DownloadPage> page = call.services.library->listDownloads(call.arena, query, records);
+  if (!page.ok()) return storeError(call, page.error());
+  const bool openable = isPageBridge(call.context) && maskHolds(call.context.grantedMask, Permission::DownloadsOpen) &&
+                        call.services.tabOps->activePageMayOpenDownloads(call.context.pluginId, call.context.commandTabId);
+  return writeResult(call.id, [&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("downloads");
+    writer.beginArray();
+    for (std::size_t i = 0; i < page->count; ++i) writeDownload(writer, records[i], openable);
+    writer.endArray();
+    writer.key("next");
+    writeOptionalUnsigned(writer, page->more ? std::optional<std::uint64_t>(page->next) : std::nullopt);
+    writer.endObject();
+  });
+}
+
+RpcReply downloadsCancel(const MethodCall& call) {
+  const Result<std::uint32_t> id = rowId(call);
+  if (!id.ok()) return call.error(RpcErrorCode::InvalidParams);
+  const Status cancelled = call.services.library->cancelDownload(*id);
+  if (!cancelled.ok()) return storeError(call, cancelled.error());
+  return writeNullResult(call.id);
+}
+
+RpcReply downloadsRemove(const MethodCall& call) {
+  const Result<std::uint32_t> id = rowId(call);
+  if (!id.ok()) return call.error(RpcErrorCode::InvalidParams);
+  const Status removed = call.services.library->removeDownloadRecord(*id);
+  if (!removed.ok()) return storeError(call, removed.error());
+  return writeNullResult(call.id);
+}
+
+RpcReply downloadsClearCompleted(const MethodCall& call) {
+  const Result<std::uint32_t> removed = call.services.library->clearFinishedDownloads();
+  if (!removed.ok()) return storeError(call, removed.error());
+  return writeRemovedResult(call.id, *removed);
+}
+
+RpcReply downloadsReveal(const MethodCall& call) {
+  const Result<std::uint32_t> id = rowId(call);
+  if (!id.ok()) return call.error(RpcErrorCode::InvalidParams);
+  const Status shown = call.services.library->revealDownload(call.arena, *id);
+  if (!shown.ok()) {
+    return shown.error() == Error::OutOfMemory ? RpcReply::failure(Error::OutOfMemory) : call.error(RpcErrorCode::NotFound);
+  }
+  return writeNullResult(call.id);
+}
+
+RpcReply downloadsOpen(const MethodCall& call) {
+  const std::string_view pluginId = copyPluginId(call);
+  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
+  if (!isPageBridge(call.context) ||
+      !call.services.tabOps->activePageMayOpenDownloads(pluginId, call.context.commandTabId)) {
+    return call.error(RpcErrorCode::PermissionDenied);
+  }
+  const Result<std::uint32_t> id = rowId(call);
+  if (!id.ok()) return call.error(RpcErrorCode::InvalidParams);
+  const std::uint8_t result = call.services.tabOps->openDownloadedFile(pluginId, call.context.commandTabId, *id);
+  return wordResult(call, wordOf(kOpenWords, result, 4));
+}
+
+RpcReply downloadsRetry(const MethodCall& call) {
+  if (!isPageBridge(call.context) || !isBridgeTabActive(call) || call.services.shell.isPrivateWindow()) {
+    return call.error(RpcErrorCode::PermissionDenied);
+  }
+  const Result<std::uint32_t> id = rowId(call);
+  if (!id.ok() || *id == 0) return call.error(RpcErrorCode::InvalidParams);
+  const std::uint8_t result = call.services.tabOps->retryDownload(call.context.commandTabId, *id);
+  return wordResult(call, wordOf(kRetryWords, result, 1));
+}
+
+RpcReply downloadsPreferences(const MethodCall& call, std::uint8_t which) {
+  const std::string_view pluginId = copyPluginId(call);
+  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
+  TabServices& tabs = *call.services.tabOps;
+  LibraryServices& library = *call.services.library;
+  if (!isPageBridge(call.context) || !tabs.activePageMaySetDownloadPrefs(pluginId, call.context.commandTabId)) {
+    return call.error(RpcErrorCode::PermissionDenied);
+  }
+  bool ask = false;
+  const bool paramsFit = which == 1 ? readParams(call.params, {json::boolean("askWhereToSave", ask)}).ok()
+                                    : paramsAreEmpty(call.params);
+  if (!paramsFit) return call.error(RpcErrorCode::InvalidParams);
+  Status saved;
+  if (which == 1) {
+    saved = library.setAskWhereToSave(call.arena, ask);
+  } else if (which == 3) {
+    saved = library.saveDownloadFolder(call.arena, "");
+  } else if (which == 2) {
+    const DownloadFolderFacts current = library.getDownloadFolder(call.arena);
+    char folder[4097] = {};
+    const int picked = library.pickDownloadFolder(current.folder.value_or(""), folder);
+    if (picked == 0) return call.error(RpcErrorCode::Cancelled);
+    // The page may have changed while the picker was open.
+    if (!tabs.activePageMaySetDownloadPrefs(pluginId, call.context.commandTabId)) {
+      return call.error(RpcErrorCode::Cancelled);
+    }
+    if (picked < 0) return call.error(RpcErrorCode::InternalError);
+    saved = library.saveDownloadFolder(call.arena, fieldText(folder, sizeof folder - 1));
+  }
+  if (!saved.ok()) return call.error(RpcErrorCode::InternalError);
+  const DownloadFolderFacts facts = library.getDownloadFolder(call.arena);
+  return writeResult(call.id, [&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("folder");
+    writeOptionalText(writer, facts.folder);
+    writer.key("custom");
+    writer.boolean(facts.custom);
+    writer.key("askWhereToSave");
+    writer.boolean(facts.askWhereToSave);
+    writer.endObject();
+  });
+}
+
+}  // namespace vell

@@ -1,0 +1,149 @@
+// Recently closed tabs, the saved session and the start-up preferences.
+#include "common/text.h"
+#include "pluginapi/browsing_methods.h"
+#include "profile/address.h"
+#include "profile/uri.h"
+
+namespace vell {
+namespace {
+
+constexpr std::string_view kReopenWords[] = {"reopened", "notFound", "tabLimit", "unavailable"};
+constexpr std::string_view kRestoreWords[] = {"restored", "empty", "tabLimit", "unavailable"};
+constexpr std::string_view kStartupModeWords[] = {"newTab", "restore", "pages"};
+constexpr std::string_view kSessionPluginId = "vell.session";
+constexpr std::size_t kPageBytes = 1024;
+constexpr std::size_t kPagesBudget = 3072;
+constexpr std::uint8_t kModeRestore = 1;
+constexpr std::uint8_t kModePages = 2;
+
+bool gate(const MethodCall& call) { return isUserInitiatedOrPageBridge(call.context); }
+
+bool acceptableStartupPage(std::string_view page) {
+  if (page.size() > kPageBytes || !isAcceptableAddress(page)) return false;
+  if (page.find_first_of(" \"\\") != std::string_view::npos) return false;
+  const Result<UriParts> parts = parseUri(page);
+  return parts.ok() && !parts->host.empty();
+}
+
+struct StartupParams {
+  bool autoRestore = false;
+  std::optional<std::uint8_t> mode;
+  std::string_view pages[kSessionStartupPages];
+  std::size_t pageCount = 0;
+};
+
+// The checks of the start-up pages, each failing the request with INVALID_PARAMS.
+bool readStartupParams(const json::Value* params, StartupParams& out) {
+  std::uint8_t mode = 0;
+  bool hasMode = false;
+  const json::Value* pages = nullptr;
+  if (!readParams(params, {json::boolean("autoRestore", out.autoRestore).optional(),
+                           enumParam("startupMode", mode, kStartupModeWords).optional().presence(hasMode),
+                           json::anyValue("startupPages", pages).optional()})
+           .ok()) {
+    return false;
+  }
+  if (hasMode) out.mode = mode;
+  if (pages != nullptr) {
+    if (!pages->isArray() || pages->size() > kSessionStartupPages) return false;
+    std::size_t total = 0;
+    for (const json::Value& page : pages->elements()) {
+      if (!page.isString() || !acceptableStartupPage(page.string())) return false;
+      for (std::size_t i = 0; i < out.pageCount; ++i) {
+        if (out.pages[i] == page.string()) return false;
+      }
+      total += page.string().size();
+      out.pages[out.pageCount++] = page.string();
+    }
+    if (total > kPagesBudget) return false;
+  }
+  return !(hasMode && mode == kModePages && out.pageCount == 0);
+}
+
+}  // namespace
+
+RpcReply tabsClosedList(const MethodCall& call) {
+  ClosedTabRow rows[kClosedTabRows];
+  const std::size_t count = call.services.tabOps->listClosedTabs(rows);
+  return writeResult(call.id, [&](json::Writer& writer) {
+    writer.beginArray();
+    for (std::size_t i = 0; i < count && i < kClosedTabRows; ++i) {
+      writer.beginObject();
+      writer.key("id");
+      writer.unsignedInteger(rows[i].id);
+      writer.key("title");
+      const std::string_view title = fixedFieldText(rows[i].title);
+      writer.string(isValidUtf8(title) ? title : std::string_view{});
+      writer.key("origin");
+      writer.string(fixedFieldText(rows[i].origin));
+      writer.endObject();
+    }
+    writer.endArray();
+  });
+}
+
+RpcReply tabsClosedReopen(const MethodCall& call) {
+  if (!gate(call)) return call.error(RpcErrorCode::PermissionDenied);
+  std::uint32_t id = 0;
+  bool hasId = false;
+  if (!readParams(call.params, {integerParam("id", id).optional().nullable().presence(hasId)}).ok()) {
+    return call.error(RpcErrorCode::InvalidParams);
+  }
+  const std::uint8_t result = call.services.tabOps->reopenClosedTab(
+      call.context.commandTabId, hasId ? std::optional<std::uint32_t>(id) : std::nullopt);
+  return wordResult(call, wordOf(kReopenWords, result, 3));
+}
+
+RpcReply tabsClosedClear(const MethodCall& call) {
+  if (!gate(call)) return call.error(RpcErrorCode::PermissionDenied);
+  call.services.tabOps->clearClosedTabs();
+  return writeNullResult(call.id);
+}
+
+RpcReply tabsSessionStatus(const MethodCall& call) {
+  const SessionStatusFacts status = call.services.tabOps->getSessionStatus();
+  return writeResult(call.id, [&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("autoRestore");
+    writer.boolean(status.startupMode == kModeRestore);
+    writer.key("tabs");
+    writer.unsignedInteger(status.alreadyRestored ? 0 : status.tabs);
+    writer.key("alreadyRestored");
+    writer.boolean(status.alreadyRestored);
+    writer.key("startupMode");
+    writer.string(wordOf(kStartupModeWords, status.startupMode, 0));
+    writer.key("startupPages");
+    writer.beginArray();
+    for (std::size_t i = 0; i < status.pageCount && i < kSessionStartupPages; ++i) writer.string(status.pages[i]);
+    writer.endArray();
+    writer.endObject();
+  });
+}
+
+RpcReply tabsSessionSetPreferences(const MethodCall& call) {
+  if (!gate(call)) return call.error(RpcErrorCode::PermissionDenied);
+  StartupParams params;
+  if (!readStartupParams(call.params, params)) return call.error(RpcErrorCode::InvalidParams);
+  TabServices& tabs = *call.services.tabOps;
+  if (!tabs.hasSessionFile()) return writeBoolResult(call.id, false);
+  // The params object as received becomes the session plug-in's whole settings object.
+  if (!call.services.profile.writePluginSettings(call.arena, kSessionPluginId, *call.params).ok()) {
+    return writeBoolResult(call.id, false);
+  }
+  const std::uint8_t mode = params.mode.value_or(params.autoRestore ? kModeRestore : 0);
+  tabs.applyStartupPreferences(mode, std::span<const std::string_view>(params.pages, params.pageCount));
+  return writeBoolResult(call.id, true);
+}
+
+RpcReply tabsSessionRestore(const MethodCall& call) {
+  if (!gate(call)) return call.error(RpcErrorCode::PermissionDenied);
+  return wordResult(call, wordOf(kRestoreWords, call.services.tabOps->restoreSessionForTab(call.context.commandTabId), 3));
+}
+
+RpcReply tabsSessionForget(const MethodCall& call) {
+  if (!gate(call)) return call.error(RpcErrorCode::PermissionDenied);
+  TabServices& tabs = *call.services.tabOps;
+  return writeBoolResult(call.id, !tabs.hasSessionFile() || tabs.writeEmptySession());
+}
+
+}  // namespace vell

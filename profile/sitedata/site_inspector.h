@@ -120,6 +120,7 @@ struct StoragePageView {
   std::uint64_t pageRevision = 0;
   std::uint32_t offset = 0;
   std::uint32_t total = 0;
+  std::uint32_t storageCount = 0;
   QueryState state = QueryState::Unavailable;  // Pending, Ready or Unavailable
   std::size_t count = 0;
 };

@@ -162,10 +162,11 @@ StoragePageView SiteInspector::getStoragePageResult(std::uint64_t generation, st
   view.generation = generation;
   view.pageRevision = storagePage_.revision;
   view.offset = offset;
-  view.total = storagePage_.total;
   if (storagePage_.resultPresent) {
     check(storagePage_.count <= kGroupEntryLimit, "storage page over its limit");
     view.state = QueryState::Ready;
+    view.total = storagePage_.total;
+    view.storageCount = storagePage_.storageCount;
     for (std::size_t i = 0; i < storagePage_.count; ++i) {
       const StorageEntry& entry = storagePage_.entries[i];
       summaries[i] = EntrySummary{entry.name, entry.value.size(), static_cast<std::uint32_t>(i), entry.shortened};

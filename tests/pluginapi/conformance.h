@@ -53,7 +53,7 @@ inline PermissionMask permissionOf(std::string_view method) {
 // Nothing outside the dispatcher was asked to act.
 inline bool noOperationRan(const FakeServices& fakes) {
   return fakes.shell.calls.empty() && fakes.core.calls.empty() && fakes.profile.calls.empty() &&
-         fakes.host.openedPages.empty() && fakes.shell.toasts.empty() && fakes.profile.files.writes == 0;
+         fakes.siteData.calls.empty() && fakes.host.openedPages.empty() && fakes.shell.toasts.empty() && fakes.profile.files.writes == 0;
 }
 
 // Runs each row with the method's permission granted on a live command run.

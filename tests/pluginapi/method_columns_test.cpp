@@ -197,7 +197,13 @@ const std::set<std::string> kBuilt = {
     "devtools.hardReload", "devtools.viewport", "pageSource.open", "pageSource.status", "pageSource.read",
     "network.capture.open", "network.capture.list", "network.capture.control", "page.saveHtml", "reading.find",
     "reading.zoom", "reading.open", "reading.article", "reading.read", "reading.returnToPage",
-    "window.toggleFullscreen", "window.appearance.get", "window.appearance.set", "window.appearance.toggle"};
+    "window.toggleFullscreen", "window.appearance.get", "window.appearance.set", "window.appearance.toggle",
+    // Site data.
+    "siteData.open", "siteData.status", "siteData.list", "siteData.storagePage", "siteData.catalog",
+    "siteData.database", "siteData.databaseRecords", "siteData.clearObjectStore", "siteData.removeRecord",
+    "siteData.value", "siteData.cookieDetails", "siteData.cookieValue", "siteData.cookiePage",
+    "siteData.clearCookies", "siteData.removeCookie", "siteData.refresh", "siteData.openInspector",
+    "siteData.update", "siteData.create", "siteData.clear", "siteData.cacheRemove"};
 
 std::string request(const Listed& method, std::string_view paramsMember) {
   return std::string(R"({"jsonrpc":"2.0","id":"q","method":")") + method.name + "\"" + std::string(paramsMember) + "}";

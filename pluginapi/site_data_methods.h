@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pluginapi/method_call.h"
+#include "pluginapi/site_data_services.h"
 
 namespace vell {
 

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "common/display_text.h"
-#include "profile/address.h"
 #include "profile/sitedata/request_text.h"
 #include "profile/sitedata/site_inspector.h"
 
@@ -301,10 +300,6 @@ void writeCookieRows(json::Writer& writer, const CookieRow* rows, std::size_t co
     writer.endObject();
   }
   writer.endArray();
-}
-
-bool isStorableDownloadSource(std::string_view address) {
-  return isAcceptableAddress(address) && address.find('\\') == std::string_view::npos;
 }
 
 }  // namespace vell

@@ -15,6 +15,7 @@
 #include "pluginapi/dispatcher.h"
 #include "pluginapi/page_tools.h"
 #include "pluginapi/services.h"
+#include "pluginapi/site_data_services.h"
 #include "tests/profile/userscripts/userscript_fakes.h"
 
 namespace vell::testing {

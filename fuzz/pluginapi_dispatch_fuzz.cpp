@@ -79,6 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test.context.commandNavigation = 1;
   }
 
+  // And whether the plug-in's page is bound to a ready site-data session.
+  if ((test.context.grantedMask >> 46) & 1) {
+    fakes.siteData.bridgeTab = 5;
+    fakes.siteData.owner = "example.plugin";
+    fakes.siteData.origin = "https://example.com";
+    fakes.siteData.status.state = SiteDataState::Ready;
+    fakes.siteData.status.generation = 3;
+    fakes.siteData.names = {"k\x01", "\xe6\xa0\x87"};
+    fakes.siteData.values = {"v", std::string(40000, '\x01')};
+    fakes.siteData.address = "https://example.com/page";
+  }
+
   const std::string_view request(reinterpret_cast<const char*>(data + 9), size - 9);
   const RpcReply reply = dispatchPluginRequest(fakes.services, request, test.context);
   if (reply.ok()) {

@@ -7,6 +7,7 @@
 #include "pluginapi/host_methods.h"
 #include "pluginapi/method_call.h"
 #include "pluginapi/page_methods.h"
+#include "pluginapi/site_data_methods.h"
 
 namespace vell {
 namespace {
@@ -150,6 +151,27 @@ RpcReply runMethod(RpcMethod method, const MethodCall& call) {
     case RpcMethod::WindowAppearanceGet: return windowAppearanceGet(call);
     case RpcMethod::WindowAppearanceSet: return windowAppearanceSet(call);
     case RpcMethod::WindowAppearanceToggle: return windowAppearanceToggle(call);
+    case RpcMethod::SiteDataOpen: return siteDataOpen(call);
+    case RpcMethod::SiteDataStatus: return siteDataStatus(call);
+    case RpcMethod::SiteDataList: return siteDataList(call);
+    case RpcMethod::SiteDataRefresh: return siteDataRefresh(call, SiteRefreshMode::Snapshot);
+    case RpcMethod::SiteDataOpenInspector: return siteDataRefresh(call, SiteRefreshMode::Inspector);
+    case RpcMethod::SiteDataStoragePage: return siteDataStoragePage(call);
+    case RpcMethod::SiteDataValue: return siteDataValue(call);
+    case RpcMethod::SiteDataUpdate: return siteDataUpdate(call);
+    case RpcMethod::SiteDataCreate: return siteDataCreate(call);
+    case RpcMethod::SiteDataClear: return siteDataClear(call);
+    case RpcMethod::SiteDataCookieDetails: return siteDataCookieDetails(call);
+    case RpcMethod::SiteDataCookieValue: return siteDataCookieValue(call);
+    case RpcMethod::SiteDataCookiePage: return siteDataCookiePage(call);
+    case RpcMethod::SiteDataClearCookies: return siteDataClearCookies(call);
+    case RpcMethod::SiteDataRemoveCookie: return siteDataRemoveCookie(call);
+    case RpcMethod::SiteDataCatalog: return siteDataCatalog(call);
+    case RpcMethod::SiteDataDatabase: return siteDataDatabase(call);
+    case RpcMethod::SiteDataDatabaseRecords: return siteDataDatabaseRecords(call);
+    case RpcMethod::SiteDataClearObjectStore: return siteDataClearObjectStore(call);
+    case RpcMethod::SiteDataRemoveRecord: return siteDataRemoveRecord(call);
+    case RpcMethod::SiteDataCacheRemove: return siteDataCacheRemove(call);
     default: return runBrowsingMethod(method, call);
   }
 }

@@ -169,6 +169,9 @@ struct ShellServices {
   virtual void hideFindResults(ViewHandle view) = 0;
   virtual std::uint16_t getZoomPercent(ViewHandle view) = 0;
   virtual void setZoomPercent(ViewHandle view, std::uint16_t percent) = 0;
+  // A website data store exists, the engine offers per-site cookie deletion
+  // and this is not a private window.
+  virtual bool canDeleteSiteCookies() = 0;
 };
 
 struct CoreServices {
@@ -268,6 +271,8 @@ struct HostServices {
   virtual std::optional<PermissionMask> enabledPluginMask(std::string_view pluginId) = 0;
 };
 
+// The site-data inspector's session (pluginapi/site_data_services.h).
+struct SiteDataServices;
 struct PageTools;
 struct SiteRuleServices;
 struct TabServices;
@@ -282,6 +287,7 @@ struct PluginApiServices {
   // The process-wide page-tool sessions (page source, capture, save, article, find, full screen).
   PageTools& tools;
   Clock& clock;
+  SiteDataServices& siteData;
   // The second group's neighbours; a method whose neighbour is not wired answers NOT_SUPPORTED.
   SiteRuleServices* siteRules = nullptr;
   TabServices* tabOps = nullptr;

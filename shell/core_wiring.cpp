@@ -57,6 +57,7 @@
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
+#include "shell/site_data_stand_in.h"
 #include "shell/tab_core_services.h"
 #include "shell/ui_stand_ins.h"
 #include "shell/update_starter.h"
@@ -224,6 +225,7 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   void hideFindResults(ViewHandle) override {}
   std::uint16_t getZoomPercent(ViewHandle) override { return 100; }
   void setZoomPercent(ViewHandle, std::uint16_t) override {}
+  bool canDeleteSiteCookies() override { return false; }
 
   bool isShuttingDown() override;
   std::span<const TabFacts> tabs() override { return {}; }
@@ -285,7 +287,7 @@ struct Wiring {
   HostNeighbours neighbours;
   ApiNeighbours api;
   PageTools pageTools;
-  PluginApiServices apiServices{api, api, api, api, pageTools, systemClock()};
+  PluginApiServices apiServices{api, api, api, api, pageTools, systemClock(), siteDataStandIn()};
   ApiRequestDispatcher dispatcher{apiServices};
   WindowHotkeyRegistrar hotkeys;
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();

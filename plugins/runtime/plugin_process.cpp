@@ -57,4 +57,12 @@ int runPluginProcess(Status (*body)(PluginChannel&)) {
   return runPlugin(input, output, errors, [body](PluginChannel& channel) { return body(channel); });
 }
 
+int runPluginProcessOn(FunctionRef<int(ChannelInput&, ChannelOutput&, ErrorOutput&)> run) {
+  useBinaryStreams();
+  StandardInput input;
+  StandardOutput output;
+  StandardError errors;
+  return run(input, output, errors);
+}
+
 }  // namespace vell::plugin

@@ -10,4 +10,8 @@ namespace vell::plugin {
 // `body` on them and returns the process exit code.
 int runPluginProcess(Status (*body)(PluginChannel&));
 
+// The same for a program that builds its own channel over the streams and
+// writes its own error line: `run` returns the exit code.
+int runPluginProcessOn(FunctionRef<int(ChannelInput&, ChannelOutput&, ErrorOutput&)> run);
+
 }  // namespace vell::plugin

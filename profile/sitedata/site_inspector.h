@@ -120,6 +120,7 @@ struct StoragePageView {
   std::uint64_t pageRevision = 0;
   std::uint32_t offset = 0;
   std::uint32_t total = 0;
+  std::uint32_t storageCount = 0;
   QueryState state = QueryState::Unavailable;  // Pending, Ready or Unavailable
   std::size_t count = 0;
 };
@@ -358,7 +359,6 @@ void writeClippedText(json::Writer& writer, std::string_view text, bool shortene
 void writeKeyPath(json::Writer& writer, const KeyPathInfo* keyPath);
 void writeNamedLengthEntries(json::Writer& writer, const EntrySummary* entries, std::size_t count);
 void writeCookieRows(json::Writer& writer, const CookieRow* rows, std::size_t count);
-bool isStorableDownloadSource(std::string_view address);
 
 // The origin of an http(s) address: scheme, host and port as written.
 std::string_view cutSiteOrigin(std::string_view address);

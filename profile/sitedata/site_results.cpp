@@ -3,7 +3,6 @@
 #include <array>
 
 #include "common/display_text.h"
-#include "profile/address.h"
 #include "profile/sitedata/request_text.h"
 #include "profile/sitedata/site_inspector.h"
 
@@ -162,10 +161,11 @@ StoragePageView SiteInspector::getStoragePageResult(std::uint64_t generation, st
   view.generation = generation;
   view.pageRevision = storagePage_.revision;
   view.offset = offset;
-  view.total = storagePage_.total;
   if (storagePage_.resultPresent) {
     check(storagePage_.count <= kGroupEntryLimit, "storage page over its limit");
     view.state = QueryState::Ready;
+    view.total = storagePage_.total;
+    view.storageCount = storagePage_.storageCount;
     for (std::size_t i = 0; i < storagePage_.count; ++i) {
       const StorageEntry& entry = storagePage_.entries[i];
       summaries[i] = EntrySummary{entry.name, entry.value.size(), static_cast<std::uint32_t>(i), entry.shortened};
@@ -300,10 +300,6 @@ void writeCookieRows(json::Writer& writer, const CookieRow* rows, std::size_t co
     writer.endObject();
   }
   writer.endArray();
-}
-
-bool isStorableDownloadSource(std::string_view address) {
-  return isAcceptableAddress(address) && address.find('\\') == std::string_view::npos;
 }
 
 }  // namespace vell

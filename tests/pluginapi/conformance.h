@@ -66,7 +66,7 @@ inline bool noOperationRan(const FakeServices& fakes) {
   return fakes.shell.calls.empty() && fakes.core.calls.empty() && fakes.profile.calls.empty() &&
          fakes.host.openedPages.empty() && fakes.shell.toasts.empty() && fakes.profile.files.writes == 0 &&
          fakes.siteRules.calls.empty() && fakes.tabOps.calls.empty() && fakes.library.calls.empty() &&
-         fakes.tabOps.dormantTabs.empty();
+         fakes.tabOps.dormantTabs.empty() && fakes.siteData.calls.empty();
 }
 
 // Runs each row with the method's permission granted on a live command run.

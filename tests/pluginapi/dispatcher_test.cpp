@@ -193,7 +193,8 @@ TEST(PluginApiDispatcher, ReentryFromThePageBridge) {
   ReenteringHost host;
   PageTools tools;
   ManualClock clock;
-  PluginApiServices services{shell, core, profile, host, tools, clock};
+  testing::FakeSiteData siteData;
+  PluginApiServices services{shell, core, profile, host, tools, clock, siteData};
   host.services = &services;
   TestContext run;
   run.context.grantedMask = PermissionMask{1} << 12;

@@ -15,6 +15,7 @@
 #include "pluginapi/dispatcher.h"
 #include "pluginapi/page_tools.h"
 #include "pluginapi/services.h"
+#include "pluginapi/site_data_services.h"
 #include "tests/pluginapi/browsing_fakes.h"
 #include "tests/profile/userscripts/userscript_fakes.h"
 
@@ -151,6 +152,8 @@ struct FakeShell final : ShellServices {
     return found == zoom.end() ? 100 : found->second;
   }
   void setZoomPercent(ViewHandle view, std::uint16_t percent) override { zoom[view] = percent; }
+  bool cookiesDeletable = true;
+  bool canDeleteSiteCookies() override { return cookiesDeletable && !privateWindow; }
 };
 
 struct FakeCore final : CoreServices {
@@ -451,6 +454,202 @@ struct FakeHost : HostServices {
   }
 };
 
+// A site-data session bound to one plug-in page: answers come from the
+// fields for the bound caller; every operation appends one line to `calls`.
+struct FakeSiteData final : SiteDataServices {
+  std::uint64_t bridgeTab = 9;
+  std::string owner = "vell.site-data";
+  SiteDataStatus status;  // origin points into `origin`
+  std::string origin;
+  bool opens = true;
+  bool refreshes = true;
+  std::vector<std::string> names;  // the snapshot list of every group
+  std::vector<std::string> values;
+  bool groupAvailable = true;
+  bool requestAnswer = true;
+  StoragePageView storagePage;
+  std::string address;  // the inspected page's address; empty: refused
+  CookieRowList cookieRows;
+  CookiePageView cookiePage;
+  std::optional<std::string> cookieValue;
+  ChangeOutcome change = ChangeOutcome::Started;
+  SiteCatalogView catalog;
+  DatabaseView database;
+  RecordPageView records;
+  std::vector<std::string> calls;
+
+  bool bound(std::uint64_t tab, std::string_view id) const { return tab != 0 && tab == bridgeTab && id == owner; }
+  bool ready(std::uint64_t tab, std::string_view id) const { return bound(tab, id) && status.state == SiteDataState::Ready; }
+  void record(std::string line) { calls.push_back(std::move(line)); }
+  static std::string caller(std::uint64_t tab, std::string_view id) {
+    return std::to_string(tab) + " " + id.data();  // read as a C string: proves the terminator
+  }
+
+  bool openSiteDataForTab(std::string_view ownerId, std::uint64_t tabId, std::string_view tabAddress) override {
+    record("open " + caller(tabId, ownerId) + " " + std::string(tabAddress));
+    return opens;
+  }
+  bool refreshSiteData(std::uint64_t tab, std::string_view id, SiteRefreshMode mode) override {
+    record("refresh " + caller(tab, id) + " " + std::to_string(static_cast<int>(mode)));
+    return bound(tab, id) && refreshes;
+  }
+  SiteDataStatus getSiteDataStatus(std::uint64_t tab, std::string_view id, bool writable, bool cookieDetails,
+                                   bool cacheWritable, bool recordPreview) override {
+    record("status " + caller(tab, id));
+    if (!bound(tab, id)) return SiteDataStatus{};
+    SiteDataStatus answer = status;
+    answer.origin = origin;
+    answer.writable = writable;
+    answer.cookieDetails = cookieDetails;
+    answer.cacheWritable = cacheWritable;
+    answer.recordPreview = recordPreview;
+    return answer;
+  }
+  SiteEntryList listSiteDataEntries(std::uint64_t tab, std::string_view id, StorageGroup group,
+                                    EntrySummary (&summaries)[kGroupEntryLimit]) override {
+    record("list " + caller(tab, id) + " " + std::to_string(static_cast<int>(group)));
+    SiteEntryList list;
+    if (!ready(tab, id)) return list;
+    list.present = true;
+    list.generation = status.generation;
+    list.available = groupAvailable;
+    if (!groupAvailable) return list;
+    for (std::size_t i = 0; i < names.size() && i < kGroupEntryLimit; ++i) {
+      summaries[i] = EntrySummary{names[i], i < values.size() ? values[i].size() : 0, static_cast<std::uint32_t>(i),
+                                  false};
+      list.count = i + 1;
+    }
+    return list;
+  }
+  bool requestStoragePage(std::uint64_t tab, std::string_view id, bool session, std::uint64_t generation,
+                          std::string_view query, std::uint32_t offset, std::uint32_t order, bool refresh) override {
+    record("storagePage " + caller(tab, id) + (session ? " session " : " local ") + std::to_string(generation) + " [" +
+           std::string(query) + "] " + std::to_string(offset) + " " + std::to_string(order) + (refresh ? " refresh" : ""));
+    return ready(tab, id) && requestAnswer;
+  }
+  StoragePageView getStoragePageResult(std::uint64_t generation, std::uint32_t offset,
+                                       EntrySummary (&summaries)[kGroupEntryLimit]) override {
+    StoragePageView view = storagePage;
+    view.generation = generation;
+    view.offset = offset;
+    for (std::size_t i = 0; i < view.count && i < names.size(); ++i) {
+      summaries[i] = EntrySummary{names[i], i < values.size() ? values[i].size() : 0, static_cast<std::uint32_t>(i),
+                                  false};
+    }
+    return view;
+  }
+  std::optional<std::string_view> getStorageValue(std::uint64_t tab, std::string_view id,
+                                                  const StorageValueReference& reference) override {
+    record("value " + caller(tab, id) + " " + std::to_string(reference.index) +
+           (reference.fromPage ? " page " + std::to_string(reference.pageRevision) : ""));
+    if (!ready(tab, id) || reference.generation != status.generation || reference.index >= values.size()) {
+      return std::nullopt;
+    }
+    return std::string_view(values[reference.index]);
+  }
+  bool updateStorageEntry(std::uint64_t tab, std::string_view id, bool session, std::uint32_t index,
+                          std::uint64_t generation, std::optional<std::uint64_t> pageRevision,
+                          std::optional<std::string_view> newValue, std::optional<std::string_view> newKey) override {
+    record("update " + caller(tab, id) + (session ? " session " : " local ") + std::to_string(index) + " " +
+           std::to_string(generation) + " " + (pageRevision ? std::to_string(*pageRevision) : "-") + " " +
+           (newValue ? std::string(*newValue) : "null") + " " + (newKey ? std::string(*newKey) : "null"));
+    return ready(tab, id) && requestAnswer;
+  }
+  bool createStorageEntry(std::uint64_t tab, std::string_view id, bool session, std::uint64_t generation,
+                          std::string_view key, std::string_view value) override {
+    record("create " + caller(tab, id) + (session ? " session " : " local ") + std::to_string(generation) + " " +
+           std::string(key) + "=" + std::string(value));
+    return ready(tab, id) && requestAnswer;
+  }
+  ChangeOutcome clearStorageWithConfirmation(std::uint64_t tab, std::string_view id, bool session,
+                                             std::uint64_t generation) override {
+    record("clear " + caller(tab, id) + (session ? " session " : " local ") + std::to_string(generation));
+    return change;
+  }
+  std::string_view inspectedPageAddress(std::uint64_t tab, std::string_view id, char* buffer,
+                                        std::size_t capacity) override {
+    if (!bound(tab, id) || address.empty() || address.size() >= capacity) return {};
+    address.copy(buffer, address.size());
+    buffer[address.size()] = '\0';
+    return {buffer, address.size()};
+  }
+  CookieRowList getCookiePage(std::uint64_t tab, std::string_view id, std::uint64_t generation,
+                              std::string_view pageAddress) override {
+    record("cookieDetails " + caller(tab, id) + " " + std::to_string(generation) + " " + std::string(pageAddress));
+    if (!ready(tab, id) || generation != status.generation) return CookieRowList{};
+    return cookieRows;
+  }
+  CookiePageView getCookieDetails(std::uint64_t tab, std::string_view id, std::uint64_t generation,
+                                  const CookieQuery& query, std::string_view pageAddress) override {
+    record("cookiePage " + caller(tab, id) + " " + std::to_string(generation) + " " + std::to_string(query.sortKey) +
+           " [" + std::string(query.filter) + "] " + std::to_string(query.offset) + (query.descending ? " desc " : " ") +
+           std::string(pageAddress));
+    if (!ready(tab, id) || generation != status.generation) return CookiePageView{};
+    return cookiePage;
+  }
+  std::optional<std::string_view> getCookieValue(std::uint64_t tab, std::string_view id,
+                                                 const CookieValueReference& reference, std::string_view pageAddress,
+                                                 Arena&) override {
+    record("cookieValue " + caller(tab, id) + " " + std::to_string(reference.row) + " " +
+           (reference.fromDetailsPage ? std::to_string(reference.pageRevision) : "-") + " " + std::string(pageAddress));
+    if (!ready(tab, id) || !cookieValue) return std::nullopt;
+    return std::string_view(*cookieValue);
+  }
+  ChangeOutcome deleteCookie(std::uint64_t tab, std::string_view id, std::uint32_t row, std::uint64_t generation,
+                             std::uint64_t pageRevision) override {
+    record("removeCookie " + caller(tab, id) + " " + std::to_string(row) + " " + std::to_string(generation) + " " +
+           std::to_string(pageRevision));
+    return change;
+  }
+  ChangeOutcome clearSiteCookies(std::uint64_t tab, std::string_view id, std::uint64_t generation) override {
+    record("clearCookies " + caller(tab, id) + " " + std::to_string(generation));
+    return change;
+  }
+  SiteCatalogView getSiteCatalog(std::uint64_t tab, std::string_view id, bool cacheStorageWanted) override {
+    record("catalog " + caller(tab, id) + (cacheStorageWanted ? " caches" : " databases"));
+    if (!ready(tab, id)) return SiteCatalogView{};
+    return catalog;
+  }
+  bool requestDatabase(std::uint64_t tab, std::string_view id, std::uint32_t databaseIndex, std::uint64_t generation,
+                       bool refresh) override {
+    record("database " + caller(tab, id) + " " + std::to_string(databaseIndex) + " " + std::to_string(generation) +
+           (refresh ? " refresh" : ""));
+    return ready(tab, id) && requestAnswer;
+  }
+  DatabaseView getDatabaseResult(std::uint64_t, std::string_view, std::uint64_t, std::uint32_t) override {
+    return database;
+  }
+  bool requestRecordPage(std::uint64_t tab, std::string_view id, std::uint32_t databaseIndex, std::uint64_t generation,
+                         std::uint64_t structureRevision, std::uint32_t storeIndex, std::uint16_t offset,
+                         bool refresh) override {
+    record("records " + caller(tab, id) + " " + std::to_string(databaseIndex) + " " + std::to_string(generation) + " " +
+           std::to_string(structureRevision) + " " + std::to_string(storeIndex) + " " + std::to_string(offset) +
+           (refresh ? " refresh" : ""));
+    return ready(tab, id) && requestAnswer;
+  }
+  RecordPageView getRecordPageResult(std::uint32_t, std::uint16_t) override { return records; }
+  ChangeOutcome clearObjectStore(std::uint64_t tab, std::string_view id, std::uint32_t databaseIndex,
+                                 std::uint64_t generation, std::uint64_t structureRevision,
+                                 std::uint32_t storeIndex) override {
+    record("clearObjectStore " + caller(tab, id) + " " + std::to_string(databaseIndex) + " " +
+           std::to_string(generation) + " " + std::to_string(structureRevision) + " " + std::to_string(storeIndex));
+    return change;
+  }
+  ChangeOutcome removeIndexedDbRecord(std::uint64_t tab, std::string_view id, std::uint32_t databaseIndex,
+                                      std::uint64_t generation, std::uint64_t structureRevision,
+                                      std::uint32_t storeIndex, std::uint64_t pageRevision, std::uint32_t row) override {
+    record("removeRecord " + caller(tab, id) + " " + std::to_string(databaseIndex) + " " + std::to_string(generation) +
+           " " + std::to_string(structureRevision) + " " + std::to_string(storeIndex) + " " +
+           std::to_string(pageRevision) + " " + std::to_string(row));
+    return change;
+  }
+  ChangeOutcome removeCacheWithConfirmation(std::uint64_t tab, std::string_view id, std::uint32_t entryIndex,
+                                            std::uint64_t generation) override {
+    record("cacheRemove " + caller(tab, id) + " " + std::to_string(entryIndex) + " " + std::to_string(generation));
+    return change;
+  }
+};
+
 struct FakeServices {
   FakeShell shell;
   FakeCore core;
@@ -458,7 +657,8 @@ struct FakeServices {
   FakeHost host;
   PageTools tools;
   ManualClock clock;
-  PluginApiServices services{shell, core, profile, host, tools, clock};
+  FakeSiteData siteData;
+  PluginApiServices services{shell, core, profile, host, tools, clock, siteData};
   FakeSiteRules siteRules;
   FakeTabOps tabOps;
   FakeLibrary library;

@@ -273,7 +273,7 @@ TEST_F(PluginApiHostMethods, ShortcutOperationGetsTheLiveness) {
     }
   } host;
   host.live = &test.live;
-  PluginApiServices services{fakes.shell, fakes.core, fakes.profile, host, fakes.tools, fakes.clock};
+  PluginApiServices services{fakes.shell, fakes.core, fakes.profile, host, fakes.tools, fakes.clock, fakes.siteData};
   test.context.grantedMask = kUiCommands;
   const RpcReply reply = dispatchPluginRequest(
       services, call("ui.shortcuts.register", R"({"id":"c","shortcut":"Ctrl+Shift+K","scope":"global"})"),

@@ -216,7 +216,13 @@ const std::set<std::string> kBuilt = {
     "tabs.setSelectionMuted", "tabs.duplicate", "tabs.openSearch", "tabs.activatePosition", "tabs.copyAddress",
     "tabs.openLink", "tabs.copyLink", "tabs.closeGroup", "tabs.reorder", "tabs.groups.open", "tabs.groups.create",
     "tabs.groups.removeTab", "tabs.groups.list", "tabs.groups.assign", "tabs.groups.applySelection",
-    "tabs.groups.update", "tabs.groups.dissolve"};
+    "tabs.groups.update", "tabs.groups.dissolve",
+    // Site data.
+    "siteData.open", "siteData.status", "siteData.list", "siteData.storagePage", "siteData.catalog",
+    "siteData.database", "siteData.databaseRecords", "siteData.clearObjectStore", "siteData.removeRecord",
+    "siteData.value", "siteData.cookieDetails", "siteData.cookieValue", "siteData.cookiePage",
+    "siteData.clearCookies", "siteData.removeCookie", "siteData.refresh", "siteData.openInspector",
+    "siteData.update", "siteData.create", "siteData.clear", "siteData.cacheRemove"};
 
 std::string request(const Listed& method, std::string_view paramsMember) {
   return std::string(R"({"jsonrpc":"2.0","id":"q","method":")") + method.name + "\"" + std::string(paramsMember) + "}";

@@ -15,17 +15,19 @@
 #include "pluginapi/dispatcher.h"
 #include "pluginapi/library_stores.h"
 #include "pluginapi/page_tools.h"
+#include "pluginapi/site_data_services.h"
 #include "profile/bookmark_store.h"
 #include "profile/profile_paths.h"
 #include "profile/profile_store.h"
 #include "tests/pluginapi/fake_services.h"
+#include "tests/profile/sitedata/fake_site_host.h"
 
 namespace {
 
 using namespace vell;
 using namespace vell::testing;
 
-constexpr std::uint64_t kPageTab = 2;
+constexpr std::uint64_t kWebPageTab = 2;
 constexpr std::uint64_t kPluginPageTab = 9;
 
 // 20,000 bytes of source with markup and two-byte characters, so that a chunk
@@ -46,10 +48,10 @@ std::string articleText() {
 }
 
 void openSession(FakeServices& fakes, std::string_view pluginId) {
-  fakes.core.addWebTab(kPageTab, "http://127.0.0.1:8080/page/initial", "Initial");
-  fakes.core.activate(kPageTab);
+  fakes.core.addWebTab(kWebPageTab, "http://127.0.0.1:8080/page/initial", "Initial");
+  fakes.core.activate(kWebPageTab);
   fakes.core.builtinPageTab = kPluginPageTab;
-  fakes.shell.committedUrls[kPageTab * 10] = "http://127.0.0.1:8080/page/initial";
+  fakes.shell.committedUrls[kWebPageTab * 10] = "http://127.0.0.1:8080/page/initial";
   fakes.host.enabled[std::string(pluginId)] = kAllPermissionsMask;
 }
 
@@ -101,39 +103,128 @@ ClosedTabRow closedRow(std::uint32_t id, std::string_view title, std::string_vie
 
 constexpr std::string_view kMarkupTitle = "<img src=x onerror=alert(1)>";
 
+// The site-data page against the real inspector session: the inspected
+// page's replies are given at once, as a page that answers quickly would.
+struct SiteDataPage {
+  std::string local = R"([{"name":"theme","value":"dark","shortened":false},)"
+                      R"({"name":"<b>markup</b>","value":"<img src=x onerror=alert(1)>","shortened":false}])";
+
+  std::string snapshot(std::string_view mutation) const {
+    std::string text = R"({"cookies":{"entries":[{"name":"sid","value":"1","shortened":false}],"more":false},)"
+                       R"("local":{"entries":)" + local + R"(,"more":false},"session":{"entries":[],"more":false})";
+    if (!mutation.empty()) text += R"(,"mutation":")" + std::string(mutation) + "\"";
+    return text + "}";
+  }
+
+  static std::size_t count(const std::string& entries) {
+    std::size_t names = 0;
+    for (std::size_t at = entries.find("\"name\""); at != std::string::npos; at = entries.find("\"name\"", at + 1)) {
+      ++names;
+    }
+    return names;
+  }
+
+  // Answers every message the session posted since `seen`.
+  void answer(SiteInspector& inspector, FakeSiteHost& host, std::size_t& seen) {
+    while (seen < host.posted.size()) {
+      const PostedMessage post = host.posted[seen++];
+      if (post.message == SitePageMessage::InspectSite) {
+        std::string mutation;
+        if (post.argument.find(R"("replacement":"changed")") != std::string::npos) {
+          local = R"([{"name":"theme","value":"changed","shortened":false}])";
+          mutation = "saved";
+        }
+        inspector.onSiteSnapshot(post.tabId, post.number, snapshot(mutation), false);
+      } else if (post.message == SitePageMessage::InspectStoragePage) {
+        const bool search = post.argument.find(R"("query":"the")") != std::string::npos;
+        const std::string entries = search ? R"([{"name":"theme","value":"dark","shortened":false}])" : local;
+        inspector.onStoragePage(post.tabId, post.number,
+                                R"({"entries":)" + entries + R"(,"total":)" + std::to_string(count(entries)) +
+                                    R"(,"storageCount":)" + std::to_string(count(local)) + "}");
+      } else if (post.message == SitePageMessage::InspectCatalog) {
+        inspector.onSiteSnapshot(post.tabId, post.number,
+                                 R"({"indexedDB":{"entries":[{"name":"app","version":1,"shortened":false}],)"
+                                 R"("more":false},"cacheStorage":{"entries":[{"name":"v1","shortened":false}],)"
+                                 R"("more":false}})",
+                                 true);
+      }
+    }
+  }
+};
+
+int serveSiteData() {
+  FakeServices fakes;
+  FakeSiteHost host;
+  ManualClock clock;
+  SiteInspector inspector(host, clock);
+  InspectorSiteData site(inspector);
+  PluginApiServices services{fakes.shell, fakes.core, fakes.profile, fakes.host, fakes.tools, fakes.clock, site};
+  constexpr std::string_view owner = "vell.site-data";
+  host.addTab(kWebPageTab, "http://127.0.0.1:8080/page/initial");
+  host.active = kWebPageTab;
+  host.pageTabAfterOpen = kPluginPageTab;
+  host.plugins[std::string(owner)] = kAllSiteData;
+  SiteDataPage page;
+  std::size_t seen = 0;
+  if (!inspector.openSiteDataForTab(owner, kWebPageTab, "http://127.0.0.1:8080/page/initial")) return 3;
+  TestContext test;
+  test.context.pluginId = owner;
+  test.context.grantedMask = kAllSiteData;
+  test.asPageBridge(kPluginPageTab);
+  std::cout << "{}" << std::endl;
+  std::string line;
+  bool firstStatus = true;
+  while (std::getline(std::cin, line)) {
+    const RpcReply reply = dispatchPluginRequest(services, line, test.context);
+    std::cout << (reply.ok() ? std::string(reply.text()) : std::string(R"({"ok":false})")) << std::endl;
+    for (std::size_t i = seen; i < host.posted.size(); ++i) {
+      std::cerr << "posted: " << static_cast<int>(host.posted[i].message) << " " << host.posted[i].argument << "\n";
+    }
+    for (const auto& dialog : host.dialogs) std::cerr << "dialog: " << dialog.title << "\n";
+    host.dialogs.clear();
+    // The first status sees "pending"; the snapshot arrives after it.
+    if (!firstStatus || line.find("siteData.status") != std::string::npos) {
+      firstStatus = false;
+      page.answer(inspector, host, seen);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
+  if (scenario == "sitedata") return serveSiteData();
   FakeServices fakes;
   TestContext test;
   std::string pluginId = "vell.source";
   std::string description = "{}";
   if (scenario == "source" || scenario == "stale" || scenario == "unavailable") {
     openSession(fakes, pluginId);
-    openPageSource(fakes.services, pluginId, kPageTab, "http://127.0.0.1:8080/page/initial");
+    openPageSource(fakes.services, pluginId, kWebPageTab, "http://127.0.0.1:8080/page/initial");
     const std::string source = sourceText();
     if (scenario == "unavailable") {
       onPageSource(fakes.services, 1, nullptr, 0);
     } else {
       onPageSource(fakes.services, 1, source.c_str(), source.size());
     }
-    if (scenario == "stale") releasePageSourceBuffer(fakes.tools, kPageTab);
+    if (scenario == "stale") releasePageSourceBuffer(fakes.tools, kWebPageTab);
     description = facts("source", source);
   } else if (scenario == "reader") {
     pluginId = "vell.reading";
     openSession(fakes, pluginId);
-    openReader(fakes.services, pluginId, kPageTab, 1);
+    openReader(fakes.services, pluginId, kWebPageTab, 1);
     const std::string article = articleText();
-    onArticleSnapshot(fakes.services, kPageTab, 1, article.c_str(), article.size());
+    onArticleSnapshot(fakes.services, kWebPageTab, 1, article.c_str(), article.size());
     description = facts("article", article);
   } else if (scenario == "capture") {
     pluginId = "vell.network";
     openSession(fakes, pluginId);
-    openNetworkCapture(fakes.services, pluginId, kPageTab, 1);
+    openNetworkCapture(fakes.services, pluginId, kWebPageTab, 1);
     for (int i = 1; i <= 40; ++i) {
       const std::string address = "http://127.0.0.1:8080/asset/" + std::to_string(i) + (i == 7 ? "/<b>x</b>" : "");
-      onCapturedRequest(fakes.services, kPageTab * 10, kPageTab, address.c_str(), i % 10 == 0 ? 404 : 200,
+      onCapturedRequest(fakes.services, kWebPageTab * 10, kWebPageTab, address.c_str(), i % 10 == 0 ? 404 : 200,
                         i == 5 ? 2 : 0);
     }
   } else if (scenario == "popups") {

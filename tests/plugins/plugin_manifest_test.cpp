@@ -115,9 +115,13 @@ const std::vector<ShippedProgram>& shippedPrograms() {
       {"VellNetworkCapture", "vell.network", {"open"}, {M::NetworkCaptureOpen}, {}, maskOf({P::NetworkCapture})},
       {"VellPrivateWindow", "vell.private-window", {"open"}, {M::PrivacyOpenPrivateWindow}, {},
        maskOf({P::PrivacyPrivateWindow})},
-      {"VellSiteData", "vell.site-data", {"open"}, {M::SiteDataOpen}, {},
+      {"VellSiteData", "vell.site-data", {"inspect"}, {M::SiteDataOpen}, {},
        maskOf({P::SiteDataRead, P::SiteDataWrite, P::SiteDataCookieDetails, P::SiteDataCookieClear,
                P::SiteDataCacheWrite, P::SiteDataRecords, P::SiteDataDatabaseWrite})},
+      {"VellLuaManager", "vell.lua-manager", {"edit"},
+       {M::LuaScriptsList, M::SettingsRead, M::LuaScriptsGetSource, M::LuaScriptsInstall, M::LuaScriptsUpdate,
+        M::LuaScriptsReloadActive, M::LuaScriptsSetEnabled, M::LuaScriptsRemove, M::LuaScriptsLastError},
+       {"edit"}, maskOf({P::LuaScriptsManage})},
   };
   return programs;
 }

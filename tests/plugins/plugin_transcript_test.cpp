@@ -44,7 +44,8 @@ TEST_P(PluginTranscript, EveryCaseRunsAsWritten) {
 const std::vector<std::string> kPrograms = {
     "VellExamplePlugin", "VellTabTools",       "VellDevTools",   "VellBookmarks",      "VellReading",
     "VellSession",       "VellRecentTabs",     "VellAppearance", "VellCommandExample", "VellPageSource",
-    "VellPopups",        "VellNetworkCapture", "VellPrivateWindow", "VellSiteData"};
+    "VellPopups",        "VellNetworkCapture", "VellPrivateWindow", "VellSiteData",
+    "VellLuaManager"};
 
 INSTANTIATE_TEST_SUITE_P(Programs, PluginTranscript, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -17,7 +17,7 @@ assert.ok(harnessPath, 'VELL_PAGE_HARNESS names the page harness program');
 
 const pages = {
   'source.html': 'VellPageSource', 'reader.html': 'VellReading', 'capture.html': 'VellNetworkCapture',
-  'appearance.html': 'VellAppearance', 'popups.html': 'VellPopups', 'groups.html': 'VellTabTools',
+  'appearance.html': 'VellAppearance', 'sitedata.html': 'VellSiteData', 'popups.html': 'VellPopups', 'groups.html': 'VellTabTools',
   'bookmarks.html': 'VellBookmarks', 'session.html': 'VellSession', 'recent.html': 'VellRecentTabs',
 };
 
@@ -364,6 +364,49 @@ test('the recently closed tabs list reopens and clears', async () => {
     assert.equal(await resultAfter(opened, () => opened.page.click('#clear')), 'null');
     assert.ok(opened.browserCalls.includes('tabs: clearClosedTabs'));
     onlyThePage(opened, 'recent.html');
+
+test('the site-data page reads, edits and searches storage over the real session, text as text', async () => {
+  const opened = await openPage('sitedata.html', 'sitedata');
+  try {
+    await opened.page.waitForSelector('body[data-state=ready][data-view=local] #view table tr.row');
+    assert.equal(await opened.page.textContent('#origin'), 'http://127.0.0.1:8080');
+    const names = await opened.page.evaluate('[...document.querySelectorAll("#view tr.row")].map((r) => r.cells[1].textContent)');
+    assert.deepEqual(names, ['theme', '<b>markup</b>']);
+    assert.equal(await opened.page.evaluate('document.querySelectorAll("#view b, #view img").length'), 0);
+    await opened.page.emulateMedia({ colorScheme: 'light' });
+    await screenshot(opened.page, 'plugin-page-sitedata-light');
+    await opened.page.emulateMedia({ colorScheme: 'dark' });
+    await screenshot(opened.page, 'plugin-page-sitedata-dark');
+    assert.equal(await opened.page.evaluate('getComputedStyle(document.body).backgroundColor'), 'rgb(25, 28, 35)');
+    await opened.page.emulateMedia({ colorScheme: 'light' });
+
+    // A value, then an edit quoting the page it came from.
+    await opened.page.click('#view tr.row >> nth=1');
+    await opened.page.waitForFunction(() => document.querySelector('#detail').textContent === '<img src=x onerror=alert(1)>');
+    await opened.page.click('#view tr.row >> nth=0');
+    await opened.page.waitForFunction(() => document.querySelector('#detail').textContent === 'dark');
+    const page = opened.sent.filter((r) => r.method === 'siteData.storagePage').at(-1);
+    const value = opened.sent.filter((r) => r.method === 'siteData.value').at(-1);
+    assert.equal(value.params.generation, page.params.generation);
+    await opened.page.fill('#editValue', 'changed');
+    await opened.page.click('#editor button >> text=保存');
+    await opened.page.waitForFunction(() => document.querySelector('#notice').textContent === '已保存。');
+    const update = opened.sent.find((r) => r.method === 'siteData.update');
+    assert.deepEqual(update.params, { id: 0, group: 'local', generation: 1, value: 'changed', pageRevision: value.params.pageRevision });
+    await opened.page.waitForFunction(() => document.querySelectorAll('#view tr.row').length === 1);
+
+    // Search, then the IndexedDB catalog.
+    await opened.page.fill('#query', 'the');
+    await opened.page.click('#view button >> text=搜索');
+    await opened.page.waitForFunction(() => document.querySelector('#view p.muted')?.textContent === '共 1 项，匹配 1 项');
+    assert.equal(opened.sent.filter((r) => r.method === 'siteData.storagePage').at(-1).params.query, 'the');
+    await opened.page.click('nav button[data-group=indexedDB]');
+    await opened.page.waitForFunction(() => document.querySelector('#view tr.row')?.cells[0].textContent === 'app');
+
+    const methods = new Set(opened.sent.map((r) => r.method));
+    assert.ok(!methods.has('siteData.open'));
+    for (const method of methods) assert.ok(method.startsWith('siteData.'), method);
+    onlyThePage(opened, 'sitedata.html');
   } finally {
     await opened.close();
   }

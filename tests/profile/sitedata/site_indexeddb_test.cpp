@@ -265,8 +265,6 @@ TEST_F(DatabaseTest, ResultWritersKeepTheirMemberOrder) {
   EXPECT_EQ(std::string_view(buffer, *length),
             R"(["changed",{"text":"t","shortened":true},{"parts":["a","b"],"compound":true,"shortened":false},null,)"
             R"([{"id":0,"name":"n","length":3,"shortened":true}]])");
-  EXPECT_TRUE(isStorableDownloadSource("http://a.test/x"));
-  EXPECT_FALSE(isStorableDownloadSource("http://a.test/x\\y"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "common/arena.h"
 #include "common/result.h"
+#include "core/suggestion_row.h"
 #include "profile/sqlite_api.h"
 
 namespace vell {
@@ -18,12 +19,6 @@ struct BrowserCore;
 inline constexpr std::size_t kSuggestionLimit = 6;
 inline constexpr std::size_t kHistorySuggestionRows = 12;
 inline constexpr std::size_t kSuggestionTextLimit = 256;
-
-struct SuggestionRow {
-  char title[512];
-  char address[4096];
-  std::uint8_t fromBookmarks;
-};
 
 struct SuggestionQueryRow {
   std::string_view title;

@@ -139,8 +139,8 @@ std::size_t listBookmarkFolder(PluginApiServices& services, const char* path, st
       if (row.entry != 0) {
         if (!isAcceptableAddress(row.address) || !acceptableText(row.title, kTitleLimit)) continue;
         item = BookmarkBarItem{};
-        item.entry = row.entry;
-        copyField(item.label, row.title.empty() ? row.address : row.title);
+        item.bookmarkId = row.entry;
+        copyField(item.title, row.title.empty() ? row.address : row.title);
       } else {
         const std::size_t fullSize =
             folder.size() + (folder.empty() ? 0 : kFolderSeparator.size()) + row.childName.size();
@@ -148,15 +148,15 @@ std::size_t listBookmarkFolder(PluginApiServices& services, const char* path, st
           continue;
         }
         item = BookmarkBarItem{};
-        copyField(item.label, row.childName);
+        copyField(item.title, row.childName);
         std::string_view parts[] = {folder, folder.empty() ? std::string_view{} : kFolderSeparator, row.childName};
         std::size_t at = 0;
         for (const std::string_view part : parts) {
           if (part.empty()) continue;
-          std::memcpy(item.subfolderPath + at, part.data(), part.size());
+          std::memcpy(item.folderPath + at, part.data(), part.size());
           at += part.size();
         }
-        item.subfolderPath[at] = '\0';
+        item.folderPath[at] = '\0';
       }
       ++filled;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "core/chrome/chrome_paint_input.h"
 #include "pluginapi/services.h"
 
 namespace vell {
@@ -18,12 +19,6 @@ inline constexpr std::size_t kBarItemLimit = 24;
 inline constexpr std::string_view kBookmarksPluginId = "vell.bookmarks";
 inline constexpr std::string_view kBookmarkToastTitle = "书签";
 inline constexpr std::string_view kBookmarkTabsFullText = "标签已满。关闭一页后可在后台打开书签。";
-
-struct BookmarkBarItem {
-  std::uint32_t entry = 0;  // the bookmark id, 0 for a sub-folder
-  char label[512] = {};
-  char subfolderPath[161] = {};
-};
 
 enum class OpenBookmarksState : std::uint8_t { Opened = 0, Empty = 1, TabLimit = 2, Unavailable = 3 };
 enum class BarToggleResult : std::uint8_t { Shown = 0, Hidden = 1, Unavailable = 2 };

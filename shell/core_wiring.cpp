@@ -4,6 +4,8 @@
 // arrive here and go on to the core's behaviour files.
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,17 +14,20 @@
 #include "common/text.h"
 #include "common/utf.h"
 #include "core/access_withdrawal.h"
+#include "core/address_suggestions.h"
 #include "core/browser_core.h"
 #include "core/command_entries.h"
 #include "core/commands.h"
 #include "core/downloads.h"
 #include "core/handed_over.h"
 #include "core/host_access.h"
+#include "core/media_tabs.h"
 #include "core/profile_bridge.h"
 #include "core/startup.h"
 #include "core/tab_events.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_moves.h"
+#include "pluginapi/bookmark_bar.h"
 #include "pluginapi/page_tools.h"
 #include "pluginapi/services.h"
 #include "pluginhost/chords.h"
@@ -37,6 +42,7 @@
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
 #include "shell/address_suggestions.h"
+#include "shell/bookmark_menus.h"
 #include "shell/api_browsing.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
@@ -45,6 +51,7 @@
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/engine_tab_views.h"
 #include "shell/engine/page_services.h"
+#include "shell/engine/web_notifications.h"
 #include "shell/engine/web_view.h"
 #include "shell/file_dialogs.h"
 #include "shell/find_bar.h"
@@ -270,6 +277,43 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   void setDownloadSlotState(std::uint64_t rowId, DownloadState state) override;
 };
 
+// The engine binding's one set of services in the program: the plug-in
+// host's pages and menus, the viewport toolbar, bundle replies and the
+// site-notification toast.
+class ProgramPageServices final : public HostPageServices {
+ public:
+  ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
+                      BrowserCore& core)
+      : HostPageServices(host, runs, manager, api), core_(core) {}
+
+  bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) override {
+    return vell::showResponsiveViewportDialog(view, host, engine);
+  }
+  void destroyResponsiveViewportDialog(EngineView* view) override { vell::destroyResponsiveViewportDialog(view); }
+  int layoutResponsiveViewportDialog(EngineView* view, int width) override {
+    return vell::layoutResponsiveViewportDialog(view, width);
+  }
+  void setViewportFields(EngineView* view, std::uint32_t width, std::uint32_t height) override {
+    vell::setViewportFields(view, width, height);
+  }
+  void setViewportStatus(EngineView* view, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t scalePercent) override {
+    vell::setViewportStatus(view, width, height, scalePercent);
+  }
+
+  void applyMediaResult(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) override {
+    vell::applyMediaResult(core_, tabId, requestNumber, payload);
+  }
+
+  bool showSiteNotification(const char* origin, const char* text) override {
+    return vell::showSiteNotification(origin, text, onSiteNotificationToastClosed);
+  }
+  void closeSiteNotification() override { vell::closeSiteNotification(); }
+
+ private:
+  BrowserCore& core_;
+};
+
 struct Wiring {
   EngineTabViews views;
   EngineTabTools tools;
@@ -297,7 +341,7 @@ struct Wiring {
   std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
   std::unique_ptr<ProgramAccessWithdrawal> withdrawal;
   PluginManager manager;
-  std::unique_ptr<HostPageServices> pages;
+  std::unique_ptr<ProgramPageServices> pages;
 };
 
 // The palette's rows from the core's tab table and command entries.
@@ -328,32 +372,41 @@ CorePalette gPalette;
 
 // The engine binding's page services that the shell's own windows answer:
 // the responsive-viewport toolbar.
-class ShellPageServices final : public PageServices {
+// The bookmark bar's folder menus over the bookmarks plug-in's operations.
+class ApiBookmarkFolders final : public BookmarkFolderSource {
  public:
-  bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) override {
-    return vell::showResponsiveViewportDialog(view, host, engine);
+  bool isBookmarkBarShown() override { return gWiring != nullptr && vell::isBookmarkBarShown(gWiring->apiServices); }
+  std::size_t listBookmarkFolder(std::string_view path, std::uint64_t skip, BookmarkFolderItem* items,
+                                 std::size_t capacity, bool& more) override {
+    more = false;
+    FixedText<kBookmarkFolderPathBytes> folder;
+    if (gWiring == nullptr || !folder.assign(path)) return 0;
+    std::array<BookmarkBarItem, kBookmarkMenuPage> listed;
+    const std::size_t count = vell::listBookmarkFolder(gWiring->apiServices, folder.c_str(), skip, listed.data(),
+                                                       std::min(capacity, listed.size()), more);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(items[i].title, listed[i].title, sizeof items[i].title);
+      std::memcpy(items[i].path, listed[i].folderPath, sizeof items[i].path);
+      items[i].bookmarkId = listed[i].bookmarkId;
+    }
+    return count;
   }
-  void destroyResponsiveViewportDialog(EngineView* view) override { vell::destroyResponsiveViewportDialog(view); }
-  int layoutResponsiveViewportDialog(EngineView* view, int width) override {
-    return vell::layoutResponsiveViewportDialog(view, width);
+  void openBookmarkInBackground(std::uint32_t bookmarkId, bool ctrlHeld) override {
+    vell::openBookmarkInBackground(bookmarkId, ctrlHeld);
   }
-  void setViewportFields(EngineView* view, std::uint32_t width, std::uint32_t height) override {
-    vell::setViewportFields(view, width, height);
-  }
-  void setViewportStatus(EngineView* view, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t scalePercent) override {
-    vell::setViewportStatus(view, width, height, scalePercent);
-  }
+  void openBookmarksPage() override { (void)openPluginPageFromShell("vell.bookmarks"); }
 };
-ShellPageServices gPageServices;
+ApiBookmarkFolders gBookmarkFolders;
 
-// The core's address suggestions come with its suggestion query; until then
-// a query finds nothing and the box stays plain text entry.
-class NoSuggestions final : public SuggestionSource {
+// The core's address suggestions from the bookmarks and history stores.
+class CoreSuggestions final : public SuggestionSource {
  public:
-  std::size_t collectAddressSuggestions(const char*, SuggestionRow*, std::size_t) override { return 0; }
+  std::size_t collectAddressSuggestions(const char* text, SuggestionRow* rows, std::size_t capacity) override {
+    if (gWiring == nullptr || gWiring->core == nullptr) return 0;
+    return vell::collectAddressSuggestions(*gWiring->core, text, rows, capacity);
+  }
 };
-NoSuggestions gSuggestions;
+CoreSuggestions gSuggestions;
 
 class RunsAsUserCommands final : public UserCommandStarter {
  public:
@@ -479,7 +532,7 @@ Wiring& makeWiring() {
   w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
   w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.apiServices);
   w.host->services.withdrawal = w.withdrawal.get();
-  w.pages = std::make_unique<HostPageServices>(*w.host, *w.runs, w.manager, w.apiServices);
+  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, w.apiServices, *w.core);
   setPageServices(w.pages.get());
   CoreProcessServices& process = w.core->process.services;
   process.window = &w.window;
@@ -503,8 +556,8 @@ Wiring& makeWiring() {
   };
   setFindBarServices(findBar);
   setPaletteCore(&gPalette);
-  setPageServices(&gPageServices);
   setSuggestionSource(&gSuggestions);
+  setBookmarkFolderSource(&gBookmarkFolders);
   return w;
 }
 
@@ -561,9 +614,10 @@ bool openPluginPageFromShell(const char* pluginId) {
   return gWiring != nullptr && gWiring->api.openPluginPage(pluginId);
 }
 
-// Bookmarks come with the profile's bookmark store; until then the bar
-// lists none, so nothing can be opened from it.
-void openBookmarkInBackground(std::uint32_t, bool) {}
+// With Ctrl held a bookmark of the bar opens as a dormant tab.
+void openBookmarkInBackground(std::uint32_t bookmarkId, bool background) {
+  if (gWiring != nullptr) (void)vell::openBookmarkInBackground(gWiring->apiServices, bookmarkId, background);
+}
 
 std::size_t commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out, std::size_t capacity) {
   if (capacity == 0) return 0;

@@ -12,7 +12,7 @@
 
 namespace vell {
 
-class HostPageServices final : public PageServices {
+class HostPageServices : public PageServices {
  public:
   HostPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api)
       : host_(host), runs_(runs), manager_(manager), api_(api) {}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/suggestion_row.h"
 #include "shell/main_layout.h"
 
 namespace vell {
@@ -15,12 +16,6 @@ namespace vell {
 inline constexpr std::size_t kSuggestionRows = 6;
 // Queries longer than this (UTF-16 units) are not made.
 inline constexpr std::size_t kSuggestionQueryUnits = 256;
-
-struct SuggestionRow {
-  char title[512];     // UTF-8, may be empty
-  char address[4096];  // UTF-8
-  std::uint8_t fromBookmarks;
-};
 
 // The core's suggestions for a typed text (bookmarks and history); the
 // number of rows written.

@@ -115,17 +115,17 @@ TEST_F(LibraryStoresTest, FolderOfThirtyFillsTwentyFourThenSix) {
   bool more = false;
   EXPECT_EQ(listBookmarkFolder(fakes.services, "Bar", 0, items, 24, more), 24u);
   EXPECT_TRUE(more);
-  EXPECT_STREQ(items[0].label, "https://f0.test/");  // an empty title shows the address
-  EXPECT_EQ(items[1].entry, 2u);
+  EXPECT_STREQ(items[0].title, "https://f0.test/");  // an empty title shows the address
+  EXPECT_EQ(items[1].bookmarkId, 2u);
   EXPECT_EQ(listBookmarkFolder(fakes.services, "Bar", 24, items, 24, more), 6u);
   EXPECT_FALSE(more);
-  EXPECT_EQ(items[4].entry, 0u);
-  EXPECT_STREQ(items[4].label, "Sub");
-  EXPECT_STREQ(items[4].subfolderPath, "Bar / Sub");
-  EXPECT_STREQ(items[5].subfolderPath, "Bar / Two");
+  EXPECT_EQ(items[4].bookmarkId, 0u);
+  EXPECT_STREQ(items[4].title, "Sub");
+  EXPECT_STREQ(items[4].folderPath, "Bar / Sub");
+  EXPECT_STREQ(items[5].folderPath, "Bar / Two");
   EXPECT_EQ(listBookmarkFolder(fakes.services, "", 0, items, 24, more), 2u);
-  EXPECT_STREQ(items[0].subfolderPath, "Bar");
-  EXPECT_STREQ(items[1].subfolderPath, "Elsewhere");
+  EXPECT_STREQ(items[0].folderPath, "Bar");
+  EXPECT_STREQ(items[1].folderPath, "Elsewhere");
 }
 
 TEST_F(LibraryStoresTest, SubfolderPathOverTheLimitIsLeftOut) {
@@ -141,8 +141,8 @@ TEST_F(LibraryStoresTest, SubfolderPathOverTheLimitIsLeftOut) {
   bool more = true;
   ASSERT_EQ(listBookmarkFolder(fakes.services, parent.c_str(), 0, items, 24, more), 2u);
   EXPECT_FALSE(more);
-  EXPECT_STREQ(items[0].label, "kept");
-  EXPECT_EQ(std::string(items[1].subfolderPath), parent + " / s");
+  EXPECT_STREQ(items[0].title, "kept");
+  EXPECT_EQ(std::string(items[1].folderPath), parent + " / s");
 }
 
 TEST_F(LibraryStoresTest, BarNeedsItsOwnerAndTheFlag) {
@@ -173,7 +173,7 @@ TEST_F(LibraryStoresTest, ATitleOf511BytesStaysWholeAndSavedActiveTitlesFit) {
   BookmarkBarItem items[24];
   bool more = false;
   ASSERT_EQ(listBookmarkFolder(fakes.services, "Bar", 0, items, 24, more), 1u);
-  EXPECT_EQ(std::string(items[0].label).size(), 511u);
+  EXPECT_EQ(std::string(items[0].title).size(), 511u);
 
   TestContext test;
   test.context.grantedMask = permissionOf("bookmarks.saveActive");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/chrome/core_chrome_queries.h"
+#include "core/host_access.h"
 #include "core/tab_table.h"
 #include "tests/core/core_fakes.h"
 
@@ -17,6 +18,8 @@ TEST_F(ChromeQueriesTest, TabsGroupsAndQuickActionsComeFromTheCore) {
   copyBoundedText(core->groups.groups[0].name, "Work");
   core->selection.selectedCount = 2;
 
+  CoreHostAccess access{*core};
+  core->host->services.core = &access;
   CoreChromeQueries queries(*core);
   ASSERT_EQ(queries.tabCount(), tabCount(core->tabs));
   const std::uint64_t last = queries.tabCount() - 1;

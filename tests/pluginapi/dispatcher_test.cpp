@@ -121,9 +121,6 @@ std::vector<Case> conformanceCases() {
        errorReply("\"\\u0000\xc3\xa9\xe6\xa0\x87\xe7\xad\xbe\"", -32601, "METHOD_NOT_FOUND")},
       {"tabs.getActive without a context", R"({"jsonrpc":"2.0","id":"g","method":"tabs.getActive"})",
        tabsReadGranted, R"({"jsonrpc":"2.0","id":"g","result":null})"},
-      {"a method not built yet", R"({"jsonrpc":"2.0","id":"s","method":"siteData.list","params":7})",
-       [](TestContext& test) { test.context.grantedMask = PermissionMask{1} << 7; },
-       errorReply(R"("s")", -32007, "NOT_SUPPORTED")},
       // Size.
       {"id of 32,700 bytes", R"({"jsonrpc":"2.0","id":")" + std::string(32700, 'i') + R"(","method":"host.getInfo"})",
        plainRun, "<FrameTooLarge>"},

@@ -364,6 +364,10 @@ test('the recently closed tabs list reopens and clears', async () => {
     assert.equal(await resultAfter(opened, () => opened.page.click('#clear')), 'null');
     assert.ok(opened.browserCalls.includes('tabs: clearClosedTabs'));
     onlyThePage(opened, 'recent.html');
+  } finally {
+    await opened.close();
+  }
+});
 
 test('the site-data page reads, edits and searches storage over the real session, text as text', async () => {
   const opened = await openPage('sitedata.html', 'sitedata');

@@ -12,6 +12,7 @@
 #include "shell/core_calls.h"
 #include "shell/main_layout.h"
 #include "shell/main_window.h"
+#include "shell/message_dialog.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "shell/ui_stand_ins.h"
@@ -130,6 +131,7 @@ bool setChromeTheme(bool dark, bool focusMode) {
       if (window != nullptr) InvalidateRect(window, nullptr, TRUE);
     }
     if (!state.gdiChrome && state.chromeWindow != nullptr) InvalidateRect(state.chromeWindow, nullptr, FALSE);
+    refreshDialogColours();
   }
   if (focusChanges) {
     cancelTabDrag();

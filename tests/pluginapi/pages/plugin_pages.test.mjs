@@ -215,6 +215,14 @@ function lastSent(opened) {
   return opened.sent[opened.sent.length - 1];
 }
 
+// Resolves once `condition` holds, checking every 20 ms for up to 5 s.
+async function waitUntil(condition) {
+  for (let waited = 0; !condition(); waited += 20) {
+    assert.ok(waited < 5000, 'the condition did not come true');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 test('the site-settings page shows the sections its grants give and sends each change', async () => {
   const opened = await openPage('popups.html', 'popups');
   try {
@@ -238,8 +246,10 @@ test('the site-settings page shows the sections its grants give and sends each c
     assert.equal(await resultAfter(opened, () => opened.page.click('#openBlocked')), 'true');
     assert.deepEqual(opened.sent.find((r) => r.method === 'popups.openBlocked').params, { id: 5 });
     assert.equal(await resultAfter(opened, () => opened.page.click('button[data-tool=data]')), 'true');
+    const beforeToggle = opened.sent.length;
     assert.equal(await resultAfter(opened, () => opened.page.click('#toggleFiltering')), 'applied');
-    assert.deepEqual(lastSent(opened).method, 'popups.status');
+    // The page reads its state again; the two reads may come in either order.
+    await waitUntil(() => opened.sent.slice(beforeToggle).some((r) => r.method === 'popups.status'));
     assert.ok(opened.browserCalls.includes('site: openSiteTool 9 3 data'), opened.browserCalls.join('\n'));
     onlyThePage(opened, 'popups.html');
   } finally {
@@ -319,7 +329,7 @@ test('the bookmark manager pages, orders, edits, moves, removes, opens and trans
     assert.ok(opened.browserCalls.includes('dormant: https://b29.test/'), opened.browserCalls.join('\n'));
     await opened.page.check('#bookmarks tr[data-id="28"] input');
     assert.equal(await resultAfter(opened, () => opened.page.click('#remove')), '{"removed":1}');
-    assert.equal(await opened.page.$('#bookmarks tr[data-id="28"]'), null);
+    await opened.page.waitForSelector('#bookmarks tr[data-id="28"]', { state: 'detached' });
     // The transfer dialogs are not wired in the harness: the words come back as they are.
     assert.equal(await resultAfter(opened, () => opened.page.click('#export')), 'unavailable');
     assert.equal(await resultAfter(opened, () => opened.page.click('#import')), 'unavailable');

@@ -113,7 +113,8 @@ fi
 if release_settings="$("$root/scripts/release-test-material.sh" build/windows --cmake-args)" &&
    # shellcheck disable=SC2086
    cmake --preset windows $release_settings >/dev/null && cmake --build --preset windows -j "$jobs"; then
-  "$root/scripts/testenv.sh" prepare build/windows
+  # A Wine command can fail while a fresh prefix boots under load; booting again mends it.
+  "$root/scripts/testenv.sh" prepare build/windows || "$root/scripts/testenv.sh" prepare build/windows
   eval "$("$root/scripts/testenv.sh" start build/windows)"
   trap '"$root/scripts/testenv.sh" stop build/windows' EXIT
   ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300 \

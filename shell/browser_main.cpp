@@ -30,7 +30,6 @@
 #include "shell/startup_rules.h"
 #include "shell/shell_keys.h"
 #include "shell/chrome_paint.h"
-#include "shell/ui_stand_ins.h"
 
 namespace vell {
 namespace {

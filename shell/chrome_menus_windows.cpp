@@ -7,6 +7,7 @@
 #include "core/tab_moves.h"
 #include "core/tab_selection.h"
 #include "core/tab_table.h"
+#include "pluginhost/menu_context.h"
 #include "pluginhost/menu_pins.h"
 #include "pluginhost/plugin_host.h"
 #include "shell/chrome_paint.h"
@@ -15,7 +16,6 @@
 #include "shell/palette.h"
 #include "shell/shell_state.h"
 #include "shell/tab_strip_input.h"
-#include "shell/ui_stand_ins.h"
 
 namespace vell {
 namespace {
@@ -125,10 +125,16 @@ void showMainMenu(HWND window, const RECT& anchor, bool openAbove, bool rightAli
 }
 
 bool showSiteMenu(HWND window) {
-  SiteMenuContextStandIn context;
-  if (!captureSiteMenuContext(context)) return false;
+  SiteMenuContext context;
+  if (!captureSiteMenuFromShell(context)) return false;
+  SiteMenuFacts facts;
+  facts.origin = fieldText(context.origin);
+  // The security line reads only the scheme, which the origin shares with the page's address.
+  facts.address = facts.origin;
+  facts.siteMuted = context.siteMuted != 0;
+  facts.tabMuted = context.tabMuted != 0;
   HostMenuCommands source;
-  const MenuModel model = buildSiteMenu(context.facts, source);
+  const MenuModel model = buildSiteMenu(facts, source);
   if (model.items.empty()) return false;
   HMENU menu = createMenuOf(model.items);
   if (menu == nullptr) return false;
@@ -140,8 +146,8 @@ bool showSiteMenu(HWND window) {
   const std::uint32_t id = trackMenu(window, menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, box.left, box.bottom,
                                      &box);
   if (id >= kPluginCommandItemBase) {
-    runSiteMenuCommand(context, (id - kPluginCommandItemBase) / kCommandsPerPluginItem,
-                       (id - kPluginCommandItemBase) % kCommandsPerPluginItem);
+    runSiteMenuCommandFromShell(context, (id - kPluginCommandItemBase) / kCommandsPerPluginItem,
+                                (id - kPluginCommandItemBase) % kCommandsPerPluginItem);
   }
   return true;
 }

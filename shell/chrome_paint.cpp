@@ -25,7 +25,6 @@
 #include "shell/core_calls.h"
 #include "shell/main_layout.h"
 #include "shell/shell_state.h"
-#include "shell/ui_stand_ins.h"
 
 namespace vell {
 namespace {

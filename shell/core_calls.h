@@ -36,6 +36,7 @@ std::uint64_t coreActiveTabIndex();
 // The wired core and plug-in host for the shell's queries; null before start-up.
 struct BrowserCore;
 struct PluginHost;
+struct SiteMenuContext;
 BrowserCore* wiredBrowserCore();
 PluginHost* wiredPluginHost();
 
@@ -45,8 +46,11 @@ PluginHost* wiredPluginHost();
 std::uint64_t countMenuCommandEntries(std::uint8_t list);
 // Opens a plug-in's page by plug-in id; false when it cannot.
 bool openPluginPageFromShell(const char* pluginId);
-// Opens a bookmark in a background tab (Ctrl held: in the foreground).
-void openBookmarkInBackground(std::uint32_t bookmarkId, bool foreground);
+// Opens a bookmark: with `background` (Ctrl held) as a dormant tab, else in the active tab.
+void openBookmarkInBackground(std::uint32_t bookmarkId, bool background);
+// The site menu of the active page and its plug-in commands.
+bool captureSiteMenuFromShell(SiteMenuContext& context);
+void runSiteMenuCommandFromShell(const SiteMenuContext& context, std::size_t slot, std::size_t command);
 std::size_t commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out, std::size_t capacity);
 
 }  // namespace vell

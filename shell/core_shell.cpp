@@ -8,7 +8,6 @@
 #include "shell/main_window.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
-#include "shell/ui_stand_ins.h"
 
 namespace vell {
 namespace {

@@ -66,7 +66,6 @@
 #include "shell/shell_state.h"
 #include "shell/site_data_stand_in.h"
 #include "shell/tab_core_services.h"
-#include "shell/ui_stand_ins.h"
 #include "shell/update_starter.h"
 #include "shell/viewport_toolbar.h"
 
@@ -608,6 +607,14 @@ PluginHost* wiredPluginHost() { return gWiring == nullptr ? nullptr : gWiring->h
 std::uint64_t countMenuCommandEntries(std::uint8_t list) {
   if (gWiring == nullptr) return 0;
   return countMenuCommandEntries(*gWiring->host, list == 1);
+}
+
+bool captureSiteMenuFromShell(SiteMenuContext& context) {
+  return gWiring != nullptr && captureSiteMenuContext(*gWiring->host, context);
+}
+
+void runSiteMenuCommandFromShell(const SiteMenuContext& context, std::size_t slot, std::size_t command) {
+  if (gWiring != nullptr) runSiteMenuCommand(*gWiring->host, *gWiring->runs, context, slot, command);
 }
 
 bool openPluginPageFromShell(const char* pluginId) {

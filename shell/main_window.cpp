@@ -21,7 +21,6 @@
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/tab_strip_input.h"
-#include "shell/ui_stand_ins.h"
 
 namespace vell {
 namespace {

@@ -15,7 +15,6 @@
 #include "shell/message_dialog.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
-#include "shell/ui_stand_ins.h"
 
 namespace vell {
 namespace {

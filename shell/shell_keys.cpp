@@ -21,7 +21,6 @@
 #include "shell/palette.h"
 #include "shell/shell_state.h"
 #include "shell/address_suggestions.h"
-#include "shell/ui_stand_ins.h"
 
 namespace vell {
 namespace {

@@ -22,7 +22,6 @@
 #include "shell/main_window_state.h"
 #include "shell/palette.h"
 #include "shell/shell_state.h"
-#include "shell/ui_stand_ins.h"
 
 namespace vell {
 namespace {

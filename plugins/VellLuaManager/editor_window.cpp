@@ -340,7 +340,7 @@ void onCommand(int id, int notification) {
   }
 }
 
-struct ControlSpec {
+struct ControlLayout {
   int id;
   const wchar_t* className;
   const wchar_t* text;
@@ -348,7 +348,7 @@ struct ControlSpec {
 };
 
 bool createControls(HWND window) {
-  const ControlSpec specs[] = {
+  const ControlLayout controls[] = {
       {kList, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
       {kOpenSource, L"BUTTON", L"打开源码", BS_PUSHBUTTON | WS_TABSTOP},
       {kImport, L"BUTTON", L"导入脚本…", BS_PUSHBUTTON | WS_TABSTOP},
@@ -359,12 +359,12 @@ bool createControls(HWND window) {
       {kLastError, L"BUTTON", L"查看运行错误", BS_PUSHBUTTON | WS_TABSTOP},
       {kStatus, L"STATIC", L"", SS_LEFT},
   };
-  for (const ControlSpec& spec : specs) {
-    const HWND child = CreateWindowExW(0, spec.className, spec.text, WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 10, 10,
-                                       window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-                                       GetModuleHandleW(nullptr), nullptr);
+  for (const ControlLayout& control : controls) {
+    const HWND child =
+        CreateWindowExW(0, control.className, control.text, WS_CHILD | WS_VISIBLE | control.style, 0, 0, 10, 10, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), GetModuleHandleW(nullptr), nullptr);
     if (child == nullptr) return false;
-    gEditor.controls[spec.id - 100] = child;
+    gEditor.controls[control.id - 100] = child;
   }
   return true;
 }

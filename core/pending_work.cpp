@@ -6,7 +6,6 @@ namespace vell {
 
 void expireSiteDataRequests(BrowserCore&, std::uint64_t) {}
 void expirePageFeatureSessions(BrowserCore&, std::uint64_t) {}
-void refreshMarketPage(BrowserCore&) {}
 void endPageToolSessions(BrowserCore&) {}
 
 }  // namespace vell

@@ -71,6 +71,20 @@ class UpdateStarter {
   virtual bool openUpdatePackage(const PendingUpdate& release, bool portable) = 0;
 };
 
+// The market catalog hand-over (shell/https): the catalog thread writes the
+// text and length, then the state; the state is read first.
+class MarketCatalogSource {
+ public:
+  virtual ~MarketCatalogSource() = default;
+  // 0 not fetched, 1 fetching, 2 ready, 3 failed.
+  virtual std::uint8_t catalogState() = 0;
+  virtual void setCatalogState(std::uint8_t state) = 0;
+  // Starts the catalog thread; false when it cannot start.
+  virtual bool startCatalogFetch() = 0;
+  // The catalog text; read only in state 2.
+  virtual std::string_view catalogText() = 0;
+};
+
 struct CoreProcessServices {
   CoreWindow* window = nullptr;
   CoreEngine* engine = nullptr;
@@ -79,6 +93,7 @@ struct CoreProcessServices {
   PluginRuns* runs = nullptr;
   UserScriptRegistry* userScripts = nullptr;
   DownloadServices* downloads = nullptr;
+  MarketCatalogSource* catalog = nullptr;
 };
 
 }  // namespace vell

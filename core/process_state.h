@@ -56,6 +56,7 @@ struct CoreProcessState {
   UpdateRequests update;
   MemorySample memory;
   ProcessMemoryList processes;  // the last sample's process tree
+  std::uint8_t lastSeenCatalogState = 0;  // the tick rebuilds the market page when the catalog's state moves
   CoreProcessServices services;
 };
 

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "core/browser_core.h"
 #include "core/content_status.h"
+#include "core/market_page_loading.h"
 #include "core/pinned_tabs.h"
 #include "core/tab_sleep.h"
 #include "core/tab_teardown.h"
@@ -291,7 +292,10 @@ void loadInTab(BrowserCore& core, TabSlot& tab, std::string_view address) {
     if (!isPrivateWindow(core)) serveInternalPage(core, tab, copy, nullptr, pluginManagerDocument().data());
     return;
   }
-  if (copy == kMarketPage) return;  // the market page is not built yet
+  if (copy == kMarketPage) {
+    loadMarketPage(core, tab, copy);
+    return;
+  }
   if (copy.size() >= 12 && copy.starts_with(kExtensionScheme)) {
     loadPluginPage(core, tab, copy);
     return;

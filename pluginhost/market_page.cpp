@@ -220,6 +220,6 @@ Result<PageDocument> buildMarketPage(MarketDownloadState state, std::string_view
   return page.finish();
 }
 
-std::string_view documentationHost() { return VELL_DOCS_HOST; }
+std::string_view marketDocumentationHost() { return VELL_DOCS_HOST; }
 
 }  // namespace vell

@@ -43,7 +43,7 @@ Result<PageDocument> buildMarketPage(MarketDownloadState state, std::string_view
                                      std::string_view docsHost);
 
 // The documentation server's host name, a build setting.
-std::string_view documentationHost();
+std::string_view marketDocumentationHost();
 
 // The page's style sheet and filter script, embedded from pages/market/.
 std::string_view marketStyleSheet();

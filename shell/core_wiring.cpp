@@ -66,6 +66,7 @@
 #include "shell/shell_state.h"
 #include "shell/site_data_stand_in.h"
 #include "shell/tab_core_services.h"
+#include "shell/market_catalog_source.h"
 #include "shell/update_starter.h"
 #include "shell/viewport_toolbar.h"
 
@@ -538,6 +539,7 @@ Wiring& makeWiring() {
   process.engine = &w.engine;
   process.platform = &w.platform;
   process.updates = &windowsUpdateStarter();
+  process.catalog = &windowsMarketCatalog();
   process.runs = w.runs.get();
   process.userScripts = &w.userScripts;
   process.downloads = &w.downloads;

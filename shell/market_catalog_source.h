@@ -1,0 +1,11 @@
+// The browser core's view of the market catalog hand-over: the catalog
+// thread (shell/https) and its state, text and length.
+#pragma once
+
+#include "core/process_services.h"
+
+namespace vell {
+
+MarketCatalogSource& windowsMarketCatalog();
+
+}  // namespace vell

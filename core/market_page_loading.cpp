@@ -1,6 +1,7 @@
 #include "core/market_page_loading.h"
 
 #include "core/browser_core.h"
+#include "core/commands.h"
 #include "core/pending_work.h"
 #include "core/tab_loading.h"
 #include "pluginhost/market_page.h"
@@ -11,7 +12,6 @@ namespace {
 constexpr std::uint8_t kCatalogFetching = 1;
 constexpr std::uint8_t kCatalogReady = 2;
 constexpr std::uint8_t kCatalogFailed = 3;
-constexpr std::string_view kMarketPage = "vell://market/";
 
 // The page for the catalog's state; the text is read only once it is ready.
 Result<PageDocument> buildPageFor(MarketCatalogSource& catalog, std::uint8_t state) {
@@ -47,7 +47,7 @@ void refreshMarketPage(BrowserCore& core) {
   if (!page.ok()) return;
   for (std::uint64_t i = 0; i < core.tabs.count; ++i) {
     TabSlot& tab = tabAt(core.tabs, i);
-    if (tab.internalPage && tab.view != nullptr && std::string_view(tab.url) == kMarketPage) {
+    if (tab.internalPage && tab.view != nullptr && std::string_view(tab.url) == kMarketPageAddress) {
       core.services.views->loadBuiltinPage(tab.view, page->text.get());
     }
   }

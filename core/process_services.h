@@ -18,6 +18,7 @@ struct EngineView;
 class PluginRuns;
 class DownloadServices;
 class UserScriptRegistry;
+class SelfTestPlatform;
 
 // The main window as start-up and the commands use it.
 class CoreWindow {
@@ -79,6 +80,7 @@ struct CoreProcessServices {
   PluginRuns* runs = nullptr;
   UserScriptRegistry* userScripts = nullptr;
   DownloadServices* downloads = nullptr;
+  SelfTestPlatform* selfTest = nullptr;
 };
 
 }  // namespace vell

@@ -172,9 +172,7 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   std::uint64_t selectionGeneration() override;
   bool runTabDropCommand(const TabMove& move) override;
   bool isSelfTestRunning() override;
-  void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override {
-    recordSelfTestRunResult(*gWiring->core, slot, result, message);
-  }
+  void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override;
 };
 
 class ApiNeighbours final : public ShellServices, public CoreServices, public ProfileServices, public HostServices {
@@ -425,6 +423,9 @@ std::uint64_t HostNeighbours::selectionGeneration() {
 }
 bool HostNeighbours::runTabDropCommand(const TabMove& move) { return vell::runTabDropCommand(*gWiring->core, move); }
 bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(gWiring->core->selfTest); }
+void HostNeighbours::takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) {
+  recordSelfTestRunResult(*gWiring->core, slot, result, message);
+}
 
 std::string_view ApiNeighbours::browserVersionText() { return vell::browserVersionText(gWiring->core->process.release); }
 bool ApiNeighbours::isShuttingDown() { return gWiring->core->tabs.shuttingDown; }

@@ -54,9 +54,9 @@ def start_fixture_server(script, folder):
     raise SystemExit("run_smoke: the fixture server did not start")
 
 
-def prepare_profile(profile, plugins, port):
+def prepare_profile(profile, plugins, port, contract_plugins):
     os.makedirs(os.path.join(profile, "plugins"))
-    for name in ("VellLegacyContract", "VellApiContract"):
+    for name in ("VellLegacyContract", "VellApiContract") if contract_plugins else ():
         shutil.copytree(os.path.join(plugins, name), os.path.join(profile, "plugins", name))
     scripts = [{"source": BUDGET_SCRIPT.format(port=port), "enabled": True, "approved": True},
                {"source": TITLE_SCRIPT.format(port=port), "enabled": True, "approved": True}]
@@ -76,6 +76,8 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--forged-consent-message", action="store_true",
                         help=f"case 5 answers {FORGED_MESSAGE!r}: the run must fail without a forged PASS")
+    parser.add_argument("--example-only", action="store_true",
+                        help="no contract plug-ins: only the shipped example plug-in's cases 9 to 11 run")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="vell-smoke-")
@@ -83,7 +85,7 @@ def main():
     try:
         server, port = start_fixture_server(args.fixture_server, work)
         profile = os.path.join(work, "profile")
-        prepare_profile(profile, args.plugins, port)
+        prepare_profile(profile, args.plugins, port, not args.example_only)
         report = os.path.join(work, "report.txt")
         environment = dict(os.environ)
         environment["VELL_BROWSER_PROFILE_DIR"] = windows_path(profile)
@@ -115,6 +117,8 @@ def main():
             checker.append("--quick")
         checker.append("--lua")
         expected_code = 0
+        if args.example_only:
+            checker += ["--cases", "9-11"]
         if args.forged_consent_message:
             expected_code = 1
             checker += ["--expect-fail", "plugin protocol check", "--stage", "plugin",

@@ -264,8 +264,11 @@ void beginCase(BrowserCore& core, std::uint64_t number) {
 
 void setStage(BrowserCore& core, SmokeStage stage) { core.selfTest.stage = stage; }
 
+// The first page counts once its title (retitled by the userscript when the
+// budget script is installed) is shown and painted.
 void stepFirst(BrowserCore& core, std::string_view initialTitle) {
-  if (activeTabTitleIs(core, initialTitle)) requestPaintSignal(core);
+  if (!activeTabTitleIs(core, initialTitle)) return;
+  requestPaintSignal(core);
   if (!core.selfTest.firstPaintSeen) return;
   setStage(core, SmokeStage::Second);
   loadFixture(core, tabAtIndex(core, 0), "/page/second");

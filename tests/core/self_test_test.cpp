@@ -178,9 +178,9 @@ class SelfTestRun : public ProcessTest {
   }
 
   void finishPage(std::uint64_t index, const std::string& url, std::uint32_t ability) {
-    static const std::map<std::string, std::string> kTitles = {{"/page/initial", "Vell fixture initial"},
-                                                                {"/page/second", "Vell fixture second"},
-                                                                {"/page/batch", "Vell fixture batch"}};
+    const std::map<std::string, std::string> kTitles = {{"/page/initial", initialTitle},
+                                                         {"/page/second", "Vell fixture second"},
+                                                         {"/page/batch", "Vell fixture batch"}};
     auto title = kTitles.find(pathOf(url));
     views.commitPage(tab(index).view, url, title == kTitles.end() ? "" : title->second);
     tab(index).view->loadedUrl = url;
@@ -197,7 +197,19 @@ class SelfTestRun : public ProcessTest {
   std::map<std::string, CaseAnswer> answers;
   std::set<std::string> stalledPaths;
   std::set<std::string> stalledCalls;
+  std::string initialTitle = "Vell fixture initial";
 };
+
+// The budget script first, then the one that retitles the initial page.
+std::string userScriptFile() {
+  auto entry = [](const std::string& name, const std::string& match, const std::string& body) {
+    return "{\"source\":\"-- ==VellUserScript==\\n-- @name " + name + "\\n-- @api 1\\n-- @match " + match +
+           "\\n-- ==/VellUserScript==\\n" + body + "\\n\",\"enabled\":true,\"approved\":true}";
+  };
+  return "[" + entry("Vell Lua smoke budget", "http://127.0.0.1:9/*", "while true do end") + "," +
+         entry("Vell fixture initial title", "http://127.0.0.1:9/page/initial",
+               "vell.dom.setText('title', 'x')") + "]";
+}
 
 TEST_F(SelfTestRun, AQuickRunPassesEveryStageAndTheChecker) {
   clock.set(1000);
@@ -238,6 +250,34 @@ TEST_F(SelfTestRun, AFullRunStressesFiftyTabsAndMeasuresWarmSwitches) {
   EXPECT_NE(text.find("\nwarm_switch_p95_us=0 samples=20\nsession_roundtrip=1\n", stress), std::string::npos) << text;
   EXPECT_NE(report().find("evict tab="), std::string::npos);
   EXPECT_EQ(checkReport(""), 0) << report();
+}
+
+TEST_F(SelfTestRun, WithTheBudgetScriptTheFirstPageWaitsForItsLuaTitle) {
+  addProfileFile("lua-userscripts.json", userScriptFile());
+  ASSERT_TRUE(startSmoke({u"--smoke-quick"}));
+  ASSERT_EQ(userScripts.count(), 2u);
+  for (int i = 0; i < 20; ++i) {
+    serveEngine();
+    runTick(*core);
+    clock.advance(100);
+  }
+  EXPECT_EQ(core->selfTest.stage, SmokeStage::First) << "the plain title is not the Lua title";
+  initialTitle = "Vell fixture initial Lua \xE2\x9C\x93";
+  tab(0).view->title = initialTitle;
+  event(TabEventKind::TitleChanged, tab(0).tabId);
+  std::snprintf(userScripts.slot(0).lastError, sizeof userScripts.slot(0).lastError, "Lua instruction limit exceeded");
+  runUntilQuit();
+  ASSERT_EQ(window.quits, std::vector<int>{0}) << report();
+  EXPECT_NE(findings().find("\nlua_userscripts=ok\nnavigation_ok=1 "), std::string::npos) << report();
+  EXPECT_EQ(checkReport("--quick --lua"), 0) << report();
+}
+
+TEST_F(SelfTestRun, ABudgetScriptThatWasNotStoppedFailsTheSecondStage) {
+  addProfileFile("lua-userscripts.json", userScriptFile());
+  initialTitle = "Vell fixture initial Lua \xE2\x9C\x93";
+  ASSERT_TRUE(startSmoke({u"--smoke-quick"}));
+  runUntilQuit();
+  EXPECT_EQ(report().substr(report().rfind("FAIL")), "FAIL Lua instruction budget stage=second last_error=\n");
 }
 
 TEST_F(SelfTestRun, OnlyTheExamplePluginRunsCasesNineToEleven) {

@@ -131,7 +131,13 @@ class SelfTestRun : public ProcessTest {
     }
     engine.calls.clear();
     for (EngineView* view : selfTestPlatform.paintRequests) {
-      if (view->tabId == activeSlot().tabId) paint(activeSlot(), "presentation");
+      if (view->tabId != activeSlot().tabId) continue;
+      // Warm switches take 100, 200, ... microseconds, in the order 20, 1, 2, ...
+      if (core->selfTest.stage == SmokeStage::Warm) {
+        warmSwitches += 1;
+        wallClock.micros += warmSwitches == 1 ? 2000 : (warmSwitches - 1) * 100;
+      }
+      paint(activeSlot(), "presentation");
     }
     selfTestPlatform.paintRequests.clear();
     for (std::uint64_t id : selfTestPlatform.killed) event(TabEventKind::WebProcessTerminated, id, "crashed");
@@ -198,6 +204,7 @@ class SelfTestRun : public ProcessTest {
   std::set<std::string> stalledPaths;
   std::set<std::string> stalledCalls;
   std::string initialTitle = "Vell fixture initial";
+  std::uint64_t warmSwitches = 0;
 };
 
 // The budget script first, then the one that retitles the initial page.
@@ -247,7 +254,7 @@ TEST_F(SelfTestRun, AFullRunStressesFiftyTabsAndMeasuresWarmSwitches) {
   const std::string text = findings();
   const std::size_t stress = text.find("tab_stress open=50 live=8 sleeping=42 protected=2 ");
   EXPECT_NE(stress, std::string::npos) << text;
-  EXPECT_NE(text.find("\nwarm_switch_p95_us=0 samples=20\nsession_roundtrip=1\n", stress), std::string::npos) << text;
+  EXPECT_NE(text.find("\nwarm_switch_p95_us=1900 samples=20\nsession_roundtrip=1\n", stress), std::string::npos) << text;
   EXPECT_NE(report().find("evict tab="), std::string::npos);
   EXPECT_EQ(checkReport(""), 0) << report();
 }

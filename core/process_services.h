@@ -18,6 +18,7 @@ struct EngineView;
 class PluginRuns;
 class DownloadServices;
 class UserScriptRegistry;
+class SelfTestPlatform;
 
 // The main window as start-up and the commands use it.
 class CoreWindow {
@@ -94,6 +95,7 @@ struct CoreProcessServices {
   UserScriptRegistry* userScripts = nullptr;
   DownloadServices* downloads = nullptr;
   MarketCatalogSource* catalog = nullptr;
+  SelfTestPlatform* selfTest = nullptr;
 };
 
 }  // namespace vell

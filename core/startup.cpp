@@ -36,6 +36,8 @@ void takeSelfTestOptions(BrowserCore& core) {
   if (options.stage == 0) return;
   core.selfTest.stage = static_cast<SmokeStage>(options.stage);
   core.selfTest.reportPath.assign(options.reportPath.view());
+  core.selfTest.baseAddress.assign(options.baseAddress.view());
+  core.selfTest.quick = options.quick;
 }
 
 // Step 9; false when the engine did not load.
@@ -46,12 +48,7 @@ bool loadEngine(BrowserCore& core) {
     return true;
   }
   if (selfTestIsRunning(core)) {
-    if (!core.selfTest.reportPath.empty()) {
-      FixedText<4095> line;
-      if (line.assign("FAIL engine: ") && line.append(message) && line.append("\n")) {
-        core.process.services.platform->appendLine(core.selfTest.reportPath.c_str(), line.view());
-      }
-    }
+    writeEngineFailureLine(core, message);
   } else {
     core.process.services.window->showMessageDialog(message);
   }

@@ -8,6 +8,7 @@
 #include "core/browser_core.h"
 #include "core/content_status.h"
 #include "core/pinned_tabs.h"
+#include "core/self_test.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
@@ -113,6 +114,7 @@ void onFinished(BrowserCore& core, TabSlot& tab) {
 }
 
 void onFailed(BrowserCore& core, TabSlot& tab, std::string_view error) {
+  if (selfTestRuns(core.selfTest)) noteSelfTestNavigationError(core, error);
   if (selfTestRuns(core.selfTest) && tab.tabId == 1) {
     writeNavigationFailureLine(core, smokeStageName(core.selfTest.stage), tabStateWord(tab.state), error);
   }

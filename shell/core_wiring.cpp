@@ -23,6 +23,7 @@
 #include "core/host_access.h"
 #include "core/media_tabs.h"
 #include "core/profile_bridge.h"
+#include "core/self_test.h"
 #include "core/startup.h"
 #include "core/tab_events.h"
 #include "core/tab_life_cycle.h"
@@ -61,6 +62,7 @@
 #include "shell/message_dialog.h"
 #include "shell/palette.h"
 #include "shell/plugin_pages_wiring.h"
+#include "shell/self_test_platform.h"
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
@@ -171,7 +173,7 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   std::uint64_t selectionGeneration() override;
   bool runTabDropCommand(const TabMove& move) override;
   bool isSelfTestRunning() override;
-  void takeSelfTestRunResult(std::size_t, RunResult, std::string_view) override {}
+  void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override;
 };
 
 class ApiNeighbours final : public ShellServices, public CoreServices, public ProfileServices, public HostServices {
@@ -422,6 +424,9 @@ std::uint64_t HostNeighbours::selectionGeneration() {
 }
 bool HostNeighbours::runTabDropCommand(const TabMove& move) { return vell::runTabDropCommand(*gWiring->core, move); }
 bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(gWiring->core->selfTest); }
+void HostNeighbours::takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) {
+  recordSelfTestRunResult(*gWiring->core, slot, result, message);
+}
 
 std::string_view ApiNeighbours::browserVersionText() { return vell::browserVersionText(gWiring->core->process.release); }
 bool ApiNeighbours::isShuttingDown() { return gWiring->core->tabs.shuttingDown; }
@@ -543,6 +548,7 @@ Wiring& makeWiring() {
   process.runs = w.runs.get();
   process.userScripts = &w.userScripts;
   process.downloads = &w.downloads;
+  process.selfTest = &windowsSelfTestPlatform();
   w.downloads.core = w.core;
   setDownloadRecords(&w.downloads);
   forwardViewEventsTo(w.core);

@@ -702,6 +702,17 @@ void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decisi
   });
 }
 
+// A script set the title element's text while the page showed `url`.
+void retitleDocument(PageObject& page, const std::string& url, const std::string& title) {
+  if (page.committedUrl != url) return;
+  Ref<PageObject> keep = Ref<PageObject>::retain(&page);
+  page.document.title = title;
+  changeState(page, StateField::Title, page.title != title, [&] { page.title = title; });
+  if (page.history.current < page.history.entries.size() && page.history.entries[page.history.current].url == url) {
+    page.history.entries[page.history.current].title = title;
+  }
+}
+
 void onWebProcessMessage(std::uint64_t pageId, std::uint64_t generation, const std::string& json) {
   PageObject* page = findPage(pageId);
   if (page == nullptr || page->closed || generation != page->processGeneration) return;
@@ -787,6 +798,8 @@ void onWebProcessMessage(std::uint64_t pageId, std::uint64_t generation, const s
     }
   } else if (type == "finished") {
     finishNavigation(*page, navigationId);
+  } else if (type == "title") {
+    retitleDocument(*page, std::string(textMember(message, "url")), std::string(textMember(message, "title")));
   }
 }
 

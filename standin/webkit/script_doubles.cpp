@@ -267,6 +267,19 @@ JSValueRef applyDomOperations(ScriptContext& context, const JSValueRef* argument
         .text("selector", selector != nullptr && selector->isString() ? selector->string() : "")
         .text("value", value != nullptr && value->isString() ? value->string() : "")
         .emit();
+    // The document's title element is the page title: setting its text renames the page.
+    if (kind != nullptr && kind->isNumber() && kind->numberText() == "1" && selector != nullptr &&
+        selector->isString() && selector->string() == "title" && value != nullptr && value->isString()) {
+      const std::string_view title = value->string();
+      sendToBrowser([&](json::Writer& writer) {
+        writer.key("type");
+        writer.string("title");
+        writer.key("url");
+        writer.string(url);
+        writer.key("title");
+        writer.string(title);
+      });
+    }
     ++applied;
   }
   LogEntry("event", "domOperationsApplied").text("url", url).unsignedNumber("count", applied).emit();

@@ -128,7 +128,7 @@ TEST_F(StartupTest, SelfTestEngineFailureGoesToTheReport) {
   engine.failure = "no engine";
   EXPECT_FALSE(start({u"--smoke", u"http://127.0.0.1:9", u"/report.txt"}));
   EXPECT_TRUE(window.messages.empty());
-  EXPECT_EQ(platform.appended["/report.txt"], "FAIL engine: no engine\n");
+  EXPECT_EQ(shell.appended["/report.txt"], "FAIL engine: no engine\n");
 }
 
 struct FilterStartCase {

@@ -201,7 +201,8 @@ TEST_F(BundleEngineTest, UserscriptOperationsReachTheDocumentAndAnswerNothing) {
   const std::string url = fixtureUrl("/page/initial");
   ASSERT_TRUE(loadAndWait(url));
   post("VellApplyLuaDOM", "0\n" + url + "\n[{\"kind\":1,\"selector\":\"h1\",\"value\":\"hi\"},"
-                          "{\"kind\":2,\"selector\":\"p\",\"value\":\"\"}]");
+                          "{\"kind\":2,\"selector\":\"p\",\"value\":\"\"},"
+                          "{\"kind\":1,\"selector\":\"title\",\"value\":\"Renamed \u2713\"}]");
   // Messages are handled in order: once this one is answered, the
   // operations have been applied.
   EXPECT_EQ(exchange("VellInspectSite", "1\n" + fixtureUrl("/page/second") + "\nnull").body, "1\n\"sourceChanged\"");
@@ -213,7 +214,9 @@ TEST_F(BundleEngineTest, UserscriptOperationsReachTheDocumentAndAnswerNothing) {
       operations.push_back(line.member("operationKind") + " " + line.member("selector") + " " + line.member("value"));
     }
   }
-  EXPECT_EQ(operations, (std::vector<std::string>{"1 h1 hi", "2 p "}));
+  EXPECT_EQ(operations, (std::vector<std::string>{"1 h1 hi", "2 p ", "1 title Renamed \xE2\x9C\x93"}));
+  // The title element's text is the page's title.
+  EXPECT_TRUE(pumpUntil([&] { return takeString(gEngine, gEngine.WKPageCopyTitle(page_)) == "Renamed \xE2\x9C\x93"; }));
   const LogLine* applied = findLine(log, "event", "domOperationsApplied");
   ASSERT_NE(applied, nullptr);
   EXPECT_EQ(applied->process, "content");

@@ -108,7 +108,9 @@ class SiteDataEndToEnd : public ::testing::Test {
     ASSERT_TRUE(loadSqliteApi());
     ASSERT_TRUE(CreateDirectoryW(profile().c_str(), nullptr));
   }
-  void TearDown() override { standin::test::removeTestFiles(files_); }
+  void TearDown() override {
+    if (!HasFailure()) standin::test::removeTestFiles(files_);
+  }
 
   std::wstring profile() const { return folder_.join(L"profile"); }
   EnvironmentChanges environment() const {
@@ -139,8 +141,9 @@ class SiteDataEndToEnd : public ::testing::Test {
     if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
     return *control_;
   }
-  void result(const std::string& needle, const std::string& value) {
-    const std::string reply = control().command("script-result " + needle + " " + value);
+  // The page script's result: its JSON text, as the string the script returns.
+  void result(const std::string& needle, const std::string& json) {
+    const std::string reply = control().command("script-result " + needle + " " + (json == "hold" ? json : quoted(json)));
     ASSERT_EQ(jsonMember(reply, "ok"), "true") << reply;
   }
 
@@ -265,6 +268,14 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
   EXPECT_NE(call("siteData.status").find(R"("state":"pending")"), std::string::npos);
   status = statusWhen("unavailable", 10000);
   EXPECT_NE(status.find(R"("failure":"timedOut")"), std::string::npos) << status;
+  // Two bytes shorter, the body and its NUL fit the buffer: taken.
+  EXPECT_NE(call("siteData.refresh").find(R"("result":true)"), std::string::npos);
+  const std::string next = generationOf(statusWhen("pending"));
+  body.resize(body.size() - 2 - (next.size() - number.size()));
+  ASSERT_EQ(jsonMember(control().command("page-reply " + inspected + " VellSiteSnapshot " + quoted(next + "\n" + body)),
+                       "ok"), "true");
+  statusWhen("ready", 5000);
+  EXPECT_NE(call("siteData.status").find(R"("state":"ready")"), std::string::npos);
 
   // Reloading the inspected page leaves the session stale.
   result("applyChange", snapshot(entry("sid", "1"), "dark"));

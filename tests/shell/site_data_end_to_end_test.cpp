@@ -168,11 +168,15 @@ class SiteDataEndToEnd : public ::testing::Test {
 
   // The command palette, filtered to the site-data command, then Enter.
   void runSiteDataCommand(ProgramRun& browser, HWND main) {
-    SetForegroundWindow(main);
-    chord(VK_CONTROL, 'K');
+    // Another program's window may take the focus for a moment: asked again.
     HWND palette = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)); },
-                        10000));
+    for (int attempt = 0; attempt < 5 && palette == nullptr; ++attempt) {
+      SetForegroundWindow(main);
+      chord(VK_CONTROL, 'K');
+      waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)) != nullptr; },
+              3000);
+    }
+    ASSERT_NE(palette, nullptr);
     HWND edit = GetDlgItem(palette, kPaletteEditId);
     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"网站数据"));
     PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
@@ -286,9 +290,13 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
   EXPECT_NE(status.find(R"("state":"stale")"), std::string::npos) << status;
 
   // With the plug-in page's tab closed, a newly opened plug-in page finds no session.
-  SetForegroundWindow(main);
-  chord(VK_CONTROL, 'W');
-  ASSERT_TRUE(waitFor([&] { return pageShowing(control(), kPluginPage).empty(); })) << control().command("pages");
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    SetForegroundWindow(main);
+    chord(VK_CONTROL, 'W');
+    closed = waitFor([&] { return pageShowing(control(), kPluginPage).empty(); }, 3000);
+  }
+  ASSERT_TRUE(closed) << control().command("pages");
   SendMessageW(GetDlgItem(main, 1001), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"vell://plugins/"));
   PostMessageW(GetDlgItem(main, 1001), WM_KEYDOWN, VK_RETURN, 1);
   std::string manager;

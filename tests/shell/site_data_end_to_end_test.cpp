@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "profile/sqlite_api.h"
 #include "program_runner.h"
+#include "shell/message_dialog.h"
 #include "shell/palette.h"
 #include "shell_test_support.h"
 #include "tests/standin/engine_harness.h"
@@ -137,6 +139,23 @@ class SiteDataEndToEnd : public ::testing::Test {
     ASSERT_EQ(outcome, kSqliteOk);
   }
 
+  // The names in the cookie database, in row order.
+  std::string cookieNames() {
+    sqlite3* db = nullptr;
+    const std::string path = testing::narrow(profile() + L"\\Cookies.db");
+    if (sqliteApi().open(path.c_str(), &db) != kSqliteOk) return "-";
+    sqlite3_stmt* statement = nullptr;
+    sqliteApi().prepare_v2(db, "SELECT name FROM Cookie ORDER BY rowid", -1, &statement, nullptr);
+    std::string names;
+    while (statement != nullptr && sqliteApi().step(statement) == kSqliteRow) {
+      if (!names.empty()) names += ",";
+      names += reinterpret_cast<const char*>(sqliteApi().column_text(statement, 0));
+    }
+    sqliteApi().finalize(statement);
+    sqliteApi().close(db);
+    return names;
+  }
+
   ControlClient& control() {
     if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
     return *control_;
@@ -248,6 +267,25 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
   const std::size_t removable = cookies.find(R"("removable":)", secret);
   ASSERT_NE(removable, std::string::npos) << cookies;
   EXPECT_EQ(cookies.compare(removable + 12, 5, "false"), 0) << cookies;
+
+  // Clearing the site's cookies: confirmed in the browser's dialog, the
+  // engine deletes the site's rows, and the re-read snapshot ends "cleared".
+  EXPECT_NE(status.find(R"("cookieClear":true)"), std::string::npos) << status;
+  std::thread confirm([&] {
+    HWND dialog = nullptr;
+    waitFor([&] {
+      dialog = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+      return dialog != nullptr && testing::windowText(dialog) == L"清除站点 Cookie？";
+    }, 15000);
+    if (dialog != nullptr) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kDialogContinueButtonId, BN_CLICKED), 0);
+  });
+  const std::string cleared = call("siteData.clearCookies", R"({"generation":)" + generation + "}");
+  confirm.join();
+  EXPECT_NE(cleared.find(R"("result":"started")"), std::string::npos) << cleared;
+  status = statusWhen("ready");
+  EXPECT_NE(status.find(R"("mutation":"cleared")"), std::string::npos) << status;
+  EXPECT_EQ(cookieNames(), "other");
+  generation = generationOf(status);
 
   // Thirty-three cookies are more than a snapshot may hold.
   std::string many;

@@ -211,6 +211,13 @@ class SiteDataEndToEnd : public ::testing::Test {
     return false;
   }
 
+  bool logged(const std::string& name) {
+    for (const auto& line : standin::test::readLog(files_.logPath)) {
+      if (line.name == name) return true;
+    }
+    return false;
+  }
+
   TemporaryFolder folder_;
   standin::test::TestFiles files_;
   std::unique_ptr<ControlClient> control_;
@@ -318,6 +325,19 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
                        "ok"), "true");
   statusWhen("ready", 5000);
   EXPECT_NE(call("siteData.status").find(R"("state":"ready")"), std::string::npos);
+
+  // The web inspector opens on the inspected tab, which becomes the active
+  // tab; Ctrl+Tab goes back to the plug-in page.
+  EXPECT_NE(call("siteData.openInspector").find(R"("result":true)"), std::string::npos);
+  EXPECT_TRUE(waitFor([&] { return logged("WKInspectorShowResources"); }));
+  EXPECT_TRUE(waitFor([&] { return editText(GetDlgItem(main, 1001)) == standin::test::widen(initial); }));
+  bool back = false;
+  for (int attempt = 0; attempt < 5 && !back; ++attempt) {
+    SetForegroundWindow(main);
+    chord(VK_CONTROL, VK_TAB);
+    back = waitFor([&] { return editText(GetDlgItem(main, 1001)).starts_with(L"extension://vell.site-data/"); }, 3000);
+  }
+  ASSERT_TRUE(back);
 
   // Reloading the inspected page leaves the session stale.
   result("applyChange", snapshot(entry("sid", "1"), "dark"));

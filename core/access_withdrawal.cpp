@@ -3,11 +3,31 @@
 #include "core/closed_tabs.h"
 #include "core/request_filter_binding.h"
 #include "core/tab_life_cycle.h"
+#include "pluginhost/plugin_host.h"
+#include "profile/sitedata/site_inspector.h"
 
 namespace vell {
 
 void CoreAccessWithdrawal::rebindRequestFilter() {
   if (core_.process.services.engine != nullptr) bindRequestFilterPlugin(core_);
+}
+
+// The owner keeps its session while it is enabled with a settings page and
+// siteData.read; what it no longer holds is dropped from the caches.
+void CoreAccessWithdrawal::reviewSiteDataSession() {
+  SiteInspector* inspector = core_.siteData.inspector;
+  if (inspector == nullptr || core_.host == nullptr || inspector->session().ownerLength == 0) return;
+  const PluginTable& table = core_.host->table;
+  const std::optional<std::size_t> index = findEnabledPlugin(table, inspector->session().ownerId());
+  PermissionMask granted = 0;
+  bool usable = false;
+  if (index) {
+    const PluginSlot& slot = table.slots[*index];
+    granted = slot.grantedMask;
+    usable = slot.settingsPage[0] != '\0' && maskHolds(granted, Permission::SiteDataRead);
+  }
+  inspector->onOwnerAccessChanged(usable, maskHolds(granted, Permission::SiteDataCookieDetails),
+                                  maskHolds(granted, Permission::SiteDataRecords));
 }
 
 void CoreAccessWithdrawal::setDeveloperExtras(bool on, bool /*resetResponsiveViewports*/) {

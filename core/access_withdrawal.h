@@ -14,7 +14,7 @@ class CoreAccessWithdrawal final : public AccessWithdrawal {
   explicit CoreAccessWithdrawal(BrowserCore& core) : core_(core) {}
 
   void rebindRequestFilter() override;
-  void reviewSiteDataSession() override {}
+  void reviewSiteDataSession() override;
   void reviewPageSourceCapture() override {}
   void reviewNetworkCapture() override {}
   void reviewReaderArticle() override {}

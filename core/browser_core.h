@@ -43,7 +43,7 @@ struct BrowserCore {
   GroupsPageContext groupsPage;
   FindBarBinding findBar;
   SelfTestState selfTest;
-  SiteDataSession siteData;
+  SiteInspectorLink siteData;
   PageSessions pageSessions;
   ElementHidingBinding elementHiding;
   std::uint64_t lastMediaRequestId;  // media page actions are numbered from 1

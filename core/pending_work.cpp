@@ -2,9 +2,12 @@
 // nothing until that part is built.
 #include "core/pending_work.h"
 
+#include "core/browser_core.h"
+
 namespace vell {
 
-void expireSiteDataRequests(BrowserCore&, std::uint64_t) {}
+// The inspector keeps its own deadlines against the core's clock.
+void expireSiteDataRequests(BrowserCore& core, std::uint64_t) { expireSiteInspection(core.siteData); }
 void expirePageFeatureSessions(BrowserCore&, std::uint64_t) {}
 void endPageToolSessions(BrowserCore&) {}
 

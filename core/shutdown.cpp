@@ -35,6 +35,7 @@ void shutDownBrowserCore(BrowserCore& core, bool failureExit) {
   closeStore(StoreId::Downloads);
   closeStore(StoreId::Zoom);
   clearClosedTabs(core.closedTabs, *core.services.views);
+  resetSiteInspection(core.siteData);
   endPageToolSessions(core);
   for (std::uint64_t i = 0; i < core.tabs.count; ++i) {
     TabSlot& tab = tabAt(core.tabs, i);

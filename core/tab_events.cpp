@@ -49,10 +49,7 @@ void recordVisitForTab(BrowserCore& core, TabSlot& tab) {
 }
 
 void endSiteInspectionOfTab(BrowserCore& core, const TabSlot& tab) {
-  if (core.siteData.subjectTabId != tab.tabId) return;
-  resetSiteDataCaches(core.siteData);
-  core.siteData.subjectTabId = 0;
-  core.siteData.state = SiteInspectorState::Ended;
+  endInspectionOfTab(core.siteData, tab.tabId);
 }
 
 void releasePageBuffers(BrowserCore& core, const TabSlot& tab) {

@@ -70,9 +70,7 @@ void recordClosedTab(BrowserCore& core, TabSlot& tab) {
 }
 
 void endToolsOfClosingTab(BrowserCore& core, const TabSlot& tab) {
-  if (core.siteData.pageTabId == tab.tabId || core.siteData.subjectTabId == tab.tabId) {
-    endSiteSessionForTab(core.siteData, tab.tabId);
-  }
+  endSiteSessionForTab(core.siteData, tab.tabId);
   endPageSourceSession(core.pageSessions, tab.tabId);
   endArticleSession(core.pageSessions, tab.tabId);
   if (core.groupsPage.valid && core.groupsPage.pageTabId == tab.tabId) core.groupsPage = {};
@@ -151,9 +149,7 @@ void activateTab(BrowserCore& core, std::uint64_t index, bool notify, bool expan
   std::uint64_t now = coreNowMs(core);
   TabSlot& old = tabAt(tabs, tabs.activeIndex);
   old.lastActiveMs = now;
-  if (core.siteData.pageTabId == old.tabId && core.siteData.hasCachedResults) {
-    freeDatabaseResultCaches(core.siteData);
-  }
+  onSiteInspectorTabSwitch(core.siteData, old.tabId, tabs.slots[index].tabId);
   if (old.view != nullptr && &old != &tabs.slots[index]) core.services.views->showWebView(old.view, false);
   tabs.activeIndex = index;
   TabSlot& tab = tabAt(tabs, index);

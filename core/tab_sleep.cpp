@@ -19,11 +19,8 @@ constexpr std::uint64_t kEvictionGapUnderPressureMs = 350;
 constexpr std::uint64_t kProcessWaitLimitMs = 5000;
 
 bool isSiteInspectionSubject(const BrowserCore& core, const TabSlot& tab) {
-  const SiteDataSession& site = core.siteData;
-  if (site.subjectTabId != tab.tabId) return false;
-  if (site.state == SiteInspectorState::Pending) return true;
-  if (site.state != SiteInspectorState::Ready || core.tabs.count == 0) return false;
-  return core.tabs.slots[core.tabs.activeIndex].tabId == site.pageTabId;
+  const std::uint64_t activeTabId = core.tabs.count == 0 ? 0 : core.tabs.slots[core.tabs.activeIndex].tabId;
+  return vell::isSiteInspectionSubject(core.siteData, tab.tabId, activeTabId);
 }
 
 bool inWarmSwitchStage(const BrowserCore& core) {

@@ -39,11 +39,7 @@ void watchProcessOfView(BrowserCore& core, const TabSlot& tab, EngineView* view)
 void destroyTabView(BrowserCore& core, TabSlot& tab) {
   if (core.shortcutCaptureTabId == tab.tabId) core.shortcutCaptureTabId = 0;
   stopNetworkCaptureForTab(core, tab.tabId);
-  if (core.siteData.subjectTabId == tab.tabId) {
-    resetSiteDataCaches(core.siteData);
-    core.siteData.subjectTabId = 0;
-    core.siteData.state = SiteInspectorState::Ended;
-  }
+  endInspectionOfTab(core.siteData, tab.tabId);
   endPageSourceSession(core.pageSessions, tab.tabId);
   endArticleSession(core.pageSessions, tab.tabId);
   clearBlockedPopupOfTab(tab.tabId);

@@ -1,33 +1,30 @@
-// The site-data inspector's session as the tab life cycle sees it: the tab
-// whose page shows the inspector, the tab it inspects and the tab of its
-// pending request. Ending a session resets its caches.
+// The browser core's hold on the site-data inspector: the inspector the
+// program made (none where a core runs alone) and the tab of the per-tab
+// request record. The inspector owns its session; the core tells it of tab
+// events, the tick and shut-down, and asks whether a tab is its subject.
 #pragma once
 
 #include <cstdint>
 
 namespace vell {
 
-enum class SiteInspectorState : std::uint8_t { Idle = 0, Pending = 1, Ready = 2, Ended = 3 };
+class SiteInspector;
 
-struct SiteDataSession {
-  std::uint64_t pageTabId;     // the tab showing the inspector's page
-  std::uint64_t subjectTabId;  // the tab being inspected
+struct SiteInspectorLink {
+  SiteInspector* inspector;
   std::uint64_t requestTabId;  // the tab of the per-tab request record
-  SiteInspectorState state;
-  std::uint8_t hasCachedResults;
 };
 
-// Releases the inspector's result caches (nothing to release yet).
-inline void resetSiteDataCaches(SiteDataSession&) {}
-inline void freeDatabaseResultCaches(SiteDataSession& session) { session.hasCachedResults = 0; }
-
-// Ends the inspection bound to `tabId` (as page or subject).
-inline void endSiteSessionForTab(SiteDataSession& session, std::uint64_t tabId) {
-  if (tabId == 0 || (session.subjectTabId != tabId && session.pageTabId != tabId)) return;
-  resetSiteDataCaches(session);
-  session.subjectTabId = 0;
-  session.pageTabId = 0;
-  session.state = SiteInspectorState::Ended;
-}
+// Ends the session whose page is `tabId`, or the inspection of `tabId`.
+void endSiteSessionForTab(SiteInspectorLink& link, std::uint64_t tabId);
+// The tab navigated or lost its view: its inspection ends, the session stays.
+void endInspectionOfTab(SiteInspectorLink& link, std::uint64_t tabId);
+// The active tab changes from `leftTabId` to `enteredTabId`.
+void onSiteInspectorTabSwitch(SiteInspectorLink& link, std::uint64_t leftTabId, std::uint64_t enteredTabId);
+// The subject of a pending inspection, or of a ready one while the
+// inspector's page is the active tab.
+bool isSiteInspectionSubject(const SiteInspectorLink& link, std::uint64_t tabId, std::uint64_t activeTabId);
+void expireSiteInspection(SiteInspectorLink& link);
+void resetSiteInspection(SiteInspectorLink& link);
 
 }  // namespace vell

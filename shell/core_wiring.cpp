@@ -66,7 +66,7 @@
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
-#include "shell/site_data_stand_in.h"
+#include "shell/site_data_wiring.h"
 #include "shell/tab_core_services.h"
 #include "shell/market_catalog_source.h"
 #include "shell/update_starter.h"
@@ -234,7 +234,7 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   void hideFindResults(ViewHandle) override {}
   std::uint16_t getZoomPercent(ViewHandle) override { return 100; }
   void setZoomPercent(ViewHandle, std::uint16_t) override {}
-  bool canDeleteSiteCookies() override { return false; }
+  bool canDeleteSiteCookies() override { return vell::canDeleteSiteCookies(); }
 
   bool isShuttingDown() override;
   std::span<const TabFacts> tabs() override { return {}; }
@@ -307,6 +307,21 @@ class ProgramPageServices final : public HostPageServices {
     vell::applyMediaResult(core_, tabId, requestNumber, payload);
   }
 
+  void onSiteSnapshot(std::uint64_t tabId, std::uint64_t number, std::string_view payload, bool catalog) override {
+    routeSiteSnapshot(tabId, number, payload, catalog);
+  }
+  void onStoragePage(std::uint64_t tabId, std::uint64_t number, std::string_view payload) override {
+    routeStoragePage(tabId, number, payload);
+  }
+  void onCacheRemovalMessage(EngineView*, std::uint64_t tabId, std::uint64_t number, std::string_view payload) override {
+    routeCacheRemoval(tabId, number, payload);
+  }
+  void onDatabaseReply(EngineView*, std::uint64_t tabId, std::uint64_t number, std::string_view payload) override {
+    routeDatabaseReply(tabId, number, payload);
+  }
+  void resumeSiteSnapshotAfterLoad(std::uint64_t number) override { routeSiteCookiesDeleted(number); }
+  void resetSiteSessionOnSignal(std::uint32_t tag) override { routeWebsiteDataRemoved(tag); }
+
   bool showSiteNotification(const char* origin, const char* text) override {
     return vell::showSiteNotification(origin, text, onSiteNotificationToastClosed);
   }
@@ -333,7 +348,7 @@ struct Wiring {
   HostNeighbours neighbours;
   ApiNeighbours api;
   PageTools pageTools;
-  PluginApiServices apiServices{api, api, api, api, pageTools, systemClock(), siteDataStandIn()};
+  PluginApiServices apiServices{api, api, api, api, pageTools, systemClock(), siteDataServices()};
   ApiRequestDispatcher dispatcher{apiServices};
   WindowHotkeyRegistrar hotkeys;
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
@@ -532,6 +547,7 @@ Wiring& makeWiring() {
   services.userCommands = &gUserCommands;
   services.tools = &w.tools;
   w.core = createBrowserCore(w.host.get(), services);
+  wireSiteDataInspector(*w.core, *w.host);
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();
   w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);

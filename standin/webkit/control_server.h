@@ -44,7 +44,8 @@
 //                                           bundle had posted it (late, oversize, NUL bytes)
 //   script-result <needle> <JSON value>     scripts containing <needle> evaluate to the value
 //                                           (in the content process too: script_doubles.h);
-//                                           the value "hold" never replies
+//                                           the value "hold" never replies (an evaluated
+//                                           script keeps the content process busy 7 s)
 //   script-result-once <needle> <value>     the same, used by one call only, in the order set,
 //                                           before the standing results
 //   hold-cookie-deletion                    per-site cookie deletions delete their rows but keep

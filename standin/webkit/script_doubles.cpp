@@ -1,5 +1,7 @@
 #include "standin/webkit/script_doubles.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -182,6 +184,7 @@ JSValueRef raise(ScriptContext& context, JSValueRef* exception, std::string mess
 // ---- Results a test set --------------------------------------------------------
 
 constexpr std::string_view kHold = "hold";
+constexpr DWORD kHeldEvaluationMs = 7000;
 
 bool needleIn(const std::string& needle, const std::string& script, const std::string& arguments) {
   return script.find(needle) != std::string::npos || arguments.find(needle) != std::string::npos;
@@ -349,6 +352,12 @@ JSValueRef evaluateScript(JSContextRef contextRef, JSStringRef script, JSObjectR
   }
   auto result = resultFor(text);
   if (!result) return raise(context, exception, "Error: the stand-in has no double for this script");
+  if (result->second == kHold) {
+    // A page script that does not finish in time: the content process stays
+    // busy past the browser's request time-out, then answers late.
+    LogEntry("event", "scriptEvaluationHeld").text("script", scriptLabel(text)).emit();
+    Sleep(kHeldEvaluationMs);
+  }
   const ThrowMode mode = throwModeOf(result->second);
   if (mode == ThrowMode::OnEvaluate) {
     resultFor(text, "", true);

@@ -1,0 +1,33 @@
+// The site-data inspector in the program: one inspector over the browser
+// core's tabs, the plug-in host, the engine binding's page messages and
+// cookie deletion, and the dialogs. The engine binding's bundle replies and
+// signals arrive here; the plug-in API reaches the session through
+// siteDataServices().
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vell {
+
+struct BrowserCore;
+struct PluginHost;
+struct SiteDataServices;
+
+// Binds the inspector to the core and the host and gives it to the core.
+void wireSiteDataInspector(BrowserCore& core, PluginHost& host);
+SiteDataServices& siteDataServices();
+
+// The bundle's replies for the site data, borrowed for the call.
+void routeSiteSnapshot(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload, bool catalog);
+void routeStoragePage(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload);
+void routeDatabaseReply(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload);
+void routeCacheRemoval(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload);
+// The engine finished the per-site cookie deletion numbered `requestNumber`.
+void routeSiteCookiesDeleted(std::uint64_t requestNumber);
+// The engine finished a removal group of a privacy clear: 1 website data, 2 caches.
+void routeWebsiteDataRemoved(std::uint32_t tag);
+// A privacy clear of site data is about to start its engine removals.
+void resetSiteDataSession();
+
+}  // namespace vell

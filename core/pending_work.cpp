@@ -2,11 +2,17 @@
 // nothing until that part is built.
 #include "core/pending_work.h"
 
+#include "core/browser_core.h"
+
 namespace vell {
 
 void expireSiteDataRequests(BrowserCore&, std::uint64_t) {}
-void expirePageFeatureSessions(BrowserCore&, std::uint64_t) {}
+void expirePageFeatureSessions(BrowserCore& core, std::uint64_t) {
+  if (core.pageSessions.events != nullptr) core.pageSessions.events->expireRequests();
+}
 void refreshMarketPage(BrowserCore&) {}
-void endPageToolSessions(BrowserCore&) {}
+void endPageToolSessions(BrowserCore& core) {
+  if (core.pageSessions.events != nullptr) core.pageSessions.events->endAll();
+}
 
 }  // namespace vell

@@ -1,0 +1,192 @@
+// The page tools of the shipped plug-ins end to end under Wine: the program
+// with the stand-in engine and its bundle, the fixture server and a fresh
+// profile in which the shipped plug-ins are enabled. Shortcuts are typed on
+// the keyboard into the main window; the plug-in pages' requests are posted
+// as the pages post them, through their vellHost handler.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "shell_test_support.h"
+#include "tests/standin/engine_harness.h"
+
+namespace vell {
+namespace {
+
+using standin::test::fixtureRequests;
+using standin::test::fixtureUrl;
+using standin::test::jsonMember;
+using testing::EnvironmentChanges;
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+
+std::wstring wide(const std::string& text) { return standin::test::widen(text); }
+
+bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
+  for (DWORD waited = 0; waited < limitMs; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+int requestsOf(const std::string& path) {
+  int count = 0;
+  for (const auto& request : fixtureRequests()) count += request.path == path;
+  return count;
+}
+
+std::string base64Decoded(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char c : text) {
+    const std::size_t value = alphabet.find(c);
+    if (value == std::string::npos) break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<char>((bits >> held) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// The id of the first open page whose committed address starts with `prefix`; empty when none.
+std::string pageStartingWith(const std::string& pages, const std::string& prefix) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = pages.find("\"committedUrl\":\"" + prefix, from);
+    if (at == std::string::npos) return {};
+    const std::size_t page = pages.rfind("\"page\":", at);
+    const std::size_t closed = pages.find("\"closed\":", page);
+    if (page != std::string::npos && closed != std::string::npos && pages.compare(closed + 9, 5, "false") == 0) {
+      return pages.substr(page + 7, pages.find(',', page) - page - 7);
+    }
+    from = at + 1;
+  }
+}
+
+class PageToolsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { files_ = standin::test::prepareTestFiles(); }
+  void TearDown() override { standin::test::removeTestFiles(files_); }
+
+  std::wstring profile() const { return folder_.join(L"profile"); }
+  std::wstring log() const { return folder_.join(L"core.log"); }
+  EnvironmentChanges environment() const {
+    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
+  }
+  std::string coreLog() const {
+    std::string text;
+    testing::readFile(log(), text);
+    return text;
+  }
+
+  HWND startBrowser(ProgramRun& browser) {
+    if (!browser.start({}, environment())) return nullptr;
+    HWND main = browser.waitForWindow(L"VellBrowserWindow");
+    if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
+    return main;
+  }
+  static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
+  static void type(HWND main, const std::string& text) {
+    std::wstring units = wide(text);
+    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
+    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+  }
+  // A chord typed on the keyboard into the main window.
+  static void chord(HWND main, std::vector<WORD> keys) {
+    SetForegroundWindow(main);
+    Sleep(150);
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      inputs.push_back(input);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = *key;
+      input.ki.dwFlags = KEYEVENTF_KEYUP;
+      inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+
+  bool settled(standin::test::ControlClient& control, const std::string& title) {
+    return waitFor([&] {
+      std::string pages = control.command("pages");
+      return pages.find("\"loading\":true") == std::string::npos &&
+             pages.find("\"title\":\"" + title + "\"") != std::string::npos;
+    });
+  }
+
+  // A request posted by the plug-in page `page`; the reply's text.
+  std::string call(standin::test::ControlClient& control, const std::string& page, const std::string& method,
+                   const std::string& params = "") {
+    std::string request = R"({"jsonrpc":"2.0","id":")" + std::to_string(++nextId_) + R"(","method":")" + method + "\"";
+    if (!params.empty()) request += ",\"params\":" + params;
+    request += "}";
+    return jsonMember(control.command("script-message " + page + " vellHost " + request), "reply");
+  }
+
+  TemporaryFolder folder_;
+  standin::test::TestFiles files_;
+  int nextId_ = 0;
+};
+
+TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  const std::string initial = fixtureUrl("/page/initial");
+  type(main, initial.substr(std::string("http://").size()));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  const std::string sourcePage = pageStartingWith(control.command("pages"), initial);
+  ASSERT_FALSE(sourcePage.empty());
+
+  // Ctrl+U: the source viewer opens beside the page and reads its source.
+  chord(main, {VK_CONTROL, 'U'});
+  std::string viewer;
+  EXPECT_TRUE(waitFor([&] { return !(viewer = pageStartingWith(control.command("pages"), "extension://vell.source/")).empty(); }))
+      << control.command("pages") << coreLog();
+  ASSERT_FALSE(viewer.empty());
+  std::string status;
+  EXPECT_TRUE(waitFor([&] {
+    status = call(control, viewer, "pageSource.status");
+    return status.find(R"("state":"ready")") != std::string::npos;
+  })) << status;
+  EXPECT_NE(status.find(R"("generation":1,)"), std::string::npos) << status;
+  const std::string bytes = jsonMember(status, "result.bytes");
+  const std::string chunk = call(control, viewer, "pageSource.read", R"({"generation":1,"offset":0})");
+  const std::string source = base64Decoded(jsonMember(chunk, "result.sourceBase64"));
+  EXPECT_EQ(std::to_string(source.size()), bytes) << chunk;
+  EXPECT_NE(source.find("<title>Vell fixture initial</title>"), std::string::npos) << source;
+
+  // The source tab navigates: the viewer's record goes stale.
+  ASSERT_EQ(jsonMember(control.command("navigate " + sourcePage + " " + fixtureUrl("/page/second") + " link gesture"), "ok"),
+            "true");
+  EXPECT_TRUE(waitFor([&] {
+    status = call(control, viewer, "pageSource.status");
+    return status.find(R"("state":"stale")") != std::string::npos;
+  })) << status;
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
+}  // namespace vell

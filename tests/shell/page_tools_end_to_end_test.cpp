@@ -35,6 +35,13 @@ bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
   return done();
 }
 
+std::wstring editText(HWND edit) {
+  wchar_t text[4096] = {};
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+  return text;
+}
+
 int requestsOf(const std::string& path) {
   int count = 0;
   for (const auto& request : fixtureRequests()) count += request.path == path;
@@ -106,6 +113,10 @@ class PageToolsEndToEnd : public ::testing::Test {
   static void chord(HWND main, std::vector<WORD> keys) {
     SetForegroundWindow(main);
     Sleep(150);
+    press(keys);
+  }
+  // Keys typed into the window that has the focus.
+  static void press(std::vector<WORD> keys) {
     std::vector<INPUT> inputs;
     for (WORD key : keys) {
       INPUT input = {};
@@ -140,12 +151,35 @@ class PageToolsEndToEnd : public ::testing::Test {
     return jsonMember(control.command("script-message " + page + " vellHost " + request), "reply");
   }
 
+  // How many engine calls named `name` were logged with `member` equal to `value` ("" matches any).
+  int engineCalls(const std::string& name, const std::string& member = "", const std::string& value = "") const {
+    int count = 0;
+    for (const auto& line : standin::test::readLog(files_.logPath)) {
+      if (line.kind == "call" && line.name == name && (member.empty() || line.member(member) == value)) ++count;
+    }
+    return count;
+  }
+  // Another process's visible main window.
+  HWND otherBrowserWindow(DWORD pid) const {
+    HWND found = nullptr;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"VellBrowserWindow", nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, L"VellBrowserWindow", nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      if (owner != pid && IsWindowVisible(window)) found = window;
+    }
+    return found;
+  }
+
   TemporaryFolder folder_;
   standin::test::TestFiles files_;
   int nextId_ = 0;
 };
 
 TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
+  // The light palette, so that Ctrl+Shift+L turns it dark.
+  CreateDirectoryW(profile().c_str(), nullptr);
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\chrome-theme", "light"));
   ProgramRun browser;
   HWND main = startBrowser(browser);
   ASSERT_NE(main, nullptr);
@@ -182,6 +216,107 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
     status = call(control, viewer, "pageSource.status");
     return status.find(R"("state":"stale")") != std::string::npos;
   })) << status;
+
+  // Back on the source tab, Ctrl+F and "fixture": the engine searches, the bar counts.
+  chord(main, {VK_CONTROL, VK_TAB});
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(fixtureUrl("/page/second")); }));
+  chord(main, {VK_CONTROL, 'F'});
+  HWND bar = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    bar = FindWindowExW(main, nullptr, L"VellFind", nullptr);
+    return bar != nullptr && IsWindowVisible(bar);
+  })) << coreLog();
+  if (bar != nullptr) {
+    SendMessageW(GetDlgItem(bar, 1201), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"fixture"));
+    EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageFindString", "string", "fixture") > 0; }));
+    EXPECT_TRUE(waitFor([&] { return !testing::windowText(GetDlgItem(bar, 1202)).empty(); }));
+  }
+
+  // A second tab of the origin; Ctrl++ twice zooms both to 125 and stores
+  // the site's row, Ctrl+0 takes both back to 100.
+  chord(main, {VK_CONTROL, 'T'});
+  Sleep(300);
+  type(main, initial.substr(std::string("http://").size()));
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  std::string zoomed;
+  EXPECT_TRUE(waitFor([&] { return !(zoomed = pageStartingWith(control.command("pages"), initial)).empty(); }));
+  chord(main, {VK_CONTROL, VK_OEM_PLUS});
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "110") >= 2; })) << coreLog();
+  chord(main, {VK_CONTROL, VK_OEM_PLUS});
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "125") >= 2; })) << coreLog();
+  for (const auto& line : standin::test::readLog(files_.logPath)) {
+    if (line.kind == "call" && line.name == "WKPageSetPageZoomFactor" && line.member("percent") == "125") {
+      EXPECT_TRUE(line.member("page") == zoomed || line.member("page") == sourcePage) << line.json;
+    }
+  }
+  chord(main, {VK_CONTROL, '0'});
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "100") >= 2; })) << coreLog();
+
+  // F12 shows the inspector of the page.
+  chord(main, {VK_F12});
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKInspectorShow") > 0; })) << coreLog();
+
+  // Ctrl+Shift+L: the dark palette, written for the next start.
+  chord(main, {VK_CONTROL, VK_SHIFT, 'L'});
+  EXPECT_TRUE(waitFor([&] {
+    std::string theme;
+    return testing::readFile(profile() + L"\\chrome-theme", theme) && theme == "dark";
+  })) << coreLog();
+
+  // F11 enters full screen, F11 again leaves it.
+  const LONG_PTR framed = GetWindowLongPtrW(main, GWL_STYLE);
+  chord(main, {VK_F11});
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_CAPTION) != WS_CAPTION; })) << coreLog();
+  chord(main, {VK_F11});
+  EXPECT_TRUE(waitFor([&] { return GetWindowLongPtrW(main, GWL_STYLE) == framed; })) << coreLog();
+
+  // Ctrl+Shift+N starts a private window in a process of its own.
+  chord(main, {VK_CONTROL, VK_SHIFT, 'N'});
+  HWND privateWindow = nullptr;
+  EXPECT_TRUE(waitFor([&] { return (privateWindow = otherBrowserWindow(browser.pid())) != nullptr; }, 60000))
+      << coreLog();
+  if (privateWindow != nullptr) {
+    DWORD privatePid = 0;
+    GetWindowThreadProcessId(privateWindow, &privatePid);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, privatePid);
+    PostMessageW(privateWindow, WM_CLOSE, 0, 0);
+    if (process != nullptr) {
+      EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+      CloseHandle(process);
+    }
+  }
+
+  // The network capture from the palette on the active page; its reload
+  // records the page and the three sub-resources it loads.
+  chord(main, {VK_CONTROL, 'K'});
+  HWND palette = nullptr;
+  EXPECT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)) != nullptr; }));
+  if (palette != nullptr) {
+    SendMessageW(GetDlgItem(palette, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"网络记录"));
+    Sleep(300);
+    press({VK_RETURN});
+  }
+  std::string capture;
+  EXPECT_TRUE(waitFor([&] { return !(capture = pageStartingWith(control.command("pages"), "extension://vell.network/")).empty(); }))
+      << control.command("pages") << coreLog();
+  if (!capture.empty()) {
+    const int before = requestsOf("/page/initial");
+    const std::string reloaded = call(control, capture, "network.capture.control", R"({"action":"reload"})");
+    EXPECT_EQ(jsonMember(reloaded, "result"), "ok") << reloaded;
+    EXPECT_TRUE(waitFor([&] { return requestsOf("/page/initial") > before && requestsOf("/asset/pixel.png") >= 2; }));
+    std::string list;
+    EXPECT_TRUE(waitFor([&] {
+      list = call(control, capture, "network.capture.list", "{}");
+      return list.find("/asset/pixel.png") != std::string::npos && list.find("/asset/style.css") != std::string::npos &&
+             list.find("/asset/app.js") != std::string::npos;
+    })) << list;
+    for (const char* path : {"/page/initial", "/asset/style.css", "/asset/app.js", "/asset/pixel.png"}) {
+      EXPECT_NE(list.find(R"("url":")" + fixtureUrl(path) + R"(","status":200,"kind":"complete")"), std::string::npos)
+          << path << "\n" << list;
+    }
+    EXPECT_EQ(requestsOf("/asset/clip.mp4"), 0);
+  }
 
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));

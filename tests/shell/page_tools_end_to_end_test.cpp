@@ -245,6 +245,14 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "110") >= 2; })) << coreLog();
   chord(main, {VK_CONTROL, VK_OEM_PLUS});
   EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "125") >= 2; })) << coreLog();
+  // The site's row is in the zoom store (its database or its write-ahead log).
+  const std::string origin = initial.substr(0, initial.find('/', std::string("http://").size()));
+  EXPECT_TRUE(waitFor([&] {
+    std::string database, journal;
+    testing::readFile(profile() + L"\\page-zoom.sqlite3", database);
+    testing::readFile(profile() + L"\\page-zoom.sqlite3-wal", journal);
+    return database.find(origin) != std::string::npos || journal.find(origin) != std::string::npos;
+  })) << origin;
   for (const auto& line : standin::test::readLog(files_.logPath)) {
     if (line.kind == "call" && line.name == "WKPageSetPageZoomFactor" && line.member("percent") == "125") {
       EXPECT_TRUE(line.member("page") == zoomed || line.member("page") == sourcePage) << line.json;
@@ -252,6 +260,54 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   }
   chord(main, {VK_CONTROL, '0'});
   EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "100") >= 2; })) << coreLog();
+
+  // Ctrl+S into a temporary folder: the main document with a byte-order mark, then the save's toast.
+  chord(main, {VK_CONTROL, 'S'});
+  HWND saveDialog = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    saveDialog = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+    return saveDialog != nullptr && testing::windowText(saveDialog) == L"网页另存为 HTML";
+  })) << coreLog();
+  const std::wstring savedPath = folder_.join(L"saved.html");
+  if (saveDialog != nullptr) {
+    HWND nameBox = GetDlgItem(saveDialog, 0x47c);
+    if (nameBox == nullptr) nameBox = GetDlgItem(saveDialog, 0x480);
+    SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(savedPath.c_str()));
+    PostMessageW(saveDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(saveDialog, IDOK)));
+  }
+  std::string saved;
+  EXPECT_TRUE(waitFor([&] { return testing::readFile(savedPath, saved) && !saved.empty(); })) << coreLog();
+  EXPECT_EQ(saved, "\xEF\xBB\xBF" + source);
+  EXPECT_NE(saved.find("<title>Vell fixture initial</title>"), std::string::npos) << saved;
+  HWND toast = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    toast = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+    return toast != nullptr && testing::windowText(toast) == L"网页另存为";
+  }));
+
+  // F9: the reader script's answer (the stand-in's for a script holding
+  // "Readability") becomes the article; back to the page from the reader.
+  const std::string article = R"({"title":"Fixture article","blocks":[{"p":"The first fixture page."}]})";
+  std::string quoted = "\"";
+  for (char c : article) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+  quoted += "\"";
+  ASSERT_EQ(jsonMember(control.command("script-result Readability " + quoted), "ok"), "true");
+  chord(main, {VK_F9});
+  std::string reader;
+  EXPECT_TRUE(waitFor([&] { return !(reader = pageStartingWith(control.command("pages"), "extension://vell.reading/")).empty(); }))
+      << control.command("pages") << coreLog();
+  if (!reader.empty()) {
+    std::string state;
+    EXPECT_TRUE(waitFor([&] {
+      state = call(control, reader, "reading.article");
+      return state.find(R"("state":"ready")") != std::string::npos;
+    })) << state;
+    const std::string generation = jsonMember(state, "result.generation");
+    const std::string read = call(control, reader, "reading.read", R"({"generation":)" + generation + R"(,"offset":0})");
+    EXPECT_EQ(base64Decoded(jsonMember(read, "result.dataBase64")), article) << read;
+    EXPECT_EQ(jsonMember(call(control, reader, "reading.returnToPage"), "result"), "true");
+    EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  }
 
   // F12 shows the inspector of the page.
   chord(main, {VK_F12});
@@ -271,7 +327,10 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   chord(main, {VK_F11});
   EXPECT_TRUE(waitFor([&] { return GetWindowLongPtrW(main, GWL_STYLE) == framed; })) << coreLog();
 
-  // Ctrl+Shift+N starts a private window in a process of its own.
+  // Ctrl+Shift+N, from the address box (the inspector may hold the focus
+  // inside the content window), starts a private window in a process of its own.
+  chord(main, {VK_CONTROL, 'L'});
+  Sleep(200);
   chord(main, {VK_CONTROL, VK_SHIFT, 'N'});
   HWND privateWindow = nullptr;
   EXPECT_TRUE(waitFor([&] { return (privateWindow = otherBrowserWindow(browser.pid())) != nullptr; }, 60000))

@@ -142,6 +142,17 @@ class PageToolsEndToEnd : public ::testing::Test {
     });
   }
 
+  // Ctrl+Tab until the address box shows `address`.
+  static bool cycleTo(HWND main, const std::wstring& address) {
+    for (int i = 0; i < 8; ++i) {
+      if (editText(addressBox(main)) == address) return true;
+      const std::wstring before = editText(addressBox(main));
+      chord(main, {VK_CONTROL, VK_TAB});
+      waitFor([&] { return editText(addressBox(main)) != before; }, 3000);
+    }
+    return editText(addressBox(main)) == address;
+  }
+
   // A request posted by the plug-in page `page`; the reply's text.
   std::string call(standin::test::ControlClient& control, const std::string& page, const std::string& method,
                    const std::string& params = "") {
@@ -185,6 +196,12 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   ASSERT_NE(main, nullptr);
   standin::test::ControlClient control(files_.logPath);
   ASSERT_TRUE(control.connected());
+  // The plug-in manager in the first tab, the page in a second.
+  type(main, "vell://plugins/");
+  std::string manager;
+  EXPECT_TRUE(waitFor([&] { return !(manager = pageStartingWith(control.command("pages"), "vell://plugins/")).empty(); }));
+  chord(main, {VK_CONTROL, 'T'});
+  Sleep(300);
   const std::string initial = fixtureUrl("/page/initial");
   type(main, initial.substr(std::string("http://").size()));
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
@@ -218,8 +235,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   })) << status;
 
   // Back on the source tab, Ctrl+F and "fixture": the engine searches, the bar counts.
-  chord(main, {VK_CONTROL, VK_TAB});
-  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(fixtureUrl("/page/second")); }));
+  EXPECT_TRUE(cycleTo(main, wide(fixtureUrl("/page/second")))) << control.command("pages");
   chord(main, {VK_CONTROL, 'F'});
   HWND bar = nullptr;
   EXPECT_TRUE(waitFor([&] {
@@ -320,15 +336,25 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
     return testing::readFile(profile() + L"\\chrome-theme", theme) && theme == "dark";
   })) << coreLog();
 
-  // F11 enters full screen, F11 again leaves it.
+  // F11 enters full screen, F11 again leaves it; entered once more, the
+  // reading plug-in's full-screen permission revoked in the manager leaves it.
   const LONG_PTR framed = GetWindowLongPtrW(main, GWL_STYLE);
   chord(main, {VK_F11});
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_CAPTION) != WS_CAPTION; })) << coreLog();
   chord(main, {VK_F11});
   EXPECT_TRUE(waitFor([&] { return GetWindowLongPtrW(main, GWL_STYLE) == framed; })) << coreLog();
+  // Switching tabs may leave full screen, so the manager's own tab enters it.
+  EXPECT_TRUE(cycleTo(main, L"vell://plugins/")) << control.command("pages");
+  chord(main, {VK_F11});
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_CAPTION) != WS_CAPTION; })) << coreLog();
+  const std::string revoked = jsonMember(
+      control.command("script-message " + manager +
+                      R"( vellPlugins {"op":"grant","id":"vell.reading","enabled":false,"permission":"window.fullscreen"})"),
+      "reply");
+  EXPECT_TRUE(waitFor([&] { return GetWindowLongPtrW(main, GWL_STYLE) == framed; })) << revoked;
+  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
 
-  // Ctrl+Shift+N, from the address box (the inspector may hold the focus
-  // inside the content window), starts a private window in a process of its own.
+  // Ctrl+Shift+N, from the address box, starts a private window in a process of its own.
   chord(main, {VK_CONTROL, 'L'});
   Sleep(200);
   chord(main, {VK_CONTROL, VK_SHIFT, 'N'});

@@ -512,6 +512,8 @@ Wiring& makeWiring() {
     closeFindBar(*gWiring->core, refocus);
   };
   setFindBarServices(findBar);
+  // Full screen left by Esc, the exit button or the address box: no plug-in owns it any more.
+  setFullScreenLeftHandler([] { onFullScreenLeft(gWiring->pageTools); });
   setPaletteCore(&gPalette);
   setSuggestionSource(&gSuggestions);
   setBookmarkFolderSource(&gBookmarkFolders);

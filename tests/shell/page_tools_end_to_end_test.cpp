@@ -200,8 +200,11 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   type(main, "vell://plugins/");
   std::string manager;
   EXPECT_TRUE(waitFor([&] { return !(manager = pageStartingWith(control.command("pages"), "vell://plugins/")).empty(); }));
+  ASSERT_TRUE(settled(control, "插件 · Vell Browser"));
+  chord(main, {VK_CONTROL, 'L'});
+  Sleep(200);
   chord(main, {VK_CONTROL, 'T'});
-  Sleep(300);
+  EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << coreLog();
   const std::string initial = fixtureUrl("/page/initial");
   type(main, initial.substr(std::string("http://").size()));
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
@@ -274,8 +277,28 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
       EXPECT_TRUE(line.member("page") == zoomed || line.member("page") == sourcePage) << line.json;
     }
   }
+  // The pop-ups plug-in's page, opened from the manager, lists the site's stored zoom.
+  EXPECT_TRUE(cycleTo(main, L"vell://plugins/")) << control.command("pages");
+  const std::string opened =
+      jsonMember(control.command("script-message " + manager + R"( vellPlugins {"op":"settings","id":"vell.popups"})"),
+                 "reply");
+  std::string popups;
+  EXPECT_TRUE(waitFor([&] { return !(popups = pageStartingWith(control.command("pages"), "extension://vell.popups/")).empty(); }))
+      << opened;
+  const std::string popupsAddress = "extension://vell.popups/popups.html";
+  std::string rules = popups.empty() ? "" : call(control, popups, "siteSettings.zoom.get", "{}");
+  EXPECT_NE(rules.find(origin + "\""), std::string::npos) << rules;
+  EXPECT_NE(rules.find("125"), std::string::npos) << rules;
+
+  // Ctrl+0 takes both tabs back to 100 and deletes the row.
+  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
   chord(main, {VK_CONTROL, '0'});
   EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "100") >= 2; })) << coreLog();
+  EXPECT_TRUE(cycleTo(main, wide(popupsAddress))) << control.command("pages");
+  rules = popups.empty() ? "" : call(control, popups, "siteSettings.zoom.get", "{}");
+  EXPECT_NE(rules.find(R"("result":)"), std::string::npos) << rules;
+  EXPECT_EQ(rules.find(origin + "\""), std::string::npos) << rules;
+  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
 
   // Ctrl+S into a temporary folder: the main document with a byte-order mark, then the save's toast.
   chord(main, {VK_CONTROL, 'S'});

@@ -1,5 +1,6 @@
-// Each of these belongs to the part that owns the pending work and does
-// nothing until that part is built.
+// Each of these belongs to the part that owns the pending work; the page
+// tools' reach the plug-in API's sessions through their events, the others
+// do nothing until their part is built.
 #include "core/pending_work.h"
 
 #include "core/browser_core.h"

@@ -1,5 +1,6 @@
-// Each of these belongs to the part that owns the pending work and does
-// nothing until that part is built.
+// Each of these belongs to the part that owns the pending work; the page
+// tools' reach the plug-in API's sessions through their events, the others
+// do nothing until their part is built.
 #include "core/pending_work.h"
 
 #include "core/browser_core.h"
@@ -8,7 +9,11 @@ namespace vell {
 
 // The inspector keeps its own deadlines against the core's clock.
 void expireSiteDataRequests(BrowserCore& core, std::uint64_t) { expireSiteInspection(core.siteData); }
-void expirePageFeatureSessions(BrowserCore&, std::uint64_t) {}
-void endPageToolSessions(BrowserCore&) {}
+void expirePageFeatureSessions(BrowserCore& core, std::uint64_t) {
+  if (core.pageSessions.events != nullptr) core.pageSessions.events->expireRequests();
+}
+void endPageToolSessions(BrowserCore& core) {
+  if (core.pageSessions.events != nullptr) core.pageSessions.events->endAll();
+}
 
 }  // namespace vell

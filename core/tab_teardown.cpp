@@ -65,6 +65,7 @@ void destroyTabView(BrowserCore& core, TabSlot& tab) {
 
 void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId) {
   NetworkCapture& capture = core.pageSessions.capture;
+  if (tabId != 0 && core.pageSessions.events != nullptr) core.pageSessions.events->endCapture(tabId);
   if (tabId == 0 || (capture.tabId != tabId && capture.pageTabId != tabId)) return;
   if (capture.on && capture.view != nullptr) core.services.views->setViewResourceClient(capture.view, false);
   capture = {};

@@ -45,6 +45,7 @@
 #include "shell/address_suggestions.h"
 #include "shell/bookmark_menus.h"
 #include "shell/api_browsing.h"
+#include "shell/api_page_tools.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
 #include "shell/engine/bundle_messages.h"
@@ -176,7 +177,7 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override;
 };
 
-class ApiNeighbours final : public ShellServices, public CoreServices, public ProfileServices, public HostServices {
+class ApiNeighbours final : public PageToolNeighbours, public HostServices {
  public:
   bool isPrivateWindow() override { return vell::isPrivateWindow(); }
   std::string_view luaVersionString() override { return vell::luaVersionString(); }
@@ -204,67 +205,22 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   std::optional<PermissionMask> enabledPluginMask(std::string_view pluginId) override;
 
   // The page tools' view operations, the core's tab facts and the dialogs
-  // they need are wired with the plug-in API's core services; until then
-  // every such request finds no tab or answers unavailable.
-  bool restartAsPrivateWindow() override { return false; }
-  std::string_view copyCommittedUrl(ViewHandle, char* buffer, std::size_t capacity) override {
-    if (capacity > 0) buffer[0] = '\0';
-    return {};
-  }
-  bool requestPageSource(ViewHandle, std::uint64_t) override { return false; }
-  bool hasResourceLoadClient() override { return false; }
-  bool setViewResourceClient(ViewHandle, bool) override { return false; }
-  void reloadFromOrigin(ViewHandle) override {}
-  bool copyTextToClipboard(std::string_view) override { return false; }
-  bool isMainResourceHtml(ViewHandle) override { return false; }
+  // they need come from PageToolNeighbours.
   SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override;
-  bool requestMainResource(ViewHandle, std::uint64_t) override { return false; }
-  bool saveFileAtomic(std::string_view, std::string_view, bool) override { return false; }
   void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
-  bool readArticle(ViewHandle, std::uint64_t, std::string_view) override { return false; }
   int toggleFullScreen() override { return vell::toggleFullScreen(); }
   void leaveFullScreen() override { vell::leaveFullScreen(); }
-  void showWebView(ViewHandle, bool) override {}
   bool isDarkTheme() override { return vell::isDarkTheme(); }
   bool isFocusMode() override { return vell::isFocusMode(); }
   bool setChromeTheme(bool dark, bool focusMode) override { return vell::setChromeTheme(dark, focusMode); }
   bool showFindBar() override { return vell::showFindBar(); }
   void setFindMatchCount(std::string_view text, std::uint32_t count) override { vell::setFindMatchCount(text, count); }
-  void findInPage(ViewHandle, std::string_view, bool) override {}
-  void hideFindResults(ViewHandle) override {}
-  std::uint16_t getZoomPercent(ViewHandle) override { return 100; }
-  void setZoomPercent(ViewHandle, std::uint16_t) override {}
   bool canDeleteSiteCookies() override { return vell::canDeleteSiteCookies(); }
 
   bool isShuttingDown() override;
-  std::span<const TabFacts> tabs() override { return {}; }
-  bool openBuiltinPage(std::string_view) override { return false; }
-  bool activateTab(std::uint64_t) override { return false; }
   bool hasActivePermission(Permission permission) override;
-  ScriptReloadResult reloadActiveForScript(std::string_view) override { return ScriptReloadResult::NoMatchingPage; }
-  BrowserCounters readBrowserCounters() override { return BrowserCounters{}; }
-  std::size_t listTaskTabs(std::string_view, std::uint32_t, std::span<TaskTabRow>, std::size_t& written) override {
-    written = 0;
-    return 0;
-  }
-  std::size_t listTaskProcesses(TaskOrder, std::uint32_t, std::span<TaskProcessRow>, std::size_t& written) override {
-    written = 0;
-    return 0;
-  }
-  TabActionResult focusOrDiscardTab(std::uint64_t, std::uint64_t, bool) override { return TabActionResult::NotFound; }
-  bool openInspector(DevToolsPanel, DevToolsPlacement, std::uint64_t, std::uint64_t) override { return false; }
-  std::optional<bool> ensureInspectorOpen(std::uint64_t, std::uint64_t) override { return std::nullopt; }
-  HardReloadState hardReloadActivePage(std::uint64_t, std::uint64_t) override { return HardReloadState::Unavailable; }
-  ViewportResult setResponsiveViewport(std::string_view, std::uint64_t, std::uint64_t, std::uint32_t, std::uint32_t,
-                                       int) override {
-    return ViewportResult::Unavailable;
-  }
 
   UserScriptRegistry& userScripts() override;
-  PrivacyClearResult clearBrowsingData(PrivacyParts, std::uint64_t, std::string_view, Liveness) override {
-    return PrivacyClearResult::Unavailable;
-  }
-  PrivacyStatus getPrivacyStatus(std::string_view) override { return PrivacyStatus{}; }
   SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) override {
     return vell::getSearchConfig(engines);
   }
@@ -272,7 +228,6 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
                                      const json::Value& params) override {
     return vell::setSearchConfig(arena, windowsFileAccess(), request, params);
   }
-  bool setZoomForOrigin(std::string_view, std::uint16_t) override { return false; }
   std::uint64_t insertDownloadRecord(std::string_view source) override;
   void markDownloadSaved(std::uint64_t rowId, std::string_view path) override;
   void addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) override;
@@ -282,11 +237,11 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
 // The engine binding's one set of services in the program: the plug-in
 // host's pages and menus, the viewport toolbar, bundle replies and the
 // site-notification toast.
-class ProgramPageServices final : public HostPageServices {
+class ProgramPageServices final : public PageToolPageServices {
  public:
   ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
                       BrowserCore& core)
-      : HostPageServices(host, runs, manager, api), core_(core) {}
+      : PageToolPageServices(host, runs, manager, api, core), core_(core) {}
 
   bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) override {
     return vell::showResponsiveViewportDialog(view, host, engine);
@@ -320,7 +275,10 @@ class ProgramPageServices final : public HostPageServices {
     routeDatabaseReply(tabId, number, payload);
   }
   void resumeSiteSnapshotAfterLoad(std::uint64_t number) override { routeSiteCookiesDeleted(number); }
-  void resetSiteSessionOnSignal(std::uint32_t tag) override { routeWebsiteDataRemoved(tag); }
+  void resetSiteSessionOnSignal(std::uint32_t tag) override {
+    PageToolPageServices::resetSiteSessionOnSignal(tag);
+    routeWebsiteDataRemoved(tag);
+  }
 
   bool showSiteNotification(const char* origin, const char* text) override {
     return vell::showSiteNotification(origin, text, onSiteNotificationToastClosed);
@@ -349,6 +307,7 @@ struct Wiring {
   ApiNeighbours api;
   PageTools pageTools;
   PluginApiServices apiServices{api, api, api, api, pageTools, systemClock(), siteDataServices()};
+  PageToolCoreEvents pageToolEvents{apiServices};
   ApiRequestDispatcher dispatcher{apiServices};
   WindowHotkeyRegistrar hotkeys;
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
@@ -548,6 +507,8 @@ Wiring& makeWiring() {
   services.tools = &w.tools;
   w.core = createBrowserCore(w.host.get(), services);
   wireSiteDataInspector(*w.core, *w.host);
+  w.api.core = w.core;
+  w.core->pageSessions.events = &w.pageToolEvents;
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();
   w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
@@ -578,6 +539,8 @@ Wiring& makeWiring() {
     closeFindBar(*gWiring->core, refocus);
   };
   setFindBarServices(findBar);
+  // Full screen left by Esc, the exit button or the address box: no plug-in owns it any more.
+  setFullScreenLeftHandler([] { onFullScreenLeft(gWiring->pageTools); });
   setPaletteCore(&gPalette);
   setSuggestionSource(&gSuggestions);
   setBookmarkFolderSource(&gBookmarkFolders);

@@ -50,6 +50,12 @@ void fitWindowToMonitor(HMONITOR monitor) {
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+namespace {
+void (*gFullScreenLeft)() = nullptr;
+}  // namespace
+
+void setFullScreenLeftHandler(void (*handler)()) { gFullScreenLeft = handler; }
+
 void leaveFullScreen() {
   ShellState& state = shellState();
   if (!state.fullScreen) return;
@@ -68,6 +74,7 @@ void leaveFullScreen() {
   }
   showWithoutActivation(state.addressBox, true);
   layoutMainWindow();
+  if (gFullScreenLeft != nullptr) gFullScreenLeft();
 }
 
 int toggleFullScreen() {

@@ -13,6 +13,9 @@ namespace vell {
 // 1 entered, 0 left, -1 refused or failed.
 int toggleFullScreen();
 void leaveFullScreen();
+// Called after full screen was left, however it was left (Esc, the exit
+// button, a plug-in, the address box); null for none.
+void setFullScreenLeftHandler(void (*handler)());
 void fitWindowToMonitor(HMONITOR monitor);
 
 // Writes "dark" or "light" to chrome-theme when the palette changes (not in

@@ -47,7 +47,11 @@ bool runShellKeySteps(const ShellKeyFacts& f, ShellKeyActions& a) {
     a.navigateFromAddressBox();
     return true;
   }
-  // 6, 7.
+  // 6, 7. Ctrl+Shift+L is the appearance plug-in's default theme chord: a
+  // plug-in that holds it takes it before the address box would.
+  if (key == 'L' && M == (kKeyCtrl | kKeyShift) && !f.composing && a.dispatchCommandChord(M, key, f.repeat)) {
+    return true;
+  }
   if ((key == 'L' && ctrl) || key == vkey::F6) {
     a.focusAddressBox();
     return true;

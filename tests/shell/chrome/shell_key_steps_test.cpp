@@ -145,7 +145,8 @@ TEST(ShellKeySteps, AnswersOfTheActionsDecide) {
   plugin.pluginTakes = true;
   EXPECT_TRUE(runShellKeySteps(key('B', kKeyCtrl), plugin));
   EXPECT_TRUE(runShellKeySteps(key(vkey::F9), plugin));
-  EXPECT_EQ(plugin.log, (std::vector<std::string>{"plugin", "plugin"}));
+  EXPECT_TRUE(runShellKeySteps(key('L', kKeyCtrl | kKeyShift), plugin));
+  EXPECT_EQ(plugin.log, (std::vector<std::string>{"plugin", "plugin", "plugin"}));
 
   RecordingActions noSite;
   noSite.siteMenuShown = false;

@@ -1,0 +1,435 @@
+// The page tools of the shipped plug-ins end to end under Wine: the program
+// with the stand-in engine and its bundle, the fixture server and a fresh
+// profile in which the shipped plug-ins are enabled. Shortcuts are typed on
+// the keyboard into the main window; the plug-in pages' requests are posted
+// as the pages post them, through their vellHost handler.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "shell_test_support.h"
+#include "tests/standin/engine_harness.h"
+
+namespace vell {
+namespace {
+
+using standin::test::fixtureRequests;
+using standin::test::fixtureUrl;
+using standin::test::jsonMember;
+using testing::EnvironmentChanges;
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+
+std::wstring wide(const std::string& text) { return standin::test::widen(text); }
+
+bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
+  for (DWORD waited = 0; waited < limitMs; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+std::wstring editText(HWND edit) {
+  wchar_t text[4096] = {};
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+  return text;
+}
+
+int requestsOf(const std::string& path) {
+  int count = 0;
+  for (const auto& request : fixtureRequests()) count += request.path == path;
+  return count;
+}
+
+std::string base64Decoded(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char c : text) {
+    const std::size_t value = alphabet.find(c);
+    if (value == std::string::npos) break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<char>((bits >> held) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// The id of the first open page whose committed address starts with `prefix`; empty when none.
+std::string pageStartingWith(const std::string& pages, const std::string& prefix) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = pages.find("\"committedUrl\":\"" + prefix, from);
+    if (at == std::string::npos) return {};
+    const std::size_t page = pages.rfind("\"page\":", at);
+    const std::size_t closed = pages.find("\"closed\":", page);
+    if (page != std::string::npos && closed != std::string::npos && pages.compare(closed + 9, 5, "false") == 0) {
+      return pages.substr(page + 7, pages.find(',', page) - page - 7);
+    }
+    from = at + 1;
+  }
+}
+
+class PageToolsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { files_ = standin::test::prepareTestFiles(); }
+  void TearDown() override { standin::test::removeTestFiles(files_); }
+
+  std::wstring profile() const { return folder_.join(L"profile"); }
+  std::wstring log() const { return folder_.join(L"core.log"); }
+  EnvironmentChanges environment() const {
+    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
+  }
+  std::string coreLog() const {
+    std::string text;
+    testing::readFile(log(), text);
+    return text;
+  }
+
+  HWND startBrowser(ProgramRun& browser) {
+    if (!browser.start({}, environment())) return nullptr;
+    HWND main = browser.waitForWindow(L"VellBrowserWindow");
+    if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
+    return main;
+  }
+  static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
+  static void type(HWND main, const std::string& text) {
+    std::wstring units = wide(text);
+    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
+    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+  }
+  // A chord typed on the keyboard into the main window.
+  static void chord(HWND main, std::vector<WORD> keys) {
+    SetForegroundWindow(main);
+    Sleep(150);
+    press(keys);
+  }
+  // Keys typed into the window that has the focus.
+  static void press(std::vector<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      inputs.push_back(input);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = *key;
+      input.ki.dwFlags = KEYEVENTF_KEYUP;
+      inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+
+  bool settled(standin::test::ControlClient& control, const std::string& title) {
+    return waitFor([&] {
+      std::string pages = control.command("pages");
+      return pages.find("\"loading\":true") == std::string::npos &&
+             pages.find("\"title\":\"" + title + "\"") != std::string::npos;
+    });
+  }
+
+  // Ctrl+Tab until the address box shows `address`.
+  static bool cycleTo(HWND main, const std::wstring& address) {
+    for (int i = 0; i < 8; ++i) {
+      if (editText(addressBox(main)) == address) return true;
+      const std::wstring before = editText(addressBox(main));
+      chord(main, {VK_CONTROL, VK_TAB});
+      waitFor([&] { return editText(addressBox(main)) != before; }, 3000);
+    }
+    return editText(addressBox(main)) == address;
+  }
+
+  // A request posted by the plug-in page `page`; the reply's text.
+  std::string call(standin::test::ControlClient& control, const std::string& page, const std::string& method,
+                   const std::string& params = "") {
+    std::string request = R"({"jsonrpc":"2.0","id":")" + std::to_string(++nextId_) + R"(","method":")" + method + "\"";
+    if (!params.empty()) request += ",\"params\":" + params;
+    request += "}";
+    return jsonMember(control.command("script-message " + page + " vellHost " + request), "reply");
+  }
+
+  // How many engine calls named `name` were logged with `member` equal to `value` ("" matches any).
+  int engineCalls(const std::string& name, const std::string& member = "", const std::string& value = "") const {
+    int count = 0;
+    for (const auto& line : standin::test::readLog(files_.logPath)) {
+      if (line.kind == "call" && line.name == name && (member.empty() || line.member(member) == value)) ++count;
+    }
+    return count;
+  }
+  // Another process's visible main window.
+  HWND otherBrowserWindow(DWORD pid) const {
+    HWND found = nullptr;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"VellBrowserWindow", nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, L"VellBrowserWindow", nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      if (owner != pid && IsWindowVisible(window)) found = window;
+    }
+    return found;
+  }
+
+  TemporaryFolder folder_;
+  standin::test::TestFiles files_;
+  int nextId_ = 0;
+};
+
+TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
+  // The light palette, so that Ctrl+Shift+L turns it dark.
+  CreateDirectoryW(profile().c_str(), nullptr);
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\chrome-theme", "light"));
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  // The plug-in manager in the first tab, the page in a second.
+  type(main, "vell://plugins/");
+  std::string manager;
+  EXPECT_TRUE(waitFor([&] { return !(manager = pageStartingWith(control.command("pages"), "vell://plugins/")).empty(); }));
+  ASSERT_TRUE(settled(control, "插件 · Vell Browser"));
+  chord(main, {VK_CONTROL, 'L'});
+  Sleep(200);
+  chord(main, {VK_CONTROL, 'T'});
+  EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << coreLog();
+  const std::string initial = fixtureUrl("/page/initial");
+  type(main, initial.substr(std::string("http://").size()));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  const std::string sourcePage = pageStartingWith(control.command("pages"), initial);
+  ASSERT_FALSE(sourcePage.empty());
+
+  // Ctrl+U: the source viewer opens beside the page and reads its source.
+  chord(main, {VK_CONTROL, 'U'});
+  std::string viewer;
+  EXPECT_TRUE(waitFor([&] { return !(viewer = pageStartingWith(control.command("pages"), "extension://vell.source/")).empty(); }))
+      << control.command("pages") << coreLog();
+  ASSERT_FALSE(viewer.empty());
+  std::string status;
+  EXPECT_TRUE(waitFor([&] {
+    status = call(control, viewer, "pageSource.status");
+    return status.find(R"("state":"ready")") != std::string::npos;
+  })) << status;
+  EXPECT_NE(status.find(R"("generation":1,)"), std::string::npos) << status;
+  const std::string bytes = jsonMember(status, "result.bytes");
+  const std::string chunk = call(control, viewer, "pageSource.read", R"({"generation":1,"offset":0})");
+  const std::string source = base64Decoded(jsonMember(chunk, "result.sourceBase64"));
+  EXPECT_EQ(std::to_string(source.size()), bytes) << chunk;
+  EXPECT_NE(source.find("<title>Vell fixture initial</title>"), std::string::npos) << source;
+
+  // The source tab navigates: the viewer's record goes stale.
+  ASSERT_EQ(jsonMember(control.command("navigate " + sourcePage + " " + fixtureUrl("/page/second") + " link gesture"), "ok"),
+            "true");
+  EXPECT_TRUE(waitFor([&] {
+    status = call(control, viewer, "pageSource.status");
+    return status.find(R"("state":"stale")") != std::string::npos;
+  })) << status;
+
+  // Back on the source tab, Ctrl+F and "fixture": the engine searches, the bar counts.
+  EXPECT_TRUE(cycleTo(main, wide(fixtureUrl("/page/second")))) << control.command("pages");
+  chord(main, {VK_CONTROL, 'F'});
+  HWND bar = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    bar = FindWindowExW(main, nullptr, L"VellFind", nullptr);
+    return bar != nullptr && IsWindowVisible(bar);
+  })) << coreLog();
+  if (bar != nullptr) {
+    SendMessageW(GetDlgItem(bar, 1201), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"fixture"));
+    EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageFindString", "string", "fixture") > 0; }));
+    EXPECT_TRUE(waitFor([&] { return !testing::windowText(GetDlgItem(bar, 1202)).empty(); }));
+  }
+
+  // A second tab of the origin; Ctrl++ twice zooms both to 125 and stores
+  // the site's row, Ctrl+0 takes both back to 100.
+  chord(main, {VK_CONTROL, 'T'});
+  Sleep(300);
+  type(main, initial.substr(std::string("http://").size()));
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  std::string zoomed;
+  EXPECT_TRUE(waitFor([&] { return !(zoomed = pageStartingWith(control.command("pages"), initial)).empty(); }));
+  chord(main, {VK_CONTROL, VK_OEM_PLUS});
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "110") >= 2; })) << coreLog();
+  chord(main, {VK_CONTROL, VK_OEM_PLUS});
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "125") >= 2; })) << coreLog();
+  // The site's row is in the zoom store (its database or its write-ahead log).
+  const std::string origin = initial.substr(0, initial.find('/', std::string("http://").size()));
+  EXPECT_TRUE(waitFor([&] {
+    std::string database, journal;
+    testing::readFile(profile() + L"\\page-zoom.sqlite3", database);
+    testing::readFile(profile() + L"\\page-zoom.sqlite3-wal", journal);
+    return database.find(origin) != std::string::npos || journal.find(origin) != std::string::npos;
+  })) << origin;
+  for (const auto& line : standin::test::readLog(files_.logPath)) {
+    if (line.kind == "call" && line.name == "WKPageSetPageZoomFactor" && line.member("percent") == "125") {
+      EXPECT_TRUE(line.member("page") == zoomed || line.member("page") == sourcePage) << line.json;
+    }
+  }
+  // The pop-ups plug-in's page, opened from the manager, lists the site's stored zoom.
+  EXPECT_TRUE(cycleTo(main, L"vell://plugins/")) << control.command("pages");
+  const std::string opened =
+      jsonMember(control.command("script-message " + manager + R"( vellPlugins {"op":"settings","id":"vell.popups"})"),
+                 "reply");
+  std::string popups;
+  EXPECT_TRUE(waitFor([&] { return !(popups = pageStartingWith(control.command("pages"), "extension://vell.popups/")).empty(); }))
+      << opened;
+  const std::string popupsAddress = "extension://vell.popups/popups.html";
+  std::string rules = popups.empty() ? "" : call(control, popups, "siteSettings.zoom.get", "{}");
+  EXPECT_NE(rules.find(origin + "\""), std::string::npos) << rules;
+  EXPECT_NE(rules.find("125"), std::string::npos) << rules;
+
+  // Ctrl+0 takes both tabs back to 100 and deletes the row.
+  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
+  chord(main, {VK_CONTROL, '0'});
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "100") >= 2; })) << coreLog();
+  EXPECT_TRUE(cycleTo(main, wide(popupsAddress))) << control.command("pages");
+  rules = popups.empty() ? "" : call(control, popups, "siteSettings.zoom.get", "{}");
+  EXPECT_NE(rules.find(R"("result":)"), std::string::npos) << rules;
+  EXPECT_EQ(rules.find(origin + "\""), std::string::npos) << rules;
+  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
+
+  // Ctrl+S into a temporary folder: the main document with a byte-order mark, then the save's toast.
+  chord(main, {VK_CONTROL, 'S'});
+  HWND saveDialog = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    saveDialog = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+    return saveDialog != nullptr && testing::windowText(saveDialog) == L"网页另存为 HTML";
+  })) << coreLog();
+  const std::wstring savedPath = folder_.join(L"saved.html");
+  if (saveDialog != nullptr) {
+    HWND nameBox = GetDlgItem(saveDialog, 0x47c);
+    if (nameBox == nullptr) nameBox = GetDlgItem(saveDialog, 0x480);
+    SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(savedPath.c_str()));
+    PostMessageW(saveDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(saveDialog, IDOK)));
+  }
+  std::string saved;
+  EXPECT_TRUE(waitFor([&] { return testing::readFile(savedPath, saved) && !saved.empty(); })) << coreLog();
+  EXPECT_EQ(saved, "\xEF\xBB\xBF" + source);
+  EXPECT_NE(saved.find("<title>Vell fixture initial</title>"), std::string::npos) << saved;
+  HWND toast = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    toast = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+    return toast != nullptr && testing::windowText(toast) == L"网页另存为";
+  }));
+
+  // F9: the reader script's answer (the stand-in's for a script holding
+  // "Readability") becomes the article; back to the page from the reader.
+  const std::string article = R"({"title":"Fixture article","blocks":[{"p":"The first fixture page."}]})";
+  std::string quoted = "\"";
+  for (char c : article) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+  quoted += "\"";
+  ASSERT_EQ(jsonMember(control.command("script-result Readability " + quoted), "ok"), "true");
+  chord(main, {VK_F9});
+  std::string reader;
+  EXPECT_TRUE(waitFor([&] { return !(reader = pageStartingWith(control.command("pages"), "extension://vell.reading/")).empty(); }))
+      << control.command("pages") << coreLog();
+  if (!reader.empty()) {
+    std::string state;
+    EXPECT_TRUE(waitFor([&] {
+      state = call(control, reader, "reading.article");
+      return state.find(R"("state":"ready")") != std::string::npos;
+    })) << state;
+    const std::string generation = jsonMember(state, "result.generation");
+    const std::string read = call(control, reader, "reading.read", R"({"generation":)" + generation + R"(,"offset":0})");
+    EXPECT_EQ(base64Decoded(jsonMember(read, "result.dataBase64")), article) << read;
+    EXPECT_EQ(jsonMember(call(control, reader, "reading.returnToPage"), "result"), "true");
+    EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  }
+
+  // F12 shows the inspector of the page.
+  chord(main, {VK_F12});
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKInspectorShow") > 0; })) << coreLog();
+
+  // Ctrl+Shift+L: the dark palette, written for the next start.
+  chord(main, {VK_CONTROL, VK_SHIFT, 'L'});
+  EXPECT_TRUE(waitFor([&] {
+    std::string theme;
+    return testing::readFile(profile() + L"\\chrome-theme", theme) && theme == "dark";
+  })) << coreLog();
+
+  // F11 enters full screen, F11 again leaves it; entered once more, the
+  // reading plug-in's full-screen permission revoked in the manager leaves it.
+  const LONG_PTR framed = GetWindowLongPtrW(main, GWL_STYLE);
+  chord(main, {VK_F11});
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_CAPTION) != WS_CAPTION; })) << coreLog();
+  chord(main, {VK_F11});
+  EXPECT_TRUE(waitFor([&] { return GetWindowLongPtrW(main, GWL_STYLE) == framed; })) << coreLog();
+  // Switching tabs may leave full screen, so the manager's own tab enters it.
+  EXPECT_TRUE(cycleTo(main, L"vell://plugins/")) << control.command("pages");
+  chord(main, {VK_F11});
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_CAPTION) != WS_CAPTION; })) << coreLog();
+  const std::string revoked = jsonMember(
+      control.command("script-message " + manager +
+                      R"( vellPlugins {"op":"grant","id":"vell.reading","enabled":false,"permission":"window.fullscreen"})"),
+      "reply");
+  EXPECT_TRUE(waitFor([&] { return GetWindowLongPtrW(main, GWL_STYLE) == framed; })) << revoked;
+  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
+
+  // Ctrl+Shift+N, from the address box, starts a private window in a process of its own.
+  chord(main, {VK_CONTROL, 'L'});
+  Sleep(200);
+  chord(main, {VK_CONTROL, VK_SHIFT, 'N'});
+  HWND privateWindow = nullptr;
+  EXPECT_TRUE(waitFor([&] { return (privateWindow = otherBrowserWindow(browser.pid())) != nullptr; }, 60000))
+      << coreLog();
+  if (privateWindow != nullptr) {
+    DWORD privatePid = 0;
+    GetWindowThreadProcessId(privateWindow, &privatePid);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, privatePid);
+    PostMessageW(privateWindow, WM_CLOSE, 0, 0);
+    if (process != nullptr) {
+      EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+      CloseHandle(process);
+    }
+  }
+
+  // The network capture from the palette on the active page; its reload
+  // records the page and the three sub-resources it loads.
+  chord(main, {VK_CONTROL, 'K'});
+  HWND palette = nullptr;
+  EXPECT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)) != nullptr; }));
+  if (palette != nullptr) {
+    SendMessageW(GetDlgItem(palette, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"网络记录"));
+    Sleep(300);
+    press({VK_RETURN});
+  }
+  std::string capture;
+  EXPECT_TRUE(waitFor([&] { return !(capture = pageStartingWith(control.command("pages"), "extension://vell.network/")).empty(); }))
+      << control.command("pages") << coreLog();
+  if (!capture.empty()) {
+    const int before = requestsOf("/page/initial");
+    const std::string reloaded = call(control, capture, "network.capture.control", R"({"action":"reload"})");
+    EXPECT_EQ(jsonMember(reloaded, "result"), "ok") << reloaded;
+    EXPECT_TRUE(waitFor([&] { return requestsOf("/page/initial") > before && requestsOf("/asset/pixel.png") >= 2; }));
+    std::string list;
+    EXPECT_TRUE(waitFor([&] {
+      list = call(control, capture, "network.capture.list", "{}");
+      return list.find("/asset/pixel.png") != std::string::npos && list.find("/asset/style.css") != std::string::npos &&
+             list.find("/asset/app.js") != std::string::npos;
+    })) << list;
+    for (const char* path : {"/page/initial", "/asset/style.css", "/asset/app.js", "/asset/pixel.png"}) {
+      EXPECT_NE(list.find(R"("url":")" + fixtureUrl(path) + R"(","status":200,"kind":"complete")"), std::string::npos)
+          << path << "\n" << list;
+    }
+    EXPECT_EQ(requestsOf("/asset/clip.mp4"), 0);
+  }
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
+}  // namespace vell

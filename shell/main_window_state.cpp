@@ -10,6 +10,7 @@
 #include "shell/chrome/chrome_input.h"
 #include "shell/chrome_paint.h"
 #include "shell/core_calls.h"
+#include "shell/engine/web_view.h"
 #include "shell/main_layout.h"
 #include "shell/main_window.h"
 #include "shell/message_dialog.h"
@@ -136,6 +137,7 @@ bool setChromeTheme(bool dark, bool focusMode) {
     cancelTabDrag();
     layoutMainWindow();
   }
+  applyPageTheme();
   return true;
 }
 

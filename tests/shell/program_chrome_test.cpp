@@ -146,11 +146,9 @@ TEST_F(ProgramChromeTest, ClicksReachTheirCommands) {
     Commands commands;
   };
   const Case cases[] = {
-      // The tab rows first: a click posted while a command's toast appears can
-      // be lost under Wine (under investigation).
-      {100, 150, {"3 0 "}}, {250, 150, {"2 0 "}},
       {250, 105, {"1 0 "}}, {275, 100, {"1 0 "}}, {290, 20, {"4 0 "}},  {320, 20, {"5 0 "}},
       {355, 20, {"6 0 "}},  {930, 20, {"16 0 "}}, {60, 730, {"10 0 "}},
+      {100, 150, {"3 0 "}}, {250, 150, {"2 0 "}},
   };
   for (const Case& c : cases) EXPECT_EQ(commandsOfClick(c.x, c.y), c.commands) << c.x << ", " << c.y;
 

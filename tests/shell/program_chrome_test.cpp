@@ -2,7 +2,10 @@
 // screen, clicks posted as button messages and keys typed through the
 // system's input, with the commands that reached the core read from the
 // file named by VELL_TEST_CORE_LOG. The window sits at the screen's corner
-// above every other window; the tests hold the screen-probe lock.
+// above every other window; the tests hold the screen-probe lock. The
+// program runs without plug-ins: with the shipped appearance plug-in the
+// appearance button would turn focus mode on (once its run ends, at no fixed
+// time), hiding the tab strip under the clicks that follow.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,7 +25,18 @@ using testing::TemporaryFolder;
 class ProgramChromeTest : public ::testing::Test {
  protected:
   virtual std::vector<std::wstring> arguments() const { return {}; }
-  virtual std::wstring program() { return testing::builtProgramPath(); }
+  // The program, its request filter and its engine, copied without the plug-ins folder.
+  std::wstring program() const {
+    const std::wstring built = testing::builtProgramPath();
+    const std::wstring from = built.substr(0, built.rfind(L'\\'));
+    const std::wstring to = folder_.join(L"app");
+    if (!CreateDirectoryW(to.c_str(), nullptr) || !CreateDirectoryW((to + L"\\engine").c_str(), nullptr)) return {};
+    for (const wchar_t* file : {L"VellBrowser.exe", L"VellRequestFilter.dll", L"engine\\JavaScriptCore.dll",
+                                L"engine\\WebKit2.dll", L"engine\\WebKitWebProcess.exe"}) {
+      if (!CopyFileW((from + L"\\" + file).c_str(), (to + L"\\" + file).c_str(), TRUE)) return {};
+    }
+    return to + L"\\VellBrowser.exe";
+  }
   void SetUp() override {
     SetCursorPos(1200, 900);
     const std::wstring path = program();
@@ -221,22 +235,10 @@ std::vector<std::wstring> listRows(HWND list) {
   return rows;
 }
 
-// A private window of the program without its plug-ins.
+// A private window.
 class ProgramChromePrivateTest : public ProgramChromeTest {
  protected:
   std::vector<std::wstring> arguments() const override { return {L"--private"}; }
-  // The program, its request filter and its engine, copied without the plug-ins folder.
-  std::wstring program() override {
-    const std::wstring built = testing::builtProgramPath();
-    const std::wstring from = built.substr(0, built.rfind(L'\\'));
-    const std::wstring to = folder_.join(L"app");
-    if (!CreateDirectoryW(to.c_str(), nullptr) || !CreateDirectoryW((to + L"\\engine").c_str(), nullptr)) return {};
-    for (const wchar_t* file : {L"VellBrowser.exe", L"VellRequestFilter.dll", L"engine\\JavaScriptCore.dll",
-                                L"engine\\WebKit2.dll", L"engine\\WebKitWebProcess.exe"}) {
-      if (!CopyFileW((from + L"\\" + file).c_str(), (to + L"\\" + file).c_str(), TRUE)) return {};
-    }
-    return to + L"\\VellBrowser.exe";
-  }
 };
 
 TEST_F(ProgramChromePrivateTest, PaletteListsTheBuiltinEntriesAndTheTab) {

@@ -82,16 +82,11 @@ void removeTree(const std::wstring& path) {
   RemoveDirectoryW(path.c_str());
 }
 
-bool writeScreenshot(HWND window, const wchar_t* fileName) {
+bool writeDcPicture(HDC source, int left, int top, int width, int height, const wchar_t* fileName) {
   wchar_t folder[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"VELL_SCREENSHOT_DIR", folder, MAX_PATH) == 0) return false;
-  RECT rect = {};
-  if (!GetWindowRect(window, &rect)) return false;
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
+  HDC memory = CreateCompatibleDC(source);
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -99,9 +94,9 @@ bool writeScreenshot(HWND window, const wchar_t* fileName) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, source, left, top, SRCCOPY);
   SelectObject(memory, old);
   const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) & ~3u);
   const DWORD imageSize = stride * static_cast<DWORD>(height);
@@ -121,6 +116,15 @@ bool writeScreenshot(HWND window, const wchar_t* fileName) {
   }
   DeleteObject(bitmap);
   DeleteDC(memory);
+  return written;
+}
+
+bool writeScreenshot(HWND window, const wchar_t* fileName) {
+  RECT rect = {};
+  if (!GetWindowRect(window, &rect)) return false;
+  HDC screen = GetDC(nullptr);
+  const bool written =
+      writeDcPicture(screen, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, fileName);
   ReleaseDC(nullptr, screen);
   return written;
 }

@@ -25,14 +25,22 @@ using testing::TemporaryFolder;
 class ProgramChromeTest : public ::testing::Test {
  protected:
   virtual std::vector<std::wstring> arguments() const { return {}; }
-  // The program, its request filter and its engine, copied without the plug-ins folder.
+  // The program, its request filter and every file of its engine folder,
+  // copied without the plug-ins folder.
   std::wstring program() const {
     const std::wstring built = testing::builtProgramPath();
     const std::wstring from = built.substr(0, built.rfind(L'\\'));
     const std::wstring to = folder_.join(L"app");
     if (!CreateDirectoryW(to.c_str(), nullptr) || !CreateDirectoryW((to + L"\\engine").c_str(), nullptr)) return {};
-    for (const wchar_t* file : {L"VellBrowser.exe", L"VellRequestFilter.dll", L"engine\\JavaScriptCore.dll",
-                                L"engine\\WebKit2.dll", L"engine\\WebKitWebProcess.exe"}) {
+    std::vector<std::wstring> files = {L"VellBrowser.exe", L"VellRequestFilter.dll"};
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((from + L"\\engine\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) files.push_back(L"engine\\" + std::wstring(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::wstring& file : files) {
       if (!CopyFileW((from + L"\\" + file).c_str(), (to + L"\\" + file).c_str(), TRUE)) return {};
     }
     return to + L"\\VellBrowser.exe";

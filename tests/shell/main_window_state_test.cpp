@@ -130,6 +130,17 @@ TEST_F(MainWindowStateTest, FullScreenCoversTheMonitorAndRestores) {
   EXPECT_EQ(button.bottom - button.top, 38);
   EXPECT_TRUE(IsWindowVisible(state.exitFullScreenButton));
   EXPECT_EQ(paintedPixel(541, 27), rgb(0xFFFFFF));  // the painter fills the raised surface
+  // The exit button itself, drawn by its owner, covers it in the control fill.
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 206, 38);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageW(state.exitFullScreenButton, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  EXPECT_EQ(GetPixel(memory, 541 - 537, 27 - 8), rgb(0xF1F3F6));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
   ASSERT_EQ(toggleFullScreen(), 0);
   GetWindowRect(state.mainWindow, &frame);
   EXPECT_TRUE(EqualRect(&frame, &before));

@@ -98,6 +98,7 @@ void fillEntry(BookmarkMenuState& state, std::size_t index) {
 }  // namespace
 
 void setBookmarkFolderSource(BookmarkFolderSource* source) { gSource = source; }
+BookmarkFolderSource* bookmarkFolderSource() { return gSource; }
 
 void showBookmarkFolderMenu(std::string_view path, std::uint64_t skip, const RECT& anchor) {
   HWND main = shellState().mainWindow;

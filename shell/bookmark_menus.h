@@ -20,6 +20,8 @@ inline constexpr UINT kManageBookmarksItemId = 1;
 inline constexpr UINT kFirstBookmarkItemId = 2;
 
 void setBookmarkFolderSource(BookmarkFolderSource* source);
+// The source the menus and the bar read; null before the core is wired.
+BookmarkFolderSource* bookmarkFolderSource();
 
 // Shows the folder's menu under the anchor (client pixels of the main window).
 void showBookmarkFolderMenu(std::string_view path, std::uint64_t skip, const RECT& anchor);

@@ -554,6 +554,7 @@ bool startBrowserCore(int argc, wchar_t** argv) {
   const bool started = startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
   // The bookmark bar starts as the bookmarks plug-in's "showBar" left it.
   wiring.pageTools.bookmarkBarShown = wiring.core->process.profile.bookmarkBarSetting != 0;
+  if (started) vell::refreshBookmarkBar();
   return started;
 }
 

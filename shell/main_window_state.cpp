@@ -1,5 +1,7 @@
 #include "shell/main_window_state.h"
 
+#include <cstring>
+
 #include "core/browser_core.h"
 #include "core/chrome/chrome_layout.h"
 #include "core/page_tools.h"
@@ -7,9 +9,11 @@
 #include "core/tab_group_ops.h"
 #include "core/tab_moves.h"
 #include "core/tab_selection.h"
+#include "shell/bookmark_menus.h"
 #include "shell/chrome/chrome_input.h"
 #include "shell/chrome_paint.h"
 #include "shell/core_calls.h"
+#include "shell/engine/web_view.h"
 #include "shell/main_layout.h"
 #include "shell/main_window.h"
 #include "shell/message_dialog.h"
@@ -143,6 +147,7 @@ bool setChromeTheme(bool dark, bool focusMode) {
     cancelTabDrag();
     layoutMainWindow();
   }
+  applyPageTheme();
   return true;
 }
 
@@ -158,15 +163,40 @@ void updateTabStrip(bool revealActive) {
 
 void refreshTabStrip() { updateTabStrip(!shellState().dragActive); }
 
+namespace {
+
+// The root folder's first items as the bar's records, titles also in UTF-16
+// for painting (empty when not convertible).
+void readBookmarkBarItems(ShellState& state, BookmarkFolderSource& source) {
+  static BookmarkFolderItem listed[kMaxBookmarkBarItems];
+  bool more = false;
+  const std::size_t count = source.listBookmarkFolder("", 0, listed, kMaxBookmarkBarItems, more);
+  for (std::size_t i = 0; i < count; ++i) {
+    BookmarkBarItem& item = state.bookmarkItems[i];
+    item.bookmarkId = listed[i].bookmarkId;
+    std::memcpy(item.title, listed[i].title, sizeof item.title);
+    item.title[sizeof item.title - 1] = '\0';
+    std::memcpy(item.folderPath, listed[i].path, sizeof item.folderPath);
+    item.folderPath[sizeof item.folderPath - 1] = '\0';
+    auto* title = reinterpret_cast<wchar_t*>(state.bookmarkTitles[i]);
+    if (!utf8ToWide(item.title, title, kBookmarkTitleUnits)) title[0] = L'\0';
+  }
+  state.bookmarkCount = count;
+  state.bookmarkBarMore = more ? 1 : 0;
+}
+
+}  // namespace
+
 void refreshBookmarkBar() {
   ShellState& state = shellState();
   if (state.mainWindow == nullptr || state.contentWindow == nullptr || state.quitting) return;
+  closeBookmarkMenu();
   const bool wasVisible = state.bookmarkBarShown && !state.fullScreen;
-  // The bookmark bar's folder comes with the profile's bookmarks; until
-  // then the bar is not shown.
-  state.bookmarkBarShown = 0;
+  BookmarkFolderSource* source = bookmarkFolderSource();
+  state.bookmarkBarShown = source != nullptr && source->isBookmarkBarShown() ? 1 : 0;
   state.bookmarkBarMore = 0;
   state.bookmarkCount = 0;
+  if (state.bookmarkBarShown) readBookmarkBarItems(state, *source);
   const bool visible = state.bookmarkBarShown && !state.fullScreen;
   if (visible != wasVisible) {
     layoutMainWindow();

@@ -129,6 +129,37 @@ class BrowserEndToEnd : public ::testing::Test {
     });
   }
 
+  // A real click at a screen point with Ctrl held; the pointer stays there.
+  static void ctrlClick(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT inputs[4] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = VK_CONTROL;
+    inputs[1].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[2].type = INPUT_MOUSE;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    inputs[3].type = INPUT_KEYBOARD;
+    inputs[3].ki.wVk = VK_CONTROL;
+    inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, inputs, sizeof(INPUT));
+  }
+  static COLORREF pixelAfterPaint(int x, int y, COLORREF expected) {
+    COLORREF seen = CLR_INVALID;
+    for (int i = 0; i < 200; ++i) {
+      HDC screen = GetDC(nullptr);
+      seen = GetPixel(screen, x, y);
+      ReleaseDC(nullptr, screen);
+      if (seen == expected) break;
+      Sleep(50);
+    }
+    return seen;
+  }
+  static std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
   TemporaryFolder folder_;
   standin::test::TestFiles files_;
 };
@@ -288,8 +319,9 @@ std::string pageShowing(const std::string& pages, const std::string& address) {
 }
 
 // The manager page loads from the address box, and its vellPlugins
-// messages are answered with the shipped plug-ins.
-TEST_F(BrowserEndToEnd, TheManagerPageLoadsAndListsTheShippedPlugins) {
+// messages are answered with the shipped plug-ins; then rows of the tab
+// strip are selected with Ctrl held (the tab tools are on).
+TEST_F(BrowserEndToEnd, TheManagerPageListsThePluginsAndCtrlClickSelectsRows) {
   ProgramRun browser;
   HWND main = startBrowser(browser);
   ASSERT_NE(main, nullptr);
@@ -318,6 +350,30 @@ TEST_F(BrowserEndToEnd, TheManagerPageLoadsAndListsTheShippedPlugins) {
   EXPECT_EQ(items.find(R"("bundled":false)"), std::string::npos) << items;
   const std::string refused = control.command("script-message " + page + R"( vellPlugins {"op":"list","x":1})");
   EXPECT_EQ(jsonMember(refused, "reply"), R"({"ok":false})") << refused;
+
+  // Two more tabs, the last active: with Ctrl held, a click on the second
+  // row selects it beside the active third; Esc ends the selection.
+  SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
+  SetForegroundWindow(main);
+  SetCursorPos(1200, 900);
+  for (int i = 0; i < 2; ++i) {
+    PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 105));
+    PostMessageW(main, WM_LBUTTONUP, 0, MAKELPARAM(250, 105));
+  }
+  EXPECT_TRUE(waitFor([&] { return countOf(coreLog(), "runBrowserCommand\t1\t0\t\n") == 2; })) << commands();
+  const COLORREF background = RGB(0xEE, 0xF0, 0xF3);
+  const COLORREF selected = RGB(0xED, 0xEB, 0xFD);
+  const COLORREF accent = RGB(0x5B, 0x4D, 0xF0);
+  EXPECT_EQ(pixelAfterPaint(245, 225, RGB(0xFF, 0xFF, 0xFF)), RGB(0xFF, 0xFF, 0xFF));  // the active row
+  ctrlClick(100, 188);
+  EXPECT_EQ(pixelAfterPaint(245, 188, selected), selected);
+  EXPECT_EQ(pixelAfterPaint(245, 225, selected), selected);
+  EXPECT_EQ(pixelAfterPaint(263, 188, accent), accent);
+  testing::writeScreenshot(main, L"tab-strip-selection.bmp");
+  press(main, VK_ESCAPE);
+  SetCursorPos(1200, 900);
+  EXPECT_EQ(pixelAfterPaint(263, 188, background), background);
+  EXPECT_EQ(pixelAfterPaint(245, 225, RGB(0xFF, 0xFF, 0xFF)), RGB(0xFF, 0xFF, 0xFF));
 
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));

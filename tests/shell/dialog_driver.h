@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "shell_test_support.h"
+
 namespace vell::testing {
 
 // A top-level window of this process with that class (and title, when
@@ -58,9 +60,6 @@ class HostMainWindow {
 // Pumps messages for the given time.
 void pumpMessages(DWORD ms);
 
-// Writes a screenshot of the window's screen rectangle as a PNG into the
-// build tree (VELL_SCREENSHOT_DIR); true when written.
-bool writeScreenshot(HWND window, const wchar_t* fileName);
 // A pixel of the screen.
 COLORREF screenPixel(int x, int y);
 

@@ -167,6 +167,32 @@ TEST_F(FileDialogTest, DownloadFolderPicker) {
   EXPECT_EQ(nested, kPickFailed);
   EXPECT_EQ(shellState().downloadFolderPickerOpen, 0);
 
+  // The user opens a folder by its path, then confirms it with an empty
+  // name box: that folder comes back.
+  const std::wstring chosen = folder_.join(L"下载");
+  ASSERT_TRUE(CreateDirectoryW(chosen.c_str(), nullptr));
+  bool opened = false;
+  {
+    ScriptThread script([&] {
+      HWND dialog = testing::waitForOwnWindow(L"#32770", L"选择下载文件夹");
+      if (dialog == nullptr) return;
+      chooseName(dialog, chosen);
+      for (int i = 0; i < 100 && !opened; ++i) {
+        opened = IsWindow(dialog) && testing::textOf(fileNameBox(dialog)).empty();
+        if (!opened) Sleep(50);
+      }
+      if (opened) {
+        chooseName(dialog, L"");
+      } else if (IsWindow(dialog)) {
+        testing::clickButton(dialog, IDCANCEL);
+      }
+    });
+    EXPECT_EQ(pickDownloadFolder(testing::narrow(folder_.path()).c_str(), path, sizeof path), kPickChosen);
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(testing::widen(path), chosen);
+  EXPECT_EQ(shellState().downloadFolderPickerOpen, 0);
+
   shellState().privateWindow = 1;
   EXPECT_EQ(pickDownloadFolder("", path, sizeof path), kPickFailed);
   EXPECT_EQ(testing::findOwnWindow(L"#32770", L"选择下载文件夹"), nullptr);

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "shell/bookmark_menus.h"
 #include "shell/browser_main.h"
 #include "shell/chrome_paint.h"
 #include "shell/main_window.h"
@@ -127,6 +130,17 @@ TEST_F(MainWindowStateTest, FullScreenCoversTheMonitorAndRestores) {
   EXPECT_EQ(button.bottom - button.top, 38);
   EXPECT_TRUE(IsWindowVisible(state.exitFullScreenButton));
   EXPECT_EQ(paintedPixel(541, 27), rgb(0xFFFFFF));  // the painter fills the raised surface
+  // The exit button itself, drawn by its owner, covers it in the control fill.
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 206, 38);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageW(state.exitFullScreenButton, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  EXPECT_EQ(GetPixel(memory, 541 - 537, 27 - 8), rgb(0xF1F3F6));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
   ASSERT_EQ(toggleFullScreen(), 0);
   GetWindowRect(state.mainWindow, &frame);
   EXPECT_TRUE(EqualRect(&frame, &before));
@@ -161,6 +175,84 @@ TEST_F(MainWindowStateTest, ThemeIsUnchangedWhenItsFileCannotBeWritten) {
   ASSERT_TRUE(CreateDirectoryW(folder_.join(L"chrome-theme").c_str(), nullptr));
   EXPECT_FALSE(setChromeTheme(true, false));
   EXPECT_EQ(shellState().palette, &kLightPalette);
+}
+
+// The bookmarks side of the bar: the root folder holds a sub-folder and 29 bookmarks.
+class BarFolder final : public BookmarkFolderSource {
+ public:
+  bool shown = true;
+  bool isBookmarkBarShown() override { return shown; }
+  std::size_t listBookmarkFolder(std::string_view path, std::uint64_t skip, BookmarkFolderItem* items,
+                                 std::size_t capacity, bool& more) override {
+    more = false;
+    if (!path.empty()) return 0;
+    constexpr std::uint64_t total = 30;
+    std::size_t written = 0;
+    for (std::uint64_t i = skip; i < total && written < capacity; ++i, ++written) {
+      BookmarkFolderItem& item = items[written];
+      item = {};
+      if (i == 0) {
+        std::snprintf(item.title, sizeof item.title, "工作");
+        std::snprintf(item.path, sizeof item.path, "工作");
+      } else {
+        std::snprintf(item.title, sizeof item.title, "Site %llu", static_cast<unsigned long long>(i));
+        item.bookmarkId = static_cast<std::uint32_t>(i);
+      }
+    }
+    more = skip + written < total;
+    return written;
+  }
+  void openBookmarkInBackground(std::uint32_t, bool) override {}
+  void openBookmarksPage() override {}
+};
+
+TEST_F(MainWindowStateTest, BookmarkBarShowsTheRootFoldersItems) {
+  ShellState& state = shellState();
+  BarFolder folder;
+  setBookmarkFolderSource(&folder);
+  RECT before;
+  GetWindowRect(state.contentWindow, &before);
+  refreshBookmarkBar();
+  EXPECT_EQ(state.bookmarkBarShown, 1);
+  EXPECT_EQ(state.bookmarkCount, 24u);
+  EXPECT_EQ(state.bookmarkBarMore, 1);
+  EXPECT_EQ(std::u16string(state.bookmarkTitles[0]), u"工作");
+  EXPECT_EQ(std::string(state.bookmarkItems[0].folderPath), "工作");
+  EXPECT_EQ(state.bookmarkItems[0].bookmarkId, 0u);
+  EXPECT_EQ(std::u16string(state.bookmarkTitles[23]), u"Site 23");
+  EXPECT_EQ(state.bookmarkItems[23].bookmarkId, 23u);
+  RECT after;
+  GetWindowRect(state.contentWindow, &after);
+  EXPECT_EQ(after.top - before.top, 32);  // the bar's row
+
+  // The painted bar: the first slot (284, 49, 27 high) carries its glyph and title.
+  RECT client;
+  GetClientRect(state.mainWindow, &client);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  paintChromeOnDc(memory, client.right, client.bottom, ChromeBackEnd::Gdi);
+  const auto inkIn = [&](int left, int right) {
+    int ink = 0;
+    for (int y = 49; y < 76; ++y)
+      for (int x = left; x < right; ++x) ink += GetPixel(memory, x, y) != rgb(0xEEF0F3);
+    return ink;
+  };
+  EXPECT_GT(inkIn(284, 348), 0);
+  testing::writeDcPicture(memory, 0, 0, client.right, 120, L"bookmark-bar.bmp");
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+
+  folder.shown = false;
+  refreshBookmarkBar();
+  EXPECT_EQ(state.bookmarkBarShown, 0);
+  EXPECT_EQ(state.bookmarkCount, 0u);
+  GetWindowRect(state.contentWindow, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+  setBookmarkFolderSource(nullptr);
 }
 
 TEST_F(MainWindowStateTest, DpiReflowCheckPassesAndRestoresTheLayout) {

@@ -2,7 +2,10 @@
 // screen, clicks posted as button messages and keys typed through the
 // system's input, with the commands that reached the core read from the
 // file named by VELL_TEST_CORE_LOG. The window sits at the screen's corner
-// above every other window; the tests hold the screen-probe lock.
+// above every other window; the tests hold the screen-probe lock. The
+// program runs without plug-ins: with the shipped appearance plug-in the
+// appearance button would turn focus mode on (once its run ends, at no fixed
+// time), hiding the tab strip under the clicks that follow.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,10 +25,34 @@ using testing::TemporaryFolder;
 class ProgramChromeTest : public ::testing::Test {
  protected:
   virtual std::vector<std::wstring> arguments() const { return {}; }
+  // The program, its request filter and every file of its engine folder,
+  // copied without the plug-ins folder.
+  std::wstring program() const {
+    const std::wstring built = testing::builtProgramPath();
+    const std::wstring from = built.substr(0, built.rfind(L'\\'));
+    const std::wstring to = folder_.join(L"app");
+    if (!CreateDirectoryW(to.c_str(), nullptr) || !CreateDirectoryW((to + L"\\engine").c_str(), nullptr)) return {};
+    std::vector<std::wstring> files = {L"VellBrowser.exe", L"VellRequestFilter.dll"};
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((from + L"\\engine\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) files.push_back(L"engine\\" + std::wstring(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::wstring& file : files) {
+      if (!CopyFileW((from + L"\\" + file).c_str(), (to + L"\\" + file).c_str(), TRUE)) return {};
+    }
+    return to + L"\\VellBrowser.exe";
+  }
   void SetUp() override {
     SetCursorPos(1200, 900);
-    ASSERT_TRUE(browser_.start(arguments(), {{L"VELL_BROWSER_PROFILE_DIR", folder_.join(L"profile")},
-                                    {L"VELL_TEST_CORE_LOG", folder_.join(L"core.log")}}));
+    const std::wstring path = program();
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(browser_.start(arguments(),
+                               {{L"VELL_BROWSER_PROFILE_DIR", folder_.join(L"profile")},
+                                {L"VELL_TEST_CORE_LOG", folder_.join(L"core.log")}},
+                               path));
     main_ = browser_.waitForWindow(L"VellBrowserWindow");
     ASSERT_NE(main_, nullptr);
     SetWindowPos(main_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
@@ -146,11 +173,9 @@ TEST_F(ProgramChromeTest, ClicksReachTheirCommands) {
     Commands commands;
   };
   const Case cases[] = {
-      // The tab rows first: a click posted while a command's toast appears can
-      // be lost under Wine (under investigation).
-      {100, 150, {"3 0 "}}, {250, 150, {"2 0 "}},
       {250, 105, {"1 0 "}}, {275, 100, {"1 0 "}}, {290, 20, {"4 0 "}},  {320, 20, {"5 0 "}},
       {355, 20, {"6 0 "}},  {930, 20, {"16 0 "}}, {60, 730, {"10 0 "}},
+      {100, 150, {"3 0 "}}, {250, 150, {"2 0 "}},
   };
   for (const Case& c : cases) EXPECT_EQ(commandsOfClick(c.x, c.y), c.commands) << c.x << ", " << c.y;
 
@@ -202,6 +227,49 @@ TEST_F(ProgramChromeTest, ClicksReachTheirCommands) {
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(commandsSince(beforeClose), Commands{"12 0 "});
   main_ = nullptr;
+}
+
+// The rows a list box of another process shows.
+std::vector<std::wstring> listRows(HWND list) {
+  std::vector<std::wstring> rows;
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 5000, &count);
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    wchar_t text[512] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &length);
+    rows.emplace_back(text);
+  }
+  return rows;
+}
+
+// A private window.
+class ProgramChromePrivateTest : public ProgramChromeTest {
+ protected:
+  std::vector<std::wstring> arguments() const override { return {L"--private"}; }
+};
+
+TEST_F(ProgramChromePrivateTest, PaletteListsTheBuiltinEntriesAndTheTab) {
+  click(200, 70);
+  HWND palette = nullptr;
+  for (int i = 0; i < 200 && palette == nullptr; ++i) {
+    palette = testing::findWindowOfProcess(browser_.pid(), L"VellPalette", true);
+    if (palette == nullptr) Sleep(50);
+  }
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(testing::windowText(palette), L"命令面板");
+  RECT rect;
+  GetWindowRect(palette, &rect);
+  EXPECT_EQ(rect.left, 290);
+  EXPECT_EQ(rect.top, 62);
+  EXPECT_EQ(rect.right - rect.left, 540);
+  EXPECT_EQ(rect.bottom - rect.top, 312);
+  HWND list = GetDlgItem(palette, 1004);
+  EXPECT_EQ(listRows(list), (std::vector<std::wstring>{L"新建标签页", L"聚焦地址栏", L"内存诊断", L"新标签页"}));
+  testing::writeScreenshot(palette, L"command-palette-private.bmp");
+  PostMessageW(GetDlgItem(palette, 1003), WM_KEYDOWN, VK_ESCAPE, 1);
+  for (int i = 0; i < 100 && IsWindow(palette); ++i) Sleep(50);
+  EXPECT_FALSE(IsWindow(palette));
 }
 
 TEST_F(ProgramChromeTest, KeysReachTheirCommands) {

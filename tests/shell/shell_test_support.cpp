@@ -82,4 +82,51 @@ void removeTree(const std::wstring& path) {
   RemoveDirectoryW(path.c_str());
 }
 
+bool writeDcPicture(HDC source, int left, int top, int width, int height, const wchar_t* fileName) {
+  wchar_t folder[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"VELL_SCREENSHOT_DIR", folder, MAX_PATH) == 0) return false;
+  if (width <= 0 || height <= 0) return false;
+  HDC memory = CreateCompatibleDC(source);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, source, left, top, SRCCOPY);
+  SelectObject(memory, old);
+  const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) & ~3u);
+  const DWORD imageSize = stride * static_cast<DWORD>(height);
+  BITMAPFILEHEADER header = {};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+  header.bfSize = header.bfOffBits + imageSize;
+  std::wstring path = std::wstring(folder) + L"\\" + fileName;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool written = false;
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD count = 0;
+    written = WriteFile(file, &header, sizeof header, &count, nullptr) &&
+              WriteFile(file, &info.bmiHeader, sizeof info.bmiHeader, &count, nullptr) &&
+              WriteFile(file, bits, imageSize, &count, nullptr);
+    CloseHandle(file);
+  }
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return written;
+}
+
+bool writeScreenshot(HWND window, const wchar_t* fileName) {
+  RECT rect = {};
+  if (!GetWindowRect(window, &rect)) return false;
+  HDC screen = GetDC(nullptr);
+  const bool written =
+      writeDcPicture(screen, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, fileName);
+  ReleaseDC(nullptr, screen);
+  return written;
+}
+
 }  // namespace vell::testing

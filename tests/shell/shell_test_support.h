@@ -32,4 +32,10 @@ bool exists(const std::wstring& path);
 bool isFolder(const std::wstring& path);
 void removeTree(const std::wstring& path);
 
+// Writes a screenshot of the window's screen rectangle as a bitmap into the
+// build tree (VELL_SCREENSHOT_DIR); true when written.
+bool writeScreenshot(HWND window, const wchar_t* fileName);
+// The same of a rectangle of a device context (a bitmap painted off screen, say).
+bool writeDcPicture(HDC source, int left, int top, int width, int height, const wchar_t* fileName);
+
 }  // namespace vell::testing

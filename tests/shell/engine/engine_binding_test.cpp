@@ -10,6 +10,7 @@
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
 #include "shell/engine/web_view.h"
+#include "shell/main_window_state.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/standin/engine_harness.h"
@@ -450,6 +451,51 @@ TEST_F(EngineBindingTest, BuiltinPageGetsTheExactDocumentAndNoUserAgent) {
   destroyWebView(web);
   destroyWebView(view);
   shellState().palette = &kLightPalette;
+  shutdownWebEngine();
+}
+
+// A theme change reaches the open built-in pages without a reload; web
+// pages are left alone.
+TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(), nullptr);
+  shellState().palette = &kLightPalette;
+  shellState().focusMode = 0;
+  EngineView* view = createBuiltinPageView(9, nullptr, "vell://market/");
+  ASSERT_NE(view, nullptr);
+  const std::string pageId = std::to_string(newestPageId());
+  ASSERT_TRUE(loadBuiltinPage(view, "<p>x</p>"));
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
+  const auto shows = [&](const std::string& theme, const std::string& focus) {
+    return standin::test::pumpUntil([&] {
+      const std::string document = control().command("document " + pageId);
+      return document.find(R"(["data-vell-theme",")" + theme + R"("])") != std::string::npos &&
+             document.find(R"(["data-vell-focus-mode",")" + focus + R"("])") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(shows("light", "false"));
+
+  ASSERT_TRUE(setChromeTheme(true, false));
+  EXPECT_TRUE(shows("dark", "false"));
+  char written[8] = {};
+  DWORD length = 0;
+  HANDLE file = CreateFileW((profileFolder_ + L"\\chrome-theme").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ReadFile(file, written, sizeof written - 1, &length, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(std::string(written, length), "dark");
+  ASSERT_TRUE(setChromeTheme(true, true));
+  EXPECT_TRUE(shows("dark", "true"));
+  ASSERT_TRUE(setChromeTheme(false, false));
+  EXPECT_TRUE(shows("light", "false"));
+  EXPECT_EQ(countEvents(TabEventKind::NavigationFinished), 1u);
+
+  destroyWebView(view);
+  shellState().palette = &kLightPalette;
+  shellState().focusMode = 0;
   shutdownWebEngine();
 }
 

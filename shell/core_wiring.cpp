@@ -41,6 +41,7 @@
 #include "profile/plugin_settings.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
+#include "profile/zoom_store.h"
 #include "shell/address_suggestions.h"
 #include "shell/bookmark_menus.h"
 #include "shell/api_browsing.h"
@@ -269,7 +270,9 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
                                      const json::Value& params) override {
     return vell::setSearchConfig(arena, windowsFileAccess(), request, params);
   }
-  bool setZoomForOrigin(std::string_view, std::uint16_t) override { return false; }
+  bool setZoomForOrigin(std::string_view origin, std::uint16_t percent) override {
+    return vell::setZoomForOrigin(origin, percent).ok();
+  }
   std::uint64_t insertDownloadRecord(std::string_view source) override;
   void markDownloadSaved(std::uint64_t rowId, std::string_view path) override;
   void addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) override;
@@ -602,6 +605,7 @@ std::uint64_t coreActiveTabIndex() {
 
 BrowserCore* wiredBrowserCore() { return gWiring == nullptr ? nullptr : gWiring->core; }
 PluginHost* wiredPluginHost() { return gWiring == nullptr ? nullptr : gWiring->host.get(); }
+PluginRuns* wiredPluginRuns() { return gWiring == nullptr ? nullptr : gWiring->runs.get(); }
 
 // List 1 is the blank-tab page's short list of quick actions, 0 the palette's.
 std::uint64_t countMenuCommandEntries(std::uint8_t list) {

@@ -6,6 +6,8 @@
 // the profile's files, the server's log and the stand-in's log.
 #include <windows.h>
 
+#include <dlgs.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -200,10 +202,11 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
     return jsonMember(control.command("script-message " + page + " vellHost " + request, 60000), "reply");
   }
   static std::string result(const std::string& reply) { return jsonMember(reply, "result"); }
-  // A request whose operation asks the user first: it is answered from a
-  // second connection while this thread accepts the dialog titled `title`.
-  std::string callAccepting(ProgramRun& browser, const std::string& page, const std::string& method,
-                            const std::string& params, const std::wstring& title) {
+  // A request whose operation shows a modal dialog titled `title`: it is
+  // posted from a second connection while this thread answers the dialog.
+  std::string callAnswering(ProgramRun& browser, const std::string& page, const std::string& method,
+                            const std::string& params, const std::wstring& title,
+                            const std::function<void(HWND)>& answer) {
     std::string reply;
     std::thread caller([&] {
       ControlClient second(files_.logPath);
@@ -214,9 +217,14 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
       dialog = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
       return dialog != nullptr && testing::windowText(dialog) == title;
     })) << (dialog != nullptr ? testing::narrow(testing::windowText(dialog)) : "no dialog");
-    if (dialog != nullptr) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(6, BN_CLICKED), 0);
+    if (dialog != nullptr) answer(dialog);
     caller.join();
     return reply;
+  }
+  std::string callAccepting(ProgramRun& browser, const std::string& page, const std::string& method,
+                            const std::string& params, const std::wstring& title) {
+    return callAnswering(browser, page, method, params, title,
+                         [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(6, BN_CLICKED), 0); });
   }
   // The core log without the ticks, for failure messages.
   std::string commands() const {
@@ -326,6 +334,17 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   ASSERT_FALSE(bookmarks.empty()) << control.command("pages");
   const std::string saved = call(control, bookmarks, "bookmarks.list");
   EXPECT_NE(saved.find(R"("url":")" + initial + "\""), std::string::npos) << saved;
+  // Export: the file picked in the save dialog gets the bookmarks.
+  const std::wstring exported = folder_.join(L"exported.html");
+  const std::string exportReply =
+      callAnswering(browser, bookmarks, "bookmarks.exportHtml", "{}", L"导出 HTML 书签", [&](HWND dialog) {
+        HWND box = GetDlgItem(dialog, cmb13);
+        if (box == nullptr) box = GetDlgItem(dialog, edt1);
+        SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(exported.c_str()));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      });
+  EXPECT_EQ(jsonMember(exportReply, "result.state"), "done") << exportReply;
+  EXPECT_NE(fileText(exported).find(initial), std::string::npos) << fileText(exported);
   const int initialLoads = requestsOf("/page/initial");
 
   // A closed tab comes back with its history.
@@ -412,6 +431,9 @@ TEST_F(ApiBrowsingEndToEnd, ATestPluginPageReadsHistoryControlsMediaAndTheFilter
   const std::string visits = call(control, page, "history.list");
   EXPECT_EQ(jsonMember(visits, "error"), "") << visits;
   EXPECT_NE(visits.find(R"("visits":[)"), std::string::npos) << visits;
+
+  const std::string downloads = call(control, page, "downloads.list");
+  EXPECT_NE(downloads.find(R"("downloads":[)"), std::string::npos) << downloads;
 
   const std::string media = call(control, page, "media.list");
   const std::string tabId = numberAfter(media, R"("tabs":[{"id":)");

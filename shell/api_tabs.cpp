@@ -217,13 +217,7 @@ void ProgramTabs::refreshBookmarkBar() { vell::refreshBookmarkBar(); }
 // The bar's owner is the first plug-in whose default grants hold bookmarks.manage.
 bool ProgramTabs::bookmarkBarOwnerActive() {
   const PluginHost* host = wiredPluginHost();
-  if (host == nullptr) return false;
-  for (std::size_t i = 0; i < host->table.count; ++i) {
-    const PluginSlot& slot = host->table.slots[i];
-    if (!maskHolds(slot.defaultMask, Permission::BookmarksManage)) continue;
-    return slot.enabled == 1 && maskHolds(slot.grantedMask, Permission::BookmarksManage);
-  }
-  return false;
+  return host != nullptr && hasActivePermission(host->table, Permission::BookmarksManage);
 }
 
 bool ProgramTabs::activePageMayOpenDownloads(std::string_view pluginId, std::uint64_t tabId) {

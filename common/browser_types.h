@@ -1,6 +1,7 @@
 // Enumerations shared between the native shell, the browser core and the plug-in host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vell {
@@ -65,6 +66,9 @@ enum class TabState : std::uint8_t {
   Restoring = 4,
   Failed = 5,
 };
+
+// The most tabs one window holds.
+inline constexpr std::size_t kMaxTabs = 128;
 
 // Milliseconds between two ticks of the browser's periodic driver.
 inline constexpr std::uint32_t kTickIntervalMs = 100;

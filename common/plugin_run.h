@@ -108,8 +108,9 @@ struct PluginRequestContext {
   const CommandTabContext* commandTab;  // present only when captured and valid
   const void* liveContext;
   bool (*isLive)(const void* liveContext);
-  const LinkMenuContext* menuContext;
-  LinkMenuPayload* linkPayload;  // the run's link-menu payload (menuContext is its link)
+  // The run's link-menu payload: the link, the command's action kind and the
+  // used flag, which the request may set.
+  LinkMenuPayload* linkPayload;
   const TabMove* tabMove;
   std::uint32_t groupAction;
   std::uint32_t groupId;
@@ -118,11 +119,7 @@ struct PluginRequestContext {
   std::uint8_t hasMuteSelection;
   std::uint8_t pageBridge;
   std::uint8_t userInitiated;
-  // Written by the request: the link-menu action kind (1 open, 2 copy, 3
-  // bookmark) with the payload's used flag, and the drop's applied flag.
-  // Each pointer is present exactly when menuContext or tabMove is.
-  std::uint32_t menuAction;
-  std::uint32_t* menuUsed;
+  // The drop's applied flag, written by the request; present exactly when tabMove is.
   std::uint8_t* tabMoveApplied;
 };
 

@@ -16,7 +16,6 @@
 
 namespace vell {
 
-inline constexpr std::size_t kMaxTabs = 128;
 inline constexpr std::size_t kUrlCapacity = 4097;    // 4,096 bytes and the terminator
 inline constexpr std::size_t kTitleCapacity = 513;   // 512 bytes and the terminator
 inline constexpr std::string_view kNewTabTitle = "新标签页";

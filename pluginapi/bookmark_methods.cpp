@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "pluginapi/bookmark_bar.h"
 #include "pluginapi/browsing_methods.h"
+#include "pluginhost/runs.h"
 #include "profile/address.h"
 
 namespace vell {
@@ -158,11 +159,13 @@ RpcReply bookmarksBarToggle(const MethodCall& call) {
 }
 
 RpcReply linkAction(const MethodCall& call, std::uint32_t kind) {
-  const LinkMenuContext* menu = call.context.menuContext;
-  if (menu == nullptr || call.context.menuUsed == nullptr) return call.error(RpcErrorCode::PermissionDenied);
-  if (!isUserInitiated(call.context) || call.context.menuAction != kind) return call.error(RpcErrorCode::PermissionDenied);
+  LinkMenuPayload* payload = call.context.linkPayload;
+  if (payload == nullptr) return call.error(RpcErrorCode::PermissionDenied);
+  if (!isUserInitiated(call.context) || static_cast<std::uint32_t>(payload->action) != kind) {
+    return call.error(RpcErrorCode::PermissionDenied);
+  }
   const LinkActionResult result = call.services.library->runLinkContextAction(
-      *menu, static_cast<LinkMenuAction>(kind), *call.context.menuUsed);
+      payload->link, static_cast<LinkMenuAction>(kind), payload->used);
   return wordResult(call, linkActionWord(result));
 }
 

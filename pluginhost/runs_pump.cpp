@@ -28,7 +28,6 @@ void fillRequestContext(PluginRequestContext& context, PluginRun& run, const Run
   context.commandTab = run.tabContext.valid == 1 ? &run.tabContext : nullptr;
   context.liveContext = &liveness;
   context.isLive = isRunLivenessLive;
-  context.menuContext = run.payload != nullptr ? &run.payload->link : nullptr;
   context.linkPayload = run.payload;
   context.tabMove = run.hasTabMove == 1 ? &run.tabMove : nullptr;
   context.groupAction = run.groupSelection.action;
@@ -38,8 +37,6 @@ void fillRequestContext(PluginRequestContext& context, PluginRun& run, const Run
   context.hasMuteSelection = run.hasMuteSelection;
   context.pageBridge = 0;
   context.userInitiated = run.kind == RunKind::Command ? 1 : 0;
-  context.menuAction = run.payload != nullptr ? static_cast<std::uint32_t>(run.payload->action) : 0;
-  context.menuUsed = run.payload != nullptr ? &run.payload->used : nullptr;
   context.tabMoveApplied = run.hasTabMove == 1 ? &run.tabMoveApplied : nullptr;
 }
 

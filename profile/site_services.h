@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/browser_types.h"
 #include "common/file_access.h"
 #include "common/plugin_run.h"
 #include "pluginhost/plugin_table.h"
@@ -28,8 +29,6 @@ struct SiteTab {
   bool loading = false;
   bool loadFinished = false;
 };
-
-inline constexpr std::size_t kMaxTabs = 128;
 
 class SiteTabs {
  public:

@@ -1,7 +1,6 @@
 // The plug-in API's site-rule, tab and library neighbours in the browser
-// program. The stores, rule tables and zoom store are the real ones; the
-// tab operations, prompts and pickers that other parts of the program build
-// answer "unavailable" until they are wired.
+// program: the profile's stores and rule tables, the site prompts and tools,
+// the core's tab operations, the dialogs and the pickers.
 #pragma once
 
 #include "pluginapi/services.h"

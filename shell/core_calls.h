@@ -37,8 +37,10 @@ std::uint64_t coreActiveTabIndex();
 struct BrowserCore;
 struct PluginHost;
 struct SiteMenuContext;
+class PluginRuns;
 BrowserCore* wiredBrowserCore();
 PluginHost* wiredPluginHost();
+PluginRuns* wiredPluginRuns();
 
 // Rows of the command palette (list 0) or of the blank-tab page's quick
 // actions (list 1), and a row's label in UTF-16 (cut to capacity - 1 units

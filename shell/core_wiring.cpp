@@ -42,6 +42,7 @@
 #include "profile/plugin_settings.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
+#include "profile/zoom_store.h"
 #include "shell/address_suggestions.h"
 #include "shell/bookmark_menus.h"
 #include "shell/api_browsing.h"
@@ -590,6 +591,7 @@ std::uint64_t coreActiveTabIndex() {
 
 BrowserCore* wiredBrowserCore() { return gWiring == nullptr ? nullptr : gWiring->core; }
 PluginHost* wiredPluginHost() { return gWiring == nullptr ? nullptr : gWiring->host.get(); }
+PluginRuns* wiredPluginRuns() { return gWiring == nullptr ? nullptr : gWiring->runs.get(); }
 
 // List 1 is the blank-tab page's short list of quick actions, 0 the palette's.
 std::uint64_t countMenuCommandEntries(std::uint8_t list) {

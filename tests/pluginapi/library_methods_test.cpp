@@ -1,6 +1,7 @@
 // History, bookmarks and their transfer, downloads, closed tabs and the session.
 #include <gtest/gtest.h>
 
+#include "pluginhost/runs.h"
 #include "tests/pluginapi/conformance.h"
 
 namespace vell {
@@ -106,17 +107,14 @@ TEST(PluginApiHistory, ConformanceTable) {
 }
 
 TEST(PluginApiBookmarks, ConformanceTable) {
-  static LinkMenuContext link;
-  static std::uint32_t used;
+  static LinkMenuPayload payload;
   const auto fromLinkMenu = [](std::uint32_t kind) {
     return [kind](FakeServices&, TestContext& test) {
-      link = LinkMenuContext{};
-      link.tabId = 3;
-      std::string_view("https://link.test/").copy(link.address, sizeof link.address - 1);
-      used = 0;
-      test.context.menuContext = &link;
-      test.context.menuUsed = &used;
-      test.context.menuAction = kind;
+      payload = LinkMenuPayload{};
+      payload.link.tabId = 3;
+      std::string_view("https://link.test/").copy(payload.link.address, sizeof payload.link.address - 1);
+      payload.action = static_cast<LinkMenuAction>(kind);
+      test.context.linkPayload = &payload;
     };
   };
   const std::string title512 = std::string(509, 'a') + "\xE4\xB8\xAD";  // the 3-byte character ends at byte 512
@@ -211,7 +209,7 @@ TEST(PluginApiBookmarks, ConformanceTable) {
       {"copy a link twice", req("tabs.copyLink"),
        [&](FakeServices& fakes, TestContext& test) {
          fromLinkMenu(2)(fakes, test);
-         used = 1;
+         payload.used = 1;
        },
        ok(R"("unavailable")")},
       {"open a link", req("tabs.openLink"),

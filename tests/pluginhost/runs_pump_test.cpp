@@ -83,7 +83,7 @@ TEST_F(RunPump, TheDispatcherGetsTheRunsContext) {
   EXPECT_EQ(seen.context.selectionValue, 5u);
   ASSERT_NE(seen.context.commandTab, nullptr);
   EXPECT_EQ(seen.commandTab.tabId, 7u);
-  EXPECT_EQ(seen.context.menuContext, nullptr);
+  EXPECT_EQ(seen.context.linkPayload, nullptr);
   EXPECT_EQ(seen.context.tabMove, nullptr);
   EXPECT_EQ(seen.context.hasGroupSelection, 1);
   EXPECT_EQ(seen.context.groupAction, 2u);
@@ -109,14 +109,12 @@ TEST_F(RunPump, TheDispatcherGetsTheRunsContext) {
   post(linkSlot, requestLine(1));
   h.tick();
   const ScriptedDispatcher::Seen& linked = h.dispatcher.seen.back();
-  ASSERT_NE(linked.context.menuContext, nullptr);
-  EXPECT_STREQ(linked.context.menuContext->address, "https://link.test/");
+  ASSERT_EQ(linked.context.linkPayload, payload);
+  EXPECT_STREQ(linked.context.linkPayload->link.address, "https://link.test/");
   ASSERT_NE(linked.context.tabMove, nullptr);
   EXPECT_EQ(linked.context.tabMove->targetTabId, 4u);
   // The request may mark the link used and the drop applied: both live in the run.
-  EXPECT_EQ(linked.context.menuAction, static_cast<std::uint32_t>(LinkMenuAction::Copy));
-  ASSERT_NE(linked.context.menuUsed, nullptr);
-  EXPECT_EQ(linked.context.menuUsed, &payload->used);
+  EXPECT_EQ(linked.context.linkPayload->action, LinkMenuAction::Copy);
   ASSERT_NE(linked.context.tabMoveApplied, nullptr);
   EXPECT_EQ(*linked.context.tabMoveApplied, 0);
   EXPECT_EQ(linked.context.commandTab, nullptr);

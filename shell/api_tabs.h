@@ -1,0 +1,77 @@
+// The plug-in API's tab operations in the browser program: the core's media
+// control, tab actions, selection, moves, groups, closed tabs, session and
+// start-up preferences, dormant tabs and download gates; the link actions'
+// host and the bookmark bar; the download list's live slots; the download
+// folder's picker.
+#pragma once
+
+#include "pluginapi/library_stores.h"
+#include "pluginapi/services.h"
+#include "profile/bookmarks_html.h"
+
+namespace vell {
+
+class ProgramTabs final : public TabServices,
+                          public LinkActionHost,
+                          public DownloadHost,
+                          public LibraryShell,
+                          public BookmarksFilePicker {
+ public:
+  std::size_t listMediaTabs(std::uint32_t offset, std::span<MediaRow> rows) override;
+  std::uint8_t controlTabMedia(std::uint64_t requestTabId, std::string_view pluginId, std::uint64_t tabId,
+                               std::uint64_t navigation, std::uint8_t action) override;
+  std::uint8_t runTabAction(std::uint64_t tabId, std::uint8_t mode) override;
+  std::optional<std::uint32_t> muteTabSelection(std::uint64_t selection, bool muted) override;
+  bool openTabSearch(std::uint64_t tabId) override;
+  bool selectTabByNumber(std::uint32_t position) override;
+  std::optional<CloseCount> collectOtherTabs(std::uint64_t tabId, bool belowOnly) override;
+  std::optional<CloseCount> closeSelectedTabs(std::uint64_t selection) override;
+  std::uint8_t reorderTab(const TabMove& move) override;
+  bool openTabGroupsPage(std::string_view pluginId, std::uint64_t tabId) override;
+  std::uint8_t createGroupForTab(std::uint64_t tabId) override;
+  std::uint8_t removeTabFromGroup(std::uint64_t tabId) override;
+  std::optional<GroupState> groupStateForTab(std::uint64_t tabId, std::string_view pluginId,
+                                             std::span<GroupRow, kGroupRowLimit> rows) override;
+  std::uint8_t assignTabToGroup(std::uint64_t tabId, std::string_view pluginId, std::uint32_t groupId) override;
+  SelectionGroupOutcome applySelectionToGroup(std::uint64_t selection, std::uint8_t action,
+                                              std::uint32_t groupId) override;
+  std::uint8_t updateTabGroup(std::uint64_t tabId, std::string_view pluginId, std::uint32_t groupId,
+                              std::string_view name, std::uint8_t color, bool collapsed) override;
+  std::uint8_t dissolveTabGroup(std::uint64_t tabId, std::string_view pluginId, std::uint32_t groupId) override;
+  std::size_t listClosedTabs(std::span<ClosedTabRow, kClosedTabRows> rows) override;
+  std::uint8_t reopenClosedTab(std::uint64_t tabId, std::optional<std::uint32_t> id) override;
+  void clearClosedTabs() override;
+  SessionStatusFacts getSessionStatus() override;
+  bool hasSessionFile() override;
+  void applyStartupPreferences(std::uint8_t mode, std::span<const std::string_view> pages) override;
+  std::uint8_t restoreSessionForTab(std::uint64_t tabId) override;
+  bool writeEmptySession() override;
+  std::uint8_t appendDormantTab(std::string_view address, std::string_view title) override;
+  bool loadInTab(std::uint64_t tabId, std::string_view address) override;
+  void refreshTabStrip() override;
+  void refreshBookmarkBar() override;
+  bool bookmarkBarOwnerActive() override;
+  bool activePageMayOpenDownloads(std::string_view pluginId, std::uint64_t tabId) override;
+  bool activePageMaySetDownloadPrefs(std::string_view pluginId, std::uint64_t tabId) override;
+  std::uint8_t openDownloadedFile(std::string_view pluginId, std::uint64_t tabId, std::uint32_t rowId) override;
+  std::uint8_t retryDownload(std::uint64_t tabId, std::uint32_t rowId) override;
+
+  bool isMenuContextCurrent(const LinkMenuContext& context) override;
+  bool copyTextToClipboard(std::string_view text) override;
+  std::uint8_t appendDormantTab(const LinkMenuContext& context) override;
+  bool isPrivateWindow() override;
+
+  std::span<DownloadSlot> downloadSlots() override;
+  void writeDownloadProgress(DownloadSlot& slot) override;
+  bool cancelEngineDownload(std::uint32_t id) override;
+  std::uint64_t processStartTime(std::uint32_t processId) override;
+  std::uint32_t currentProcessId() override;
+  bool revealInFolder(const char* path) override;
+
+  std::optional<std::string_view> userDownloadsFolder(char (&folder)[4097]) override;
+  int pickDownloadFolder(std::string_view initial, char (&folder)[4097]) override;
+
+  int pickBookmarksHtmlFile(bool exportFile, char* path, std::size_t capacity) override;
+};
+
+}  // namespace vell

@@ -1,0 +1,466 @@
+// The second plug-in API group end to end under Wine: the program with the
+// stand-in engine, the fixture server on 127.0.0.1, a fresh profile and the
+// shipped plug-ins enabled with their grants. Commands run from the command
+// palette or by their shortcuts as a user's keys would; the plug-in pages'
+// requests are posted as their script messages; what happened is read from
+// the profile's files, the server's log and the stand-in's log.
+#include <windows.h>
+
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_runner.h"
+#include "shell_test_support.h"
+#include "tests/standin/engine_harness.h"
+
+namespace vell {
+namespace {
+
+using standin::test::ControlClient;
+using standin::test::fixtureRequests;
+using standin::test::fixtureUrl;
+using standin::test::jsonMember;
+using testing::EnvironmentChanges;
+using testing::ProgramRun;
+using testing::TemporaryFolder;
+
+constexpr wchar_t kBookmarksSettingsFile[] =
+    L"extension-4490b9dff2d98c8e1fcb6fcb01307c2dbc44d8f677bb2c8f125a6fe71726d93b.json";
+
+std::wstring wide(const std::string& text) { return standin::test::widen(text); }
+
+bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
+  for (DWORD waited = 0; waited < limitMs; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+int requestsOf(const std::string& path) {
+  int count = 0;
+  for (const auto& request : fixtureRequests()) count += request.path == path;
+  return count;
+}
+
+std::string fixtureOrigin() {
+  std::string origin = fixtureUrl("/");
+  origin.pop_back();
+  return origin;
+}
+
+// The id of the newest open page whose committed address starts with `prefix`.
+std::string pageStartingWith(const std::string& pages, const std::string& prefix) {
+  std::string found;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = pages.find("\"committedUrl\":\"" + prefix, from);
+    if (at == std::string::npos) return found;
+    const std::size_t page = pages.rfind("\"page\":", at);
+    const std::size_t closed = pages.find("\"closed\":", page);
+    if (page != std::string::npos && (closed == std::string::npos || pages.compare(closed + 9, 5, "false") == 0)) {
+      found = pages.substr(page + 7, pages.find(',', page) - page - 7);
+    }
+    from = at + 1;
+  }
+}
+
+std::wstring editText(HWND edit) {
+  wchar_t text[4096] = {};
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+  return text;
+}
+
+// The digits that follow `needle` in `text`; empty when there are none.
+std::string numberAfter(const std::string& text, const std::string& needle) {
+  const std::size_t at = text.find(needle);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + needle.size();
+  std::size_t end = start;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return text.substr(start, end - start);
+}
+
+std::string fileText(const std::wstring& path) {
+  std::string text;
+  testing::readFile(path, text);
+  return text;
+}
+
+class ApiBrowsingEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { files_ = standin::test::prepareTestFiles(); }
+  void TearDown() override { standin::test::removeTestFiles(files_); }
+
+  std::wstring profile() const { return folder_.join(L"profile"); }
+  std::wstring profileFile(const std::wstring& name) const { return profile() + L"\\" + name; }
+  std::wstring log() const { return folder_.join(L"core.log"); }
+  EnvironmentChanges environment() const {
+    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
+  }
+
+  HWND startBrowser(ProgramRun& browser) {
+    if (!browser.start({}, environment())) return nullptr;
+    HWND main = browser.waitForWindow(L"VellBrowserWindow");
+    if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
+    return main;
+  }
+  static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
+  static void type(HWND main, const std::string& address) {
+    std::wstring units = wide(address.substr(std::string("http://").size()));
+    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
+    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+  }
+  // Keys typed on the keyboard into the foreground main window.
+  static void keys(HWND main, std::vector<WORD> held, WORD key) {
+    waitFor([&] {
+      SetForegroundWindow(main);
+      Sleep(50);
+      return GetForegroundWindow() == main;
+    }, 3000);
+    Sleep(100);
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD code, bool up) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = code;
+      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      inputs.push_back(input);
+    };
+    for (WORD code : held) add(code, false);
+    add(key, false);
+    add(key, true);
+    for (auto code = held.rbegin(); code != held.rend(); ++code) add(*code, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(150);
+  }
+  // Ctrl+K, the command's label typed into the palette, then Enter.
+  void runFromPalette(HWND main, ProgramRun& browser, const std::wstring& label) {
+    keys(main, {VK_CONTROL}, 'K');
+    HWND palette = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)); }));
+    HWND edit = FindWindowExW(palette, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label.c_str()));
+    Sleep(100);
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(palette); }));
+  }
+  // A click on one row of the vertical tab strip.
+  static void clickTabRow(HWND main, int row) {
+    const LPARAM point = MAKELPARAM(100, 134 + row * 34 + 17);
+    PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageW(main, WM_LBUTTONUP, 0, point);
+  }
+  // Ctrl+T; the blank tab's page shows before anything is typed.
+  static void newTab(HWND main) {
+    keys(main, {VK_CONTROL}, 'T');
+    waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; });
+    Sleep(300);
+  }
+  // A press on one row of the vertical tab strip, dragged to the upper half
+  // of another row and released there.
+  static void dragTabRow(HWND main, int from, int to) {
+    constexpr int kRowTop = 134;
+    constexpr int kRowHeight = 34;
+    const int x = 100;
+    const int fromY = kRowTop + from * kRowHeight + kRowHeight / 2;
+    const int toY = kRowTop + to * kRowHeight + 6;
+    PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, fromY));
+    for (int step = 1; step <= 4; ++step) {
+      PostMessageW(main, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, fromY + (toY - fromY) * step / 4));
+      Sleep(60);
+    }
+    PostMessageW(main, WM_LBUTTONUP, 0, MAKELPARAM(x, toY));
+    Sleep(1500);  // the plug-in's run answers the drop
+  }
+  bool settled(ControlClient& control, const std::string& title) {
+    return waitFor([&] {
+      std::string pages = control.command("pages");
+      return pages.find("\"loading\":true") == std::string::npos &&
+             pages.find("\"title\":\"" + title + "\"") != std::string::npos;
+    });
+  }
+  // The page of a plug-in once it has opened.
+  std::string pluginPage(ControlClient& control, const std::string& pluginId) {
+    std::string page;
+    waitFor([&] { return !(page = pageStartingWith(control.command("pages"), "extension://" + pluginId + "/")).empty(); });
+    return page;
+  }
+  // One request of the page's vellHost bridge; the reply's text.
+  static std::string call(ControlClient& control, const std::string& page, const std::string& method,
+                          const std::string& params = "{}") {
+    const std::string request =
+        R"({"jsonrpc":"2.0","id":"1","method":")" + method + R"(","params":)" + params + "}";
+    return jsonMember(control.command("script-message " + page + " vellHost " + request, 60000), "reply");
+  }
+  static std::string result(const std::string& reply) { return jsonMember(reply, "result"); }
+  // A request whose operation shows a modal dialog titled `title`: it is
+  // posted from a second connection while this thread answers the dialog.
+  std::string callAnswering(ProgramRun& browser, const std::string& page, const std::string& method,
+                            const std::string& params, const std::wstring& title,
+                            const std::function<void(HWND)>& answer) {
+    std::string reply;
+    std::thread caller([&] {
+      ControlClient second(files_.logPath);
+      reply = call(second, page, method, params);
+    });
+    HWND dialog = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+      dialog = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+      return dialog != nullptr && testing::windowText(dialog) == title;
+    })) << (dialog != nullptr ? testing::narrow(testing::windowText(dialog)) : "no dialog");
+    if (dialog != nullptr) answer(dialog);
+    caller.join();
+    return reply;
+  }
+  std::string callAccepting(ProgramRun& browser, const std::string& page, const std::string& method,
+                            const std::string& params, const std::wstring& title) {
+    return callAnswering(browser, page, method, params, title,
+                         [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(6, BN_CLICKED), 0); });
+  }
+  // The core log without the ticks, for failure messages.
+  std::string commands() const {
+    std::string text = fileText(log());
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (line.rfind("runBrowserCommand\t8\t", 0) != 0) kept += line + "\n";
+      start = end + 1;
+    }
+    return kept;
+  }
+  std::string sessionFile() const { return fileText(profileFile(L"last-session.json")); }
+
+  TemporaryFolder folder_;
+  standin::test::TestFiles files_;
+};
+
+// Site settings, the site menu's sound, the tab tools, bookmarks and the
+// bar, a reopened tab; after a restart the session plug-in restores the
+// saved tabs.
+TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
+  const std::string initial = fixtureUrl("/page/initial");
+  const std::string second = fixtureUrl("/page/second");
+  const std::string origin = fixtureOrigin();
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  type(main, initial);
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+
+  // The second tab dragged above the first: the tab tools' "reorder" moves it.
+  newTab(main);
+  type(main, second);
+  ASSERT_TRUE(settled(control, "Vell fixture second")) << commands() << control.command("pages");
+  dragTabRow(main, 1, 0);
+  keys(main, {VK_CONTROL}, '1');
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); })) << testing::narrow(editText(addressBox(main)));
+  keys(main, {VK_CONTROL}, 'W');
+  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+
+  // vell.popups "open" on the page: the site settings page for its site.
+  runFromPalette(main, browser, L"网站设置");
+  const std::string popups = pluginPage(control, "vell.popups");
+  ASSERT_FALSE(popups.empty()) << control.command("pages");
+  const std::string current = call(control, popups, "siteSettings.current");
+  EXPECT_EQ(jsonMember(current, "result.origin"), origin) << current;
+  EXPECT_NE(current.find(R"("tools":["page","data","console"])"), std::string::npos) << current;
+
+  // "allow" asks first; accepted, the rule is stored.
+  const std::string allowed = callAccepting(browser, popups, "popups.setRule",
+                                            R"({"origin":")" + origin + R"(","mode":"allow"})", L"允许网站弹窗？");
+  EXPECT_EQ(jsonMember(allowed, "error"), "") << allowed;
+  EXPECT_NE(fileText(profileFile(L"popup-rules.json")).find(origin), std::string::npos);
+
+  const std::string zoomed =
+      call(control, popups, "siteSettings.zoom.set", R"({"origin":")" + origin + R"(","percent":150})");
+  EXPECT_EQ(jsonMember(zoomed, "result.percent"), "150") << zoomed;
+  EXPECT_TRUE(testing::exists(profileFile(L"page-zoom.sqlite3")));
+
+  // Back on the page, the site's sound command mutes the site.
+  clickTabRow(main, 0);
+  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  runFromPalette(main, browser, L"静音或取消静音此网站");
+  EXPECT_TRUE(waitFor([&] { return fileText(profileFile(L"muted-sites.json")).find(origin) != std::string::npos; }))
+      << fileText(profileFile(L"muted-sites.json"));
+
+  // The tab tools make a group that the groups page lists and renames, then pin the tab.
+  runFromPalette(main, browser, L"新建标签组");
+  Sleep(500);
+  runFromPalette(main, browser, L"管理标签组");
+  const std::string groups = pluginPage(control, "vell.tab-tools");
+  ASSERT_FALSE(groups.empty()) << control.command("pages");
+  const std::string listed = call(control, groups, "tabs.groups.list");
+  const std::string groupId = numberAfter(listed, R"("groups":[{"id":)");
+  EXPECT_FALSE(groupId.empty()) << listed;
+  const std::string renamed = call(control, groups, "tabs.groups.update",
+                                   R"({"id":)" + groupId + R"(,"name":"Fixtures","color":"teal"})");
+  EXPECT_EQ(result(renamed), "saved") << renamed;
+  EXPECT_NE(call(control, groups, "tabs.groups.list").find(R"("name":"Fixtures","color":"teal")"), std::string::npos);
+
+  keys(main, {VK_CONTROL}, '1');
+  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  runFromPalette(main, browser, L"固定或取消固定标签");
+  EXPECT_TRUE(waitFor([&] { return fileText(profileFile(L"pinned-tabs.json")).find(initial) != std::string::npos; }))
+      << commands();
+
+  // Ctrl+D keeps the page; Ctrl+Shift+B shows the bar and remembers it.
+  keys(main, {VK_CONTROL}, 'D');
+  EXPECT_TRUE(waitFor([&] {
+    return (fileText(profileFile(L"bookmarks.sqlite3")) + fileText(profileFile(L"bookmarks.sqlite3-wal")))
+               .find(initial) != std::string::npos;
+  }));
+  keys(main, {VK_CONTROL, VK_SHIFT}, 'B');
+  EXPECT_TRUE(waitFor([&] {
+    return fileText(profileFile(kBookmarksSettingsFile)).find(R"("showBar":true)") != std::string::npos;
+  })) << fileText(profileFile(kBookmarksSettingsFile));
+
+  // The bookmark manager lists the saved page.
+  runFromPalette(main, browser, L"书签管理");
+  const std::string bookmarks = pluginPage(control, "vell.bookmarks");
+  ASSERT_FALSE(bookmarks.empty()) << control.command("pages");
+  const std::string saved = call(control, bookmarks, "bookmarks.list");
+  EXPECT_NE(saved.find(R"("url":")" + initial + "\""), std::string::npos) << saved;
+  // Export: the file picked in the save dialog gets the bookmarks.
+  const std::wstring exported = folder_.join(L"exported.html");
+  const std::string exportReply =
+      callAnswering(browser, bookmarks, "bookmarks.exportHtml", "{}", L"导出 HTML 书签", [&](HWND dialog) {
+        HWND box = GetDlgItem(dialog, cmb13);
+        if (box == nullptr) box = GetDlgItem(dialog, edt1);
+        SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(exported.c_str()));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      });
+  EXPECT_EQ(jsonMember(exportReply, "result.state"), "done") << exportReply;
+  EXPECT_NE(fileText(exported).find(initial), std::string::npos) << fileText(exported);
+  const int initialLoads = requestsOf("/page/initial");
+
+  // A closed tab comes back with its history.
+  newTab(main);
+  type(main, initial);
+  ASSERT_TRUE(waitFor([&] { return requestsOf("/page/initial") == initialLoads + 1; }));
+  type(main, second);
+  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); }));
+  ASSERT_TRUE(settled(control, "Vell fixture second"));
+  Sleep(500);
+  keys(main, {VK_CONTROL}, 'W');
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) != wide(second); }));
+  const std::string before = jsonMember(control.command("seq"), "seq");
+  keys(main, {VK_CONTROL, VK_SHIFT}, 'T');
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); })) << commands();
+  // Its saved session, back list and all, goes to the new page.
+  const std::string restored = control.command("wait WKPageRestoreFromSessionState after=" + before);
+  EXPECT_EQ(jsonMember(restored, "line.decoded"), "true") << restored;
+  ASSERT_TRUE(settled(control, "Vell fixture second"));
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+  const std::string session = sessionFile();
+  EXPECT_NE(session.find(second), std::string::npos) << session;
+
+  // The next start opens a new tab; the session plug-in restores the saved tabs.
+  ProgramRun again;
+  main = startBrowser(again);
+  ASSERT_NE(main, nullptr);
+  const int secondLoads = requestsOf("/page/second");
+  runFromPalette(main, again, L"恢复上次会话");
+  EXPECT_TRUE(waitFor([&] { return requestsOf("/page/second") > secondLoads; })) << sessionFile();
+  ASSERT_TRUE(again.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+// A profile plug-in with only a page, enabled with the grants it asks for.
+void installTestPagePlugin(const std::wstring& profile) {
+  const std::wstring folder = profile + L"\\plugins\\VellTestPage";
+  CreateDirectoryW(profile.c_str(), nullptr);
+  CreateDirectoryW((profile + L"\\plugins").c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(testing::writeFile(folder + L"\\plugin.json", R"({"id":"test.pages","name":"Test pages","version":"1.0.0",
+"apiVersion":2,"entry":"VellTestPage.exe","runtime":"native","settingsPage":"page.html","networkRules":"test.rules",
+"contributes":{"commands":[{"id":"run","label":"Test run"}]},
+"permissions":["history.manage","downloads.manage","media.control","network.filter"]})"));
+  ASSERT_TRUE(testing::writeFile(folder + L"\\page.html",
+                                 "<!doctype html><html><head><title>Test page</title></head><body></body></html>"));
+  ASSERT_TRUE(testing::writeFile(folder + L"\\test.rules", "-blocked.test\n"));
+  ASSERT_TRUE(testing::writeFile(profile + L"\\plugin-state.json",
+                                 R"([{"id":"test.pages","enabled":true,"tabs_read":false,"history_manage":true,"downloads_manage":true,)"
+                                 R"("media_control":true,"network_filter":true}])"));
+}
+
+// History, media and the network filter through a test plug-in's page.
+TEST_F(ApiBrowsingEndToEnd, ATestPluginPageReadsHistoryControlsMediaAndTheFilter) {
+  installTestPagePlugin(profile());
+  const std::string initial = fixtureUrl("/page/initial");
+  const std::string second = fixtureUrl("/page/second");
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  type(main, initial);
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  type(main, second);
+  ASSERT_TRUE(settled(control, "Vell fixture second"));
+  const std::string web = pageStartingWith(control.command("pages"), second);
+  ASSERT_FALSE(web.empty());
+  // The page plays sound.
+  ASSERT_EQ(jsonMember(control.command("media " + web + " 1"), "ok"), "true");
+
+  newTab(main);
+  const std::wstring address = L"extension://test.pages/page.html";
+  SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
+  PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+  const std::string page = pluginPage(control, "test.pages");
+  ASSERT_FALSE(page.empty()) << control.command("pages") << commands();
+
+  // Visits are recorded only while the shipped history plug-in provides
+  // history, which a profile plug-in never is: the list answers, empty.
+  const std::string visits = call(control, page, "history.list");
+  EXPECT_EQ(jsonMember(visits, "error"), "") << visits;
+  EXPECT_NE(visits.find(R"("visits":[)"), std::string::npos) << visits;
+
+  const std::string downloads = call(control, page, "downloads.list");
+  EXPECT_NE(downloads.find(R"("downloads":[)"), std::string::npos) << downloads;
+
+  const std::string media = call(control, page, "media.list");
+  const std::string tabId = numberAfter(media, R"("tabs":[{"id":)");
+  ASSERT_FALSE(tabId.empty()) << media;
+  EXPECT_NE(media.find(R"("audio":true)"), std::string::npos) << media;
+  const std::string pause =
+      R"({"action":"pause","id":)" + tabId + R"(,"navigation":)" + numberAfter(media, R"("navigation":)") + "}";
+  EXPECT_EQ(result(call(control, page, "media.control", pause)), "pending");
+  // The request filter bundle's answer ends the pending action.
+  std::string answered;
+  EXPECT_TRUE(waitFor([&] {
+    answered = call(control, page, "media.list");
+    return answered.find(R"("pending":false)") != std::string::npos;
+  })) << answered;
+  // "paused" needs the page's media in the stand-in's bundle; without it the
+  // bundle answers that nothing could be paused.
+  EXPECT_EQ(answered.find(R"("playbackResult":"idle")"), std::string::npos) << answered;
+  EXPECT_EQ(answered.find(R"("playbackResult":"failed")"), std::string::npos) << answered;
+
+  const std::string filter = call(control, page, "network.filter.status");
+  EXPECT_EQ(jsonMember(filter, "error"), "") << filter;
+  EXPECT_EQ(jsonMember(filter, "result.active"), "true") << filter;  // its rules are bound
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
+}  // namespace vell

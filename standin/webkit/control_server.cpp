@@ -20,6 +20,7 @@
 #include "standin/model/text_codec.h"
 #include "standin/webkit/cookie_file.h"
 #include "standin/webkit/dispatcher.h"
+#include "standin/webkit/downloads.h"
 #include "standin/webkit/page.h"
 
 namespace vell::standin {
@@ -606,6 +607,25 @@ std::string commandInspectorDelay(const ControlLine& line) {
   return okReply();
 }
 
+std::string commandDownloadCancelOrder(const ControlLine& line) {
+  const std::string_view order = line.word(0);
+  if (order != "callback-first" && order != "cancel-first") return errorReply("callback-first or cancel-first");
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    setCancelCallbackFirst(line.word(0) == "callback-first");
+    reply = okReply();
+  });
+}
+
+std::string commandDownloadCrash(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine&, std::string& reply) {
+    const std::size_t crashed = crashDownloads();
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("crashed");
+      writer.unsignedInteger(crashed);
+    });
+  });
+}
+
 std::string commandScriptMessage(const ControlLine& line) {
   const std::uint64_t requestId = newScriptMessageRequest();
   std::string started = onBrowserThread(line, [requestId](const ControlLine& line, std::string& reply) {
@@ -771,6 +791,8 @@ std::string runCommand(std::string_view text) {
   if (verb == "script-message" || verb == "script-message-from") return commandScriptMessage(line);
   if (verb == "page-reply") return commandPageReply(line);
   if (verb == "notify") return commandNotify(line);
+  if (verb == "download-cancel-order") return commandDownloadCancelOrder(line);
+  if (verb == "download-crash") return commandDownloadCrash(line);
   if (verb == "notify-cancel") return commandNotifyCancel(line);
   if (verb == "script-result") return commandScriptResult(line, false);
   if (verb == "script-result-once") return commandScriptResult(line, true);

@@ -607,6 +607,15 @@ std::string commandInspectorDelay(const ControlLine& line) {
   return okReply();
 }
 
+std::string commandMediaPlay(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    if (!setPageMediaPlaying(*page, line.verb() == "media-play")) return void(reply = errorReply("no content process"));
+    reply = okReply();
+  });
+}
+
 std::string commandDownloadCancelOrder(const ControlLine& line) {
   const std::string_view order = line.word(0);
   if (order != "callback-first" && order != "cancel-first") return errorReply("callback-first or cancel-first");
@@ -791,6 +800,7 @@ std::string runCommand(std::string_view text) {
   if (verb == "script-message" || verb == "script-message-from") return commandScriptMessage(line);
   if (verb == "page-reply") return commandPageReply(line);
   if (verb == "notify") return commandNotify(line);
+  if (verb == "media-play" || verb == "media-stop") return commandMediaPlay(line);
   if (verb == "download-cancel-order") return commandDownloadCancelOrder(line);
   if (verb == "download-crash") return commandDownloadCrash(line);
   if (verb == "notify-cancel") return commandNotifyCancel(line);

@@ -787,7 +787,24 @@ void onWebProcessMessage(std::uint64_t pageId, std::uint64_t generation, const s
     }
   } else if (type == "finished") {
     finishNavigation(*page, navigationId);
+  } else if (type == "mediaState") {
+    const auto bits = static_cast<WKMediaState>(numberMember(message, "bits", 0)) & 0x3u;
+    page->mediaState = (page->mediaState & ~static_cast<WKMediaState>(0x3u)) | bits;
+    LogEntry("event", "mediaStateChanged").page(pageId).unsignedNumber("state", page->mediaState).emit();
   }
+}
+
+bool setPageMediaPlaying(PageObject& page, bool playing) {
+  if (!page.process) return false;
+  sendToProcess(page, buildJson([&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("type");
+    writer.string("media");
+    writer.key("action");
+    writer.string(playing ? "play" : "stop");
+    writer.endObject();
+  }));
+  return true;
 }
 
 void onWebProcessExit(std::uint64_t pageId, std::uint64_t generation, unsigned long exitCode) {

@@ -151,6 +151,11 @@ bool clickLink(PageObject& page, std::size_t index);
 // navigation is in flight.
 bool navigateToAnchor(PageObject& page, std::string_view fragment);
 
+// The page's media elements start (or stop) playing in its content
+// process; its media bits follow when the process reports them. False
+// without a content process.
+bool setPageMediaPlaying(PageObject& page, bool playing);
+
 // Creates the view's window (a child of `parent`).
 HWND createViewWindow(std::uint64_t pageId, const RECT& rect, HWND parent);
 

@@ -575,6 +575,42 @@ void PageObject::close() {
   LogEntry("event", "pageClosed").page(id).emit();
 }
 
+namespace {
+
+// A new content process learns the stored notification decisions, as the
+// engine's does: the provider answers a dictionary (adopted) of origins and
+// booleans.
+void askNotificationPermissions(PageObject& page) {
+  NotificationManagerObject* manager = page.context ? page.context->notificationManager : nullptr;
+  if (manager == nullptr || manager->provider.notificationPermissions == nullptr) return;
+  callbackLine(page, "notificationPermissions").emit();
+  WKDictionaryRef answer = manager->provider.notificationPermissions(manager->provider.base.clientInfo);
+  Ref<DictionaryObject> dictionary =
+      Ref<DictionaryObject>::adopt(expectObjectOrNull<DictionaryObject>(answer, "notificationPermissions result"));
+  std::string origins;
+  std::size_t allowed = 0;
+  const std::size_t count = dictionary ? dictionary->entries.size() : 0;
+  if (dictionary) {
+    for (const auto& [key, value] : dictionary->entries) {
+      if (value == nullptr || value->type() != ObjectType::Boolean) {
+        engineFault("notificationPermissions", "every value must be a WKBooleanRef");
+      }
+      const bool allows = static_cast<const BooleanObject*>(value)->value;
+      allowed += allows ? 1 : 0;
+      if (!origins.empty()) origins += ' ';
+      origins += utf8FromUtf16(key) + (allows ? "=1" : "=0");
+    }
+  }
+  LogEntry("event", "notificationPermissionsReceived")
+      .page(page.id)
+      .unsignedNumber("count", count)
+      .unsignedNumber("allowed", allowed)
+      .text("origins", origins)
+      .emit();
+}
+
+}  // namespace
+
 void PageObject::ensureProcess() {
   if (process || closed) return;
   ++processGeneration;
@@ -585,6 +621,7 @@ void PageObject::ensureProcess() {
     return;
   }
   LogEntry("event", "contentProcessLaunched").page(id).unsignedNumber("processId", process->processId()).emit();
+  askNotificationPermissions(*this);
   std::string bundlePath = context ? context->settings.injectedBundlePath : std::string();
   std::string initialization;
   bool hasInitialization = false;

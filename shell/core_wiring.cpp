@@ -146,6 +146,9 @@ class DownloadWiring final : public DownloadServices, public DownloadRecords {
   bool readDownloadPreferences(char* folder, std::size_t capacity, bool& ask) override {
     return vell::readDownloadPreferences(*core, folder, capacity, ask);
   }
+  bool chooseDownloadPath(const wchar_t*, const wchar_t* folder, wchar_t (&path)[4096]) override {
+    return vell::pickDownloadPath(folder, path);
+  }
 };
 
 class DialogConfirmations final : public ConfirmDialogService {

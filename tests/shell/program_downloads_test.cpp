@@ -225,5 +225,33 @@ TEST_F(ProgramDownloads, TwoClicksSaveTwoFilesAndAClosedWindowInterruptsARunning
   EXPECT_EQ(rows[2].total, 300000);
 }
 
+// With the ask flag the save dialog "保存下载" opens; cancelling it cancels
+// the engine's download and ends the row cancelled.
+TEST_F(ProgramDownloads, TheAskFlagOpensTheSaveDialogAndCancellingItCancels) {
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\download-preferences.json", R"({"folder":null,"askWhereToSave":true})"));
+  {
+    ProgramRun browser;
+    standin::test::ControlClient* control = nullptr;
+    const std::string page = start(browser, control);
+    ASSERT_FALSE(page.empty()) << traced();
+    ASSERT_TRUE(click(page, "/download"));
+    HWND dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      dialog = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+      return dialog != nullptr && testing::windowText(dialog) == L"保存下载";
+    })) << engineSummary();
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(waitFor([&] { return engineLines("downloadDidCancel") == 1; })) << engineSummary();
+    EXPECT_EQ(engineLines("downloadDidFinish"), 0u);
+    DWORD code = 99;
+    ASSERT_TRUE(browser.close(code));
+    EXPECT_EQ(code, 0u);
+  }
+  const auto rows = storedDownloads(folder_.utf8(L"profile") + "\\downloads.sqlite3");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].state, 4);
+  EXPECT_EQ(rows[0].path, "");
+}
+
 }  // namespace
 }  // namespace vell

@@ -2,7 +2,8 @@
 // server, a fresh profile, and a copy of the program folder holding a test
 // plug-in "vell.downloads" (its manifest only) that requests the downloads
 // permissions, granted at discovery. The rows are read back from the
-// profile's downloads.sqlite3 once the program has exited.
+// profile's downloads.sqlite3 once the program has exited. In the same
+// setting, the stored notification decisions reach the engine.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,33 @@ TEST_F(ProgramDownloads, TheAskFlagOpensTheSaveDialogAndCancellingItCancels) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].state, 4);
   EXPECT_EQ(rows[0].path, "");
+}
+
+// The site tool's stored notification decisions answer the engine's
+// question as a page's content process starts.
+TEST_F(ProgramDownloads, StoredNotificationDecisionsReachTheEngineAtStart) {
+  const std::wstring built = testing::builtProgramPath();
+  const std::wstring shipped = built.substr(0, built.find_last_of(L'\\')) + L"\\plugins\\VellPopups\\plugin.json";
+  const std::wstring copy = folder_.join(L"program\\plugins\\VellPopups");
+  ASSERT_TRUE(CreateDirectoryW(copy.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(shipped.c_str(), (copy + L"\\plugin.json").c_str(), FALSE));
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\notification-rules.json",
+                                 R"([{"origin":"https://a.test","mode":"allow"},{"origin":"https://b.test","mode":"block"}])"));
+  ProgramRun browser;
+  standin::test::ControlClient* control = nullptr;
+  ASSERT_FALSE(start(browser, control).empty()) << traced();
+  std::string origins;
+  std::string count;
+  for (const auto& line : standin::test::readLog(runs_.back().logPath)) {
+    if (line.name != "notificationPermissionsReceived") continue;
+    origins = line.member("origins");
+    count = line.member("count");
+  }
+  EXPECT_EQ(count, "2");
+  EXPECT_EQ(origins, "https://a.test=1 https://b.test=0");
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ struct DownloadRun {
   std::deque<Arrival> arrivals;      // browser thread only
   bool pumpPosted = false;
   std::size_t written = 0;
-  HANDLE file = INVALID_HANDLE_VALUE;
+  HANDLE file = INVALID_HANDLE_VALUE;  // opened at the first data
   std::wstring path;
+  bool allowOverwrite = false;
 };
 
 // Running downloads (browser thread only).
@@ -59,9 +60,21 @@ LogEntry callbackLog(DownloadRun& run, const char* name) {
 }
 
 void closeFile(DownloadRun& run, bool remove) {
-  if (run.file != INVALID_HANDLE_VALUE) CloseHandle(run.file);
+  const bool opened = run.file != INVALID_HANDLE_VALUE;
+  if (opened) CloseHandle(run.file);
   run.file = INVALID_HANDLE_VALUE;
-  if (remove && !run.path.empty()) DeleteFileW(run.path.c_str());
+  if (remove && opened && !run.path.empty()) DeleteFileW(run.path.c_str());
+}
+
+// The file comes into being with the first data (or the finish), as the
+// engine's does: a destination only decided is not yet on disk.
+bool openFile(DownloadRun& run) {
+  if (run.file != INVALID_HANDLE_VALUE) return true;
+  run.file = CreateFileW(run.path.c_str(), GENERIC_WRITE, 0, nullptr, run.allowOverwrite ? CREATE_ALWAYS : CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (run.file != INVALID_HANDLE_VALUE) return true;
+  run.path.clear();  // not ours: never removed
+  return false;
 }
 
 // Ends the run before its client hears of it: nothing later reaches the client.
@@ -86,12 +99,14 @@ void endFailed(const std::shared_ptr<DownloadRun>& run, const std::string& reaso
 }
 
 void endFinished(const std::shared_ptr<DownloadRun>& run) {
+  if (!openFile(*run)) return endFailed(run, "destination");
   endRun(run, false);
   callbackLog(*run, "downloadDidFinish").unsignedNumber("bytes", run->written).emit();
   if (run->client.didFinish != nullptr) run->client.didFinish(contextRef(*run), downloadRef(*run), info(*run));
 }
 
 void writePiece(const std::shared_ptr<DownloadRun>& run, const std::string& bytes) {
+  if (!openFile(*run)) return endFailed(run, "destination");
   DWORD done = 0;
   if (!WriteFile(run->file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) || done != bytes.size()) {
     return endFailed(run, "write");
@@ -180,13 +195,12 @@ void receiveResponse(const std::shared_ptr<DownloadRun>& run, const FetchResult&
   // Cancelled or crashed while the client decided: it has heard the end already.
   if (run->stage == Stage::Ended) return;
   if (!destination) return endCancelled(run);
-  run->path = wideFromUtf8(destination->utf8());
-  run->file = CreateFileW(run->path.c_str(), GENERIC_WRITE, 0, nullptr, allowOverwrite ? CREATE_ALWAYS : CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (run->file == INVALID_HANDLE_VALUE) {
-    run->path.clear();
+  const std::wstring path = wideFromUtf8(destination->utf8());
+  if (!allowOverwrite && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return endFailed(run, "destination");
   }
+  run->path = path;
+  run->allowOverwrite = allowOverwrite;
   run->stage = Stage::Writing;
   postPump(run);
 }

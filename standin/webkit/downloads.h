@@ -1,7 +1,7 @@
 // Downloads as the engine's legacy download client sees them: start, the
 // response (its 32-bit expected length), the destination decision (null
 // cancels; an existing file fails unless overwriting is allowed), the data
-// as it arrives written to the answered path, and the finish, a failure (a
+// as it arrives written to the answered path (the file made with the first), and the finish, a failure (a
 // connection lost before the announced length among them), a crash of the
 // process that loads it (on command) or a cancellation (WKDownloadCancel,
 // its callback and did-cancel in the order the control port set). Every

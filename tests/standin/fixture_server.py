@@ -13,9 +13,10 @@ Paths:
   /download            a text file sent as an attachment
   /download/bytes/<n>  an attachment "vell-bytes.bin" of n bytes (at most 64 MiB)
   /download/unsized    an attachment "vell-unsized.txt" without a length
-  /download/paced?size=<n>&chunks=<c>&gap=<ms>&name=<file>[&unsized=1]
+  /download/paced?size=<n>&chunks=<c>&gap=<ms>&name=<file>[&wait=<ms>][&unsized=1]
                        an attachment of n bytes sent in c chunks with a pause of
-                       gap ms before each chunk after the first (with unsized=1: no length)
+                       gap ms before each chunk after the first and of wait ms
+                       before the first (with unsized=1: no length)
   /download/drop/<n>   an attachment "vell-dropped.bin" announcing n bytes whose
                        connection closes after half of them
   /page/audio          a page with one <audio> element
@@ -179,6 +180,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         size = number("size", 300000, 64 * 1024 * 1024)
         chunks = max(1, number("chunks", 3, 4096))
         gap = number("gap", 300, 60000)
+        wait = number("wait", 0, 60000)
         name = query.get("name", ["vell-paced.bin"])[0]
         unsized = query.get("unsized", ["0"])[0] == "1"
         body = bytes(i % 251 for i in range(size))
@@ -193,8 +195,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         step = -(-size // chunks)
         for index, start in enumerate(range(0, size, step)):
-            if index > 0 and gap > 0:
-                time.sleep(gap / 1000.0)
+            pause = gap if index > 0 else wait
+            if pause > 0:
+                time.sleep(pause / 1000.0)
             try:
                 self.wfile.write(body[start:start + step])
                 self.wfile.flush()

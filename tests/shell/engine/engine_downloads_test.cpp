@@ -353,5 +353,27 @@ TEST_F(EngineDownloadsTest, ALinkDownloadOfAPageFailsAtThePollAndOfAnAttachmentC
   EXPECT_EQ(readFile(saved("vell-fixture.txt")), "Vell fixture download\n");
 }
 
+TEST_F(EngineDownloadsTest, TakenNamesGetNumbersAndAFullRangeAsksTheDialog) {
+  // Two downloads of one name, the second decided before the first's file exists.
+  ASSERT_TRUE(loadUrl(view_, standin::test::fixtureUrl("/download/paced?size=1000&chunks=1&wait=1500&name=a.txt").c_str()));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.paths.size() == 1; }));
+  EXPECT_EQ(GetFileAttributesA(saved("a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  download("/download/paced?size=1000&chunks=1&wait=0&name=a.txt");
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.finals.size() == 2; }));
+  EXPECT_EQ(records_.paths, (std::vector<std::string>{"10 " + saved("a.txt"), "11 " + saved("a (1).txt")}));
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"11 0", "10 0"}));
+  EXPECT_EQ(readFile(saved("a.txt")).size(), 1000u);
+  EXPECT_EQ(readFile(saved("a (1).txt")).size(), 1000u);
+
+  // vell-fixture.txt and (1) to (99) taken: the dialog asks.
+  for (int n = 0; n <= 99; ++n) {
+    const std::string name = n == 0 ? "vell-fixture.txt" : "vell-fixture (" + std::to_string(n) + ").txt";
+    std::ofstream(saved(name)) << "taken";
+  }
+  download("/download");
+  EXPECT_EQ(records_.dialogs, (std::vector<std::wstring>{L"vell-fixture.txt"}));
+  EXPECT_EQ(records_.finals.back(), "12 2");
+}
+
 }  // namespace
 }  // namespace vell

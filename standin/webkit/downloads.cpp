@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cwchar>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -19,6 +20,16 @@ namespace vell::standin {
 namespace {
 
 constexpr std::size_t kMaxPieceBytes = 1u << 20;
+
+// At most this much data in one piece: 1 MiB, or the bytes that
+// VELL_STANDIN_DOWNLOAD_PIECE names (the benchmark's 64 KiB chunks).
+std::size_t pieceLimit() {
+  wchar_t text[32];
+  const DWORD length = GetEnvironmentVariableW(L"VELL_STANDIN_DOWNLOAD_PIECE", text, 32);
+  if (length == 0 || length >= 32) return kMaxPieceBytes;
+  const unsigned long value = std::wcstoul(text, nullptr, 10);
+  return value >= 1024 && value <= kMaxPieceBytes ? value : kMaxPieceBytes;
+}
 // A wait this long for the next read ends the piece before it.
 constexpr unsigned long kPauseMs = 80;
 
@@ -209,6 +220,7 @@ void receiveResponse(const std::shared_ptr<DownloadRun>& run, const FetchResult&
 void readDownload(const std::shared_ptr<DownloadRun>& run, const std::string& url, const std::string& userAgent) {
   std::string piece;
   bool responded = false;
+  const std::size_t limit = pieceLimit();
   auto flush = [&] {
     if (piece.empty()) return;
     postArrival(run, Arrival{Arrival::Kind::Data, std::move(piece), {}});
@@ -225,7 +237,7 @@ void readDownload(const std::shared_ptr<DownloadRun>& run, const std::string& ur
     if (run->stopped) return false;
     if (waitedMs >= kPauseMs) flush();
     piece.append(data, length);
-    if (piece.size() >= kMaxPieceBytes) flush();
+    if (piece.size() >= limit) flush();
     return true;
   };
   const FetchResult result = fetchUrlStreaming(url, userAgent, sink);

@@ -8,7 +8,8 @@
 // callback is logged.
 //
 // Data that arrives without a pause goes to the client as one piece (at
-// most 1 MiB), so a paced server's chunks arrive as they were sent.
+// most 1 MiB, or VELL_STANDIN_DOWNLOAD_PIECE bytes), so a paced server's
+// chunks arrive as they were sent.
 #pragma once
 
 #include <cstddef>

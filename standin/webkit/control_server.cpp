@@ -147,19 +147,32 @@ void writeText(json::Writer& writer, std::string_view key, std::string_view valu
   writer.string(wellFormedUtf8(value));
 }
 
-// page-reply <page> <name> <JSON string>: the page's client gets the message
-// as if its bundle had posted it, with the decoded string as its body.
+// page-reply <page> <name> <JSON value>: the page's client gets the message
+// as if its bundle had posted it, with the decoded string as its body (a
+// number: a WKUInt64; anything else: an empty dictionary).
 std::string commandPageReply(const ControlLine& line) {
   return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
     PageObject* page = pageArgument(line, 0, reply);
     if (page == nullptr) return;
     Arena arena(4u << 20);
     auto body = json::parse(line.restFrom(2), arena);
-    if (line.word(1).empty() || !body || !(*body)->isString()) {
-      return void(reply = errorReply("page-reply <page> <name> <JSON string>"));
+    if (line.word(1).empty() || !body) {
+      return void(reply = errorReply("page-reply <page> <name> <JSON value>"));
     }
     Ref<PageObject> keep = Ref<PageObject>::retain(page);
-    if (!deliverPageReply(*page, line.word(1), (*body)->string())) {
+    bool delivered = false;
+    if ((*body)->isString()) {
+      delivered = deliverPageReply(*page, line.word(1), (*body)->string());
+    } else if ((*body)->isNumber()) {
+      const std::uint64_t value = parseDecimal((*body)->numberText()).value_or(0);
+      Ref<UInt64Object> number = Ref<UInt64Object>::adopt(makeObject<UInt64Object>(value, page->id));
+      delivered = deliverPageReplyObject(*page, line.word(1), *number, 0);
+    } else {
+      Ref<DictionaryObject> object = Ref<DictionaryObject>::adopt(
+          makeObject<DictionaryObject>(std::vector<std::pair<std::u16string, const Object*>>{}, page->id));
+      delivered = deliverPageReplyObject(*page, line.word(1), *object, 0);
+    }
+    if (!delivered) {
       return void(reply = errorReply("the page has no injected-bundle client"));
     }
     reply = okReply();
@@ -519,6 +532,27 @@ std::string commandNotify(const ControlLine& line) {
     });
   });
 }
+
+}  // namespace
+
+void destroyPageNotifications(PageObject& page) {
+  NotificationManagerObject* manager = page.context ? page.context->notificationManager : nullptr;
+  for (auto it = gNotifications.begin(); it != gNotifications.end();) {
+    if (it->second->pageTag() != page.id) {
+      ++it;
+      continue;
+    }
+    Ref<NotificationObject> notification = it->second;
+    it = gNotifications.erase(it);
+    LogEntry("callback", "notificationDidDestroy").page(page.id).unsignedNumber("id", notification->notificationId).emit();
+    if (manager != nullptr && manager->provider.didDestroyNotification != nullptr) {
+      manager->provider.didDestroyNotification(toRef<WKNotificationRef>(notification.get()),
+                                               manager->provider.base.clientInfo);
+    }
+  }
+}
+
+namespace {
 
 // notify-cancel <page> <id>: the page closes its notification (provider cancel).
 std::string commandNotifyCancel(const ControlLine& line) {

@@ -452,16 +452,21 @@ void deliverBundlePageMessage(PageObject& page, const json::Value& message) {
 }  // namespace
 
 bool deliverPageReply(PageObject& page, std::string_view name, std::string_view body) {
+  Ref<StringObject> bodyObject = Ref<StringObject>::adopt(makeString(body, page.id));
+  return deliverPageReplyObject(page, name, *bodyObject, body.size());
+}
+
+bool deliverPageReplyObject(PageObject& page, std::string_view name, const Object& body, std::size_t bodyBytes) {
   if (page.injectedBundleClient.didReceiveMessageFromInjectedBundle == nullptr) return false;
   Ref<StringObject> nameObject = Ref<StringObject>::adopt(makeString(name, page.id));
-  Ref<StringObject> bodyObject = Ref<StringObject>::adopt(makeString(body, page.id));
   callbackLine(page, "didReceiveMessageFromInjectedBundle")
       .text("messageName", name)
-      .unsignedNumber("bodyBytes", body.size())
+      .text("bodyType", objectTypeName(body.type()))
+      .unsignedNumber("bodyBytes", bodyBytes)
       .flag("fromControl", true)
       .emit();
   page.injectedBundleClient.didReceiveMessageFromInjectedBundle(
-      pageRef(page), toRef<WKStringRef>(nameObject.get()), toRef<WKTypeRef>(bodyObject.get()),
+      pageRef(page), toRef<WKStringRef>(nameObject.get()), toRef<WKTypeRef>(&body),
       page.injectedBundleClient.base.clientInfo);
   return true;
 }
@@ -558,6 +563,7 @@ void PageObject::navigate(NavigationRequest request) {
 
 void PageObject::close() {
   if (closed) return;
+  destroyPageNotifications(*this);
   closed = true;
   navigation.reset();
   navigationClient = {};

@@ -136,6 +136,8 @@ void postToInjectedBundle(PageObject& page, std::string_view name, const void* b
 // tests of late, oversize or NUL-holding replies. False when the page's
 // client does not listen.
 bool deliverPageReply(PageObject& page, std::string_view name, std::string_view body);
+// The same with any body object (a number, a dictionary); `bodyBytes` for the log.
+bool deliverPageReplyObject(PageObject& page, std::string_view name, const Object& body, std::size_t bodyBytes);
 
 // Listener decisions and script-message replies, on the browser thread.
 void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decision, int autoplayPolicy);

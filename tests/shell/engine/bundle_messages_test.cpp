@@ -209,6 +209,10 @@ TEST_F(BundleMessagesTest, RepliesAreCheckedAndRoutedByName) {
   pageReply(page, "VellSiteCatalog", "4\n{\"c\":1}");
   pageReply(page, "VellArticleSnapshot", "6\n{}");
   pageReply(page, "VellSiteCacheRemoval", "8\n\"done\"");
+  // A non-string body is dropped, whatever its name.
+  for (const char* body : {"12", "{\"a\":1}"}) {
+    EXPECT_EQ(jsonMember(command("page-reply " + std::to_string(page) + " VellStoragePage " + body), "ok"), "true");
+  }
   EXPECT_EQ(receivers_.replies,
             (std::vector<std::string>{"database 3 5 20508", "storage 3 12 {}", "catalog 3 4 {\"c\":1}", "article 3 6 {}",
                                       "cache 3 8 \"done\""}));

@@ -276,6 +276,7 @@ TEST_F(EngineDownloadsTest, APacedAttachmentArrivesChunkByChunk) {
   EXPECT_EQ(records_.totals(), (std::vector<std::uint64_t>{300000}));
   EXPECT_EQ(records_.received(), 300000u);
   EXPECT_EQ(records_.finals, (std::vector<std::string>{"10 0"}));
+  EXPECT_EQ(started(), 1u);  // tab event 8, then 9 with its notice
   EXPECT_EQ(notices(), (std::vector<std::string>{"3 下载完成"}));
   std::string body(300000, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);

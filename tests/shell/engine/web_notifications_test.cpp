@@ -228,5 +228,21 @@ TEST_F(WebNotificationsTest, APageLoadAsksTheFirst64StoredDecisions) {
   }));
 }
 
+// The page goes: the engine destroys its notifications, and the shown one's toast closes.
+TEST_F(WebNotificationsTest, APageThatGoesTakesItsShownNotificationAlong) {
+  const unsigned long long page = view(2, true);
+  const std::string shown = notify(page, R"({"title":"t"})");
+  ASSERT_EQ(shownNotificationId(), std::stoull(shown));
+  destroyWebView(views_.back());
+  views_.pop_back();
+  EXPECT_EQ(shownNotificationId(), 0u);
+  EXPECT_EQ(toasts_.closes, 1);
+  bool destroyed = false;
+  for (const LogLine& line : readLog(files_.logPath)) {
+    destroyed = destroyed || (line.name == "notificationDidDestroy" && line.member("id") == shown);
+  }
+  EXPECT_TRUE(destroyed);
+}
+
 }  // namespace
 }  // namespace vell

@@ -19,18 +19,18 @@
 namespace vell::standin {
 namespace {
 
-constexpr std::size_t kMaxPieceBytes = 1u << 20;
+constexpr std::size_t kMaxChunkBytes = 1u << 20;
 
-// At most this much data in one piece: 1 MiB, or the bytes that
-// VELL_STANDIN_DOWNLOAD_PIECE names (the benchmark's 64 KiB chunks).
-std::size_t pieceLimit() {
+// At most this much data in one chunk: 1 MiB, or the bytes that
+// VELL_STANDIN_DOWNLOAD_CHUNK names (the benchmark's 64 KiB chunks).
+std::size_t chunkLimit() {
   wchar_t text[32];
-  const DWORD length = GetEnvironmentVariableW(L"VELL_STANDIN_DOWNLOAD_PIECE", text, 32);
-  if (length == 0 || length >= 32) return kMaxPieceBytes;
+  const DWORD length = GetEnvironmentVariableW(L"VELL_STANDIN_DOWNLOAD_CHUNK", text, 32);
+  if (length == 0 || length >= 32) return kMaxChunkBytes;
   const unsigned long value = std::wcstoul(text, nullptr, 10);
-  return value >= 1024 && value <= kMaxPieceBytes ? value : kMaxPieceBytes;
+  return value >= 1024 && value <= kMaxChunkBytes ? value : kMaxChunkBytes;
 }
-// A wait this long for the next read ends the piece before it.
+// A wait this long for the next read ends the chunk before it.
 constexpr unsigned long kPauseMs = 80;
 
 enum class Stage { Fetching, Deciding, Writing, Ended };
@@ -116,7 +116,7 @@ void endFinished(const std::shared_ptr<DownloadRun>& run) {
   if (run->client.didFinish != nullptr) run->client.didFinish(contextRef(*run), downloadRef(*run), info(*run));
 }
 
-void writePiece(const std::shared_ptr<DownloadRun>& run, const std::string& bytes) {
+void writeChunk(const std::shared_ptr<DownloadRun>& run, const std::string& bytes) {
   if (!openFile(*run)) return endFailed(run, "destination");
   DWORD done = 0;
   if (!WriteFile(run->file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) || done != bytes.size()) {
@@ -138,7 +138,7 @@ void pumpOne(const std::shared_ptr<DownloadRun>& run) {
   Arrival arrival = std::move(run->arrivals.front());
   run->arrivals.pop_front();
   switch (arrival.kind) {
-    case Arrival::Kind::Data: writePiece(run, arrival.bytes); break;
+    case Arrival::Kind::Data: writeChunk(run, arrival.bytes); break;
     case Arrival::Kind::Finish: endFinished(run); break;
     case Arrival::Kind::Fail: endFailed(run, arrival.reason); break;
   }
@@ -216,15 +216,15 @@ void receiveResponse(const std::shared_ptr<DownloadRun>& run, const FetchResult&
   postPump(run);
 }
 
-// The reader thread: the response's fields, then its body piece by piece.
+// The reader thread: the response's fields, then its body chunk by chunk.
 void readDownload(const std::shared_ptr<DownloadRun>& run, const std::string& url, const std::string& userAgent) {
-  std::string piece;
+  std::string chunk;
   bool responded = false;
-  const std::size_t limit = pieceLimit();
+  const std::size_t limit = chunkLimit();
   auto flush = [&] {
-    if (piece.empty()) return;
-    postArrival(run, Arrival{Arrival::Kind::Data, std::move(piece), {}});
-    piece.clear();
+    if (chunk.empty()) return;
+    postArrival(run, Arrival{Arrival::Kind::Data, std::move(chunk), {}});
+    chunk.clear();
   };
   BodySink sink;
   sink.headers = [&](const FetchResult& headers) {
@@ -236,8 +236,8 @@ void readDownload(const std::shared_ptr<DownloadRun>& run, const std::string& ur
   sink.data = [&](const char* data, std::size_t length, unsigned long waitedMs) {
     if (run->stopped) return false;
     if (waitedMs >= kPauseMs) flush();
-    piece.append(data, length);
-    if (piece.size() >= limit) flush();
+    chunk.append(data, length);
+    if (chunk.size() >= limit) flush();
     return true;
   };
   const FetchResult result = fetchUrlStreaming(url, userAgent, sink);

@@ -7,8 +7,8 @@
 // its callback and did-cancel in the order the control port set). Every
 // callback is logged.
 //
-// Data that arrives without a pause goes to the client as one piece (at
-// most 1 MiB, or VELL_STANDIN_DOWNLOAD_PIECE bytes), so a paced server's
+// Data that arrives without a pause goes to the client as one chunk (at
+// most 1 MiB, or VELL_STANDIN_DOWNLOAD_CHUNK bytes), so a paced server's
 // chunks arrive as they were sent.
 #pragma once
 

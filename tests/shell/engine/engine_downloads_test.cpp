@@ -173,7 +173,7 @@ class EngineDownloadsTest : public ::testing::Test {
     if (!control_) control_ = std::make_unique<standin::test::ControlClient>(files_.logPath);
     return control_->command(line);
   }
-  // Starts a paced attachment and waits for its first piece of data.
+  // Starts a paced attachment and waits for its first data.
   void startPaced(const std::string& query) {
     const std::size_t before = records_.progress.size();
     ASSERT_TRUE(loadUrl(view_, standin::test::fixtureUrl("/download/paced?" + query).c_str()));

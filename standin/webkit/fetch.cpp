@@ -139,7 +139,9 @@ FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std:
     result.description = describeWinHttpError(GetLastError());
     return result;
   }
-  WinHttpSetTimeouts(session.value, 5000, 5000, 10000, 10000);
+  // A download may pause for long between its data; a page may not.
+  const int receiveMs = sink != nullptr ? 120000 : 10000;
+  WinHttpSetTimeouts(session.value, 5000, 5000, 10000, receiveMs);
   std::string connectHost = target.connectHost;
   if (connectHost.size() > 2 && connectHost.front() == '[') connectHost = connectHost.substr(1, connectHost.size() - 2);
   Handle connection{WinHttpConnect(session.value, wideFromUtf8(connectHost).c_str(), target.port, 0)};

@@ -26,7 +26,7 @@ using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
 
-bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
+bool waitFor(const std::function<bool()>& done, DWORD limitMs = 60000) {
   for (DWORD waited = 0; waited < limitMs; waited += 50) {
     if (done()) return true;
     Sleep(50);
@@ -213,7 +213,7 @@ TEST_F(ProgramDownloads, TwoClicksSaveTwoFilesAndAClosedWindowInterruptsARunning
     const std::string page = start(browser, control);
     ASSERT_FALSE(page.empty()) << traced();
     const std::size_t before = engineLines("downloadDidReceiveData");
-    ASSERT_TRUE(click(page, "/download/paced?size=300000&chunks=3&gap=4000&name=slow.bin"));
+    ASSERT_TRUE(click(page, "/download/paced?size=300000&chunks=3&gap=20000&name=slow.bin"));
     ASSERT_TRUE(waitFor([&] { return engineLines("downloadDidReceiveData") > before; }));
     DWORD code = 99;
     ASSERT_TRUE(browser.close(code));

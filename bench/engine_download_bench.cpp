@@ -76,6 +76,7 @@ void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
 
 int main() {
   SetEnvironmentVariableW(L"VELL_STANDIN_LOG", nullptr);
+  SetEnvironmentVariableW(L"VELL_STANDIN_DOWNLOAD_CHUNK", L"65536");  // 1,024 chunks of 64 KiB
   std::wstring engine = standin::test::packagedEngineFolder();
   engine = engine.substr(0, engine.size() - 7);
   std::replace(engine.begin(), engine.end(), L'/', L'\\');

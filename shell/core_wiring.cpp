@@ -40,6 +40,7 @@
 #include "pluginhost/runs.h"
 #include "pluginhost/runs_dispatcher.h"
 #include "profile/plugin_settings.h"
+#include "profile/site_rules.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
 #include "profile/zoom_store.h"
@@ -150,6 +151,9 @@ class DownloadWiring final : public DownloadServices, public DownloadRecords {
   }
   bool readDownloadPreferences(char* folder, std::size_t capacity, bool& ask) override {
     return vell::readDownloadPreferences(*core, folder, capacity, ask);
+  }
+  bool chooseDownloadPath(const wchar_t*, const wchar_t* folder, wchar_t (&path)[4096]) override {
+    return vell::pickDownloadPath(folder, path);
   }
 };
 
@@ -283,6 +287,24 @@ class ProgramPageServices final : public PageToolPageServices {
 
   bool showSiteNotification(const char* origin, const char* text) override {
     return vell::showSiteNotification(origin, text, onSiteNotificationToastClosed);
+  }
+
+  // The stored notification decisions, which the engine asks for as each
+  // content process starts; only while the site tool may hold them (not
+  // shutting down, not private, its plug-in granted site notifications).
+  // Later changes reach the engine through setNotificationPermission.
+  bool collectNotificationPermission(std::uint32_t index, char (&origin)[320], bool& allowed) override {
+    if (core_.tabs.shuttingDown || vell::isPrivateWindow() || core_.host == nullptr) return false;
+    const auto slot = findEnabledPlugin(core_.host->table, "vell.popups");
+    if (!slot || !slotGrants(pluginSlot(core_.host->table, *slot), Permission::SiteSettingsNotifications)) return false;
+    const NotificationRuleTable& rules = notificationRuleTable();
+    if (index >= rules.count) return false;
+    const std::string_view stored = fieldText(rules.entries[index].origin);
+    if (stored.size() >= sizeof origin) return false;
+    std::memcpy(origin, stored.data(), stored.size());
+    origin[stored.size()] = '\0';
+    allowed = rules.entries[index].mode == static_cast<std::uint32_t>(NotificationMode::Allow);
+    return true;
   }
   void closeSiteNotification() override { vell::closeSiteNotification(); }
 

@@ -156,4 +156,17 @@ int pickSavePagePath(const char* title, char* out, std::size_t capacity, std::ui
   return toCallerBuffer(fileName.get(), out, capacity) ? kPickChosen : kPickFailed;
 }
 
+bool pickDownloadPath(const wchar_t* folder, wchar_t (&path)[4096]) {
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = shellState().mainWindow;
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = 4096;
+  dialog.lpstrInitialDir = folder;
+  dialog.lpstrTitle = L"保存下载";
+  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
+  if (shellState().privateWindow) dialog.Flags |= OFN_DONTADDTORECENT;
+  return GetSaveFileNameW(&dialog) != FALSE;
+}
+
 }  // namespace vell

@@ -32,4 +32,9 @@ int pickBookmarksHtmlFile(bool exportFile, char* out, std::size_t capacity);
 // empty: "网页.html"); `exists` tells whether the chosen file is already there.
 int pickSavePagePath(const char* title, char* out, std::size_t capacity, std::uint8_t& exists);
 
+// The save dialog "保存下载" of a download: `path` holds the proposed name on
+// entry and the chosen path after; `folder` (may be null) is where it starts.
+// True when the user chose a path.
+bool pickDownloadPath(const wchar_t* folder, wchar_t (&path)[4096]);
+
 }  // namespace vell

@@ -36,7 +36,10 @@ bool WindowsTabShell::isPrivateWindow() const { return vell::isPrivateWindow(); 
 void WindowsTabShell::showInfoDialog(std::string_view title, std::string_view text) {
   vell::showInfoDialog(title, text);
 }
-void WindowsTabShell::showToast(std::string_view title, std::string_view text) { (void)vell::showToast(title, text); }
+void WindowsTabShell::showToast(std::string_view title, std::string_view text) {
+  traceCoreCall("showToast", title, text);
+  (void)vell::showToast(title, text);
+}
 void WindowsTabShell::refreshTabStrip() { vell::refreshTabStrip(); }
 void WindowsTabShell::updateTabStrip(bool scrollToActive) { vell::updateTabStrip(scrollToActive); }
 void WindowsTabShell::focusAddressBox() { focusAddressBoxInShell(); }

@@ -9,6 +9,7 @@
 #include "standin/webkit/api_support.h"
 #include "standin/webkit/control_server.h"
 #include "standin/webkit/dispatcher.h"
+#include "standin/webkit/downloads.h"
 #include "standin/webkit/page.h"
 
 using namespace vell;
@@ -696,9 +697,7 @@ WKURLRequestRef WKDownloadCopyRequest(WKDownloadRef download) {
 void WKDownloadCancel(WKDownloadRef download, const void* context, WKDownloadCancelCallback callback) {
   auto* object = expectObject<DownloadObject>(download, "WKDownloadCancel");
   apiCall("WKDownloadCancel").page(object->pageId).flag("callback", callback != nullptr).emit();
-  object->cancelled = true;
-  if (callback == nullptr) return;
-  postTask([callback, context] { callback(nullptr, context); });
+  cancelDownload(*object, context, callback);
 }
 
 }  // extern "C"

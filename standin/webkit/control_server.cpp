@@ -20,6 +20,7 @@
 #include "standin/model/text_codec.h"
 #include "standin/webkit/cookie_file.h"
 #include "standin/webkit/dispatcher.h"
+#include "standin/webkit/downloads.h"
 #include "standin/webkit/page.h"
 
 namespace vell::standin {
@@ -146,19 +147,32 @@ void writeText(json::Writer& writer, std::string_view key, std::string_view valu
   writer.string(wellFormedUtf8(value));
 }
 
-// page-reply <page> <name> <JSON string>: the page's client gets the message
-// as if its bundle had posted it, with the decoded string as its body.
+// page-reply <page> <name> <JSON value>: the page's client gets the message
+// as if its bundle had posted it, with the decoded string as its body (a
+// number: a WKUInt64; anything else: an empty dictionary).
 std::string commandPageReply(const ControlLine& line) {
   return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
     PageObject* page = pageArgument(line, 0, reply);
     if (page == nullptr) return;
     Arena arena(4u << 20);
     auto body = json::parse(line.restFrom(2), arena);
-    if (line.word(1).empty() || !body || !(*body)->isString()) {
-      return void(reply = errorReply("page-reply <page> <name> <JSON string>"));
+    if (line.word(1).empty() || !body) {
+      return void(reply = errorReply("page-reply <page> <name> <JSON value>"));
     }
     Ref<PageObject> keep = Ref<PageObject>::retain(page);
-    if (!deliverPageReply(*page, line.word(1), (*body)->string())) {
+    bool delivered = false;
+    if ((*body)->isString()) {
+      delivered = deliverPageReply(*page, line.word(1), (*body)->string());
+    } else if ((*body)->isNumber()) {
+      const std::uint64_t value = parseDecimal((*body)->numberText()).value_or(0);
+      Ref<UInt64Object> number = Ref<UInt64Object>::adopt(makeObject<UInt64Object>(value, page->id));
+      delivered = deliverPageReplyObject(*page, line.word(1), *number, 0);
+    } else {
+      Ref<DictionaryObject> object = Ref<DictionaryObject>::adopt(
+          makeObject<DictionaryObject>(std::vector<std::pair<std::u16string, const Object*>>{}, page->id));
+      delivered = deliverPageReplyObject(*page, line.word(1), *object, 0);
+    }
+    if (!delivered) {
       return void(reply = errorReply("the page has no injected-bundle client"));
     }
     reply = okReply();
@@ -519,6 +533,27 @@ std::string commandNotify(const ControlLine& line) {
   });
 }
 
+}  // namespace
+
+void destroyPageNotifications(PageObject& page) {
+  NotificationManagerObject* manager = page.context ? page.context->notificationManager : nullptr;
+  for (auto it = gNotifications.begin(); it != gNotifications.end();) {
+    if (it->second->pageTag() != page.id) {
+      ++it;
+      continue;
+    }
+    Ref<NotificationObject> notification = it->second;
+    it = gNotifications.erase(it);
+    LogEntry("callback", "notificationDidDestroy").page(page.id).unsignedNumber("id", notification->notificationId).emit();
+    if (manager != nullptr && manager->provider.didDestroyNotification != nullptr) {
+      manager->provider.didDestroyNotification(toRef<WKNotificationRef>(notification.get()),
+                                               manager->provider.base.clientInfo);
+    }
+  }
+}
+
+namespace {
+
 // notify-cancel <page> <id>: the page closes its notification (provider cancel).
 std::string commandNotifyCancel(const ControlLine& line) {
   return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
@@ -604,6 +639,34 @@ std::string commandInspectorDelay(const ControlLine& line) {
   if (!delay || *delay > 600000) return errorReply("milliseconds up to 600000, or never");
   gInspectorDelayMs = static_cast<long>(*delay);
   return okReply();
+}
+
+std::string commandMediaPlay(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    PageObject* page = pageArgument(line, 0, reply);
+    if (page == nullptr) return;
+    if (!setPageMediaPlaying(*page, line.verb() == "media-play")) return void(reply = errorReply("no content process"));
+    reply = okReply();
+  });
+}
+
+std::string commandDownloadCancelOrder(const ControlLine& line) {
+  const std::string_view order = line.word(0);
+  if (order != "callback-first" && order != "cancel-first") return errorReply("callback-first or cancel-first");
+  return onBrowserThread(line, [](const ControlLine& line, std::string& reply) {
+    setCancelCallbackFirst(line.word(0) == "callback-first");
+    reply = okReply();
+  });
+}
+
+std::string commandDownloadCrash(const ControlLine& line) {
+  return onBrowserThread(line, [](const ControlLine&, std::string& reply) {
+    const std::size_t crashed = crashDownloads();
+    reply = okReply([&](json::Writer& writer) {
+      writer.key("crashed");
+      writer.unsignedInteger(crashed);
+    });
+  });
 }
 
 std::string commandScriptMessage(const ControlLine& line) {
@@ -771,6 +834,9 @@ std::string runCommand(std::string_view text) {
   if (verb == "script-message" || verb == "script-message-from") return commandScriptMessage(line);
   if (verb == "page-reply") return commandPageReply(line);
   if (verb == "notify") return commandNotify(line);
+  if (verb == "media-play" || verb == "media-stop") return commandMediaPlay(line);
+  if (verb == "download-cancel-order") return commandDownloadCancelOrder(line);
+  if (verb == "download-crash") return commandDownloadCrash(line);
   if (verb == "notify-cancel") return commandNotifyCancel(line);
   if (verb == "script-result") return commandScriptResult(line, false);
   if (verb == "script-result-once") return commandScriptResult(line, true);

@@ -78,6 +78,10 @@ std::optional<std::size_t> sessionStateSizeOfAll();
 // Website-data completions: run later, or held while the port says so.
 void completeDataRemoval(std::function<void()> completion);
 
+// The page goes: the provider hears did-destroy for each notification it showed.
+class PageObject;
+void destroyPageNotifications(PageObject& page);
+
 // Script-message replies (the listener's completion, or its release unanswered).
 std::uint64_t newScriptMessageRequest();
 void completeScriptMessage(std::uint64_t requestId, bool replied, std::string resultType, std::string result);

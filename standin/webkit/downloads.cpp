@@ -2,9 +2,14 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cwchar>
+#include <deque>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "standin/model/text_codec.h"
 #include "standin/runtime/engine_log.h"
 #include "standin/webkit/dispatcher.h"
 #include "standin/webkit/fetch.h"
@@ -14,18 +19,46 @@
 namespace vell::standin {
 namespace {
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kMaxChunkBytes = 1u << 20;
+
+// At most this much data in one chunk: 1 MiB, or the bytes that
+// VELL_STANDIN_DOWNLOAD_CHUNK names (the benchmark's 64 KiB chunks).
+std::size_t chunkLimit() {
+  wchar_t text[32];
+  const DWORD length = GetEnvironmentVariableW(L"VELL_STANDIN_DOWNLOAD_CHUNK", text, 32);
+  if (length == 0 || length >= 32) return kMaxChunkBytes;
+  const unsigned long value = std::wcstoul(text, nullptr, 10);
+  return value >= 1024 && value <= kMaxChunkBytes ? value : kMaxChunkBytes;
+}
+// A wait this long for the next read ends the chunk before it.
+constexpr unsigned long kPauseMs = 80;
+
+enum class Stage { Fetching, Deciding, Writing, Ended };
+
+struct Arrival {
+  enum class Kind { Data, Finish, Fail } kind;
+  std::string bytes;   // Data
+  std::string reason;  // Fail
+};
 
 struct DownloadRun {
   Ref<ContextObject> context;
   Ref<DownloadObject> download;
   WKContextDownloadClientV0 client{};
   std::uint64_t pageId = 0;
-  std::string body;
+  Stage stage = Stage::Fetching;
+  std::atomic<bool> stopped{false};  // the reader thread stops at its next read
+  std::deque<Arrival> arrivals;      // browser thread only
+  bool pumpPosted = false;
   std::size_t written = 0;
-  HANDLE file = INVALID_HANDLE_VALUE;
+  HANDLE file = INVALID_HANDLE_VALUE;  // opened at the first data
   std::wstring path;
+  bool allowOverwrite = false;
 };
+
+// Running downloads (browser thread only).
+std::vector<std::shared_ptr<DownloadRun>> gRuns;
+bool gCancelCallbackFirst = false;
 
 WKContextRef contextRef(DownloadRun& run) { return toRef<WKContextRef>(run.context.get()); }
 WKDownloadRef downloadRef(DownloadRun& run) { return toRef<WKDownloadRef>(run.download.get()); }
@@ -38,102 +71,194 @@ LogEntry callbackLog(DownloadRun& run, const char* name) {
 }
 
 void closeFile(DownloadRun& run, bool remove) {
-  if (run.file != INVALID_HANDLE_VALUE) CloseHandle(run.file);
+  const bool opened = run.file != INVALID_HANDLE_VALUE;
+  if (opened) CloseHandle(run.file);
   run.file = INVALID_HANDLE_VALUE;
-  if (remove && !run.path.empty()) DeleteFileW(run.path.c_str());
+  if (remove && opened && !run.path.empty()) DeleteFileW(run.path.c_str());
+}
+
+// The file comes into being with the first data (or the finish), as the
+// engine's does: a destination only decided is not yet on disk.
+bool openFile(DownloadRun& run) {
+  if (run.file != INVALID_HANDLE_VALUE) return true;
+  run.file = CreateFileW(run.path.c_str(), GENERIC_WRITE, 0, nullptr, run.allowOverwrite ? CREATE_ALWAYS : CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (run.file != INVALID_HANDLE_VALUE) return true;
+  run.path.clear();  // not ours: never removed
+  return false;
+}
+
+// Ends the run before its client hears of it: nothing later reaches the client.
+void endRun(const std::shared_ptr<DownloadRun>& run, bool removeFile) {
+  run->stage = Stage::Ended;
+  run->stopped = true;
+  run->arrivals.clear();
+  closeFile(*run, removeFile);
+  std::erase(gRuns, run);
 }
 
 void endCancelled(const std::shared_ptr<DownloadRun>& run) {
-  closeFile(*run, true);
+  endRun(run, true);
   callbackLog(*run, "downloadDidCancel").emit();
   if (run->client.didCancel != nullptr) run->client.didCancel(contextRef(*run), downloadRef(*run), info(*run));
 }
 
-void endFailed(const std::shared_ptr<DownloadRun>& run, const char* reason) {
-  closeFile(*run, true);
+void endFailed(const std::shared_ptr<DownloadRun>& run, const std::string& reason) {
+  endRun(run, true);
   callbackLog(*run, "downloadDidFail").text("reason", reason).emit();
   if (run->client.didFail != nullptr) run->client.didFail(contextRef(*run), downloadRef(*run), nullptr, info(*run));
 }
 
-void sendNextChunk(std::shared_ptr<DownloadRun> run) {
-  if (run->download->cancelled) return endCancelled(run);
-  if (run->written >= run->body.size()) {
-    closeFile(*run, false);
-    callbackLog(*run, "downloadDidFinish").unsignedNumber("bytes", run->written).emit();
-    if (run->client.didFinish != nullptr) run->client.didFinish(contextRef(*run), downloadRef(*run), info(*run));
-    return;
-  }
-  const std::size_t length = std::min(kChunkBytes, run->body.size() - run->written);
+void endFinished(const std::shared_ptr<DownloadRun>& run) {
+  if (!openFile(*run)) return endFailed(run, "destination");
+  endRun(run, false);
+  callbackLog(*run, "downloadDidFinish").unsignedNumber("bytes", run->written).emit();
+  if (run->client.didFinish != nullptr) run->client.didFinish(contextRef(*run), downloadRef(*run), info(*run));
+}
+
+void writeChunk(const std::shared_ptr<DownloadRun>& run, const std::string& bytes) {
+  if (!openFile(*run)) return endFailed(run, "destination");
   DWORD done = 0;
-  if (!WriteFile(run->file, run->body.data() + run->written, static_cast<DWORD>(length), &done, nullptr) ||
-      done != length) {
+  if (!WriteFile(run->file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) || done != bytes.size()) {
     return endFailed(run, "write");
   }
-  run->written += length;
-  callbackLog(*run, "downloadDidReceiveData").unsignedNumber("length", length).emit();
+  run->written += bytes.size();
+  callbackLog(*run, "downloadDidReceiveData").unsignedNumber("length", bytes.size()).emit();
   if (run->client.didReceiveData != nullptr) {
-    run->client.didReceiveData(contextRef(*run), downloadRef(*run), length, info(*run));
+    run->client.didReceiveData(contextRef(*run), downloadRef(*run), bytes.size(), info(*run));
   }
-  postTask([run] { sendNextChunk(run); });
 }
 
-std::wstring widePath(const std::string& utf8) {
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), units);
-  wide.resize(static_cast<std::size_t>(units - 1));
-  return wide;
+void postPump(const std::shared_ptr<DownloadRun>& run);
+
+// One arrival a task, and only once the destination is open: data that
+// comes while the client decides (its dialog's loop runs tasks) waits.
+void pumpOne(const std::shared_ptr<DownloadRun>& run) {
+  if (run->stage != Stage::Writing || run->arrivals.empty()) return;
+  Arrival arrival = std::move(run->arrivals.front());
+  run->arrivals.pop_front();
+  switch (arrival.kind) {
+    case Arrival::Kind::Data: writeChunk(run, arrival.bytes); break;
+    case Arrival::Kind::Finish: endFinished(run); break;
+    case Arrival::Kind::Fail: endFailed(run, arrival.reason); break;
+  }
+  if (run->stage == Stage::Writing && !run->arrivals.empty()) postPump(run);
 }
 
-void receiveResponse(std::shared_ptr<DownloadRun> run, FetchResult result) {
-  if (run->download->cancelled) return endCancelled(run);
-  if (!result.ok || result.status < 200 || result.status > 299) return endFailed(run, "fetch");
+void postPump(const std::shared_ptr<DownloadRun>& run) {
+  if (run->pumpPosted) return;
+  run->pumpPosted = true;
+  postTask([run] {
+    run->pumpPosted = false;
+    pumpOne(run);
+  });
+}
+
+// From the reader thread.
+void postArrival(const std::shared_ptr<DownloadRun>& run, Arrival arrival) {
+  postTask([run, arrival = std::move(arrival)]() mutable {
+    if (run->stage == Stage::Ended) return;
+    run->arrivals.push_back(std::move(arrival));
+    postPump(run);
+  });
+}
+
+std::string suggestedName(const FetchResult& headers) {
+  if (!headers.suggestedFilename.empty()) return headers.suggestedFilename;
+  const std::string& url = headers.finalUrl;
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  return path.substr(path.rfind('/') + 1);
+}
+
+void receiveResponse(const std::shared_ptr<DownloadRun>& run, const FetchResult& headers) {
+  if (run->stage != Stage::Fetching) return;
   Ref<UrlResponseObject> response = Ref<UrlResponseObject>::adopt(makeObject<UrlResponseObject>(run->pageId));
-  response->url = result.finalUrl;
-  response->status = result.status;
-  response->mimeType = result.mimeType;
-  response->expectedLength = result.expectedLength;
-  response->attachment = result.attachment;
-  response->suggestedFilename = result.suggestedFilename;
-  callbackLog(*run, "downloadDidReceiveResponse").number("expectedLength", result.expectedLength).emit();
+  response->url = headers.finalUrl;
+  response->status = headers.status;
+  response->mimeType = headers.mimeType;
+  response->expectedLength = headers.expectedLength;
+  response->attachment = headers.attachment;
+  response->suggestedFilename = headers.suggestedFilename;
+  callbackLog(*run, "downloadDidReceiveResponse").number("expectedLength", headers.expectedLength).emit();
   if (run->client.didReceiveResponse != nullptr) {
     run->client.didReceiveResponse(contextRef(*run), downloadRef(*run), toRef<WKURLResponseRef>(response.get()),
                                    info(*run));
   }
-  // The suggested name: the attachment's file name, else the address's last segment.
-  std::string name = result.suggestedFilename;
-  if (name.empty()) {
-    const std::string& url = result.finalUrl;
-    const std::size_t query = url.find_first_of("?#");
-    const std::string path = url.substr(0, query);
-    name = path.substr(path.rfind('/') + 1);
-  }
+  if (run->stage != Stage::Fetching) return;
+  const std::string name = suggestedName(headers);
   Ref<StringObject> suggested = Ref<StringObject>::adopt(makeString(name, run->pageId));
   bool allowOverwrite = false;
   WKStringRef answer = nullptr;
+  run->stage = Stage::Deciding;
   if (run->client.decideDestinationWithSuggestedFilename != nullptr) {
     answer = run->client.decideDestinationWithSuggestedFilename(
         contextRef(*run), downloadRef(*run), toRef<WKStringRef>(suggested.get()), &allowOverwrite, info(*run));
   }
   // The answer is adopted.
-  Ref<StringObject> destination =
-      Ref<StringObject>::adopt(answer != nullptr ? expectObjectOrNull<StringObject>(answer, "decideDestinationWithSuggestedFilename") : nullptr);
+  Ref<StringObject> destination = Ref<StringObject>::adopt(
+      answer != nullptr ? expectObjectOrNull<StringObject>(answer, "decideDestinationWithSuggestedFilename") : nullptr);
   callbackLog(*run, "downloadDestinationDecided")
       .text("suggested", name)
       .text("path", destination ? destination->utf8() : std::string())
       .flag("allowOverwrite", allowOverwrite)
+      .flag("ended", run->stage == Stage::Ended)
       .emit();
+  // Cancelled or crashed while the client decided: it has heard the end already.
+  if (run->stage == Stage::Ended) return;
   if (!destination) return endCancelled(run);
-  run->path = widePath(destination->utf8());
-  run->file = CreateFileW(run->path.c_str(), GENERIC_WRITE, 0, nullptr, allowOverwrite ? CREATE_ALWAYS : CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (run->file == INVALID_HANDLE_VALUE) {
-    run->path.clear();
+  const std::wstring path = wideFromUtf8(destination->utf8());
+  if (!allowOverwrite && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return endFailed(run, "destination");
   }
-  run->body = std::move(result.body);
-  postTask([run] { sendNextChunk(run); });
+  run->path = path;
+  run->allowOverwrite = allowOverwrite;
+  run->stage = Stage::Writing;
+  postPump(run);
+}
+
+// The reader thread: the response's fields, then its body chunk by chunk.
+void readDownload(const std::shared_ptr<DownloadRun>& run, const std::string& url, const std::string& userAgent) {
+  std::string chunk;
+  bool responded = false;
+  const std::size_t limit = chunkLimit();
+  auto flush = [&] {
+    if (chunk.empty()) return;
+    postArrival(run, Arrival{Arrival::Kind::Data, std::move(chunk), {}});
+    chunk.clear();
+  };
+  BodySink sink;
+  sink.headers = [&](const FetchResult& headers) {
+    if (run->stopped || headers.status < 200 || headers.status > 299) return false;
+    responded = true;
+    postTask([run, headers] { receiveResponse(run, headers); });
+    return true;
+  };
+  sink.data = [&](const char* data, std::size_t length, unsigned long waitedMs) {
+    if (run->stopped) return false;
+    if (waitedMs >= kPauseMs) flush();
+    chunk.append(data, length);
+    if (chunk.size() >= limit) flush();
+    return true;
+  };
+  const FetchResult result = fetchUrlStreaming(url, userAgent, sink);
+  if (run->stopped) return;
+  flush();
+  if (!responded) {
+    postTask([run] {
+      if (run->stage == Stage::Fetching) endFailed(run, "fetch");
+    });
+    return;
+  }
+  const bool lost = result.errorCode == kConnectionLostErrorCode;
+  postArrival(run, Arrival{result.ok ? Arrival::Kind::Finish : Arrival::Kind::Fail, {},
+                           lost ? "connectionLost" : "fetch"});
+}
+
+std::shared_ptr<DownloadRun> runOf(const DownloadObject& download) {
+  for (const auto& run : gRuns) {
+    if (run->download.get() == &download) return run;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -146,13 +271,47 @@ void startDownload(PageObject& page, const std::string& url, const std::string& 
   run->pageId = page.id;
   run->download = Ref<DownloadObject>::adopt(makeObject<DownloadObject>(page.id));
   run->download->request = Ref<UrlRequestObject>::adopt(makeObject<UrlRequestObject>(url, method, page.id));
+  gRuns.push_back(run);
   callbackLog(*run, "downloadDidStart").text("url", url).emit();
   if (run->client.didStart != nullptr) run->client.didStart(contextRef(*run), downloadRef(*run), info(*run));
   const std::string userAgent = page.userAgent();
-  std::thread([run, url, userAgent] {
-    FetchResult result = fetchUrl(url, userAgent, [](const std::string&, const std::string&, int) { return true; });
-    postTask([run, result = std::move(result)]() mutable { receiveResponse(run, std::move(result)); });
-  }).detach();
+  std::thread([run, url, userAgent] { readDownload(run, url, userAgent); }).detach();
+}
+
+void cancelDownload(DownloadObject& download, const void* context, WKDownloadCancelCallback callback) {
+  download.cancelled = true;
+  std::shared_ptr<DownloadRun> run = runOf(download);
+  auto callCallback = [callback, context, pageId = download.pageId] {
+    if (callback == nullptr) return;
+    LogEntry("callback", "downloadCancelCallback").page(pageId).emit();
+    callback(nullptr, context);
+  };
+  if (run == nullptr) return postTask(callCallback);
+  endRun(run, true);
+  auto didCancel = [run] {
+    callbackLog(*run, "downloadDidCancel").emit();
+    if (run->client.didCancel != nullptr) run->client.didCancel(contextRef(*run), downloadRef(*run), info(*run));
+  };
+  const bool callbackFirst = gCancelCallbackFirst;
+  postTask([callCallback, didCancel, callbackFirst] {
+    if (callbackFirst) callCallback();
+    didCancel();
+    if (!callbackFirst) callCallback();
+  });
+}
+
+void setCancelCallbackFirst(bool callbackFirst) { gCancelCallbackFirst = callbackFirst; }
+
+std::size_t crashDownloads() {
+  const std::vector<std::shared_ptr<DownloadRun>> running = gRuns;
+  for (const auto& run : running) {
+    endRun(run, true);
+    callbackLog(*run, "downloadProcessDidCrash").emit();
+    if (run->client.processDidCrash != nullptr) {
+      run->client.processDidCrash(contextRef(*run), downloadRef(*run), info(*run));
+    }
+  }
+  return running.size();
 }
 
 }  // namespace vell::standin

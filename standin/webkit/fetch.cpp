@@ -76,8 +76,52 @@ void readContentHeaders(HINTERNET request, FetchResult& result) {
   }
 }
 
+FetchResult lostConnection(FetchResult result) {
+  result.ok = false;
+  result.errorCode = kConnectionLostErrorCode;
+  result.description = "The network connection was lost.";
+  return result;
+}
+
+// Hands the body to `sink` read by read; see BodySink.
+FetchResult streamBody(HINTERNET request, FetchResult result, const BodySink& sink) {
+  if (!sink.headers(result)) {
+    result.ok = false;
+    result.errorCode = kCancelledErrorCode;
+    result.description = kCancelledDescription;
+    return result;
+  }
+  std::uint64_t received = 0;
+  std::string buffer;
+  for (;;) {
+    const ULONGLONG before = GetTickCount64();
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) return lostConnection(std::move(result));
+    if (available == 0) break;
+    const auto waited = static_cast<unsigned long>(GetTickCount64() - before);
+    buffer.resize(available);
+    DWORD read = 0;
+    if (!WinHttpReadData(request, buffer.data(), available, &read)) return lostConnection(std::move(result));
+    if (read == 0) break;
+    received += read;
+    if (!sink.data(buffer.data(), read, waited)) {
+      result.ok = false;
+      result.errorCode = kCancelledErrorCode;
+      result.description = kCancelledDescription;
+      return result;
+    }
+  }
+  if (result.expectedLength >= 0 && received < static_cast<std::uint64_t>(result.expectedLength)) {
+    return lostConnection(std::move(result));
+  }
+  result.ok = true;
+  return result;
+}
+
 // One request without following redirects; `location` is set for a redirect.
-FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std::string& location) {
+// With a sink, a final response's body goes to it.
+FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std::string& location,
+                      const BodySink* sink = nullptr) {
   FetchResult result;
   result.finalUrl = url;
   ParsedUrl parsed;
@@ -95,7 +139,9 @@ FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std:
     result.description = describeWinHttpError(GetLastError());
     return result;
   }
-  WinHttpSetTimeouts(session.value, 5000, 5000, 10000, 10000);
+  // A download may pause for long between its data; a page may not.
+  const int receiveMs = sink != nullptr ? 120000 : 10000;
+  WinHttpSetTimeouts(session.value, 5000, 5000, 10000, receiveMs);
   std::string connectHost = target.connectHost;
   if (connectHost.size() > 2 && connectHost.front() == '[') connectHost = connectHost.substr(1, connectHost.size() - 2);
   Handle connection{WinHttpConnect(session.value, wideFromUtf8(connectHost).c_str(), target.port, 0)};
@@ -130,6 +176,7 @@ FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std:
     location = narrow(header(request.value, WINHTTP_QUERY_LOCATION));
   }
   readContentHeaders(request.value, result);
+  if (sink != nullptr && location.empty()) return streamBody(request.value, std::move(result), *sink);
   for (;;) {
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request.value, &available) || available == 0) break;
@@ -148,13 +195,12 @@ FetchResult fetchOnce(const std::string& url, const std::string& userAgent, std:
   return result;
 }
 
-}  // namespace
-
-FetchResult fetchUrl(const std::string& url, const std::string& userAgent, const RedirectHandler& onRedirect) {
+FetchResult fetchFollowing(const std::string& url, const std::string& userAgent, const RedirectHandler& onRedirect,
+                           const BodySink* sink) {
   std::string current = url;
   for (int hop = 0;; ++hop) {
     std::string location;
-    FetchResult result = fetchOnce(current, userAgent, location);
+    FetchResult result = fetchOnce(current, userAgent, location, sink);
     if (!result.ok || location.empty()) return result;
     if (hop == kMaxRedirects) {
       FetchResult tooMany;
@@ -174,6 +220,16 @@ FetchResult fetchUrl(const std::string& url, const std::string& userAgent, const
     }
     current = next;
   }
+}
+
+}  // namespace
+
+FetchResult fetchUrl(const std::string& url, const std::string& userAgent, const RedirectHandler& onRedirect) {
+  return fetchFollowing(url, userAgent, onRedirect, nullptr);
+}
+
+FetchResult fetchUrlStreaming(const std::string& url, const std::string& userAgent, const BodySink& sink) {
+  return fetchFollowing(url, userAgent, [](const std::string&, const std::string&, int) { return true; }, &sink);
 }
 
 }  // namespace vell::standin

@@ -27,8 +27,20 @@ struct FetchResult {
 using RedirectHandler = std::function<bool(const std::string& url, const std::string& from, int status)>;
 FetchResult fetchUrl(const std::string& url, const std::string& userAgent, const RedirectHandler& onRedirect);
 
+// A body taken as it arrives (downloads): `headers` sees the final
+// response's fields before any data (false stops the load); `data` gets
+// each read with the milliseconds spent waiting for it (false stops). The
+// result then holds no body; a body shorter than its announced length, or a
+// read that fails, ends as a lost connection (kConnectionLostErrorCode).
+struct BodySink {
+  std::function<bool(const FetchResult& headers)> headers;
+  std::function<bool(const char* data, std::size_t length, unsigned long waitedMs)> data;
+};
+FetchResult fetchUrlStreaming(const std::string& url, const std::string& userAgent, const BodySink& sink);
+
 // The error of a load that the engine's client cancelled.
 inline constexpr int kCancelledErrorCode = -999;
 inline constexpr const char* kCancelledDescription = "The request was cancelled.";
+inline constexpr int kConnectionLostErrorCode = -1005;
 
 }  // namespace vell::standin

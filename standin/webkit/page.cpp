@@ -452,16 +452,21 @@ void deliverBundlePageMessage(PageObject& page, const json::Value& message) {
 }  // namespace
 
 bool deliverPageReply(PageObject& page, std::string_view name, std::string_view body) {
+  Ref<StringObject> bodyObject = Ref<StringObject>::adopt(makeString(body, page.id));
+  return deliverPageReplyObject(page, name, *bodyObject, body.size());
+}
+
+bool deliverPageReplyObject(PageObject& page, std::string_view name, const Object& body, std::size_t bodyBytes) {
   if (page.injectedBundleClient.didReceiveMessageFromInjectedBundle == nullptr) return false;
   Ref<StringObject> nameObject = Ref<StringObject>::adopt(makeString(name, page.id));
-  Ref<StringObject> bodyObject = Ref<StringObject>::adopt(makeString(body, page.id));
   callbackLine(page, "didReceiveMessageFromInjectedBundle")
       .text("messageName", name)
-      .unsignedNumber("bodyBytes", body.size())
+      .text("bodyType", objectTypeName(body.type()))
+      .unsignedNumber("bodyBytes", bodyBytes)
       .flag("fromControl", true)
       .emit();
   page.injectedBundleClient.didReceiveMessageFromInjectedBundle(
-      pageRef(page), toRef<WKStringRef>(nameObject.get()), toRef<WKTypeRef>(bodyObject.get()),
+      pageRef(page), toRef<WKStringRef>(nameObject.get()), toRef<WKTypeRef>(&body),
       page.injectedBundleClient.base.clientInfo);
   return true;
 }
@@ -558,6 +563,7 @@ void PageObject::navigate(NavigationRequest request) {
 
 void PageObject::close() {
   if (closed) return;
+  destroyPageNotifications(*this);
   closed = true;
   navigation.reset();
   navigationClient = {};
@@ -575,6 +581,42 @@ void PageObject::close() {
   LogEntry("event", "pageClosed").page(id).emit();
 }
 
+namespace {
+
+// A new content process learns the stored notification decisions, as the
+// engine's does: the provider answers a dictionary (adopted) of origins and
+// booleans.
+void askNotificationPermissions(PageObject& page) {
+  NotificationManagerObject* manager = page.context ? page.context->notificationManager : nullptr;
+  if (manager == nullptr || manager->provider.notificationPermissions == nullptr) return;
+  callbackLine(page, "notificationPermissions").emit();
+  WKDictionaryRef answer = manager->provider.notificationPermissions(manager->provider.base.clientInfo);
+  Ref<DictionaryObject> dictionary =
+      Ref<DictionaryObject>::adopt(expectObjectOrNull<DictionaryObject>(answer, "notificationPermissions result"));
+  std::string origins;
+  std::size_t allowed = 0;
+  const std::size_t count = dictionary ? dictionary->entries.size() : 0;
+  if (dictionary) {
+    for (const auto& [key, value] : dictionary->entries) {
+      if (value == nullptr || value->type() != ObjectType::Boolean) {
+        engineFault("notificationPermissions", "every value must be a WKBooleanRef");
+      }
+      const bool allows = static_cast<const BooleanObject*>(value)->value;
+      allowed += allows ? 1 : 0;
+      if (!origins.empty()) origins += ' ';
+      origins += utf8FromUtf16(key) + (allows ? "=1" : "=0");
+    }
+  }
+  LogEntry("event", "notificationPermissionsReceived")
+      .page(page.id)
+      .unsignedNumber("count", count)
+      .unsignedNumber("allowed", allowed)
+      .text("origins", origins)
+      .emit();
+}
+
+}  // namespace
+
 void PageObject::ensureProcess() {
   if (process || closed) return;
   ++processGeneration;
@@ -585,6 +627,7 @@ void PageObject::ensureProcess() {
     return;
   }
   LogEntry("event", "contentProcessLaunched").page(id).unsignedNumber("processId", process->processId()).emit();
+  askNotificationPermissions(*this);
   std::string bundlePath = context ? context->settings.injectedBundlePath : std::string();
   std::string initialization;
   bool hasInitialization = false;
@@ -800,7 +843,24 @@ void onWebProcessMessage(std::uint64_t pageId, std::uint64_t generation, const s
     finishNavigation(*page, navigationId);
   } else if (type == "title") {
     retitleDocument(*page, std::string(textMember(message, "url")), std::string(textMember(message, "title")));
+  } else if (type == "mediaState") {
+    const auto bits = static_cast<WKMediaState>(numberMember(message, "bits", 0)) & 0x3u;
+    page->mediaState = (page->mediaState & ~static_cast<WKMediaState>(0x3u)) | bits;
+    LogEntry("event", "mediaStateChanged").page(pageId).unsignedNumber("state", page->mediaState).emit();
   }
+}
+
+bool setPageMediaPlaying(PageObject& page, bool playing) {
+  if (!page.process) return false;
+  sendToProcess(page, buildJson([&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("type");
+    writer.string("media");
+    writer.key("action");
+    writer.string(playing ? "play" : "stop");
+    writer.endObject();
+  }));
+  return true;
 }
 
 void onWebProcessExit(std::uint64_t pageId, std::uint64_t generation, unsigned long exitCode) {

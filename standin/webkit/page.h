@@ -136,6 +136,8 @@ void postToInjectedBundle(PageObject& page, std::string_view name, const void* b
 // tests of late, oversize or NUL-holding replies. False when the page's
 // client does not listen.
 bool deliverPageReply(PageObject& page, std::string_view name, std::string_view body);
+// The same with any body object (a number, a dictionary); `bodyBytes` for the log.
+bool deliverPageReplyObject(PageObject& page, std::string_view name, const Object& body, std::size_t bodyBytes);
 
 // Listener decisions and script-message replies, on the browser thread.
 void onPolicyDecision(FramePolicyListenerObject& listener, PolicyDecision decision, int autoplayPolicy);
@@ -150,6 +152,11 @@ bool clickLink(PageObject& page, std::size_t index);
 // hears of it. False while the page is closed, has no committed page or a
 // navigation is in flight.
 bool navigateToAnchor(PageObject& page, std::string_view fragment);
+
+// The page's media elements start (or stop) playing in its content
+// process; its media bits follow when the process reports them. False
+// without a content process.
+bool setPageMediaPlaying(PageObject& page, bool playing);
 
 // Creates the view's window (a child of `parent`).
 HWND createViewWindow(std::uint64_t pageId, const RECT& rect, HWND parent);

@@ -61,6 +61,24 @@ struct ScriptContext {
   std::uint64_t generation = 0;
   std::deque<ScriptValue> values;
   bool observingMedia = false;
+  // The media observer's reply function, request and address, and the mask it answered last.
+  JSValueRef observerReply = nullptr;
+  std::string observerRequest;
+  std::string observerUrl;
+  unsigned observedMask = 0;
+};
+
+// The committed document's <audio> and <video> elements: which play, and
+// which the media control paused (those a resume plays again).
+struct MediaElement {
+  bool video = false;
+  bool playing = false;
+  bool pausedByControl = false;
+};
+struct PageMedia {
+  std::uint64_t generation = ~std::uint64_t{0};
+  std::vector<MediaElement> elements;
+  unsigned reportedMask = 0;
 };
 
 struct Doubles {
@@ -289,28 +307,106 @@ JSValueRef applyDomOperations(ScriptContext& context, const JSValueRef* argument
   return asRef<const OpaqueJSValue>(newValue(context, ValueKind::Undefined));
 }
 
-// Media control: nothing plays in the stand-in, so there is never anything
-// to pause, resume or seek.
+PageMedia& pageMedia() {
+  static PageMedia media;
+  const CommittedDocument& document = committedDocument();
+  if (media.generation != document.generation) {
+    media = PageMedia{};
+    media.generation = document.generation;
+    for (const DocumentElement& element : document.document.media) {
+      if (element.tag == "audio" || element.tag == "video") media.elements.push_back({element.tag == "video"});
+    }
+  }
+  return media;
+}
+
+// 1: audio plays, 2: video plays (the observer's mask and the page's media bits).
+unsigned playingMask(const PageMedia& media) {
+  unsigned mask = 0;
+  for (const MediaElement& element : media.elements) {
+    if (element.playing) mask |= element.video ? 2u : 1u;
+  }
+  return mask;
+}
+
+// After a change: the browser side's media bits and every observer of the
+// document whose mask changed.
+void reportMediaChange() {
+  PageMedia& media = pageMedia();
+  const unsigned mask = playingMask(media);
+  if (mask != media.reportedMask) {
+    media.reportedMask = mask;
+    LogEntry("event", "mediaPlaying").unsignedNumber("mask", mask).emit();
+    sendToBrowser([&](json::Writer& writer) {
+      writer.key("type");
+      writer.string("mediaState");
+      writer.key("bits");
+      writer.unsignedInteger(mask);
+    });
+  }
+  for (auto& [key, context] : doubles().contexts) {
+    if (!context->observingMedia || context->observerReply == nullptr || !showsUrl(*context, context->observerUrl) ||
+        context->observedMask == mask) {
+      continue;
+    }
+    context->observedMask = mask;
+    replyLater(*context, context->observerReply, context->observerUrl,
+               context->observerRequest + "\n{\"playing\":" + std::to_string(mask) + "}");
+  }
+}
+
+// Media control: pause stops what plays and remembers it, resume plays that
+// again; seeking finds nothing seekable in the stand-in's elements.
 JSValueRef controlMedia(ScriptContext& context, const JSValueRef* arguments, std::size_t count) {
   const std::string request = argumentText(arguments, count, 0);
   const std::string url = argumentText(arguments, count, 1);
   const std::string action = argumentText(arguments, count, 2);
   if (showsUrl(context, url) && count >= 4) {
-    const bool seek = action == "seekForward" || action == "seekBackward";
-    const std::string status = seek ? "seekUnavailable" : "unavailable";
+    PageMedia& media = pageMedia();
+    std::string status;
+    if (action == "seekForward" || action == "seekBackward") {
+      status = "seekUnavailable";
+    } else if (action == "resume") {
+      std::size_t resumed = 0;
+      for (MediaElement& element : media.elements) {
+        if (!element.pausedByControl) continue;
+        element.pausedByControl = false;
+        element.playing = true;
+        ++resumed;
+      }
+      status = resumed > 0 ? "resumed" : "unavailable";
+    } else {
+      std::size_t paused = 0;
+      for (MediaElement& element : media.elements) {
+        if (!element.playing) continue;
+        element.playing = false;
+        element.pausedByControl = true;
+        ++paused;
+      }
+      status = paused > 0 ? "paused" : "unavailable";
+    }
+    LogEntry("event", "mediaControl").text("action", action).text("status", status).emit();
     replyLater(context, arguments[3], url, request + "\n{\"status\":\"" + status + "\"}");
+    reportMediaChange();
   }
   return asRef<const OpaqueJSValue>(newValue(context, ValueKind::Undefined));
 }
 
-// Media observer: starts on web pages; with nothing playing its mask stays
-// 0, so it never answers.
+// Media observer: starts on web pages and answers its mask at every change
+// (at once when something already plays).
 JSValueRef observeMedia(ScriptContext& context, const JSValueRef* arguments, std::size_t count) {
   const std::string url = argumentText(arguments, count, 1);
   ParsedUrl parsed;
   if (showsUrl(context, url) && parseUrl(url, parsed) && (parsed.scheme == "http" || parsed.scheme == "https")) {
     context.observingMedia = true;
+    context.observerUrl = url;
+    context.observerRequest = argumentText(arguments, count, 0);
+    context.observedMask = 0;
+    if (count >= 4 && valueOf(arguments[3], "JSObjectCallAsFunction").kind == ValueKind::NativeFunction) {
+      context.observerReply = arguments[3];
+    }
     LogEntry("event", "mediaObserverStarted").text("url", url).emit();
+    reportMediaChange();
   }
   return asRef<const OpaqueJSValue>(newValue(context, ValueKind::Undefined));
 }
@@ -471,6 +567,16 @@ const VellStandinScriptHost kHost = {
 
 void installScriptDoubles() { VellStandinSetScriptHost(&kHost); }
 
+bool playDocumentMedia(bool playing) {
+  PageMedia& media = pageMedia();
+  for (MediaElement& element : media.elements) {
+    element.playing = playing;
+    element.pausedByControl = false;
+  }
+  reportMediaChange();
+  return !media.elements.empty();
+}
+
 void setScriptResults(const json::Value& results) {
   auto& stored = doubles().results;
   stored.clear();
@@ -496,7 +602,12 @@ void addOnceScriptResults(const json::Value& results) {
 JSGlobalContextRef scriptContextFor(BundleFrameObject& frame, const void* world) {
   const std::uint64_t generation = committedDocument().generation;
   std::unique_ptr<ScriptContext>& context = doubles().contexts[{world, generation}];
-  if (!context) context = std::make_unique<ScriptContext>(ScriptContext{&frame, world, generation, {}, false});
+  if (!context) {
+    context = std::make_unique<ScriptContext>();
+    context->frame = &frame;
+    context->world = world;
+    context->generation = generation;
+  }
   return reinterpret_cast<JSGlobalContextRef>(context.get());
 }
 

@@ -1,7 +1,8 @@
 // The content process's answers to the script functions of JavaScriptCore.dll.
 // No JavaScript runs: a script is recognised by its text. The built-in
 // DOM-operations, media-control and media-observer scripts act on the
-// stand-in's document through native doubles; any other script answers with
+// stand-in's document through native doubles (its media elements play,
+// pause and resume); any other script answers with
 // a result that a test set ("script-result" on the control port, handed
 // over with each page message); a script without either throws.
 //
@@ -26,6 +27,11 @@ namespace vell::standin {
 
 // Hands JavaScriptCore.dll the doubles (once, at the content process's start).
 void installScriptDoubles();
+
+// Every <audio> and <video> element of the committed document plays (or
+// stops), as the page's own script would make it; the browser side's media
+// bits and the media observers follow. False when the document has none.
+bool playDocumentMedia(bool playing);
 
 // The results a test set, as the browser side sends them: an array of
 // [needle, JSON text] pairs, the newest last.

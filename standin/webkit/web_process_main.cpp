@@ -112,6 +112,9 @@ class ContentProcess {
       pending_ = PendingDocument{navigation, text(message, "url"), "text/html", text(message, "html"),
                                  text(message, "userAgent")};
       sendResponse(navigation, pending_->url, 0, "text/html", static_cast<std::int64_t>(pending_->body.size()), false, "");
+    } else if (type == "media") {
+      const bool found = playDocumentMedia(text(message, "action") == "play");
+      LogEntry("event", "mediaCommand").text("action", text(message, "action")).flag("elements", found).emit();
     } else if (type == "commit") {
       if (pending_ && pending_->navigation == navigation) commit();
     } else if (type == "cancel") {

@@ -104,6 +104,34 @@ TEST_F(FileDialogTest, SavePageProposesANameFromTheTitleAndChecksTheExtension) {
   EXPECT_EQ(proposed, L"网页.html");
 }
 
+// A download's save dialog: its title, the proposed name in the given
+// folder, the chosen path back; cancelling answers false.
+TEST_F(FileDialogTest, DownloadSaveDialogProposesTheNameInThePreferenceFolder) {
+  std::wstring proposed;
+  const std::wstring chosen = folder_.join(L"chosen.bin");
+  wchar_t path[4096] = L"vell-fixture.txt";
+  {
+    ScriptThread script([&] {
+      HWND dialog = testing::waitForOwnWindow(L"#32770", L"保存下载");
+      if (dialog == nullptr) return;
+      proposed = testing::textOf(fileNameBox(dialog));
+      Sleep(800);  // painted before the picture is taken
+      testing::writeScreenshot(dialog, L"download-save-dialog.png");
+      chooseName(dialog, chosen);
+    });
+    EXPECT_TRUE(pickDownloadPath(folder_.path().c_str(), path));
+  }
+  EXPECT_EQ(proposed, L"vell-fixture.txt");
+  EXPECT_EQ(std::wstring(path), chosen);
+  {
+    ScriptThread script([&] {
+      HWND dialog = testing::waitForOwnWindow(L"#32770", L"保存下载");
+      if (dialog != nullptr) testing::clickButton(dialog, IDCANCEL);
+    });
+    EXPECT_FALSE(pickDownloadPath(nullptr, path));
+  }
+}
+
 TEST_F(FileDialogTest, BookmarksExportAndImport) {
   std::wstring proposed;
   const std::wstring file = folder_.join(L"marks.html");

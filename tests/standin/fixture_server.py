@@ -13,6 +13,13 @@ Paths:
   /download            a text file sent as an attachment
   /download/bytes/<n>  an attachment "vell-bytes.bin" of n bytes (at most 64 MiB)
   /download/unsized    an attachment "vell-unsized.txt" without a length
+  /download/paced?size=<n>&chunks=<c>&gap=<ms>&name=<file>[&wait=<ms>][&unsized=1]
+                       an attachment of n bytes sent in c chunks with a pause of
+                       gap ms before each chunk after the first and of wait ms
+                       before the first (with unsized=1: no length)
+  /download/drop/<n>   an attachment "vell-dropped.bin" announcing n bytes whose
+                       connection closes after half of them
+  /page/audio          a page with one <audio> element
   /no-length           a page sent without Content-Length
   /redirect?to=<path>  302 to <path>
   /status/<code>       an empty page with that status
@@ -26,7 +33,9 @@ import argparse
 import http.server
 import json
 import os
+import socket
 import threading
+import time
 import urllib.parse
 
 PAGES = {
@@ -50,6 +59,9 @@ PAGES = {
 <a href="file:///C:/x.txt">File link</a> <a href="/download" download>Download link</a>
 <form method="post" action="/posted"><input type="text" name="q"><button type="submit">Post</button></form>
 </body></html>""",
+    "/page/audio": """<!doctype html>
+<html><head><title>Vell fixture audio</title></head>
+<body><p>Audio fixture.</p><audio src="/asset/tone.wav" controls></audio></body></html>""",
     "/page/external": """<!doctype html>
 <html><head><title>Vell fixture external</title></head>
 <body><a href="http://example.com/">Off the machine</a><img src="http://203.0.113.7/remote.png"></body></html>""",
@@ -60,6 +72,7 @@ ASSETS = {
     "app.js": ("text/javascript", b"void 0;\n"),
     "style.css": ("text/css", b"body{}\n"),
     "clip.mp4": ("video/mp4", b"\x00\x00\x00\x18ftypmp42"),
+    "tone.wav": ("audio/wav", b"RIFF\x24\x00\x00\x00WAVEfmt "),
 }
 
 
@@ -119,6 +132,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"Vell fixture without a length\n")
             self.close_connection = True
+        elif path == "/download/paced":
+            self.send_paced(urllib.parse.parse_qs(url.query))
+        elif path.startswith("/download/drop/") and path[15:].isdigit() and int(path[15:]) <= 64 * 1024 * 1024:
+            size = int(path[15:])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(size))
+            self.send_header("Content-Disposition", 'attachment; filename="vell-dropped.bin"')
+            self.end_headers()
+            self.wfile.write(bytes(i % 251 for i in range(size // 2)))
+            self.wfile.flush()
+            time.sleep(0.2)
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
         elif path == "/no-length":
             body = b"<html><head><title>Vell fixture no length</title></head><body>x</body></html>"
             self.send_response(200)
@@ -145,6 +172,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.reply(404, "text/html", b"<html><head><title>Not found</title></head></html>")
 
+
+    def send_paced(self, query):
+        def number(name, default, limit):
+            value = query.get(name, [str(default)])[0]
+            return min(int(value), limit) if value.isdigit() else default
+        size = number("size", 300000, 64 * 1024 * 1024)
+        chunks = max(1, number("chunks", 3, 4096))
+        gap = number("gap", 300, 60000)
+        wait = number("wait", 0, 60000)
+        name = query.get("name", ["vell-paced.bin"])[0]
+        unsized = query.get("unsized", ["0"])[0] == "1"
+        body = bytes(i % 251 for i in range(size))
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if unsized:
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(size))
+        self.send_header("Content-Disposition", 'attachment; filename="%s"' % name)
+        self.end_headers()
+        self.wfile.flush()
+        step = -(-size // chunks)
+        for index, start in enumerate(range(0, size, step)):
+            pause = gap if index > 0 else wait
+            if pause > 0:
+                time.sleep(pause / 1000.0)
+            try:
+                self.wfile.write(body[start:start + step])
+                self.wfile.flush()
+            except OSError:
+                return
+        if unsized:
+            self.close_connection = True
 
     def do_POST(self):
         self.record()

@@ -16,12 +16,15 @@
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
 #include "core/tab_teardown.h"
+#include "core/media_tabs.h"
 #include "core/task_manager.h"
 #include "pluginhost/plugin_host.h"
 #include "profile/history_store.h"
 #include "profile/profile_store.h"
 #include "shell/tab_core_services.h"
 #include "shell/engine/engine_loader.h"
+#include "shell/engine/engine_tab_views.h"
+#include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
@@ -39,8 +42,15 @@ std::string narrow(const std::wstring& text) {
   return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-bool makeProgramFolder(const std::wstring& folder) {
+bool makeProgramFolder(const std::wstring& folder, bool withBundle) {
   CreateDirectoryW(folder.c_str(), nullptr);
+  if (withBundle) {
+    std::wstring built = standin::test::packagedEngineFolder();
+    built = built.substr(0, built.size() - 7);  // the folder that holds `engine` and the bundle
+    if (!CopyFileW((built + L"\\VellRequestFilter.dll").c_str(), (folder + L"\\VellRequestFilter.dll").c_str(), FALSE)) {
+      return false;
+    }
+  }
   const std::wstring engine = folder + L"\\engine";
   CreateDirectoryW(engine.c_str(), nullptr);
   for (const wchar_t* name : {L"WebKit2.dll", L"JavaScriptCore.dll", L"WebKitWebProcess.exe"}) {
@@ -83,7 +93,7 @@ class TabCoreWineTest : public ::testing::Test {
     const std::wstring program = base + L"\\program";
     const std::wstring profileFolder = base + L"\\profile";
     CreateDirectoryW(profileFolder.c_str(), nullptr);
-    ASSERT_TRUE(makeProgramFolder(program));
+    ASSERT_TRUE(makeProgramFolder(program, withBundle_));
     ASSERT_TRUE(shellState().exeDir.assign(narrow(program)));
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder)));
     content_ = standin::test::createHostWindow();
@@ -134,6 +144,24 @@ class TabCoreWineTest : public ::testing::Test {
     return pumpUntil([&] { return tab(index).state == TabState::Live && tab(index).finished && !tab(index).loading; });
   }
 
+  // Tears every view down and checks that no engine object stays.
+  void shutDownAndCheck() {
+    core_->tabs.shuttingDown = 1;
+    for (std::uint64_t i = 0; i < core_->tabs.count; ++i) {
+      destroyTabView(*core_, tab(i));
+      releaseTabSnapshot(*core_, tab(i));
+    }
+    clearClosedTabs(core_->closedTabs, views_);
+    clearWebProcessWatchList(*core_);
+    standin::test::pumpFor(200);
+    const std::string live = control().command("live");
+    EXPECT_EQ(jsonMember(live, "byType.WKSessionState"), "") << live;
+    EXPECT_EQ(jsonMember(live, "byType.WKView"), "") << live;
+    EXPECT_EQ(jsonMember(live, "byType.WKPage"), "") << live;
+    shutdownWebEngine();
+  }
+
+  bool withBundle_ = false;
   standin::test::TestFiles files_;
   HWND content_ = nullptr;
   std::unique_ptr<ControlClient> control_;
@@ -305,6 +333,83 @@ TEST_F(TabCoreWineTest, TaskManagerRowsDiscardAndReopen) {
   EXPECT_EQ(jsonMember(live, "byType.WKView"), "") << live;
   EXPECT_EQ(jsonMember(live, "byType.WKPage"), "") << live;
   shutdownWebEngine();
+}
+
+// The media control over the request filter bundle: the bundle's answers
+// reach the core as the program's page services hand them on.
+class TabCoreMediaWineTest : public TabCoreWineTest {
+ protected:
+  TabCoreMediaWineTest() { withBundle_ = true; }
+
+  void TearDown() override {
+    setPageServices(nullptr);
+    TabCoreWineTest::TearDown();
+  }
+
+  struct MediaAnswers final : PageServices {
+    BrowserCore* core = nullptr;
+    void applyMediaResult(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) override {
+      vell::applyMediaResult(*core, tabId, requestNumber, payload);
+    }
+  };
+  MediaAnswers answers_;
+};
+
+TEST_F(TabCoreMediaWineTest, TheAudioPagePausesAndResumesThroughTheMediaControl) {
+  PluginSlot& media = host_->table.slots[host_->table.count++];
+  copyBoundedText(media.id, "vell.media");
+  media.enabled = 1;
+  media.defaultMask = media.grantedMask = permissionBit(Permission::MediaControl);
+  EngineTabTools tools;
+  TabToolViews* const toolsBefore = core_->services.tools;
+  core_->services.tools = &tools;
+  answers_.core = core_;
+  setPageServices(&answers_);
+  ASSERT_TRUE(hasRequestFilterBundle());
+
+  openTab(*core_, standin::test::fixtureUrl("/page/audio"), false);
+  ASSERT_TRUE(waitUntilSettled(0));
+  const unsigned long long audioPage = newestPageId();
+  openTab(*core_, {}, false);
+  ASSERT_EQ(core_->tabs.activeIndex, 1u);
+  tab(1).internalPage = 1;  // the media plug-in's page, as far as the caller check goes
+  const std::uint64_t caller = tab(1).tabId;
+  const std::uint64_t target = tab(0).tabId;
+  auto listed = [&](MediaTabRow& row) {
+    MediaTabRow rows[4];
+    if (listMediaTabs(*core_, 0, rows, 4) != 1) return false;
+    row = rows[0];
+    return row.tabId == target;
+  };
+  auto control = [&](MediaAction action) {
+    return controlTabMedia(*core_, caller, "vell.media", target, tab(0).navigationCounter,
+                           static_cast<std::uint32_t>(action));
+  };
+
+  const std::string started = this->control().command("media-play " + std::to_string(audioPage));
+  ASSERT_EQ(jsonMember(started, "ok"), "true") << started;
+  MediaTabRow row{};
+  ASSERT_TRUE(pumpUntil([&] { return tools.mediaStateBits(tab(0).view) == 1u; }));
+  ASSERT_TRUE(listed(row));
+  EXPECT_EQ(row.mediaBits, 1u);
+  EXPECT_EQ(row.canControlPlayback, 1u);
+
+  ASSERT_EQ(control(MediaAction::Pause), MediaControlResult::Pending);
+  ASSERT_TRUE(pumpUntil([&] { return tab(0).mediaControl.pending == 0; }, 10000));
+  EXPECT_EQ(tab(0).mediaControl.lastResult, static_cast<std::uint32_t>(MediaPlaybackResult::Paused));
+  ASSERT_TRUE(pumpUntil([&] { return tools.mediaStateBits(tab(0).view) == 0u; }));
+  ASSERT_TRUE(listed(row));  // no longer playing, still listed: paused
+  EXPECT_EQ(row.paused, 1u);
+  EXPECT_EQ(row.mediaBits, 1u);
+
+  ASSERT_EQ(control(MediaAction::Resume), MediaControlResult::Pending);
+  ASSERT_TRUE(pumpUntil([&] { return tab(0).mediaControl.pending == 0; }, 10000));
+  EXPECT_EQ(tab(0).mediaControl.lastResult, static_cast<std::uint32_t>(MediaPlaybackResult::Resumed));
+  EXPECT_EQ(tab(0).mediaControl.paused, 0u);
+  ASSERT_TRUE(pumpUntil([&] { return tools.mediaStateBits(tab(0).view) == 1u; }));
+
+  shutDownAndCheck();
+  core_->services.tools = toolsBefore;
 }
 
 }  // namespace

@@ -209,6 +209,10 @@ TEST_F(BundleMessagesTest, RepliesAreCheckedAndRoutedByName) {
   pageReply(page, "VellSiteCatalog", "4\n{\"c\":1}");
   pageReply(page, "VellArticleSnapshot", "6\n{}");
   pageReply(page, "VellSiteCacheRemoval", "8\n\"done\"");
+  // A non-string body is dropped, whatever its name.
+  for (const char* body : {"12", "{\"a\":1}"}) {
+    EXPECT_EQ(jsonMember(command("page-reply " + std::to_string(page) + " VellStoragePage " + body), "ok"), "true");
+  }
   EXPECT_EQ(receivers_.replies,
             (std::vector<std::string>{"database 3 5 20508", "storage 3 12 {}", "catalog 3 4 {\"c\":1}", "article 3 6 {}",
                                       "cache 3 8 \"done\""}));
@@ -221,6 +225,32 @@ TEST_F(BundleMessagesTest, RepliesAreCheckedAndRoutedByName) {
   EXPECT_EQ(view->mediaActivity, 0u);
   pageReply(page, "VellMediaActivity", current + "\n{\"playing\":3}");
   EXPECT_EQ(view->mediaActivity, 3u);
+}
+
+// The audio page's media, started as its own script would: the observer's
+// mask and the page's bits follow it, the media control pauses and resumes it.
+TEST_F(BundleMessagesTest, PlayingAudioIsObservedPausedAndResumed) {
+  EngineView* view = loadedView(7, "/page/audio");
+  ASSERT_NE(view, nullptr);
+  const unsigned long long page = newestPageId();
+  EXPECT_TRUE(controlMedia(view, 6, "pause"));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return !receivers_.replies.empty(); }, 10000));
+  EXPECT_EQ(receivers_.replies.back(), "media 7 6 {\"status\":\"unavailable\"}");
+
+  ASSERT_EQ(jsonMember(command("media-play " + std::to_string(page)), "ok"), "true");
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return view->mediaActivity == 1u && mediaStateBits(view) == 1u; }));
+  EXPECT_TRUE(controlMedia(view, 7, "pause"));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return receivers_.replies.size() == 2; }, 10000));
+  EXPECT_EQ(receivers_.replies.back(), "media 7 7 {\"status\":\"paused\"}");
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return view->mediaActivity == 0u && mediaStateBits(view) == 0u; }));
+
+  EXPECT_TRUE(controlMedia(view, 8, "resume"));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return receivers_.replies.size() == 3; }, 10000));
+  EXPECT_EQ(receivers_.replies.back(), "media 7 8 {\"status\":\"resumed\"}");
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return view->mediaActivity == 1u && mediaStateBits(view) == 1u; }));
+  EXPECT_TRUE(controlMedia(view, 9, "seekForward"));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return receivers_.replies.size() == 4; }, 10000));
+  EXPECT_EQ(receivers_.replies.back(), "media 7 9 {\"status\":\"seekUnavailable\"}");
 }
 
 TEST_F(BundleMessagesTest, PluginPageMessagesAreServedOrAnsweredRefused) {

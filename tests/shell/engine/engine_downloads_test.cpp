@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,7 @@ class EngineDownloadsTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    control_.reset();
     if (view_ != nullptr) destroyWebView(view_);
     shutdownWebEngine();
     setDownloadRecords(nullptr);
@@ -157,12 +159,33 @@ class EngineDownloadsTest : public ::testing::Test {
     ASSERT_TRUE(standin::test::pumpUntil([&] { return ended() > before; })) << path;
   }
   std::string saved(const std::string& name) const { return folder_ + "\\" + name; }
+  // The download client's callbacks in the engine log from line `from` on.
+  std::vector<std::string> downloadCallbacks(std::size_t from = 0) const {
+    std::vector<std::string> names;
+    const auto lines = standin::test::readLog(files_.logPath);
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].kind == "callback" && lines[i].name.rfind("download", 0) == 0) names.push_back(lines[i].name);
+    }
+    return names;
+  }
+  std::size_t logLines() const { return standin::test::readLog(files_.logPath).size(); }
+  std::string command(const std::string& line) {
+    if (!control_) control_ = std::make_unique<standin::test::ControlClient>(files_.logPath);
+    return control_->command(line);
+  }
+  // Starts a paced attachment and waits for its first data.
+  void startPaced(const std::string& query) {
+    const std::size_t before = records_.progress.size();
+    ASSERT_TRUE(loadUrl(view_, standin::test::fixtureUrl("/download/paced?" + query).c_str()));
+    ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.received() > 0 && records_.progress.size() > before; }));
+  }
 
   standin::test::TestFiles files_;
   std::string folder_;
   HWND content_ = nullptr;
   EngineView* view_ = nullptr;
   Records records_;
+  std::unique_ptr<standin::test::ControlClient> control_;
 };
 
 TEST_F(EngineDownloadsTest, TwoDownloadsOfOneNameGetTheNextFreeFile) {
@@ -179,7 +202,7 @@ TEST_F(EngineDownloadsTest, TwoDownloadsOfOneNameGetTheNextFreeFile) {
   EXPECT_EQ(records_.finals, (std::vector<std::string>{"10 0", "11 0"}));
   EXPECT_EQ(started(), 2u);
   EXPECT_EQ(notices(), (std::vector<std::string>{"3 下载完成", "3 下载完成"}));
-  for (int i = 0; i < kEngineDownloadRows; ++i) EXPECT_EQ(engineDownloadRows()[i].download, nullptr);
+  for (std::size_t i = 0; i < kEngineDownloadRows; ++i) EXPECT_EQ(engineDownloadRows()[i].download, nullptr);
 }
 
 TEST_F(EngineDownloadsTest, TheTotalIsTheAnnouncedLengthOrNone) {
@@ -241,6 +264,116 @@ TEST_F(EngineDownloadsTest, ACancelDuringTheDialogEndsTheRowOnceAndKeepsTheChose
   EXPECT_EQ(GetFileAttributesW(records_.dialogPath.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(cancelEngineDownload(10));
   EXPECT_FALSE(cancelEngineDownload(0));
+}
+
+TEST_F(EngineDownloadsTest, APacedAttachmentArrivesChunkByChunk) {
+  const std::size_t from = logLines();
+  download("/download/paced?size=300000&chunks=3&gap=300&name=paced.bin");
+  EXPECT_EQ(downloadCallbacks(from),
+            (std::vector<std::string>{"downloadDidStart", "downloadDidReceiveResponse", "downloadDestinationDecided",
+                                      "downloadDidReceiveData", "downloadDidReceiveData", "downloadDidReceiveData",
+                                      "downloadDidFinish"}));
+  EXPECT_EQ(records_.totals(), (std::vector<std::uint64_t>{300000}));
+  EXPECT_EQ(records_.received(), 300000u);
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"10 0"}));
+  EXPECT_EQ(started(), 1u);  // tab event 8, then 9 with its notice
+  EXPECT_EQ(notices(), (std::vector<std::string>{"3 下载完成"}));
+  std::string body(300000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);
+  EXPECT_TRUE(readFile(saved("paced.bin")) == body);
+
+  records_.progress.clear();
+  download("/download/paced?size=5000&chunks=2&gap=200&name=unsized.bin&unsized=1");
+  EXPECT_TRUE(records_.totals().empty());
+  EXPECT_EQ(records_.received(), 5000u);
+  EXPECT_EQ(records_.finals.back(), "11 0");
+}
+
+// A cancel halfway ends the row once whichever of WKDownloadCancel's
+// callback and did-cancel the engine gives first.
+TEST_F(EngineDownloadsTest, ACancelHalfwayEndsTheRowOnceInBothCallbackOrders) {
+  for (const char* order : {"callback-first", "cancel-first"}) {
+    SCOPED_TRACE(order);
+    records_.finals.clear();
+    gEvents.clear();
+    ASSERT_EQ(standin::test::jsonMember(command(std::string("download-cancel-order ") + order), "ok"), "true");
+    const std::size_t from = logLines();
+    startPaced("size=300000&chunks=3&gap=1500&name=cancelled.bin");
+    const std::uint32_t rowId = records_.nextRow - 1;
+    ASSERT_TRUE(cancelEngineDownload(rowId));
+    ASSERT_TRUE(standin::test::pumpUntil([&] { return !records_.finals.empty(); }));
+    standin::test::pumpFor(500);
+    EXPECT_EQ(records_.finals, (std::vector<std::string>{std::to_string(rowId) + " 2"}));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"3 已取消下载"}));
+    EXPECT_FALSE(cancelEngineDownload(rowId));
+    EXPECT_EQ(GetFileAttributesA(saved("cancelled.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    const auto callbacks = downloadCallbacks(from);
+    const auto callback = std::find(callbacks.begin(), callbacks.end(), "downloadCancelCallback");
+    const auto didCancel = std::find(callbacks.begin(), callbacks.end(), "downloadDidCancel");
+    ASSERT_NE(callback, callbacks.end());
+    ASSERT_NE(didCancel, callbacks.end());
+    EXPECT_EQ(callback < didCancel, std::string(order) == "callback-first");
+    EXPECT_EQ(std::count(callbacks.begin(), callbacks.end(), "downloadDidFinish"), 0);
+  }
+  for (std::size_t i = 0; i < kEngineDownloadRows; ++i) EXPECT_EQ(engineDownloadRows()[i].download, nullptr);
+}
+
+TEST_F(EngineDownloadsTest, ADroppedConnectionFailsAndACrashInterrupts) {
+  download("/download/drop/200000");
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"10 1"}));
+  EXPECT_EQ(notices(), (std::vector<std::string>{"3 下载失败"}));
+  EXPECT_EQ(GetFileAttributesA(saved("vell-dropped.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  gEvents.clear();
+  startPaced("size=300000&chunks=3&gap=1500&name=crashed.bin");
+  EXPECT_EQ(standin::test::jsonMember(command("download-crash"), "crashed"), "1");
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.finals.size() == 2; }));
+  EXPECT_EQ(records_.finals.back(), "11 3");
+  EXPECT_EQ(notices(), (std::vector<std::string>{"3 下载已中断"}));
+  for (std::size_t i = 0; i < kEngineDownloadRows; ++i) EXPECT_EQ(engineDownloadRows()[i].download, nullptr);
+}
+
+TEST_F(EngineDownloadsTest, ALinkDownloadOfAPageFailsAtThePollAndOfAnAttachmentCompletes) {
+  ASSERT_TRUE(startLinkDownload(40, standin::test::fixtureUrl("/page/initial").c_str()));
+  EXPECT_FALSE(canStartLinkDownload());
+  ASSERT_TRUE(standin::test::pumpUntil([] { return linkDownloadState == 4; }));
+  EXPECT_TRUE(records_.finals.empty());
+  pollLinkDownload(viewClockMs());
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"40 1"}));
+  EXPECT_EQ(linkDownloadView, nullptr);
+  EXPECT_TRUE(canStartLinkDownload());
+
+  ASSERT_TRUE(startLinkDownload(41, standin::test::fixtureUrl("/download").c_str()));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.finals.size() == 2; }));
+  EXPECT_EQ(records_.finals.back(), "41 0");
+  EXPECT_TRUE(records_.starts.empty());  // the row was the link download's own
+  EXPECT_EQ(records_.paths, (std::vector<std::string>{"41 " + saved("vell-fixture.txt")}));
+  pollLinkDownload(viewClockMs());
+  EXPECT_EQ(records_.finals.size(), 2u);
+  EXPECT_EQ(linkDownloadView, nullptr);
+  EXPECT_EQ(readFile(saved("vell-fixture.txt")), "Vell fixture download\n");
+}
+
+TEST_F(EngineDownloadsTest, TakenNamesGetNumbersAndAFullRangeAsksTheDialog) {
+  // Two downloads of one name, the second decided before the first's file exists.
+  ASSERT_TRUE(loadUrl(view_, standin::test::fixtureUrl("/download/paced?size=1000&chunks=1&wait=1500&name=a.txt").c_str()));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.paths.size() == 1; }));
+  EXPECT_EQ(GetFileAttributesA(saved("a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  download("/download/paced?size=1000&chunks=1&wait=0&name=a.txt");
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.finals.size() == 2; }));
+  EXPECT_EQ(records_.paths, (std::vector<std::string>{"10 " + saved("a.txt"), "11 " + saved("a (1).txt")}));
+  EXPECT_EQ(records_.finals, (std::vector<std::string>{"11 0", "10 0"}));
+  EXPECT_EQ(readFile(saved("a.txt")).size(), 1000u);
+  EXPECT_EQ(readFile(saved("a (1).txt")).size(), 1000u);
+
+  // vell-fixture.txt and (1) to (99) taken: the dialog asks.
+  for (int n = 0; n <= 99; ++n) {
+    const std::string name = n == 0 ? "vell-fixture.txt" : "vell-fixture (" + std::to_string(n) + ").txt";
+    std::ofstream(saved(name)) << "taken";
+  }
+  download("/download");
+  EXPECT_EQ(records_.dialogs, (std::vector<std::wstring>{L"vell-fixture.txt"}));
+  EXPECT_EQ(records_.finals.back(), "12 2");
 }
 
 }  // namespace

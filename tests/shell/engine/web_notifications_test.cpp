@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ struct Toasts final : PageServices {
   bool notificationAllowedForPage(std::uint64_t, const char* origin) override { return std::string(origin) == kOrigin; }
   bool isPrivateWindow() override { return false; }
   HWND mainWindow() override { return nullptr; }
+  // Stored decisions: http://site<n>.test, every third one denied.
+  std::uint32_t storedDecisions = 0;
+  std::uint32_t decisionsAsked = 0;
+  bool collectNotificationPermission(std::uint32_t index, char (&origin)[320], bool& allowed) override {
+    decisionsAsked += 1;
+    if (index >= storedDecisions) return false;
+    std::snprintf(origin, sizeof origin, "http://site%u.test", index);
+    allowed = index % 3 != 0;
+    return true;
+  }
 };
 
 class WebNotificationsTest : public ::testing::Test {
@@ -173,6 +184,64 @@ TEST_F(WebNotificationsTest, HiddenViewsAndRevokedOriginsGetNoToast) {
   toasts_.showWorks = false;
   const std::string unshown = notify(front, R"({"title":"t"})");
   EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidCloseNotifications", "notifications").back(), unshown);
+}
+
+// A page's new content process asks the stored decisions: of 70, the
+// first 64 reach the engine, as booleans.
+TEST_F(WebNotificationsTest, APageLoadAsksTheFirst64StoredDecisions) {
+  toasts_.storedDecisions = 70;
+  EngineView* made = createWebPageView(2);
+  ASSERT_NE(made, nullptr);
+  views_.push_back(made);
+  ASSERT_TRUE(loadUrl(made, standin::test::fixtureUrl("/page/initial").c_str()));
+  const LogLine* received = nullptr;
+  std::vector<LogLine> lines;
+  ASSERT_TRUE(standin::test::pumpUntil([&] {
+    lines = readLog(files_.logPath);
+    received = standin::test::findLine(lines, "event", "notificationPermissionsReceived");
+    return received != nullptr;
+  }));
+  EXPECT_EQ(received->member("count"), "64");
+  EXPECT_EQ(received->member("allowed"), "42");  // 0..63 less the 22 multiples of 3
+  EXPECT_EQ(toasts_.decisionsAsked, 64u);
+  const std::string origins = " " + received->member("origins") + " ";
+  EXPECT_NE(origins.find(" http://site0.test=0 "), std::string::npos) << origins;
+  EXPECT_NE(origins.find(" http://site1.test=1 "), std::string::npos) << origins;
+  EXPECT_NE(origins.find(" http://site63.test=0 "), std::string::npos) << origins;
+  EXPECT_EQ(origins.find("site64"), std::string::npos) << origins;
+
+  // No stored decision: an empty dictionary.
+  toasts_.storedDecisions = 0;
+  EngineView* second = createWebPageView(3);
+  ASSERT_NE(second, nullptr);
+  views_.push_back(second);
+  ASSERT_TRUE(loadUrl(second, standin::test::fixtureUrl("/page/second").c_str()));
+  ASSERT_TRUE(standin::test::pumpUntil([&] {
+    std::size_t count = 0;
+    for (const LogLine& line : readLog(files_.logPath)) {
+      if (line.kind == "event" && line.name == "notificationPermissionsReceived") {
+        count += 1;
+        if (count == 2) EXPECT_EQ(line.member("count"), "0");
+      }
+    }
+    return count == 2;
+  }));
+}
+
+// The page goes: the engine destroys its notifications, and the shown one's toast closes.
+TEST_F(WebNotificationsTest, APageThatGoesTakesItsShownNotificationAlong) {
+  const unsigned long long page = view(2, true);
+  const std::string shown = notify(page, R"({"title":"t"})");
+  ASSERT_EQ(shownNotificationId(), std::stoull(shown));
+  destroyWebView(views_.back());
+  views_.pop_back();
+  EXPECT_EQ(shownNotificationId(), 0u);
+  EXPECT_EQ(toasts_.closes, 1);
+  bool destroyed = false;
+  for (const LogLine& line : readLog(files_.logPath)) {
+    destroyed = destroyed || (line.name == "notificationDidDestroy" && line.member("id") == shown);
+  }
+  EXPECT_TRUE(destroyed);
 }
 
 }  // namespace

@@ -499,8 +499,8 @@ TEST_F(ServicesEndToEnd, ATestPluginDrivesScriptsClearingSearchAndTheTaskManager
                                  R"([{"id":"vell.services-contract","enabled":true,"tabs_read":false,"lua_scripts_manage":true,)"
                                  R"("privacy_clear":true,"search_manage":true,"task_manager_manage":true}])"));
   std::string chords = "[";
-  const char* commands[] = {"lua-install", "lua-update", "lua-remove", "privacy", "search", "tasks"};
-  for (int i = 0; i < 6; ++i) {
+  const char* commands[] = {"lua-install", "lua-update", "lua-remove", "privacy", "search", "tasks", "privacy-status"};
+  for (int i = 0; i < 7; ++i) {
     chords += std::string(i == 0 ? "" : ",") + R"({"plugin":"vell.services-contract","command":")" + commands[i] +
               R"(","shortcut":"Alt+Shift+)" + std::to_string(i + 1) + "\"}";
   }
@@ -568,6 +568,17 @@ TEST_F(ServicesEndToEnd, ATestPluginDrivesScriptsClearingSearchAndTheTaskManager
     EXPECT_TRUE(state == "running" || state == "waitingForEngine" || state == "complete") << status;
     EXPECT_NE(status.find(R"("failed":{"history":false,"siteData":false,"cache":false})"), std::string::npos) << status;
   }
+
+  // The engine was asked to drop its caches but not the site data; once it
+  // answers, the status is complete.
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKWebsiteDataStoreRemoveNetworkCache") > 0; }));
+  EXPECT_EQ(engineCalls("WKHTTPCookieStoreDeleteAllCookies"), 0);
+  std::string finished;
+  EXPECT_TRUE(waitFor([&] {
+    lines = runCommand(main, '7', 1);
+    finished = lines.empty() ? "" : lines.back().second;
+    return jsonMember(finished, "result.state") == "complete";
+  })) << finished;
 
   // Search engines: read, set, read back; the setting is in the profile.
   lines = runCommand(main, '5', 3);

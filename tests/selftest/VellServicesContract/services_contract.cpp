@@ -137,6 +137,11 @@ Result<CommandResult> runCommand(PluginChannel& channel, const CommandRequest& c
     if (!status) return fail(status.error());
     return CommandResult();
   }
+  if (id == "privacy-status") {
+    auto status = logged(channel, RpcMethod::PrivacyStatus);
+    if (!status) return fail(status.error());
+    return CommandResult();
+  }
   if (id == "search") {
     auto before = logged(channel, RpcMethod::SearchGetConfig);
     if (!before) return fail(before.error());

@@ -606,7 +606,10 @@ TEST_F(ServicesEndToEnd, ATestPluginDrivesScriptsClearingSearchAndTheTaskManager
   ASSERT_FALSE(pid.empty()) << pages;
   EXPECT_NE(lines[0].second.find(R"("title":"Vell fixture initial","phase":"live","pid":)" + pid + ","),
             std::string::npos) << lines[0].second << "\n" << pages;
-  EXPECT_NE(lines[1].second.find(R"("pid":)" + pid + ","), std::string::npos) << lines[1].second;
+  const std::size_t row = lines[1].second.find(R"({"pid":)" + pid + ",");
+  ASSERT_NE(row, std::string::npos) << lines[1].second;
+  EXPECT_EQ(lines[1].second.compare(lines[1].second.find('}', row) - 25, 26, R"(,"tabs":1,"browser":false})"), 0)
+      << lines[1].second;
   EXPECT_NE(lines[1].second.find(R"("pid":)" + std::to_string(browser.pid()) + ","), std::string::npos)
       << lines[1].second;
   EXPECT_NE(lines[1].second.find(R"("browser":true)"), std::string::npos) << lines[1].second;

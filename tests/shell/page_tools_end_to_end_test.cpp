@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_runner.h"
@@ -425,6 +427,192 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
     }
     EXPECT_EQ(requestsOf("/asset/clip.mp4"), 0);
   }
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+// The test plug-in's commands, one custom chord each, drive the script
+// registry, data clearing, search engines and task manager; its replies are
+// checked against the profile's files and the stand-in's processes.
+class ServicesEndToEnd : public PageToolsEndToEnd {
+ protected:
+  std::wstring replies() const { return folder_.join(L"services.log"); }
+  // The replies logged so far, as method and reply text.
+  std::vector<std::pair<std::string, std::string>> loggedReplies() const {
+    std::string text;
+    testing::readFile(replies(), text);
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) break;
+      const std::string line = text.substr(at, end - at);
+      const std::size_t tab = line.find('\t');
+      lines.emplace_back(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1));
+      at = end + 1;
+    }
+    return lines;
+  }
+  // Alt+Shift+`digit`, the command's custom chord; the replies it logs, `count` of them.
+  std::vector<std::pair<std::string, std::string>> runCommand(HWND main, char digit, std::size_t count) {
+    const std::size_t before = loggedReplies().size();
+    chord(main, {VK_MENU, VK_SHIFT, static_cast<WORD>(digit)});
+    std::vector<std::pair<std::string, std::string>> lines;
+    waitFor([&] { return (lines = loggedReplies()).size() >= before + count; });
+    if (lines.size() < before) return {};
+    return {lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()};
+  }
+  std::string userScripts() const {
+    std::string text;
+    testing::readFile(profile() + L"\\lua-userscripts.json", text);
+    return text;
+  }
+  // The plug-in settings files of the profile, joined.
+  std::string pluginSettingsFiles() const {
+    std::string all;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((profile() + L"\\extension-*.json").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return all;
+    do {
+      std::string text;
+      testing::readFile(profile() + L"\\" + found.cFileName, text);
+      all += text + "\n";
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return all;
+  }
+};
+
+TEST_F(ServicesEndToEnd, ATestPluginDrivesScriptsClearingSearchAndTheTaskManager) {
+  // The test plug-in in the profile, enabled with its four permissions.
+  const std::wstring plugins = profile() + L"\\plugins";
+  const std::wstring installed = plugins + L"\\VellServicesContract";
+  CreateDirectoryW(profile().c_str(), nullptr);
+  CreateDirectoryW(plugins.c_str(), nullptr);
+  CreateDirectoryW(installed.c_str(), nullptr);
+  for (const wchar_t* name : {L"\\plugin.json", L"\\VellServicesContract.exe"}) {
+    ASSERT_TRUE(CopyFileW((std::wstring(VELL_SERVICES_PLUGIN_DIR) + name).c_str(), (installed + name).c_str(), FALSE))
+        << GetLastError();
+  }
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\plugin-state.json",
+                                 R"([{"id":"vell.services-contract","enabled":true,"tabs_read":false,"lua_scripts_manage":true,)"
+                                 R"("privacy_clear":true,"search_manage":true,"task_manager_manage":true}])"));
+  std::string chords = "[";
+  const char* commands[] = {"lua-install", "lua-update", "lua-remove", "privacy", "search", "tasks", "privacy-status"};
+  for (int i = 0; i < 7; ++i) {
+    chords += std::string(i == 0 ? "" : ",") + R"({"plugin":"vell.services-contract","command":")" + commands[i] +
+              R"(","shortcut":"Alt+Shift+)" + std::to_string(i + 1) + "\"}";
+  }
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\plugin-shortcuts.json", chords + "]"));
+  EnvironmentChanges changes = environment();
+  changes[L"VELL_TEST_SERVICES_LOG"] = replies();
+  ProgramRun browser;
+  ASSERT_TRUE(browser.start({}, changes));
+  HWND main = browser.waitForWindow(L"VellBrowserWindow");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(testing::waitForText(log(), "runBrowserCommand\t8\t"));
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  const std::string initial = fixtureUrl("/page/initial");
+  type(main, initial.substr(std::string("http://").size()));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+
+  // Scripts: installed, updated, removed, each seen in lua-userscripts.json.
+  auto lines = runCommand(main, '1', 2);
+  ASSERT_EQ(lines.size(), 2u) << coreLog();
+  EXPECT_EQ(lines[0].first, "lua.scripts.install");
+  EXPECT_EQ(jsonMember(lines[0].second, "result.name"), "Vell services contract") << lines[0].second;
+  EXPECT_EQ(jsonMember(lines[0].second, "result.enabled"), "false") << lines[0].second;
+  const std::string firstId = jsonMember(lines[0].second, "result.id");
+  EXPECT_NE(lines[1].second.find(R"({"id":")" + firstId + R"(","name":"Vell services contract","enabled":false})"),
+            std::string::npos) << lines[1].second;
+  EXPECT_NE(userScripts().find("@name Vell services contract\\n"), std::string::npos) << userScripts();
+
+  lines = runCommand(main, '2', 3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].first, "lua.scripts.update");
+  EXPECT_EQ(jsonMember(lines[1].second, "result.name"), "Vell services contract updated") << lines[1].second;
+  EXPECT_NE(lines[2].second.find(R"("name":"Vell services contract updated")"), std::string::npos) << lines[2].second;
+  EXPECT_EQ(lines[2].second.find(R"("name":"Vell services contract",)"), std::string::npos) << lines[2].second;
+  EXPECT_NE(userScripts().find("@name Vell services contract updated\\n"), std::string::npos) << userScripts();
+  EXPECT_EQ(userScripts().find("@name Vell services contract\\n"), std::string::npos) << userScripts();
+
+  lines = runCommand(main, '3', 3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].first, "lua.scripts.remove");
+  EXPECT_EQ(jsonMember(lines[1].second, "result"), "null") << lines[1].second;
+  EXPECT_EQ(lines[2].second.find("Vell services contract"), std::string::npos) << lines[2].second;
+  EXPECT_EQ(userScripts().find("Vell services contract"), std::string::npos) << userScripts();
+
+  // Clearing: the confirmation is accepted with its own button, then the status.
+  const std::size_t beforeClear = loggedReplies().size();
+  chord(main, {VK_MENU, VK_SHIFT, '4'});
+  HWND confirm = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    confirm = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
+    return confirm != nullptr && testing::windowText(confirm) == L"清除浏览数据？";
+  })) << coreLog();
+  if (confirm != nullptr) {
+    HWND accept = GetDlgItem(confirm, 6);
+    EXPECT_EQ(testing::windowText(accept), L"继续");
+    PostMessageW(confirm, WM_COMMAND, MAKEWPARAM(6, BN_CLICKED), reinterpret_cast<LPARAM>(accept));
+  }
+  EXPECT_TRUE(waitFor([&] { return (lines = loggedReplies()).size() >= beforeClear + 2; })) << coreLog();
+  if (lines.size() >= beforeClear + 2) {
+    EXPECT_EQ(lines[beforeClear].first, "privacy.clear");
+    EXPECT_EQ(jsonMember(lines[beforeClear].second, "result"), "started") << lines[beforeClear].second;
+    const std::string& status = lines[beforeClear + 1].second;
+    EXPECT_EQ(lines[beforeClear + 1].first, "privacy.status");
+    const std::string state = jsonMember(status, "result.state");
+    EXPECT_TRUE(state == "running" || state == "waitingForEngine" || state == "complete") << status;
+    EXPECT_NE(status.find(R"("failed":{"history":false,"siteData":false,"cache":false})"), std::string::npos) << status;
+  }
+
+  // The engine was asked to drop its caches but not the site data; once it
+  // answers, the status is complete.
+  EXPECT_TRUE(waitFor([&] { return engineCalls("WKWebsiteDataStoreRemoveNetworkCache") > 0; }));
+  EXPECT_EQ(engineCalls("WKHTTPCookieStoreDeleteAllCookies"), 0);
+  std::string finished;
+  EXPECT_TRUE(waitFor([&] {
+    lines = runCommand(main, '7', 1);
+    finished = lines.empty() ? "" : lines.back().second;
+    return jsonMember(finished, "result.state") == "complete";
+  })) << finished;
+
+  // Search engines: read, set, read back; the setting is in the profile.
+  lines = runCommand(main, '5', 3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].first, "search.getConfig");
+  EXPECT_EQ(lines[0].second.find("contract.example"), std::string::npos) << lines[0].second;
+  EXPECT_EQ(jsonMember(lines[1].second, "result"), "saved") << lines[1].second;
+  EXPECT_NE(lines[2].second.find(
+                R"("custom":[{"alias":"vt","name":"Vell contract search","template":"https://contract.example/find?q={query}"}])"),
+            std::string::npos)
+      << lines[2].second;
+  EXPECT_EQ(jsonMember(lines[2].second, "result.config.suggestBookmarks"), "false") << lines[2].second;
+  EXPECT_NE(pluginSettingsFiles().find("https://contract.example/find?q={query}"), std::string::npos)
+      << pluginSettingsFiles();
+
+  // Task manager: the tab rows carry the stand-in's content-process ids,
+  // which the process view lists beside the browser's own.
+  lines = runCommand(main, '6', 2);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string pages = control.command("pages");
+  const std::string page = pageStartingWith(pages, initial);
+  const std::size_t at = pages.find("\"page\":" + page + ",");
+  ASSERT_NE(at, std::string::npos) << pages;
+  const std::string pid = jsonMember(pages.substr(at - 1, pages.find('}', at) - at + 2), "pid");
+  ASSERT_FALSE(pid.empty()) << pages;
+  EXPECT_NE(lines[0].second.find(R"("title":"Vell fixture initial","phase":"live","pid":)" + pid + ","),
+            std::string::npos) << lines[0].second << "\n" << pages;
+  const std::size_t row = lines[1].second.find(R"({"pid":)" + pid + ",");
+  ASSERT_NE(row, std::string::npos) << lines[1].second;
+  EXPECT_EQ(lines[1].second.compare(lines[1].second.find('}', row) - 25, 26, R"(,"tabs":1,"browser":false})"), 0)
+      << lines[1].second;
+  EXPECT_NE(lines[1].second.find(R"("pid":)" + std::to_string(browser.pid()) + ","), std::string::npos)
+      << lines[1].second;
+  EXPECT_NE(lines[1].second.find(R"("browser":true)"), std::string::npos) << lines[1].second;
 
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));

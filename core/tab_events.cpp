@@ -124,6 +124,9 @@ void onFailed(BrowserCore& core, TabSlot& tab, std::string_view error) {
     tab.restoreDeadlineMs = 1;
     return;
   }
+  // A load that ends before its commit (a link that became a download, a
+  // refused address) leaves the previous document showing and usable.
+  if (tab.hasContent) tab.committed = 1;
   if (!tab.hasContent && tab.downloadsRunning == 0) {
     tab.state = TabState::Failed;
     if (tab.view != nullptr) core.services.views->showWebView(tab.view, false);

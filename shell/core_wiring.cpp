@@ -40,6 +40,7 @@
 #include "pluginhost/runs.h"
 #include "pluginhost/runs_dispatcher.h"
 #include "profile/plugin_settings.h"
+#include "profile/site_prompts.h"
 #include "profile/site_rules.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
@@ -48,6 +49,7 @@
 #include "shell/bookmark_menus.h"
 #include "shell/api_browsing.h"
 #include "shell/api_page_tools.h"
+#include "shell/api_site_context.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
 #include "shell/engine/bundle_messages.h"
@@ -294,17 +296,9 @@ class ProgramPageServices final : public PageToolPageServices {
   // shutting down, not private, its plug-in granted site notifications).
   // Later changes reach the engine through setNotificationPermission.
   bool collectNotificationPermission(std::uint32_t index, char (&origin)[320], bool& allowed) override {
-    if (core_.tabs.shuttingDown || vell::isPrivateWindow() || core_.host == nullptr) return false;
-    const auto slot = findEnabledPlugin(core_.host->table, "vell.popups");
-    if (!slot || !slotGrants(pluginSlot(core_.host->table, *slot), Permission::SiteSettingsNotifications)) return false;
-    const NotificationRuleTable& rules = notificationRuleTable();
-    if (index >= rules.count) return false;
-    const std::string_view stored = fieldText(rules.entries[index].origin);
-    if (stored.size() >= sizeof origin) return false;
-    std::memcpy(origin, stored.data(), stored.size());
-    origin[stored.size()] = '\0';
-    allowed = rules.entries[index].mode == static_cast<std::uint32_t>(NotificationMode::Allow);
-    return true;
+    const SiteContext& context = programSiteContext();
+    if (context.plugins == nullptr) return false;
+    return collectNotificationPermissions(context, index, origin, sizeof origin, allowed) != 0;
   }
   void closeSiteNotification() override { vell::closeSiteNotification(); }
 

@@ -46,9 +46,11 @@ TEST_F(TabEventsTest, ARestoredTabRecordsNoSecondVisit) {
 TEST_F(TabEventsTest, FailuresKeepShownPagesAndFailNewTabs) {
   openLoadedTab("https://a.test/", "A");
   event(TabEventKind::NavigationStarted, tab(0).tabId);
+  EXPECT_FALSE(tab(0).committed);
   event(TabEventKind::NavigationFailed, tab(0).tabId, "refused");
   EXPECT_EQ(tab(0).state, TabState::Live);
   EXPECT_TRUE(tab(0).finished);
+  EXPECT_TRUE(tab(0).committed);  // the page tools still reach the shown page
 
   openTab(*core, "https://b.test/", false);
   TabSlot& fresh = tab(1);

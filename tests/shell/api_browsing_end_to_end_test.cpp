@@ -106,8 +106,8 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
     return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
   }
 
-  HWND startBrowser(ProgramRun& browser) {
-    if (!browser.start({}, environment())) return nullptr;
+  HWND startBrowser(ProgramRun& browser, const std::wstring& program = testing::builtProgramPath()) {
+    if (!browser.start({}, environment(), program)) return nullptr;
     HWND main = browser.waitForWindow(L"VellBrowserWindow");
     if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
     return main;
@@ -240,6 +240,14 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
     }
     return kept;
   }
+  // The engine's log lines whose names hold `part`, for failure messages.
+  std::string engineLines(const std::string& part) const {
+    std::string text;
+    for (const auto& line : standin::test::readLog(files_.logPath)) {
+      if (line.name.find(part) != std::string::npos) text += line.json.substr(0, 300) + "\n";
+    }
+    return text;
+  }
   std::string sessionFile() const { return fileText(profileFile(L"last-session.json")); }
 
   TemporaryFolder folder_;
@@ -268,6 +276,8 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   dragTabRow(main, 1, 0);
   keys(main, {VK_CONTROL}, '1');
   EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); })) << testing::narrow(editText(addressBox(main)));
+  // Without a run of the sorter the drop only shows its toast and moves nothing.
+  EXPECT_EQ(commands().find("showToast\t标签管理\t"), std::string::npos) << commands();
   keys(main, {VK_CONTROL}, 'W');
   ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
 
@@ -285,10 +295,17 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   EXPECT_EQ(jsonMember(allowed, "error"), "") << allowed;
   EXPECT_NE(fileText(profileFile(L"popup-rules.json")).find(origin), std::string::npos);
 
+  // The site's zoom is stored and reaches its open page.
+  const std::string initialPage = pageStartingWith(control.command("pages"), initial);
+  ASSERT_FALSE(initialPage.empty());
+  const std::string beforeZoom = jsonMember(control.command("seq"), "seq");
   const std::string zoomed =
       call(control, popups, "siteSettings.zoom.set", R"({"origin":")" + origin + R"(","percent":150})");
   EXPECT_EQ(jsonMember(zoomed, "result.percent"), "150") << zoomed;
   EXPECT_TRUE(testing::exists(profileFile(L"page-zoom.sqlite3")));
+  const std::string zoomCall =
+      control.command("wait WKPageSetPageZoomFactor page=" + initialPage + " after=" + beforeZoom);
+  EXPECT_EQ(jsonMember(zoomCall, "line.percent"), "150") << zoomCall;
 
   // Back on the page, the site's sound command mutes the site.
   clickTabRow(main, 0);
@@ -345,6 +362,22 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
       });
   EXPECT_EQ(jsonMember(exportReply, "result.state"), "done") << exportReply;
   EXPECT_NE(fileText(exported).find(initial), std::string::npos) << fileText(exported);
+
+  // Opened from the manager, the bookmark becomes a last tab that loads only
+  // once it is selected.
+  const std::string bookmarkId = numberAfter(saved, R"("bookmarks":[{"id":)");
+  ASSERT_FALSE(bookmarkId.empty()) << saved;
+  const int loadsBeforeOpening = requestsOf("/page/initial");
+  const std::string openedMany = call(control, bookmarks, "bookmarks.openMany", R"({"ids":[)" + bookmarkId + "]}");
+  EXPECT_EQ(jsonMember(openedMany, "result.state"), "opened") << openedMany;
+  EXPECT_EQ(jsonMember(openedMany, "result.opened"), "1") << openedMany;
+  Sleep(500);
+  EXPECT_EQ(requestsOf("/page/initial"), loadsBeforeOpening);
+  keys(main, {VK_CONTROL}, '9');
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }))
+      << testing::narrow(editText(addressBox(main)));
+  EXPECT_TRUE(waitFor([&] { return requestsOf("/page/initial") == loadsBeforeOpening + 1; }));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
   const int initialLoads = requestsOf("/page/initial");
 
   // A closed tab comes back with its history.
@@ -400,24 +433,70 @@ void installTestPagePlugin(const std::wstring& profile) {
                                  R"("media_control":true,"network_filter":true}])"));
 }
 
-// History, media and the network filter through a test plug-in's page.
-TEST_F(ApiBrowsingEndToEnd, ATestPluginPageReadsHistoryControlsMediaAndTheFilter) {
+// The program folder's plug-ins as manifests only: "vell.history" and
+// "vell.downloads" provide history and downloads once discovered with their
+// grants, so visits and downloads are recorded for the test page to read.
+constexpr char kHistoryManifest[] = R"({"id":"vell.history","name":"历史记录","version":"1.0.0","apiVersion":2,
+"entry":"VellHistory.exe","runtime":"native","contributes":{"commands":[{"id":"open","label":"历史记录"}]},
+"permissions":["history.manage"]})";
+constexpr char kDownloadsManifest[] = R"({"id":"vell.downloads","name":"下载","version":"1.0.0","apiVersion":2,
+"entry":"VellDownloads.exe","runtime":"native","contributes":{"commands":[{"id":"open","label":"下载"}]},
+"permissions":["downloads.manage","downloads.preferences"]})";
+
+// A copy of the built program, its bundle and engine with those manifests; its program path.
+std::wstring copyProgramWithProviders(const std::wstring& to) {
+  const std::wstring built = testing::builtProgramPath();
+  const std::wstring from = built.substr(0, built.find_last_of(L'\\'));
+  for (const wchar_t* sub : {L"", L"\\engine", L"\\plugins", L"\\plugins\\VellHistory", L"\\plugins\\VellDownloads"}) {
+    if (!CreateDirectoryW((to + sub).c_str(), nullptr)) return {};
+  }
+  for (const wchar_t* name : {L"VellBrowser.exe", L"VellRequestFilter.dll", L"engine\\WebKit2.dll",
+                              L"engine\\JavaScriptCore.dll", L"engine\\WebKitWebProcess.exe"}) {
+    if (!CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE)) return {};
+  }
+  if (!testing::writeFile(to + L"\\plugins\\VellHistory\\plugin.json", kHistoryManifest) ||
+      !testing::writeFile(to + L"\\plugins\\VellDownloads\\plugin.json", kDownloadsManifest)) {
+    return {};
+  }
+  return to + L"\\VellBrowser.exe";
+}
+
+// History, downloads, media and the network filter through a test plug-in's page.
+TEST_F(ApiBrowsingEndToEnd, ATestPluginPageReadsHistoryDownloadsControlsMediaAndTheFilter) {
+  const std::wstring program = copyProgramWithProviders(folder_.join(L"program"));
+  ASSERT_FALSE(program.empty());
   installTestPagePlugin(profile());
+  const std::wstring saved = folder_.join(L"saved");
+  CreateDirectoryW(saved.c_str(), nullptr);
+  std::string savedJson;
+  for (char c : folder_.utf8(L"saved")) savedJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  ASSERT_TRUE(testing::writeFile(profileFile(L"download-preferences.json"),
+                                 R"({"folder":")" + savedJson + R"(","askWhereToSave":false})"));
   const std::string initial = fixtureUrl("/page/initial");
-  const std::string second = fixtureUrl("/page/second");
+  const std::string audio = fixtureUrl("/page/audio");
   ProgramRun browser;
-  HWND main = startBrowser(browser);
+  HWND main = startBrowser(browser, program);
   ASSERT_NE(main, nullptr);
   ControlClient control(files_.logPath);
   ASSERT_TRUE(control.connected());
   type(main, initial);
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
-  type(main, second);
-  ASSERT_TRUE(settled(control, "Vell fixture second"));
-  const std::string web = pageStartingWith(control.command("pages"), second);
+  type(main, audio);
+  ASSERT_TRUE(settled(control, "Vell fixture audio"));
+  const std::string web = pageStartingWith(control.command("pages"), audio);
   ASSERT_FALSE(web.empty());
-  // The page plays sound.
-  ASSERT_EQ(jsonMember(control.command("media " + web + " 1"), "ok"), "true");
+
+  // A link to the download, clicked in the page, saves the file.
+  auto finishedDownloads = [&] {
+    int count = 0;
+    for (const auto& line : standin::test::readLog(files_.logPath)) count += line.name == "downloadDidFinish";
+    return count;
+  };
+  ASSERT_EQ(jsonMember(control.command("navigate " + web + " " + fixtureUrl("/download") + " gesture link"), "ok"),
+            "true");
+  ASSERT_TRUE(waitFor([&] { return finishedDownloads() == 1; }));
+  // The page's audio element plays.
+  ASSERT_EQ(jsonMember(control.command("media-play " + web), "ok"), "true");
 
   newTab(main);
   const std::wstring address = L"extension://test.pages/page.html";
@@ -426,18 +505,23 @@ TEST_F(ApiBrowsingEndToEnd, ATestPluginPageReadsHistoryControlsMediaAndTheFilter
   const std::string page = pluginPage(control, "test.pages");
   ASSERT_FALSE(page.empty()) << control.command("pages") << commands();
 
-  // Visits are recorded only while the shipped history plug-in provides
-  // history, which a profile plug-in never is: the list answers, empty.
   const std::string visits = call(control, page, "history.list");
   EXPECT_EQ(jsonMember(visits, "error"), "") << visits;
-  EXPECT_NE(visits.find(R"("visits":[)"), std::string::npos) << visits;
+  EXPECT_NE(visits.find(R"("url":")" + initial + "\""), std::string::npos) << visits;
+  EXPECT_NE(visits.find(R"("url":")" + audio + "\""), std::string::npos) << visits;
 
-  const std::string downloads = call(control, page, "downloads.list");
-  EXPECT_NE(downloads.find(R"("downloads":[)"), std::string::npos) << downloads;
+  std::string downloads;
+  EXPECT_TRUE(waitFor([&] {
+    downloads = call(control, page, "downloads.list");
+    return downloads.find(R"("state":"complete")") != std::string::npos;
+  })) << downloads;
+  EXPECT_NE(downloads.find("vell-fixture.txt"), std::string::npos) << downloads;
 
-  const std::string media = call(control, page, "media.list");
+  // The engine tells of the sound once the content process has played it.
+  std::string media;
+  waitFor([&] { return (media = call(control, page, "media.list")).find(R"("tabs":[{)") != std::string::npos; });
   const std::string tabId = numberAfter(media, R"("tabs":[{"id":)");
-  ASSERT_FALSE(tabId.empty()) << media;
+  ASSERT_FALSE(tabId.empty()) << media << engineLines("edia");
   EXPECT_NE(media.find(R"("audio":true)"), std::string::npos) << media;
   const std::string pause =
       R"({"action":"pause","id":)" + tabId + R"(,"navigation":)" + numberAfter(media, R"("navigation":)") + "}";
@@ -448,10 +532,7 @@ TEST_F(ApiBrowsingEndToEnd, ATestPluginPageReadsHistoryControlsMediaAndTheFilter
     answered = call(control, page, "media.list");
     return answered.find(R"("pending":false)") != std::string::npos;
   })) << answered;
-  // "paused" needs the page's media in the stand-in's bundle; without it the
-  // bundle answers that nothing could be paused.
-  EXPECT_EQ(answered.find(R"("playbackResult":"idle")"), std::string::npos) << answered;
-  EXPECT_EQ(answered.find(R"("playbackResult":"failed")"), std::string::npos) << answered;
+  EXPECT_NE(answered.find(R"("playbackResult":"paused")"), std::string::npos) << answered;
 
   const std::string filter = call(control, page, "network.filter.status");
   EXPECT_EQ(jsonMember(filter, "error"), "") << filter;

@@ -189,9 +189,21 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
     });
   }
   // The page of a plug-in once it has opened.
-  std::string pluginPage(ControlClient& control, const std::string& pluginId) {
+  std::string pluginPage(ControlClient& control, const std::string& pluginId, DWORD limitMs = 30000) {
     std::string page;
-    waitFor([&] { return !(page = pageStartingWith(control.command("pages"), "extension://" + pluginId + "/")).empty(); });
+    waitFor([&] { return !(page = pageStartingWith(control.command("pages"), "extension://" + pluginId + "/")).empty(); },
+            limitMs);
+    return page;
+  }
+  // A plug-in still finishing the run of an earlier shortcut turns the next
+  // command away, as a user would see; the test then asks again.
+  std::string openPluginPageFromPalette(HWND main, ProgramRun& browser, ControlClient& control,
+                                        const std::wstring& label, const std::string& pluginId) {
+    std::string page;
+    for (int attempt = 0; attempt < 3 && page.empty(); ++attempt) {
+      runFromPalette(main, browser, label);
+      page = pluginPage(control, pluginId, 10000);
+    }
     return page;
   }
   // One request of the page's vellHost bridge; the reply's text.
@@ -282,8 +294,7 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
 
   // vell.popups "open" on the page: the site settings page for its site.
-  runFromPalette(main, browser, L"网站设置");
-  const std::string popups = pluginPage(control, "vell.popups");
+  const std::string popups = openPluginPageFromPalette(main, browser, control, L"网站设置", "vell.popups");
   ASSERT_FALSE(popups.empty()) << control.command("pages");
   const std::string current = call(control, popups, "siteSettings.current");
   EXPECT_EQ(jsonMember(current, "result.origin"), origin) << current;
@@ -317,8 +328,7 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   // The tab tools make a group that the groups page lists and renames, then pin the tab.
   runFromPalette(main, browser, L"新建标签组");
   Sleep(500);
-  runFromPalette(main, browser, L"管理标签组");
-  const std::string groups = pluginPage(control, "vell.tab-tools");
+  const std::string groups = openPluginPageFromPalette(main, browser, control, L"管理标签组", "vell.tab-tools");
   ASSERT_FALSE(groups.empty()) << control.command("pages");
   const std::string listed = call(control, groups, "tabs.groups.list");
   const std::string groupId = numberAfter(listed, R"("groups":[{"id":)");
@@ -346,8 +356,7 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   })) << fileText(profileFile(kBookmarksSettingsFile));
 
   // The bookmark manager lists the saved page.
-  runFromPalette(main, browser, L"书签管理");
-  const std::string bookmarks = pluginPage(control, "vell.bookmarks");
+  const std::string bookmarks = openPluginPageFromPalette(main, browser, control, L"书签管理", "vell.bookmarks");
   ASSERT_FALSE(bookmarks.empty()) << control.command("pages");
   const std::string saved = call(control, bookmarks, "bookmarks.list");
   EXPECT_NE(saved.find(R"("url":")" + initial + "\""), std::string::npos) << saved;

@@ -164,6 +164,13 @@ class DialogConfirmations final : public ConfirmDialogService {
   bool showConfirmDialog(const char* title, const char* text) override { return vell::showConfirmDialog(title, text); }
 };
 
+// Every toast of the plug-ins and their pages goes through the core's trace,
+// as the core's own toasts do.
+void showTracedToast(std::string_view title, std::string_view text) {
+  traceCoreCall("showToast", title, text);
+  (void)vell::showToast(title, text);
+}
+
 // What the plug-in host and its runs need of the shell and the core.
 class HostNeighbours final : public HostShell, public RunShell, public RunCore {
  public:
@@ -176,7 +183,7 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   std::uint64_t browserWindow() override { return reinterpret_cast<std::uint64_t>(getMainWindow()); }
   bool isDarkTheme() override { return vell::isDarkTheme(); }
   void showInfoDialog(std::string_view title, std::string_view text) override { vell::showInfoDialog(title, text); }
-  void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
+  void showToast(std::string_view title, std::string_view text) override { showTracedToast(title, text); }
 
   std::uint64_t selectionGeneration() override;
   bool runTabDropCommand(const TabMove& move) override;
@@ -214,7 +221,7 @@ class ApiNeighbours final : public PageToolNeighbours, public HostServices {
   // The page tools' view operations, the core's tab facts and the dialogs
   // they need come from PageToolNeighbours.
   SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override;
-  void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
+  void showToast(std::string_view title, std::string_view text) override { showTracedToast(title, text); }
   int toggleFullScreen() override { return vell::toggleFullScreen(); }
   void leaveFullScreen() override { vell::leaveFullScreen(); }
   bool isDarkTheme() override { return vell::isDarkTheme(); }

@@ -23,6 +23,7 @@ using standin::test::fixtureUrl;
 using standin::test::jsonMember;
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
+using testing::pixelAfterPaint;
 using testing::TemporaryFolder;
 using testing::waitFor;
 using testing::editText;
@@ -115,17 +116,6 @@ class BrowserEndToEnd : public ::testing::Test {
     inputs[3].ki.wVk = VK_CONTROL;
     inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(4, inputs, sizeof(INPUT));
-  }
-  static COLORREF pixelAfterPaint(int x, int y, COLORREF expected) {
-    COLORREF seen = CLR_INVALID;
-    for (int i = 0; i < 200; ++i) {
-      HDC screen = GetDC(nullptr);
-      seen = GetPixel(screen, x, y);
-      ReleaseDC(nullptr, screen);
-      if (seen == expected) break;
-      Sleep(50);
-    }
-    return seen;
   }
   static std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;

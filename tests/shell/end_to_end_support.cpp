@@ -31,6 +31,36 @@ void chord(WORD modifier, WORD key) {
   SendInput(4, inputs, sizeof(INPUT));
 }
 
+void typeKeys(const std::vector<WORD>& keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *key;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+COLORREF pixelAfterPaint(int x, int y, COLORREF expected, int tries) {
+  COLORREF seen = CLR_INVALID;
+  for (int i = 0; i < tries; ++i) {
+    HDC screen = GetDC(nullptr);
+    seen = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    if (seen == expected) break;
+    Sleep(50);
+  }
+  return seen;
+}
+
 int fixtureRequestsOf(const std::string& path) {
   int count = 0;
   for (const auto& request : standin::test::fixtureRequests()) count += request.path == path;

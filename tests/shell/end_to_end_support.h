@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vell::testing {
 
@@ -18,6 +19,12 @@ std::wstring editText(HWND edit);
 
 // A chord typed on the keyboard into the foreground window.
 void chord(WORD modifier, WORD key);
+
+// Keys typed into the window that has the focus: pressed in order, released in reverse.
+void typeKeys(const std::vector<WORD>& keys);
+
+// The screen's pixel once it shows `expected` (polled every 50 ms, `tries` times); the last one seen otherwise.
+COLORREF pixelAfterPaint(int x, int y, COLORREF expected, int tries = 200);
 
 // How many times the fixture server was asked for `path`.
 int fixtureRequestsOf(const std::string& path);

@@ -25,6 +25,7 @@ using standin::test::fixtureUrl;
 using standin::test::jsonMember;
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
+using testing::typeKeys;
 using testing::TemporaryFolder;
 using testing::waitFor;
 using testing::editText;
@@ -97,25 +98,7 @@ class PageToolsEndToEnd : public ::testing::Test {
   static void chord(HWND main, std::vector<WORD> keys) {
     SetForegroundWindow(main);
     Sleep(150);
-    press(keys);
-  }
-  // Keys typed into the window that has the focus.
-  static void press(std::vector<WORD> keys) {
-    std::vector<INPUT> inputs;
-    for (WORD key : keys) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = key;
-      inputs.push_back(input);
-    }
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = *key;
-      input.ki.dwFlags = KEYEVENTF_KEYUP;
-      inputs.push_back(input);
-    }
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    typeKeys(keys);
   }
 
   bool settled(standin::test::ControlClient& control, const std::string& title) {
@@ -387,7 +370,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   if (palette != nullptr) {
     SendMessageW(GetDlgItem(palette, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"网络记录"));
     Sleep(300);
-    press({VK_RETURN});
+    typeKeys({VK_RETURN});
   }
   std::string capture;
   EXPECT_TRUE(waitFor([&] { return !(capture = pageStartingWith(control.command("pages"), "extension://vell.network/")).empty(); }))

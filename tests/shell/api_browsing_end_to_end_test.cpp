@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
 #include "tests/standin/engine_harness.h"
@@ -23,31 +24,19 @@ namespace vell {
 namespace {
 
 using standin::test::ControlClient;
-using standin::test::fixtureRequests;
 using standin::test::fixtureUrl;
 using standin::test::jsonMember;
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
+using testing::waitFor;
+using testing::editText;
+using testing::fixtureRequestsOf;
 
 constexpr wchar_t kBookmarksSettingsFile[] =
     L"extension-4490b9dff2d98c8e1fcb6fcb01307c2dbc44d8f677bb2c8f125a6fe71726d93b.json";
 
 std::wstring wide(const std::string& text) { return standin::test::widen(text); }
-
-bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
-  for (DWORD waited = 0; waited < limitMs; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
-int requestsOf(const std::string& path) {
-  int count = 0;
-  for (const auto& request : fixtureRequests()) count += request.path == path;
-  return count;
-}
 
 std::string fixtureOrigin() {
   std::string origin = fixtureUrl("/");
@@ -69,13 +58,6 @@ std::string pageStartingWith(const std::string& pages, const std::string& prefix
     }
     from = at + 1;
   }
-}
-
-std::wstring editText(HWND edit) {
-  wchar_t text[4096] = {};
-  DWORD_PTR length = 0;
-  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
-  return text;
 }
 
 // The digits that follow `needle` in `text`; empty when there are none.
@@ -376,23 +358,23 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   // once it is selected.
   const std::string bookmarkId = numberAfter(saved, R"("bookmarks":[{"id":)");
   ASSERT_FALSE(bookmarkId.empty()) << saved;
-  const int loadsBeforeOpening = requestsOf("/page/initial");
+  const int loadsBeforeOpening = fixtureRequestsOf("/page/initial");
   const std::string openedMany = call(control, bookmarks, "bookmarks.openMany", R"({"ids":[)" + bookmarkId + "]}");
   EXPECT_EQ(jsonMember(openedMany, "result.state"), "opened") << openedMany;
   EXPECT_EQ(jsonMember(openedMany, "result.opened"), "1") << openedMany;
   Sleep(500);
-  EXPECT_EQ(requestsOf("/page/initial"), loadsBeforeOpening);
+  EXPECT_EQ(fixtureRequestsOf("/page/initial"), loadsBeforeOpening);
   keys(main, {VK_CONTROL}, '9');
   EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }))
       << testing::narrow(editText(addressBox(main)));
-  EXPECT_TRUE(waitFor([&] { return requestsOf("/page/initial") == loadsBeforeOpening + 1; }));
+  EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") == loadsBeforeOpening + 1; }));
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
-  const int initialLoads = requestsOf("/page/initial");
+  const int initialLoads = fixtureRequestsOf("/page/initial");
 
   // A closed tab comes back with its history.
   newTab(main);
   type(main, initial);
-  ASSERT_TRUE(waitFor([&] { return requestsOf("/page/initial") == initialLoads + 1; }));
+  ASSERT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") == initialLoads + 1; }));
   type(main, second);
   ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); }));
   ASSERT_TRUE(settled(control, "Vell fixture second"));
@@ -417,9 +399,9 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   ProgramRun again;
   main = startBrowser(again);
   ASSERT_NE(main, nullptr);
-  const int secondLoads = requestsOf("/page/second");
+  const int secondLoads = fixtureRequestsOf("/page/second");
   runFromPalette(main, again, L"恢复上次会话");
-  EXPECT_TRUE(waitFor([&] { return requestsOf("/page/second") > secondLoads; })) << sessionFile();
+  EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/second") > secondLoads; })) << sessionFile();
   ASSERT_TRUE(again.close(code));
   EXPECT_EQ(code, 0u);
 }

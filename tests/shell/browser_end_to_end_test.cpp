@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
 #include "tests/standin/engine_harness.h"
@@ -22,33 +23,17 @@ using standin::test::fixtureUrl;
 using standin::test::jsonMember;
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
+using testing::pixelAfterPaint;
 using testing::TemporaryFolder;
+using testing::waitFor;
+using testing::editText;
+using testing::fixtureRequestsOf;
+using testing::chord;
 
 constexpr wchar_t kSessionSettingsFile[] =
     L"extension-ffc5b937baa687a0f8bf0ae15e852ef68fc3d826d0891e7191b75b2e3e0c8369.json";
 
 std::wstring wide(const std::string& text) { return standin::test::widen(text); }
-
-std::wstring editText(HWND edit) {
-  wchar_t text[4096] = {};
-  DWORD_PTR length = 0;
-  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
-  return text;
-}
-
-bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
-  for (DWORD waited = 0; waited < limitMs; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
-int requestsOf(const std::string& path) {
-  int count = 0;
-  for (const auto& request : fixtureRequests()) count += request.path == path;
-  return count;
-}
 
 class BrowserEndToEnd : public ::testing::Test {
  protected:
@@ -101,18 +86,6 @@ class BrowserEndToEnd : public ::testing::Test {
     SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
     PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
   }
-  // A chord typed on the keyboard into the foreground window.
-  static void chord(WORD modifier, WORD key) {
-    INPUT inputs[4] = {};
-    for (INPUT& input : inputs) input.type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = modifier;
-    inputs[1].ki.wVk = key;
-    inputs[2].ki.wVk = key;
-    inputs[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    inputs[3].ki.wVk = modifier;
-    inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(4, inputs, sizeof(INPUT));
-  }
   // A key as the main window gets it; Alt is the message's context bit.
   static void press(HWND main, WPARAM key, bool alt = false) {
     PostMessageW(main, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, alt ? (1 | (1 << 29)) : 1);
@@ -144,17 +117,6 @@ class BrowserEndToEnd : public ::testing::Test {
     inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(4, inputs, sizeof(INPUT));
   }
-  static COLORREF pixelAfterPaint(int x, int y, COLORREF expected) {
-    COLORREF seen = CLR_INVALID;
-    for (int i = 0; i < 200; ++i) {
-      HDC screen = GetDC(nullptr);
-      seen = GetPixel(screen, x, y);
-      ReleaseDC(nullptr, screen);
-      if (seen == expected) break;
-      Sleep(50);
-    }
-    return seen;
-  }
   static std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -178,14 +140,14 @@ TEST_F(BrowserEndToEnd, TypedAddressesLoadGoBackAndTheSessionIsSaved) {
 
   std::string initial = fixtureUrl("/page/initial");
   type(main, initial.substr(std::string("http://").size()));
-  EXPECT_TRUE(waitFor([] { return requestsOf("/page/initial") == 1; }));
+  EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/initial") == 1; }));
   EXPECT_TRUE(showsAddress(main, initial)) << testing::narrow(editText(addressBox(main)));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(main, 1002)));
   EXPECT_TRUE(settled("Vell fixture initial"));
 
   std::string second = fixtureUrl("/page/second");
   type(main, second.substr(std::string("http://").size()));
-  EXPECT_TRUE(waitFor([] { return requestsOf("/page/second") == 1; })) << commands();
+  EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/second") == 1; })) << commands();
   EXPECT_TRUE(showsAddress(main, second)) << testing::narrow(editText(addressBox(main)));
   EXPECT_TRUE(settled("Vell fixture second"));
 
@@ -216,7 +178,7 @@ TEST_F(BrowserEndToEnd, TypedAddressesLoadGoBackAndTheSessionIsSaved) {
   ASSERT_TRUE(other.waitForExit(code));
   EXPECT_EQ(code, 0u);
   EXPECT_TRUE(showsAddress(main, second));
-  EXPECT_TRUE(waitFor([] { return requestsOf("/page/second") == 2; }));
+  EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/second") == 2; }));
   EXPECT_TRUE(settled("Vell fixture second"));
 
   ASSERT_TRUE(browser.close(code));
@@ -255,16 +217,16 @@ TEST_F(BrowserEndToEnd, RestoreStartsWithTheSelectedTab) {
   ProgramRun browser;
   HWND main = startBrowser(browser);
   ASSERT_NE(main, nullptr);
-  EXPECT_TRUE(waitFor([] { return requestsOf("/page/second") == 1; }));
+  EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/second") == 1; }));
   EXPECT_TRUE(showsAddress(main, fixtureUrl("/page/second")));
   Sleep(500);
-  EXPECT_EQ(requestsOf("/page/initial"), 0);
+  EXPECT_EQ(fixtureRequestsOf("/page/initial"), 0);
 
   // Ctrl+Tab from the keyboard activates the first tab, which loads then.
   SetForegroundWindow(main);
   Sleep(200);
   chord(VK_CONTROL, VK_TAB);
-  EXPECT_TRUE(waitFor([] { return requestsOf("/page/initial") == 1; })) << commands();
+  EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/initial") == 1; })) << commands();
   EXPECT_TRUE(showsAddress(main, fixtureUrl("/page/initial")));
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
@@ -276,7 +238,7 @@ TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
   ProgramRun browser;
   HWND main = startBrowser(browser, {wide(second.substr(std::string("http://").size()))});
   ASSERT_NE(main, nullptr);
-  EXPECT_TRUE(waitFor([] { return requestsOf("/page/second") == 1; }));
+  EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/second") == 1; }));
   EXPECT_TRUE(showsAddress(main, second));
 
   standin::test::ControlClient control(files_.logPath);
@@ -441,11 +403,11 @@ TEST_F(BrowserEndToEnd, DataLinksAreIgnoredAndA4095ByteAddressIsStored) {
   // crashed tab reloads it and the session keeps it.
   std::string fits = addressOfLength("/page/second", 4095);
   ASSERT_EQ(jsonMember(control.command("navigate " + page + " " + fits + " link gesture"), "ok"), "true");
-  EXPECT_TRUE(waitFor([&] { return requestsOf(pathOf(fits)) == 1; }));
+  EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf(pathOf(fits)) == 1; }));
   EXPECT_TRUE(settled("Vell fixture second"));
   EXPECT_TRUE(showsAddress(main, fits)) << editText(addressBox(main)).size() << commands();
   crashThenF5(main, control, page);
-  EXPECT_TRUE(waitFor([&] { return requestsOf(pathOf(fits)) == 2; })) << commands();
+  EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf(pathOf(fits)) == 2; })) << commands();
   EXPECT_TRUE(settled("Vell fixture second"));
   EXPECT_EQ(editText(addressBox(main)), wide(fits));
 
@@ -472,11 +434,11 @@ TEST_F(BrowserEndToEnd, AnOverlongActiveAddressLeavesTheStoredOne) {
   std::string page = openPage(control);
   std::string tooLong = addressOfLength("/page/batch", 4096);
   ASSERT_EQ(jsonMember(control.command("navigate " + page + " " + tooLong + " link gesture"), "ok"), "true");
-  EXPECT_TRUE(waitFor([&] { return requestsOf(pathOf(tooLong)) == 1; }));
+  EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf(pathOf(tooLong)) == 1; }));
   EXPECT_TRUE(settled("Vell fixture batch"));
   crashThenF5(main, control, page);
-  EXPECT_TRUE(waitFor([&] { return requestsOf("/page/links") == 2; })) << commands();
-  EXPECT_EQ(requestsOf(pathOf(tooLong)), 1);
+  EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/links") == 2; })) << commands();
+  EXPECT_EQ(fixtureRequestsOf(pathOf(tooLong)), 1);
   EXPECT_TRUE(settled("Vell fixture links"));
   EXPECT_EQ(editText(addressBox(main)), wide(links));
   DWORD code = 99;

@@ -14,6 +14,7 @@
 #include "common/arena.h"
 #include "common/crypto.h"
 #include "profile/userscripts/userscript_file.h"
+#include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell/palette.h"
 #include "shell_test_support.h"
@@ -25,20 +26,15 @@ namespace {
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
+using testing::waitFor;
+using testing::chord;
+using testing::fixtureRequestsOf;
 
 constexpr int kScriptList = 101;
 constexpr int kOpenButton = 102;
 constexpr int kSourceEdit = 104;
 constexpr int kSaveButton = 105;
 constexpr int kStatusLine = 109;
-
-bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
-  for (DWORD waited = 0; waited < limitMs; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
 
 std::wstring textOf(HWND window) {
   std::wstring text(40000, L'\0');
@@ -51,18 +47,6 @@ std::wstring textOf(HWND window) {
 
 void click(HWND window, int id) {
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
-}
-
-void chord(WORD modifier, WORD key) {
-  INPUT inputs[4] = {};
-  for (INPUT& input : inputs) input.type = INPUT_KEYBOARD;
-  inputs[0].ki.wVk = modifier;
-  inputs[1].ki.wVk = key;
-  inputs[2].ki.wVk = key;
-  inputs[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  inputs[3].ki.wVk = modifier;
-  inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, inputs, sizeof(INPUT));
 }
 
 // The visible top-level window of that class, whichever process shows it
@@ -153,12 +137,6 @@ std::vector<std::string> savedSources(const std::wstring& path) {
   return sources;
 }
 
-std::size_t fixtureRequestsFor(const std::string& path) {
-  std::size_t count = 0;
-  for (const auto& request : standin::test::fixtureRequests()) count += request.path == path ? 1 : 0;
-  return count;
-}
-
 class LuaManagerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -231,7 +209,7 @@ TEST_F(LuaManagerEndToEnd, SavingTheScriptOfTheCurrentPageReloadsIt) {
   ASSERT_TRUE(control.connected());
   ASSERT_TRUE(waitFor([&] {
     const std::string pages = control.command("pages");
-    return fixtureRequestsFor("/page/initial") == 1 && pages.find("\"loading\":true") == std::string::npos &&
+    return fixtureRequestsOf("/page/initial") == 1 && pages.find("\"loading\":true") == std::string::npos &&
            pages.find("\"committedUrl\":\"" + initial + "\"") != std::string::npos;
   }));
 
@@ -259,13 +237,13 @@ TEST_F(LuaManagerEndToEnd, SavingTheScriptOfTheCurrentPageReloadsIt) {
   const std::wstring edited = textOf(edit);
   ASSERT_EQ(edited, shown + L"seen = seen + 1\r\n");
   ASSERT_TRUE(IsWindowEnabled(GetDlgItem(editor, kSaveButton)));
-  ASSERT_EQ(fixtureRequestsFor("/page/initial"), 1u);
+  ASSERT_EQ(fixtureRequestsOf("/page/initial"), 1);
   ASSERT_FALSE(logged("WKPageReload"));
   click(editor, kSaveButton);
 
   // The matching page reloads, the status line says so, and the profile file
   // holds the editor's text byte for byte.
-  EXPECT_TRUE(waitFor([&] { return fixtureRequestsFor("/page/initial") == 2; })) << fixtureRequestsFor("/page/initial");
+  EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") == 2; })) << fixtureRequestsOf("/page/initial");
   EXPECT_TRUE(logged("WKPageReload"));
   EXPECT_TRUE(waitFor([&] { return textOf(GetDlgItem(editor, kStatusLine)) == L"已保存，正在重载当前匹配页面。"; }))
       << utf8Of(textOf(GetDlgItem(editor, kStatusLine)));

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
 #include "tests/standin/engine_harness.h"
@@ -20,35 +21,17 @@
 namespace vell {
 namespace {
 
-using standin::test::fixtureRequests;
 using standin::test::fixtureUrl;
 using standin::test::jsonMember;
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
+using testing::typeKeys;
 using testing::TemporaryFolder;
+using testing::waitFor;
+using testing::editText;
+using testing::fixtureRequestsOf;
 
 std::wstring wide(const std::string& text) { return standin::test::widen(text); }
-
-bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
-  for (DWORD waited = 0; waited < limitMs; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
-std::wstring editText(HWND edit) {
-  wchar_t text[4096] = {};
-  DWORD_PTR length = 0;
-  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
-  return text;
-}
-
-int requestsOf(const std::string& path) {
-  int count = 0;
-  for (const auto& request : fixtureRequests()) count += request.path == path;
-  return count;
-}
 
 std::string base64Decoded(const std::string& text) {
   static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -115,25 +98,7 @@ class PageToolsEndToEnd : public ::testing::Test {
   static void chord(HWND main, std::vector<WORD> keys) {
     SetForegroundWindow(main);
     Sleep(150);
-    press(keys);
-  }
-  // Keys typed into the window that has the focus.
-  static void press(std::vector<WORD> keys) {
-    std::vector<INPUT> inputs;
-    for (WORD key : keys) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = key;
-      inputs.push_back(input);
-    }
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = *key;
-      input.ki.dwFlags = KEYEVENTF_KEYUP;
-      inputs.push_back(input);
-    }
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    typeKeys(keys);
   }
 
   bool settled(standin::test::ControlClient& control, const std::string& title) {
@@ -405,16 +370,16 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   if (palette != nullptr) {
     SendMessageW(GetDlgItem(palette, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"网络记录"));
     Sleep(300);
-    press({VK_RETURN});
+    typeKeys({VK_RETURN});
   }
   std::string capture;
   EXPECT_TRUE(waitFor([&] { return !(capture = pageStartingWith(control.command("pages"), "extension://vell.network/")).empty(); }))
       << control.command("pages") << coreLog();
   if (!capture.empty()) {
-    const int before = requestsOf("/page/initial");
+    const int before = fixtureRequestsOf("/page/initial");
     const std::string reloaded = call(control, capture, "network.capture.control", R"({"action":"reload"})");
     EXPECT_EQ(jsonMember(reloaded, "result"), "ok") << reloaded;
-    EXPECT_TRUE(waitFor([&] { return requestsOf("/page/initial") > before && requestsOf("/asset/pixel.png") >= 2; }));
+    EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") > before && fixtureRequestsOf("/asset/pixel.png") >= 2; }));
     std::string list;
     EXPECT_TRUE(waitFor([&] {
       list = call(control, capture, "network.capture.list", "{}");
@@ -425,7 +390,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
       EXPECT_NE(list.find(R"("url":")" + fixtureUrl(path) + R"(","status":200,"kind":"complete")"), std::string::npos)
           << path << "\n" << list;
     }
-    EXPECT_EQ(requestsOf("/asset/clip.mp4"), 0);
+    EXPECT_EQ(fixtureRequestsOf("/asset/clip.mp4"), 0);
   }
 
   DWORD code = 99;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
 
@@ -20,6 +21,8 @@ namespace vell {
 namespace {
 
 using testing::ProgramRun;
+using testing::pixelAfterPaint;
+using testing::typeKeys;
 using testing::TemporaryFolder;
 
 class ProgramChromeTest : public ::testing::Test {
@@ -104,34 +107,8 @@ class ProgramChromeTest : public ::testing::Test {
     click(x, y);
     return commandsSince(from);
   }
-  friend void expectHoverFills(ProgramChromeTest& test);
-  COLORREF pixelAfterPaint(int x, int y, COLORREF expected) {
-    COLORREF seen = CLR_INVALID;
-    for (int i = 0; i < 100; ++i) {
-      HDC screen = GetDC(nullptr);
-      seen = GetPixel(screen, x, y);
-      ReleaseDC(nullptr, screen);
-      if (seen == expected) break;
-      Sleep(50);
-    }
-    return seen;
-  }
   void pressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> inputs;
-    for (WORD key : keys) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = key;
-      inputs.push_back(input);
-    }
-    for (auto it = keys.end(); it != keys.begin();) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = *--it;
-      input.ki.dwFlags = KEYEVENTF_KEYUP;
-      inputs.push_back(input);
-    }
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    typeKeys(keys);
     settle();
   }
 
@@ -142,9 +119,9 @@ class ProgramChromeTest : public ::testing::Test {
 
 using Commands = std::vector<std::string>;
 
-void expectHoverFills(ProgramChromeTest& test);
+void expectHoverFills();
 
-TEST_F(ProgramChromeTest, HoverFillsFollowThePointer) { expectHoverFills(*this); }
+TEST_F(ProgramChromeTest, HoverFillsFollowThePointer) { expectHoverFills(); }
 
 // The same chrome painted on the main window itself.
 class ProgramChromeGdiTest : public ProgramChromeTest {
@@ -152,10 +129,9 @@ class ProgramChromeGdiTest : public ProgramChromeTest {
   std::vector<std::wstring> arguments() const override { return {L"--gdi"}; }
 };
 
-TEST_F(ProgramChromeGdiTest, HoverFillsFollowThePointer) { expectHoverFills(*this); }
+TEST_F(ProgramChromeGdiTest, HoverFillsFollowThePointer) { expectHoverFills(); }
 
-void expectHoverFills(ProgramChromeTest& test) {
-  const auto pixelAfterPaint = [&](int x, int y, COLORREF expected) { return test.pixelAfterPaint(x, y, expected); };
+void expectHoverFills() {
   const COLORREF background = RGB(0xEE, 0xF0, 0xF3);
   SetCursorPos(250, 105);
   EXPECT_EQ(pixelAfterPaint(238, 105, RGB(0xE8, 0xEB, 0xF0)), RGB(0xE8, 0xEB, 0xF0));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "profile/profile_store.h"
+#include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
 #include "tests/standin/engine_harness.h"
@@ -26,13 +27,8 @@ using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
 
-bool waitFor(const std::function<bool()>& done, DWORD limitMs = 60000) {
-  for (DWORD waited = 0; waited < limitMs; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
+// Downloads and the plug-in program's start are slow under Wine: a longer default limit.
+bool waitFor(const std::function<bool()>& done, DWORD limitMs = 60000) { return testing::waitFor(done, limitMs); }
 
 struct StoredDownload {
   std::string path;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
+using testing::editText;
 using testing::TemporaryFolder;
 
 class ProgramTest : public ::testing::Test {
@@ -31,13 +33,6 @@ class ProgramTest : public ::testing::Test {
     return text;
   }
   bool logHas(const std::string& line) const { return coreLog().find(line + "\n") != std::string::npos; }
-  // The text of an edit control of another process (asked with WM_GETTEXT).
-  static std::wstring editText(HWND edit) {
-    wchar_t text[4096] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
-    return text;
-  }
   // Waits until the main window's address box reads `address` (in any letter case).
   static bool waitForAddress(HWND main, const std::wstring& address, DWORD limitMs = 30000) {
     for (DWORD waited = 0; waited < limitMs; waited += 50) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "profile/sqlite_api.h"
+#include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell/message_dialog.h"
 #include "shell/palette.h"
@@ -31,36 +32,11 @@ using standin::test::jsonMember;
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::TemporaryFolder;
+using testing::waitFor;
+using testing::editText;
+using testing::chord;
 
 constexpr char kPluginPage[] = "extension://vell.site-data/";
-
-bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
-  for (DWORD waited = 0; waited < limitMs; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
-std::wstring editText(HWND edit) {
-  wchar_t text[4096] = {};
-  DWORD_PTR length = 0;
-  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
-  return text;
-}
-
-// A chord typed on the keyboard into the foreground window.
-void chord(WORD modifier, WORD key) {
-  INPUT inputs[4] = {};
-  for (INPUT& input : inputs) input.type = INPUT_KEYBOARD;
-  inputs[0].ki.wVk = modifier;
-  inputs[1].ki.wVk = key;
-  inputs[2].ki.wVk = key;
-  inputs[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  inputs[3].ki.wVk = modifier;
-  inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, inputs, sizeof(INPUT));
-}
 
 // The id of the open page whose committed address starts with `prefix`.
 std::string pageShowing(ControlClient& control, const std::string& prefix) {

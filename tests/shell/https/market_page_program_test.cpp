@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/shell/end_to_end_support.h"
 #include "tests/shell/program_runner.h"
 #include "tests/shell/shell_test_support.h"
 #include "tests/standin/engine_harness.h"
@@ -19,18 +20,11 @@ namespace {
 
 using testing::ProgramRun;
 using testing::TemporaryFolder;
+using testing::waitFor;
 using testing::widen;
 
 const std::wstring kFixtureState = widen(VELL_RELEASE_FIXTURE_STATE);
 constexpr char kCatalogPath[] = "/plugin-market/catalog.json";
-
-bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000) {
-  for (DWORD waited = 0; waited < limitMs; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
 
 int catalogRequests() {
   std::string log;

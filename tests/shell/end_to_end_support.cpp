@@ -1,0 +1,70 @@
+#include "end_to_end_support.h"
+
+#include "tests/standin/engine_harness.h"
+
+namespace vell::testing {
+
+bool waitFor(const std::function<bool()>& done, DWORD limitMs) {
+  for (DWORD waited = 0; waited < limitMs; waited += 50) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+std::wstring editText(HWND edit) {
+  wchar_t text[4096] = {};
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+  return text;
+}
+
+void chord(WORD modifier, WORD key) {
+  INPUT inputs[4] = {};
+  for (INPUT& input : inputs) input.type = INPUT_KEYBOARD;
+  inputs[0].ki.wVk = modifier;
+  inputs[1].ki.wVk = key;
+  inputs[2].ki.wVk = key;
+  inputs[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  inputs[3].ki.wVk = modifier;
+  inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, inputs, sizeof(INPUT));
+}
+
+void typeKeys(const std::vector<WORD>& keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *key;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+COLORREF pixelAfterPaint(int x, int y, COLORREF expected, int tries) {
+  COLORREF seen = CLR_INVALID;
+  for (int i = 0; i < tries; ++i) {
+    HDC screen = GetDC(nullptr);
+    seen = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    if (seen == expected) break;
+    Sleep(50);
+  }
+  return seen;
+}
+
+int fixtureRequestsOf(const std::string& path) {
+  int count = 0;
+  for (const auto& request : standin::test::fixtureRequests()) count += request.path == path;
+  return count;
+}
+
+}  // namespace vell::testing

@@ -1,0 +1,32 @@
+// Helpers shared by the program's end-to-end tests under Wine: polling,
+// reading edit boxes, keys typed as the user types them and the fixture
+// server's request log.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vell::testing {
+
+// Polls `done` every 50 ms until it holds or the limit passes; one last look at the end.
+bool waitFor(const std::function<bool()>& done, DWORD limitMs = 30000);
+
+// The text of an edit box, asked without hanging on a stuck window.
+std::wstring editText(HWND edit);
+
+// A chord typed on the keyboard into the foreground window.
+void chord(WORD modifier, WORD key);
+
+// Keys typed into the window that has the focus: pressed in order, released in reverse.
+void typeKeys(const std::vector<WORD>& keys);
+
+// The screen's pixel once it shows `expected` (polled every 50 ms, `tries` times); the last one seen otherwise.
+COLORREF pixelAfterPaint(int x, int y, COLORREF expected, int tries = 200);
+
+// How many times the fixture server was asked for `path`.
+int fixtureRequestsOf(const std::string& path);
+
+}  // namespace vell::testing

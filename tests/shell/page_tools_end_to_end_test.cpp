@@ -231,6 +231,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "110") >= 2; })) << coreLog();
   chord(main, {VK_CONTROL, VK_OEM_PLUS});
   EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "125") >= 2; })) << coreLog();
+  EXPECT_TRUE(waitFor([&] { return coreLog().find("\t页面缩放 125%") != std::string::npos; })) << coreLog();
   // The site's row is in the zoom store (its database or its write-ahead log).
   const std::string origin = initial.substr(0, initial.find('/', std::string("http://").size()));
   EXPECT_TRUE(waitFor([&] {
@@ -290,6 +291,9 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
     toast = testing::findWindowOfProcess(browser.pid(), L"#32770", true);
     return toast != nullptr && testing::windowText(toast) == L"网页另存为";
   }));
+  EXPECT_TRUE(waitFor([&] {
+    return coreLog().find("showToast\t网页另存为\t已保存网页主文档。") != std::string::npos;
+  })) << coreLog();
 
   // F9: the reader script's answer (the stand-in's for a script holding
   // "Readability") becomes the article; back to the page from the reader.
@@ -352,6 +356,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_TRUE(waitFor([&] { return (privateWindow = otherBrowserWindow(browser.pid())) != nullptr; }, 60000))
       << coreLog();
   if (privateWindow != nullptr) {
+    EXPECT_EQ(testing::windowText(privateWindow), L"Vell Browser · 隐私浏览");
     DWORD privatePid = 0;
     GetWindowThreadProcessId(privateWindow, &privatePid);
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, privatePid);

@@ -325,10 +325,12 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
 
   // With the plug-in page's tab closed, a newly opened plug-in page finds no session.
   bool closed = false;
-  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+  // A retry comes only after a wait long enough for a slow close, so that a
+  // second Ctrl+W never closes the inspected page too.
+  for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
     SetForegroundWindow(main);
     chord(VK_CONTROL, 'W');
-    closed = waitFor([&] { return pageShowing(control(), kPluginPage).empty(); }, 3000);
+    closed = waitFor([&] { return pageShowing(control(), kPluginPage).empty(); }, 12000);
   }
   ASSERT_TRUE(closed) << control().command("pages");
   SendMessageW(GetDlgItem(main, 1001), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"vell://plugins/"));

@@ -38,10 +38,6 @@ constexpr std::string_view kInitialLuaTitle = "Vell fixture initial Lua \xE2\x9C
 constexpr std::string_view kSecondTitle = "Vell fixture second";
 constexpr std::string_view kBatchTitle = "Vell fixture batch";
 
-constexpr std::uint32_t kCommandBack = 4;
-constexpr std::uint32_t kCommandForward = 5;
-constexpr std::uint32_t kCommandReload = 6;
-constexpr std::uint32_t kCommandInputSeen = 9;
 
 // ---- Report lines -----------------------------------------------------------------------
 
@@ -134,7 +130,9 @@ void activate(BrowserCore& core, std::uint64_t index) {
   if (index < core.tabs.count) activateTab(core, index, false, false);
 }
 
-void command(BrowserCore& core, std::uint32_t id) { runBrowserCommand(core, id, 0, nullptr); }
+void command(BrowserCore& core, BrowserCommand id) {
+  runBrowserCommand(core, static_cast<std::uint32_t>(id), 0, nullptr);
+}
 
 // ---- Userscripts ------------------------------------------------------------------------
 
@@ -310,7 +308,7 @@ void stepSecond(BrowserCore& core, bool budgetScript) {
 void stepLoadTabs(BrowserCore& core) {
   if (!activeTabTitleIs(core, kBatchTitle)) return;
   SelfTestState& test = core.selfTest;
-  if (test.batchCounter == 1) command(core, kCommandInputSeen);
+  if (test.batchCounter == 1) command(core, BrowserCommand::InputSeen);
   if (test.batchCounter < kBatchTabs) {
     test.batchCounter += 1;
     openBatchTab(core);
@@ -386,14 +384,14 @@ void stepRestore(BrowserCore& core) {
   if ((activeTabHistoryFlags(core) & 1) == 0) return smokeFail(core, "session history did not round-trip");
   writeLine(core, "session_roundtrip=1");
   setStage(core, SmokeStage::Back);
-  command(core, kCommandBack);
+  command(core, BrowserCommand::Back);
 }
 
 void stepBack(BrowserCore& core, std::string_view initialTitle) {
   if (!activeTabTitleIs(core, initialTitle)) return;
   if ((activeTabHistoryFlags(core) & 2) == 0) return smokeFail(core, "forward navigation unavailable");
   setStage(core, SmokeStage::Forward);
-  command(core, kCommandForward);
+  command(core, BrowserCommand::Forward);
 }
 
 void stepForward(BrowserCore& core) {
@@ -470,7 +468,7 @@ void stepRecover(BrowserCore& core, std::string_view initialTitle) {
   const TabSlot* active = activeTab(core.tabs);
   if (active != nullptr && active->state == TabState::Crashed) {
     test.crashSeen = 1;
-    command(core, kCommandReload);
+    command(core, BrowserCommand::Reload);
     return;
   }
   if (!test.crashSeen || !activeTabTitleIs(core, initialTitle)) return;

@@ -34,3 +34,11 @@ function(vell_gtest target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${labels}" ${ARG_PROPERTIES})
 endfunction()
+
+# Compile definitions that carry absolute paths of this clone, set on the
+# sources that use them rather than on a whole target: the compiler cache
+# hashes the command line, so a clone at another path then recompiles only
+# these files.
+function(vell_source_definitions source)
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
+endfunction()

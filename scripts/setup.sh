@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps_src="$root/build/deps-src"
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config dpkg-dev tcl
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config dpkg-dev tcl
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine64 xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libglx-mesa0
   googletest rapidjson-dev liblua5.4-dev libsqlite3-dev libsodium-dev

@@ -2,6 +2,6 @@
 # the report checker, whose own cases run beside them.
 if(TARGET core_tests)
   target_sources(core_tests PRIVATE self_test_test.cpp)
-  target_compile_definitions(core_tests PRIVATE
+  vell_source_definitions(self_test_test.cpp
     VELL_SMOKE_CHECKER="${CMAKE_SOURCE_DIR}/scripts/check_smoke_report.py")
 endif()

@@ -203,7 +203,9 @@ TEST_F(ShippedManifests, SettingsPagesShipBesideTheirPrograms) {
     const std::string page(boundedFieldText(pluginSlot(t.host.table, *index).settingsPage));
     const bool opensOwnPage =
         std::find(program.methods.begin(), program.methods.end(), RpcMethod::UiOpenPage) != program.methods.end();
-    if (opensOwnPage) EXPECT_FALSE(page.empty()) << program.id << " sends ui.openPage but names no settings page";
+    if (opensOwnPage) {
+      EXPECT_FALSE(page.empty()) << program.id << " sends ui.openPage but names no settings page";
+    }
     if (page.empty()) continue;
     for (const char* root : {VELL_PLUGIN_SOURCE_DIR, VELL_PLUGIN_OUT_DIR}) {
       const std::filesystem::path path = std::filesystem::path(root) / program.folder / page;

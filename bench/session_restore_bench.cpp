@@ -46,6 +46,7 @@ class QuietViews final : public TabViews {
   void setZoomPercent(EngineView*, std::uint32_t) override {}
   bool setViewResourceClient(EngineView*, bool) override { return false; }
   bool hasDeveloperToolsOpen(EngineView*) override { return false; }
+  bool runScriptInView(EngineView*, const char*) override { return false; }
 };
 
 class QuietShell final : public TabShell {

@@ -248,14 +248,36 @@ class ApiNeighbours final : public PageToolNeighbours, public HostServices {
   void setDownloadSlotState(std::uint64_t rowId, DownloadState state) override;
 };
 
-// The engine binding's one set of services in the program: the plug-in
-// host's pages and menus, the viewport toolbar, bundle replies and the
-// site-notification toast.
+// The engine binding's one set of services in the program: the site rules
+// and prompts, the plug-in host's pages and menus, the viewport toolbar,
+// bundle replies and the site-notification toast.
 class ProgramPageServices final : public PageToolPageServices {
  public:
   ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
                       BrowserCore& core)
       : PageToolPageServices(host, runs, manager, api, core), core_(core) {}
+
+  // The navigation policy's look-ups of a main-frame load.
+  bool isAutoplayControlActive() override { return vell::isAutoplayControlActive(programSiteContext()); }
+  bool isSiteSoundControlActive() override { return vell::isSiteSoundControlActive(programSiteContext()); }
+  bool isOriginMuted(const char* address) override { return vell::isOriginMuted(programSiteContext(), address); }
+  std::uint32_t autoplayPolicyForUrl(const char* address) override {
+    return static_cast<std::uint32_t>(vell::autoplayPolicyForUrl(address));
+  }
+
+  // A page's pop-up: opened at the next tick, recorded as blocked, or dropped.
+  void noteBlockedPopup(std::uint64_t tabId, const char* opener, const char* target, bool userGesture) override {
+    vell::noteBlockedPopup(programSiteContext(), tabId, opener, target, userGesture);
+  }
+  bool onNotificationRequest(std::uint64_t tabId, const char* origin) override {
+    return vell::onNotificationRequest(programSiteContext(), tabId, origin);
+  }
+  bool notificationAllowedForPage(std::uint64_t tabId, const char* origin) override {
+    return notificationModeForPage(programSiteContext(), tabId, origin);
+  }
+
+  bool isPrivateWindow() override { return vell::isPrivateWindow(); }
+  HWND mainWindow() override { return getMainWindow(); }
 
   bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) override {
     return vell::showResponsiveViewportDialog(view, host, engine);
@@ -303,9 +325,7 @@ class ProgramPageServices final : public PageToolPageServices {
   // shutting down, not private, its plug-in granted site notifications).
   // Later changes reach the engine through setNotificationPermission.
   bool collectNotificationPermission(std::uint32_t index, char (&origin)[320], bool& allowed) override {
-    const SiteContext& context = programSiteContext();
-    if (context.plugins == nullptr) return false;
-    return collectNotificationPermissions(context, index, origin, sizeof origin, allowed) != 0;
+    return collectNotificationPermissions(programSiteContext(), index, origin, sizeof origin, allowed) != 0;
   }
   void closeSiteNotification() override { vell::closeSiteNotification(); }
 
@@ -325,7 +345,7 @@ struct Wiring {
   DownloadWiring downloads;
   DialogConfirmations confirmations;
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
-  ProfileTabServices profile{&userScripts, &luaBridge};
+  ProfileTabServices profile{&userScripts, &luaBridge, &programSiteContext};
   ProfilePluginSettings settings{windowsFileAccess()};
   HostNeighbours neighbours;
   ApiNeighbours api;

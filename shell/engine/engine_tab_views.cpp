@@ -96,8 +96,4 @@ bool EngineTabViews::runScriptInView(EngineView* view, const char* script) {
   return vell::runScriptInView(view, script);
 }
 
-void EngineTabViews::setTabMuted(EngineView* view, bool muted) { vell::setTabMuted(view, muted); }
-
-bool EngineTabViews::isSiteMuted(EngineView* view) { return view != nullptr && view->siteMuted != 0; }
-
 }  // namespace vell

@@ -125,15 +125,7 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
   }
   // Ctrl+K, the command's label typed into the palette, then Enter.
   void runFromPalette(HWND main, ProgramRun& browser, const std::wstring& label) {
-    keys(main, {VK_CONTROL}, 'K');
-    HWND palette = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)); }));
-    HWND edit = FindWindowExW(palette, nullptr, L"Edit", nullptr);
-    ASSERT_NE(edit, nullptr);
-    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label.c_str()));
-    Sleep(100);
-    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
-    EXPECT_TRUE(waitFor([&] { return !IsWindow(palette); }));
+    EXPECT_TRUE(testing::runFromPalette(main, browser.pid(), label)) << testing::narrow(label);
   }
   // A click on one row of the vertical tab strip.
   static void clickTabRow(HWND main, int row) {

@@ -279,7 +279,11 @@ struct GatesMet {
   }
 };
 
+// Methods marked none refuse any params but an absent or empty object in
+// the dispatcher; the methods marked object that take no parameters do the
+// same in their own case, once their gates are met.
 TEST(PluginApiMethodColumns, ParamsColumn) {
+  std::size_t objectsWithoutParams = 0;
   for (const Listed& method : kListing) {
     FakeServices fakes;
     TestContext test;
@@ -291,18 +295,10 @@ TEST(PluginApiMethodColumns, ParamsColumn) {
                 errorReply(R"("q")", -32602, "INVALID_PARAMS")) << method.name;
       EXPECT_EQ(dispatchText(fakes, test, request(method, R"(,"params":[])")),
                 errorReply(R"("q")", -32602, "INVALID_PARAMS")) << method.name;
+      continue;
     }
-  }
-}
-
-// The methods marked object that take no parameters refuse a non-empty
-// params object in their own case, once their gates are met.
-TEST(PluginApiMethodColumns, ObjectMethodsWithoutParametersRefuseParamsAfterTheirGates) {
-  std::size_t checked = 0;
-  for (const Listed& method : kListing) {
     if (!kObjectWithoutParams.count(method.name)) continue;
-    ASSERT_TRUE(method.takesParams) << method.name;
-    checked += 1;
+    objectsWithoutParams += 1;
     for (const char* params : {R"(,"params":{"x":1})", R"(,"params":7)", R"(,"params":[])"}) {
       GatesMet gates(method);
       EXPECT_EQ(dispatchText(gates.fakes, gates.test, request(method, params)),
@@ -311,11 +307,11 @@ TEST(PluginApiMethodColumns, ObjectMethodsWithoutParametersRefuseParamsAfterThei
     }
     for (const char* params : {"", R"(,"params":{})"}) {
       GatesMet gates(method);
-      const std::string reply = dispatchText(gates.fakes, gates.test, request(method, params));
-      EXPECT_EQ(reply.find("\"error\""), std::string::npos) << method.name << params << "\n" << reply;
+      const std::string answered = dispatchText(gates.fakes, gates.test, request(method, params));
+      EXPECT_EQ(answered.find("\"error\""), std::string::npos) << method.name << params << "\n" << answered;
     }
   }
-  EXPECT_EQ(checked, kObjectWithoutParams.size());
+  EXPECT_EQ(objectsWithoutParams, kObjectWithoutParams.size());
 }
 
 // Every method answers with its own case, from either side and with or

@@ -99,7 +99,7 @@ RpcReply runBrowsingMethod(RpcMethod method, const MethodCall& call) {
   }
 }
 
-// The method's own case. Cases are added here as their families are built.
+// The method's own case; every method of the table has one.
 RpcReply runMethod(RpcMethod method, const MethodCall& call) {
   switch (method) {
     case RpcMethod::HostGetInfo: return hostGetInfo(call);

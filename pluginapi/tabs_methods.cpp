@@ -181,6 +181,7 @@ RpcReply tabsReorder(const MethodCall& call) {
 
 RpcReply tabsGroupsOpen(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   const std::string_view pluginId = copyPluginId(call);
   if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
   return writeBoolResult(call.id, call.services.tabOps->openTabGroupsPage(pluginId, call.context.commandTabId));
@@ -188,16 +189,19 @@ RpcReply tabsGroupsOpen(const MethodCall& call) {
 
 RpcReply tabsGroupsCreate(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   return saveWord(call, call.services.tabOps->createGroupForTab(call.context.commandTabId));
 }
 
 RpcReply tabsGroupsRemoveTab(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   return saveWord(call, call.services.tabOps->removeTabFromGroup(call.context.commandTabId));
 }
 
 RpcReply tabsGroupsList(const MethodCall& call) {
   if (!groupsPageGate(call)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   const std::string_view pluginId = copyPluginId(call);
   if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
   GroupRow rows[kGroupRowLimit];

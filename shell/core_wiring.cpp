@@ -71,6 +71,7 @@
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
+#include "shell/single_instance.h"
 #include "shell/site_data_wiring.h"
 #include "shell/tab_core_services.h"
 #include "shell/market_catalog_source.h"
@@ -191,11 +192,23 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override;
 };
 
+// The shell's three answers in the plug-in API's words.
+DefaultAppsResult defaultAppsResult(DefaultBrowserSettingsResult result) {
+  switch (result) {
+    case DefaultBrowserSettingsResult::Opened: return DefaultAppsResult::Opened;
+    case DefaultBrowserSettingsResult::NotRegistered: return DefaultAppsResult::InstallRequired;
+    case DefaultBrowserSettingsResult::Failed: break;
+  }
+  return DefaultAppsResult::Unavailable;
+}
+
 class ApiNeighbours final : public PageToolNeighbours, public HostServices {
  public:
   bool isPrivateWindow() override { return vell::isPrivateWindow(); }
   std::string_view luaVersionString() override { return vell::luaVersionString(); }
-  DefaultAppsResult openDefaultBrowserSettings() override { return DefaultAppsResult::Unavailable; }
+  DefaultAppsResult openDefaultBrowserSettings() override {
+    return defaultAppsResult(vell::openDefaultBrowserSettings());
+  }
 
   std::string_view browserVersionText() override;
   bool isPluginPageTabActive(std::uint64_t tabId) override;

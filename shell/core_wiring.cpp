@@ -61,7 +61,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/file_dialogs.h"
 #include "shell/find_bar.h"
-#include "shell/lua/lua_sandbox.h"
+#include "luasandbox/lua_sandbox.h"
 #include "shell/main_window.h"
 #include "shell/main_window_state.h"
 #include "shell/message_dialog.h"

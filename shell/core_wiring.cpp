@@ -38,7 +38,7 @@
 #include "pluginhost/plugin_manager.h"
 #include "pluginhost/plugin_pages.h"
 #include "pluginhost/runs.h"
-#include "pluginhost/runs_dispatcher.h"
+#include "core/runs_dispatcher.h"
 #include "profile/plugin_settings.h"
 #include "profile/site_prompts.h"
 #include "profile/site_rules.h"

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "core/closed_tabs.h"
 #include "core/downloads.h"
+#include "core/find_bar_binding.h"
 #include "core/core_services.h"
 #include "core/pinned_tabs.h"
 #include "core/process_state.h"
@@ -22,7 +23,6 @@
 #include "pluginapi/page_sessions.h"
 #include "profile/page_filtering.h"
 #include "profile/site_data_session.h"
-#include "shell/find_bar_binding.h"
 
 namespace vell {
 

@@ -22,6 +22,9 @@ enum class TabEventKind : std::uint8_t {
   SameDocumentNavigation = 12,
 };
 
+// The per-tab actions of the tab menu that plug-ins run through the plug-in API.
+enum class TabAction : std::uint32_t { TogglePinned = 0, ToggleMuted = 1, Duplicate = 2, CopyAddress = 3 };
+
 // Commands executed by the browser core: an id, a 64-bit argument and an optional text.
 enum class BrowserCommand : std::uint8_t {
   NewTab = 1,

@@ -9,7 +9,6 @@
 #include "core/plugin_startup.h"
 #include "core/profile_startup.h"
 #include "core/request_filter_binding.h"
-#include "core/self_test.h"
 #include "core/startup_options.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
@@ -18,8 +17,6 @@
 
 namespace vell {
 namespace {
-
-bool selfTestIsRunning(const BrowserCore& core) { return selfTestRuns(core.selfTest); }
 
 // Steps 2 to 5: never in a private window.
 void readProgramAndProfileFiles(BrowserCore& core, std::string_view programFolder, std::string_view profileFolder) {
@@ -30,16 +27,6 @@ void readProgramAndProfileFiles(BrowserCore& core, std::string_view programFolde
                   *process.services.userScripts);
 }
 
-// The self-test's stage and report path live with the rest of its state.
-void takeSelfTestOptions(BrowserCore& core) {
-  const SelfTestSettings& options = core.process.selfTestOptions;
-  if (options.stage == 0) return;
-  core.selfTest.stage = static_cast<SmokeStage>(options.stage);
-  core.selfTest.reportPath.assign(options.reportPath.view());
-  core.selfTest.baseAddress.assign(options.baseAddress.view());
-  core.selfTest.quick = options.quick;
-}
-
 // Step 9; false when the engine did not load.
 bool loadEngine(BrowserCore& core) {
   const char* message = core.process.services.engine->loadWebEngine();
@@ -47,8 +34,8 @@ bool loadEngine(BrowserCore& core) {
     bindRequestFilterPlugin(core);
     return true;
   }
-  if (selfTestIsRunning(core)) {
-    writeEngineFailureLine(core, message);
+  if (core.selfTestHooks->isRunning()) {
+    core.selfTestHooks->onEngineLoadFailed(message);
   } else {
     core.process.services.window->showMessageDialog(message);
   }
@@ -123,20 +110,20 @@ bool startBrowserCore(BrowserCore& core, int argc, const char16_t* const* argv) 
                                                   core.process.probe, core.process.selfTestOptions);
   if (options.gdiChrome) services.window->setGdiChrome(true);
   if (outcome == OptionsOutcome::Fail) return false;
-  takeSelfTestOptions(core);
+  core.selfTestHooks->onOptionsRead();
   if (outcome == OptionsOutcome::ProbeReady) {
     openTab(core, "", false);
     return true;
   }
-  if (!writeSelfTestStartLines(core)) return false;
+  if (!core.selfTestHooks->onEngineLoading()) return false;
   if (!loadEngine(core)) return false;
 
-  bool selfTest = selfTestIsRunning(core);
+  bool selfTest = core.selfTestHooks->isRunning();
   if (!privateWindow && !selfTest && !profileFolder.empty()) readStartupPreferences(core, profileFolder);
   if (!privateWindow && !selfTest) readPinnedTabs(core, profileFolder);
 
   openTab(core, "", false);
-  if (selfTest) return openSelfTestFirstPage(core);
+  if (selfTest) return core.selfTestHooks->onFirstTabOpened();
   services.window->refreshBookmarkBar();
   openStartPage(core, options);
   return true;

@@ -50,11 +50,20 @@ std::wstring besideThisProgram(const wchar_t* name) {
 
 // ---- The full profile ----
 
+// Under tests/standin/with_fixture_server.sh the tabs' pages are the
+// fixture server's, and the restored active tab loads one; otherwise
+// nothing listens on their port and that load fails (a failed tab is not
+// saved at shut-down).
+std::string pageAddress(const char* path, int number) {
+  const char* port = std::getenv("VELL_FIXTURE_PORT");
+  return std::string("http://127.0.0.1:") + (port != nullptr ? port : "9") + path + "?n=" + std::to_string(number);
+}
+
 std::string pinnedFile() {
   std::string text = "[";
   for (int i = 0; i < kPinnedTabs; ++i) {
     if (i > 0) text += ",";
-    text += R"({"url":"http://127.0.0.1:9/pinned/)" + std::to_string(i) + R"(","title":"Pinned )" + std::to_string(i) + "\"}";
+    text += R"({"url":")" + pageAddress("/page/second", i) + R"(","title":"Pinned )" + std::to_string(i) + "\"}";
   }
   return text + "]";
 }
@@ -65,7 +74,7 @@ std::string sessionFile() {
   for (int i = 0; i < kSessionTabs; ++i) {
     if (i > 0) text += ",";
     const int group = i < 4 * kSessionGroups ? i / 4 + 1 : 0;
-    text += R"({"url":"http://127.0.0.1:9/tab/)" + std::to_string(i) + R"(","title":"Tab )" + std::to_string(i) +
+    text += R"({"url":")" + pageAddress("/page/initial", i) + R"(","title":"Tab )" + std::to_string(i) +
             R"(","group":)" + std::to_string(group) + "}";
   }
   text += R"(],"selected":0,"groups":[)";
@@ -512,8 +521,10 @@ int main(int argc, char** argv) {
               median(emptyMark) / baseline);
   std::printf("full files:    median %.1f ms to the single-instance mark (ratio %.2f)\n", median(fullMark),
               median(fullMark) / baseline);
-  std::printf("full files after start-up: %.0f session tabs saved at shut-down beside the pinned ones (median)\n",
-              median(restoredTabs));
+  std::printf("full files: %.0f of the session's %d tabs saved at shut-down beside the pinned ones (median; %s)\n",
+              median(restoredTabs), kSessionTabs,
+              std::getenv("VELL_FIXTURE_PORT") != nullptr ? "the fixture server answered the active tab's load"
+                                                          : "no fixture server: the active tab's load failed");
   const auto firstFrame = empty.medianFirstFrame();
   if (firstFrame && !bareFirstPaint.empty()) {
     std::printf("first painted frame from process creation: empty profile %.1f ms, bare window %.1f ms (ratio %.2f)\n",

@@ -247,15 +247,34 @@ struct BareRun {
   double toVisible = -1;
   Trace trace;
   bool traced = false;
+  std::optional<double> storeOpen;  // ms, the platform program's SQLite load and store open
 };
 
-// A bare program beside this one, timed to its visible window of `windowClass`, then closed.
-BareRun bareStart(const wchar_t* program, const wchar_t* windowClass, const std::wstring& tracePath) {
+// The value of the first line "<name>\t<number>" of a file, waited for (bounded).
+std::optional<std::int64_t> waitForNumberLine(const std::wstring& path, const std::string& name) {
+  for (DWORD waited = 0; waited < kTraceWaitMs; waited += 10) {
+    std::string text;
+    vell::testing::readFile(path, text);
+    const std::size_t at = text.find(name + "\t");
+    const std::size_t end = at == std::string::npos ? at : text.find('\n', at);
+    if (end != std::string::npos) return std::atoll(text.c_str() + at + name.size() + 1);
+    Sleep(10);
+  }
+  return std::nullopt;
+}
+
+// A bare program beside this one, timed to its visible window of
+// `windowClass`, then closed; `storeFile` (when not empty) is the store that
+// the platform program opens after its first frame.
+BareRun bareStart(const wchar_t* program, const wchar_t* windowClass, const std::wstring& tracePath,
+                  const std::wstring& storeFile = {}) {
   BareRun run;
   ProgramRun bare;
   LARGE_INTEGER begin;
   QueryPerformanceCounter(&begin);
-  if (!bare.start({}, EnvironmentChanges{{L"VELL_STARTUP_TRACE", tracePath}}, besideThisProgram(program))) return run;
+  EnvironmentChanges changes{{L"VELL_STARTUP_TRACE", tracePath}};
+  if (!storeFile.empty()) changes[L"VELL_PLATFORM_STORE"] = storeFile;
+  if (!bare.start({}, changes, besideThisProgram(program))) return run;
   for (int i = 0; i < 60000; ++i) {
     if (vell::testing::findWindowOfProcess(bare.pid(), windowClass, true) != nullptr) {
       run.toVisible = millisecondsSince(begin);
@@ -264,6 +283,9 @@ BareRun bareStart(const wchar_t* program, const wchar_t* windowClass, const std:
     Sleep(1);
   }
   run.traced = waitForTraceLines(tracePath, {StartupStep::ProcessCreated, StartupStep::FirstChromeFrame}, run.trace);
+  if (!storeFile.empty()) {
+    if (auto microseconds = waitForNumberLine(tracePath, "bookmark_store_open")) run.storeOpen = *microseconds / 1000.0;
+  }
   HWND window = vell::testing::findWindowOfProcess(bare.pid(), windowClass);
   if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
   DWORD code = 0;
@@ -486,8 +508,9 @@ int main(int argc, char** argv) {
   vell::testing::TemporaryFolder folder;
   std::vector<double> bareVisible, bareFirstPaint, emptyMark, fullMark;
   Column empty, full, calls;
-  std::vector<double> restoredTabs;
+  std::vector<double> restoredTabs, storeOpen;
   const std::wstring fullProfile = folder.join(L"full");
+  CreateDirectoryW(fullProfile.c_str(), nullptr);
   for (int i = 0; i < runs; ++i) {
     const std::wstring n = std::to_wstring(i);
     BareRun bare = bareStart(L"bare_window.exe", L"VellBareWindow", folder.join(L"bare" + n + L".trace"));
@@ -496,9 +519,10 @@ int main(int argc, char** argv) {
       bareFirstPaint.push_back(
           (bare.trace.time(StartupStep::FirstChromeFrame) - bare.trace.time(StartupStep::ProcessCreated)) / 1000.0);
     }
-    BareRun platform =
-        bareStart(L"startup_platform_calls.exe", L"VellPlatformWindow", folder.join(L"calls" + n + L".trace"));
+    BareRun platform = bareStart(L"startup_platform_calls.exe", L"VellPlatformWindow",
+                                 folder.join(L"calls" + n + L".trace"), fullProfile + L"\\bookmarks.sqlite3");
     if (platform.traced) addRun(calls, platform.trace);
+    if (platform.storeOpen) storeOpen.push_back(*platform.storeOpen);
 
     BrowserRun emptyRun = browserStart(folder.join(L"empty" + n), folder.join(L"empty" + n + L".trace"));
     emptyMark.push_back(emptyRun.toMark);
@@ -535,8 +559,17 @@ int main(int argc, char** argv) {
                 *callsFrame);
   }
   printStepTable({{"empty profile", &empty}, {"full files", &full}, {"platform calls alone", &calls}});
+  if (!storeOpen.empty()) {
+    std::printf("SQLite's load and the bookmarks store's open alone (the bare program): %.1f ms; the browser's last\n"
+                "shell step, which holds the bookmark bar's first read with full files: %.1f ms\n",
+                median(storeOpen), full.medianDuration(StartupStep::CoreStarted).value_or(-1));
+  }
   printOwnTime("empty profile", empty);
   printOwnTime("full files", full);
+  if (!storeOpen.empty()) {
+    std::printf("full files, the steps that are ours without SQLite's load and the store's open: %.1f ms\n",
+                full.medianOf(&StepTimes::ours) - median(storeOpen));
+  }
   printPlatformShare(empty, calls);
   return 0;
 }

@@ -3,15 +3,17 @@
 // the shell's start in the same order with nothing of ours around them: the
 // libraries, the three text formats, the low-memory notification, the four
 // window classes, the main window and its children, the main window's paint
-// when it is shown (a Direct2D device-context render target, one fill and
-// one text; the chrome surface, not painted yet, hides); then, in the
+// when it is shown (a Direct2D device-context render target, a fill and the
+// kinds of text the chrome draws; the chrome surface, not painted yet, hides); then, in the
 // message loop, the main window's next paint, which tries the chrome device
 // (the Direct3D device, the composition swap chain and DirectComposition)
 // and, where composition is missing as under Wine, paints the chrome through
 // the render target. With VELL_STARTUP_TRACE it
 // writes its times under the names of the browser's steps that make the
 // same calls, so that the start-up benchmark prints them beside the
-// browser's.
+// browser's. After that frame, when VELL_PLATFORM_STORE names a store file,
+// it times SQLite's load and the store's opening as the bookmark bar's first
+// read does them (the line "bookmark_store_open", its microseconds).
 #include <windows.h>
 #include <commctrl.h>
 #include <d2d1.h>
@@ -29,6 +31,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <initializer_list>
 
 namespace {
@@ -132,7 +135,18 @@ void paintWithDirect2D(HWND window, HDC dc) {
   if (FAILED(gTarget->BindDC(dc, &client))) return;
   gTarget->BeginDraw();
   gTarget->FillRectangle(D2D1::RectF(0, 0, 280, static_cast<float>(client.bottom)), gBrush);
-  if (gFormats[0] != nullptr) gTarget->DrawText(L"VellBrowser", 11, gFormats[0], D2D1::RectF(45, 0, 195, 48), gBrush);
+  // The kinds of text the chrome draws: Latin, Chinese and the symbols of its
+  // buttons, in the three formats.
+  const wchar_t* texts[] = {L"VellBrowser", L"搜索或输入网址", L"Ctrl K", L"标签页", L"新标签页", L"快捷功能",
+                            L"⌕", L"+", L"←", L"→", L"↻", L"◧", L"…", L"⊞", L"◷", L"☆", L"×"};
+  float y = 0;
+  for (const wchar_t* text : texts) {
+    IDWriteTextFormat* format = gFormats[text == texts[0] ? 2 : (y > 300 ? 1 : 0)];
+    if (format != nullptr) {
+      gTarget->DrawText(text, static_cast<UINT32>(wcslen(text)), format, D2D1::RectF(45, y, 400, y + 40), gBrush);
+    }
+    y += 40;
+  }
   gTarget->EndDraw();
 }
 
@@ -192,6 +206,39 @@ bool createCompositionDevice(HWND window) {
   return made;
 }
 
+// SQLite from the system folder, then a store opened as the profile's
+// stores open: the busy timeout, the pragmas and the bookmarks schema.
+void timeStoreOpen() {
+  wchar_t path[2048];
+  const DWORD length = GetEnvironmentVariableW(L"VELL_PLATFORM_STORE", path, 2048);
+  if (length == 0 || length >= 2048) return;
+  char utf8[4096];
+  if (WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) return;
+  const std::int64_t begin = microsecondsSinceEntry();
+  HMODULE sqlite = LoadLibraryExW(L"winsqlite3.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (sqlite == nullptr) return;
+  using Open = int (*)(const char*, void**);
+  using BusyTimeout = int (*)(void*, int);
+  using Exec = int (*)(void*, const char*, void*, void*, char**);
+  using Close = int (*)(void*);
+  auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(sqlite, "sqlite3_open")));
+  auto busyTimeout = reinterpret_cast<BusyTimeout>(reinterpret_cast<void*>(GetProcAddress(sqlite, "sqlite3_busy_timeout")));
+  auto exec = reinterpret_cast<Exec>(reinterpret_cast<void*>(GetProcAddress(sqlite, "sqlite3_exec")));
+  auto close = reinterpret_cast<Close>(reinterpret_cast<void*>(GetProcAddress(sqlite, "sqlite3_close")));
+  void* connection = nullptr;
+  if (open == nullptr || busyTimeout == nullptr || exec == nullptr || close == nullptr || open(utf8, &connection) != 0) {
+    return;
+  }
+  busyTimeout(connection, 25);
+  exec(connection, "PRAGMA secure_delete=ON; PRAGMA cache_size=-256;", nullptr, nullptr, nullptr);
+  exec(connection,
+       "CREATE TABLE IF NOT EXISTS bookmarks (\n  id INTEGER PRIMARY KEY AUTOINCREMENT,\n  title TEXT NOT NULL,\n"
+       "  url TEXT NOT NULL UNIQUE,\n  folder TEXT NOT NULL\n);",
+       nullptr, nullptr, nullptr);
+  writeLine("bookmark_store_open", microsecondsSinceEntry() - begin);
+  close(connection);
+}
+
 // As the browser's paints: the chrome device is tried on every paint of
 // the main window but the first (when the browser's core has not started
 // yet); where it cannot be made the fallback paints, and that paint shows
@@ -209,7 +256,12 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if ((made || !chromeCovered) && !gFramed) {
       gFramed = true;
       stepEnded("first_chrome_frame");
+      PostMessageW(window, WM_APP, 0, 0);
     }
+    return 0;
+  }
+  if (message == WM_APP) {
+    timeStoreOpen();
     return 0;
   }
   if (message == WM_DESTROY) {

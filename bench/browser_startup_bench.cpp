@@ -506,7 +506,7 @@ void addRun(Column& column, const Trace& trace) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
   vell::testing::TemporaryFolder folder;
-  std::vector<double> bareVisible, bareFirstPaint, emptyMark, fullMark;
+  std::vector<double> bareVisible, bareFirstPaint, bareLoader, emptyMark, fullMark;
   Column empty, full, calls;
   std::vector<double> restoredTabs, storeOpen;
   const std::wstring fullProfile = folder.join(L"full");
@@ -516,6 +516,7 @@ int main(int argc, char** argv) {
     BareRun bare = bareStart(L"bare_window.exe", L"VellBareWindow", folder.join(L"bare" + n + L".trace"));
     bareVisible.push_back(bare.toVisible);
     if (bare.traced) {
+      bareLoader.push_back(-bare.trace.time(StartupStep::ProcessCreated) / 1000.0);
       bareFirstPaint.push_back(
           (bare.trace.time(StartupStep::FirstChromeFrame) - bare.trace.time(StartupStep::ProcessCreated)) / 1000.0);
     }
@@ -540,7 +541,8 @@ int main(int argc, char** argv) {
   const double baseline = median(bareVisible);
   std::printf("runs: %d (traced: empty %zu, full %zu, platform calls %zu)\n", runs, empty.traces.size(),
               full.traces.size(), calls.traces.size());
-  std::printf("bare window:   median %.1f ms to its visible window\n", baseline);
+  std::printf("bare window:   median %.1f ms to its visible window (%.1f ms of it from process creation to entry)\n",
+              baseline, median(bareLoader));
   std::printf("empty profile: median %.1f ms to the single-instance mark (ratio %.2f)\n", median(emptyMark),
               median(emptyMark) / baseline);
   std::printf("full files:    median %.1f ms to the single-instance mark (ratio %.2f)\n", median(fullMark),

@@ -219,9 +219,31 @@ struct BrowserRun {
   bool traced = false;
 };
 
-BrowserRun browserStart(const std::wstring& profile, const std::wstring& tracePath) {
+// Under the fixture server, how often the restored active tab's page was requested so far.
+std::size_t activePageRequests() {
+  const char* log = std::getenv("VELL_FIXTURE_REQUEST_LOG");
+  std::string text;
+  if (log == nullptr || !vell::testing::readFile(vell::testing::widen(log), text)) return 0;
+  const std::string page = "/page/initial?n=0\"";
+  std::size_t count = 0;
+  for (std::size_t at = text.find(page); at != std::string::npos; at = text.find(page, at + 1)) ++count;
+  return count;
+}
+
+// Before the browser is closed after a start that restored the session:
+// its active tab's page has been requested and has had time to load, so
+// that the shut-down saves that tab too (a tab whose load failed is not
+// saved). Outside the measured times.
+void letTheActiveTabLoad(std::size_t requestsBefore) {
+  if (std::getenv("VELL_FIXTURE_PORT") == nullptr) return;
+  for (DWORD waited = 0; waited < kTraceWaitMs && activePageRequests() == requestsBefore; waited += 10) Sleep(10);
+  Sleep(500);
+}
+
+BrowserRun browserStart(const std::wstring& profile, const std::wstring& tracePath, bool restoresSession = false) {
   BrowserRun run;
   ProgramRun browser;
+  const std::size_t requestsBefore = activePageRequests();
   std::wstring mark = vell::testing::activationNameOf(profile);
   LARGE_INTEGER begin;
   QueryPerformanceCounter(&begin);
@@ -238,6 +260,7 @@ BrowserRun browserStart(const std::wstring& profile, const std::wstring& tracePa
   }
   run.traced = waitForTraceLines(tracePath, {StartupStep::CoreStarted, StartupStep::FirstChromeFrame,
                                              StartupStep::FirstEngineView}, run.trace);
+  if (restoresSession) letTheActiveTabLoad(requestsBefore);
   DWORD code = 0;
   browser.close(code);
   return run;
@@ -498,6 +521,28 @@ void printOwnTime(const char* label, const Column& column) {
 
 }  // namespace
 
+// Under Wine the first paints start Direct3D on a software OpenGL: the
+// shown window's paint (the shell's 18th step), and the paint after the
+// core's start that tries the chrome device and then paints through the
+// render target. Left out here, with the loader's time beyond the bare
+// window's: what remains is the time a platform whose drawing starts as
+// fast as the bare window's would show, at this machine's speed.
+void printWithoutWinesDrawingStart(const Column& empty, double toMark, double bareVisible, double bareLoader,
+                                   double bareFirstPaint) {
+  const auto shown = empty.medianDuration(StartupStep::WindowShown);
+  const auto loader = empty.medianDuration(StartupStep::ProcessCreated);
+  const auto frame = empty.medianFirstFrame();
+  const auto coreStarted = empty.medianEnd(StartupStep::CoreStarted);
+  const auto frameEnd = empty.medianEnd(StartupStep::FirstChromeFrame);
+  if (!shown || !loader || !frame || !coreStarted || !frameEnd) return;
+  const double loaderBeyondBare = *loader - bareLoader;
+  const double mark = toMark - *shown - loaderBeyondBare;
+  const double firstFrame = *frame - *shown - (*frameEnd - *coreStarted) - loaderBeyondBare;
+  std::printf("empty profile without the first paints' Direct2D/Direct3D start and the loader's time beyond the bare\n"
+              "window's: to the single-instance mark %.1f ms (ratio %.2f), to the first chrome frame %.1f ms (ratio %.2f)\n",
+              mark, mark / bareVisible, firstFrame, firstFrame / bareFirstPaint);
+}
+
 void addRun(Column& column, const Trace& trace) {
   column.runs.push_back(stepTimesOf(trace));
   column.traces.push_back(trace);
@@ -532,7 +577,7 @@ int main(int argc, char** argv) {
     // The files are written anew for each start (its shut-down rewrites the
     // session); the stores that the first start created stay, as for a user.
     writeFullProfile(fullProfile);
-    BrowserRun fullRun = browserStart(fullProfile, folder.join(L"full" + n + L".trace"));
+    BrowserRun fullRun = browserStart(fullProfile, folder.join(L"full" + n + L".trace"), true);
     fullMark.push_back(fullRun.toMark);
     if (fullRun.traced) addRun(full, fullRun.trace);
     // The tabs the browser held after start-up, as its shut-down saved them.
@@ -573,5 +618,6 @@ int main(int argc, char** argv) {
                 full.medianOf(&StepTimes::ours) - median(storeOpen));
   }
   printPlatformShare(empty, calls);
+  printWithoutWinesDrawingStart(empty, median(emptyMark), baseline, median(bareLoader), median(bareFirstPaint));
   return 0;
 }

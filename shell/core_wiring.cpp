@@ -73,6 +73,7 @@
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/site_data_wiring.h"
+#include "shell/startup_trace_windows.h"
 #include "shell/tab_core_services.h"
 #include "shell/market_catalog_source.h"
 #include "shell/update_starter.h"
@@ -583,6 +584,7 @@ Wiring& makeWiring() {
   process.userScripts = &w.userScripts;
   process.downloads = &w.downloads;
   process.selfTest = &windowsSelfTestPlatform();
+  process.startupTrace = &startupTrace();
   w.downloads.core = w.core;
   setDownloadRecords(&w.downloads);
   forwardViewEventsTo(w.core);

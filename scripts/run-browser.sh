@@ -13,6 +13,8 @@ if [ ! -f "$program" ]; then
   echo "run-browser: VellBrowser.exe is not built yet; nothing to start." >&2
   exit 1
 fi
+# The browser runs in the test environment's lane 0; no screen lanes are needed.
+export VELL_TEST_LANES=0
 "$root/scripts/testenv.sh" prepare build/windows
 screenshot="$root/build/windows/screenshot.png"
 if [ -n "${DISPLAY:-}" ]; then

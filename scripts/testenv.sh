@@ -10,7 +10,8 @@
 #                                  screen lanes and install test files
 #   testenv.sh start BUILD_DIR     start the displays and wineservers; prints the exports
 #   testenv.sh stop BUILD_DIR      stop them all
-# VELL_TEST_LANES sets the number of screen lanes (default: half the cores, 2 to 4).
+# VELL_TEST_LANES sets the number of screen lanes (default: half the cores, 2 to
+# 4; 0 for none, as scripts/run-browser.sh needs only lane 0).
 set -euo pipefail
 action="$1"
 build="$(cd "$2" && pwd)"
@@ -23,9 +24,10 @@ wineserver=/usr/lib/wine/wineserver
 mkdir -p "$env_dir"
 
 lane_count() {
-  local lanes="${VELL_TEST_LANES:-$(( $(nproc) / 2 ))}"
+  if [ -n "${VELL_TEST_LANES:-}" ]; then echo "$VELL_TEST_LANES"; return; fi
+  local lanes=$(( $(nproc) / 2 ))
   [ "$lanes" -lt 2 ] && lanes=2
-  [ "$lanes" -gt 4 ] && [ -z "${VELL_TEST_LANES:-}" ] && lanes=4
+  [ "$lanes" -gt 4 ] && lanes=4
   echo "$lanes"
 }
 lane_dir() {  # lane number

@@ -129,18 +129,8 @@ void onFailed(BrowserCore& core, TabSlot& tab, std::string_view error) {
 void onProcessEnded(BrowserCore& core, TabSlot& tab, std::string_view reason) {
   stopNetworkCaptureForTab(core, tab.tabId);
   endSiteSessionForTab(core.siteData, tab.tabId);
-  endPageSourceSession(core.pageSessions, tab.tabId);
-  endArticleSession(core.pageSessions, tab.tabId);
-  clearBlockedPopupOfTab(tab.tabId);
-  if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
-  tab.mediaControl = {};
-  tab.committed = 0;
-  tab.navigationCounter += 1;
-  if (core.findBar.tabId == tab.tabId) {
-    core.findBar.tabId = 0;
-    core.findBar.searchText.clear();
-    if (core.services.shell->hideFindBar()) core.services.shell->focusAddressBox();
-  }
+  resetPageStateOfTab(core, tab);
+  if (unbindFindBarOfTab(core, tab) && core.services.shell->hideFindBar()) core.services.shell->focusAddressBox();
   tab.state = TabState::Crashed;
   tab.loading = 0;
   tab.finished = 0;

@@ -40,16 +40,8 @@ void destroyTabView(BrowserCore& core, TabSlot& tab) {
   if (core.shortcutCaptureTabId == tab.tabId) core.shortcutCaptureTabId = 0;
   stopNetworkCaptureForTab(core, tab.tabId);
   endInspectionOfTab(core.siteData, tab.tabId);
-  endPageSourceSession(core.pageSessions, tab.tabId);
-  endArticleSession(core.pageSessions, tab.tabId);
-  clearBlockedPopupOfTab(tab.tabId);
-  if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
-  tab.mediaControl = {};
-  tab.committed = 0;
-  tab.navigationCounter += 1;
-  if (core.findBar.tabId == tab.tabId) {
-    core.findBar.tabId = 0;
-    core.findBar.searchText.clear();
+  resetPageStateOfTab(core, tab);
+  if (unbindFindBarOfTab(core, tab)) {
     core.services.shell->hideFindBar();
     if (tab.view != nullptr) core.services.views->hideFindResults(tab.view);
   }
@@ -61,6 +53,23 @@ void destroyTabView(BrowserCore& core, TabSlot& tab) {
   tab.visitId = 0;
   if (!core.tabs.shuttingDown) watchProcessOfView(core, tab, view);
   core.services.views->destroyWebView(view);
+}
+
+void resetPageStateOfTab(BrowserCore& core, TabSlot& tab) {
+  endPageSourceSession(core.pageSessions, tab.tabId);
+  endArticleSession(core.pageSessions, tab.tabId);
+  clearBlockedPopupOfTab(tab.tabId);
+  if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
+  tab.mediaControl = {};
+  tab.committed = 0;
+  tab.navigationCounter += 1;
+}
+
+bool unbindFindBarOfTab(BrowserCore& core, const TabSlot& tab) {
+  if (core.findBar.tabId != tab.tabId) return false;
+  core.findBar.tabId = 0;
+  core.findBar.searchText.clear();
+  return true;
 }
 
 void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId) {

@@ -2,21 +2,21 @@
 
 #include <atomic>
 
+#include "common/utf.h"
+
 namespace vell::testing {
 
 std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
+  std::wstring wide(utf8.size() + 1, L'\0');
+  wide.resize(utf8ToUtf16Lossy(utf8, reinterpret_cast<char16_t*>(wide.data()), wide.size()));
   return wide;
 }
 
 std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), bytes, nullptr, nullptr);
+  std::string utf8(wide.size() * 3 + 1, '\0');
+  const auto length = utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()),
+                                  utf8.data(), utf8.size());
+  utf8.resize(length ? *length : 0);
   return utf8;
 }
 

@@ -10,6 +10,8 @@
 
 namespace vell::testing {
 
+// UTF-8 <-> UTF-16 by the product's own conversions: bytes that are not
+// UTF-8 widen to U+FFFD; a wide text that is not UTF-16 narrows to nothing.
 std::wstring widen(const std::string& utf8);
 std::string narrow(const std::wstring& wide);
 

@@ -17,6 +17,7 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
+#include "tests/shell/engine/engine_test_base.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -26,13 +27,6 @@ using standin::test::ControlClient;
 using standin::test::jsonMember;
 using standin::test::LogLine;
 using standin::test::readLog;
-
-std::string narrow(const std::wstring& text) {
-  char buffer[4 * kWideUnits];
-  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
-}
-
-void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
 
 struct Receivers final : test::NoPageServices {
   std::vector<std::string> replies;  // receiver, tab id, request number, payload
@@ -81,54 +75,20 @@ struct Receivers final : test::NoPageServices {
   HWND mainWindow() override { return nullptr; }
 };
 
-class BundleMessagesTest : public ::testing::Test {
+class BundleMessagesTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    files_ = standin::test::prepareTestFiles();
-    CreateDirectoryW(files_.prefix.c_str(), nullptr);
-    profileFolder_ = files_.prefix + L"\\profile";
-    CreateDirectoryW(profileFolder_.c_str(), nullptr);
-    setViewEventHandler(ignoreEvent);
-    setPageServices(&receivers_);
-    content_ = standin::test::createHostWindow();
-    shellState().contentWindow = content_;
-    std::wstring folder = standin::test::packagedEngineFolder();
-    folder = folder.substr(0, folder.size() - 7);  // the folder that holds `engine` and the bundle
-    std::replace(folder.begin(), folder.end(), L'/', L'\\');
-    ASSERT_TRUE(shellState().exeDir.assign(narrow(folder)));
-    ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_)));
-    ASSERT_EQ(loadWebEngine(), nullptr);
+    EngineTest::SetUp();
+    loadPackagedEngine();
     ASSERT_TRUE(hasRequestFilterBundle());
   }
 
   void TearDown() override {
     for (EngineView* view : views_) destroyWebView(view);
     shutdownWebEngine();
-    setPageServices(nullptr);
-    shellState().contentWindow = nullptr;
-    if (content_ != nullptr) DestroyWindow(content_);
-    control_.reset();
+    EngineTest::TearDown();
   }
-
-  ControlClient& control() {
-    if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
-    return *control_;
-  }
-  std::string command(const std::string& line) { return control().command(line); }
-
-  unsigned long long newestPageId() {
-    const std::string reply = command("pages");
-    const std::size_t last = reply.rfind("{\"page\":");
-    return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
-  }
-
-  std::vector<LogLine> calls(const std::string& name) {
-    std::vector<LogLine> found;
-    for (const LogLine& line : readLog(files_.logPath)) {
-      if (line.kind == "call" && line.name == name) found.push_back(line);
-    }
-    return found;
-  }
+  PageServices& pageServices() override { return receivers_; }
 
   EngineView* loadedView(std::uint64_t tabId, const std::string& path) {
     EngineView* view = createWebPageView(tabId);
@@ -157,10 +117,6 @@ class BundleMessagesTest : public ::testing::Test {
     return command("page-reply " + std::to_string(page) + " " + name + " " + quoted + "\"");
   }
 
-  standin::test::TestFiles files_;
-  std::wstring profileFolder_;
-  HWND content_ = nullptr;
-  std::unique_ptr<ControlClient> control_;
   Receivers receivers_;
   std::vector<EngineView*> views_;
 };

@@ -14,6 +14,8 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
+#include "tests/shell/engine/engine_test_base.h"
+#include "tests/shell/shell_test_support.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -23,30 +25,8 @@ using standin::test::ControlClient;
 using standin::test::findLine;
 using standin::test::LogLine;
 using standin::test::readLog;
-
-struct TabEvent {
-  TabEventKind kind;
-  std::uint64_t tabId;
-  std::string text;
-};
-std::vector<TabEvent> gEvents;
-
-void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
-  gEvents.push_back({kind, tabId, text != nullptr ? text : ""});
-}
-
-std::string narrow(const std::wstring& text) {
-  char buffer[4 * kWideUnits];
-  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
-}
-
-std::wstring tempFolder() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring folder(temp);
-  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  return folder;
-}
+using test::gEvents;
+using test::TabEvent;
 
 // A program folder of its own with a copy of the packaged engine.
 bool makeProgramFolder(const std::wstring& folder) {
@@ -60,66 +40,24 @@ bool makeProgramFolder(const std::wstring& folder) {
   return true;
 }
 
-class EngineBindingTest : public ::testing::Test {
+class EngineBindingTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    files_ = standin::test::prepareTestFiles();
+    EngineTest::SetUp();
     base_ = files_.prefix;
-    CreateDirectoryW(base_.c_str(), nullptr);
     programFolder_ = base_ + L"\\program";
-    profileFolder_ = base_ + L"\\profile";
-    CreateDirectoryW(profileFolder_.c_str(), nullptr);
-    gEvents.clear();
-    setViewEventHandler(recordEvent);
-    setPageServices(&services_);
-    content_ = standin::test::createHostWindow();
-    shellState().contentWindow = content_;
   }
+  PageServices& pageServices() override { return services_; }
 
-  void TearDown() override {
-    setPageServices(nullptr);
-    shellState().contentWindow = nullptr;
-    if (content_ != nullptr) DestroyWindow(content_);
-    control_.reset();
+  void useProgramFolder(const std::wstring& folder) {
+    ASSERT_TRUE(shellState().exeDir.assign(testing::narrow(folder)));
   }
-
-  void useProgramFolder(const std::wstring& folder) { ASSERT_TRUE(shellState().exeDir.assign(narrow(folder))); }
-  void useProfile() { ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_))); }
-
-  std::vector<LogLine> calls(const std::string& name) {
-    std::vector<LogLine> found;
-    for (const LogLine& line : readLog(files_.logPath)) {
-      if (line.kind == "call" && line.name == name) found.push_back(line);
-    }
-    return found;
-  }
-
-  ControlClient& control() {
-    if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
-    return *control_;
-  }
-
-  // The stand-in's id of the newest page.
-  unsigned long long newestPageId() {
-    const std::string reply = control().command("pages");
-    const std::size_t last = reply.rfind("{\"page\":");
-    return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
-  }
+  void useProfile() { ASSERT_TRUE(shellState().profileDir.assign(testing::narrow(profileFolder_))); }
 
   void loadUrl(EngineView* view, const std::string& url) {
     WKURLRef address = engineApi().WKURLCreateWithUTF8CString(url.c_str());
     engineApi().WKPageLoadURL(view->page, address);
     engineApi().WKRelease(address);
-  }
-
-  std::size_t countEvents(TabEventKind kind) const {
-    std::size_t count = 0;
-    for (const TabEvent& event : gEvents) count += event.kind == kind ? 1 : 0;
-    return count;
-  }
-
-  bool waitForEvents(TabEventKind kind, std::size_t count) {
-    return standin::test::pumpUntil([&] { return countEvents(kind) >= count; });
   }
 
   static std::string titleOf(EngineView* view) {
@@ -131,13 +69,9 @@ class EngineBindingTest : public ::testing::Test {
     return buffer;
   }
 
-  standin::test::TestFiles files_;
   std::wstring base_;
   std::wstring programFolder_;
-  std::wstring profileFolder_;
-  HWND content_ = nullptr;
   test::NoPageServices services_;
-  std::unique_ptr<ControlClient> control_;
 };
 
 // ---- Loader --------------------------------------------------------------------------
@@ -159,7 +93,7 @@ TEST_F(EngineBindingTest, LoadsWithProcessSettingsCacheModelAndProfileLocations)
   ASSERT_EQ(cacheModel.size(), 1u);
   EXPECT_EQ(cacheModel[0].member("cacheModel"), "1");
 
-  const std::string profile = narrow(profileFolder_);
+  const std::string profile = testing::narrow(profileFolder_);
   const std::pair<const char*, const char*> locations[] = {
       {"WKWebsiteDataStoreConfigurationSetGeneralStorageDirectory", "WebsiteData"},
       {"WKWebsiteDataStoreConfigurationSetNetworkCacheDirectory", "NetworkCache"},
@@ -202,7 +136,7 @@ TEST_F(EngineBindingTest, BundleFileBesideTheProgramBecomesTheInjectedBundle) {
 
   const auto path = calls("WKContextConfigurationSetInjectedBundlePath");
   ASSERT_EQ(path.size(), 1u);
-  EXPECT_EQ(path[0].member("path"), narrow(bundle));
+  EXPECT_EQ(path[0].member("path"), testing::narrow(bundle));
   const auto client = calls("WKContextSetInjectedBundleClient");
   ASSERT_EQ(client.size(), 1u);
   EXPECT_EQ(client[0].member("version"), "1");

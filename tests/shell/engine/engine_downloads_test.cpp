@@ -20,26 +20,15 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
+#include "tests/shell/engine/engine_test_base.h"
+#include "tests/shell/shell_test_support.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
 namespace {
 
-struct TabEvent {
-  TabEventKind kind;
-  std::uint64_t tabId;
-  std::string text;
-};
-std::vector<TabEvent> gEvents;
-
-void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
-  gEvents.push_back({kind, tabId, text != nullptr ? text : ""});
-}
-
-std::string narrow(const std::wstring& text) {
-  char buffer[4 * kWideUnits];
-  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
-}
+using test::gEvents;
+using test::TabEvent;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -101,28 +90,15 @@ struct Records final : DownloadRecords {
   }
 };
 
-class EngineDownloadsTest : public ::testing::Test {
+class EngineDownloadsTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    files_ = standin::test::prepareTestFiles();
-    CreateDirectoryW(files_.prefix.c_str(), nullptr);
-    const std::wstring profile = files_.prefix + L"\\profile";
-    CreateDirectoryW(profile.c_str(), nullptr);
-    folder_ = narrow(files_.prefix) + "\\saved";
+    EngineTest::SetUp();
+    folder_ = testing::narrow(files_.prefix) + "\\saved";
     CreateDirectoryA(folder_.c_str(), nullptr);
     records_.folder = folder_;
-    gEvents.clear();
-    setViewEventHandler(recordEvent);
     setDownloadRecords(&records_);
-    setPageServices(&services_);
-    content_ = standin::test::createHostWindow();
-    shellState().contentWindow = content_;
-    std::wstring engine = standin::test::packagedEngineFolder();
-    engine = engine.substr(0, engine.size() - 7);
-    std::replace(engine.begin(), engine.end(), L'/', L'\\');
-    ASSERT_TRUE(shellState().exeDir.assign(narrow(engine)));
-    ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
-    ASSERT_EQ(loadWebEngine(), nullptr);
+    loadPackagedEngine();
     view_ = createWebPageView(3);
     ASSERT_NE(view_, nullptr);
     showWebView(view_, true);
@@ -133,10 +109,9 @@ class EngineDownloadsTest : public ::testing::Test {
     if (view_ != nullptr) destroyWebView(view_);
     shutdownWebEngine();
     setDownloadRecords(nullptr);
-    setPageServices(nullptr);
-    shellState().contentWindow = nullptr;
-    if (content_ != nullptr) DestroyWindow(content_);
+    EngineTest::TearDown();
   }
+  PageServices& pageServices() override { return services_; }
 
   std::size_t ended() const {
     return static_cast<std::size_t>(std::count_if(gEvents.begin(), gEvents.end(), [](const TabEvent& event) {
@@ -172,10 +147,6 @@ class EngineDownloadsTest : public ::testing::Test {
     return names;
   }
   std::size_t logLines() const { return standin::test::readLog(files_.logPath).size(); }
-  std::string command(const std::string& line) {
-    if (!control_) control_ = std::make_unique<standin::test::ControlClient>(files_.logPath);
-    return control_->command(line);
-  }
   // Starts a paced attachment and waits for its first data.
   void startPaced(const std::string& query) {
     const std::size_t before = records_.progress.size();
@@ -183,13 +154,10 @@ class EngineDownloadsTest : public ::testing::Test {
     ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.received() > 0 && records_.progress.size() > before; }));
   }
 
-  standin::test::TestFiles files_;
   std::string folder_;
-  HWND content_ = nullptr;
   test::NoPageServices services_;
   EngineView* view_ = nullptr;
   Records records_;
-  std::unique_ptr<standin::test::ControlClient> control_;
 };
 
 TEST_F(EngineDownloadsTest, TwoDownloadsOfOneNameGetTheNextFreeFile) {
@@ -247,8 +215,8 @@ TEST_F(EngineDownloadsTest, TheDialogAsksWhenTheUserWantsToChoose) {
   records_.dialogChooses = true;
   records_.dialogPath = std::wstring(files_.prefix) + L"\\chosen.txt";
   download("/download");
-  EXPECT_EQ(readFile(narrow(records_.dialogPath)), "Vell fixture download\n");
-  EXPECT_EQ(records_.paths, (std::vector<std::string>{"11 " + narrow(records_.dialogPath)}));
+  EXPECT_EQ(readFile(testing::narrow(records_.dialogPath)), "Vell fixture download\n");
+  EXPECT_EQ(records_.paths, (std::vector<std::string>{"11 " + testing::narrow(records_.dialogPath)}));
   EXPECT_EQ(records_.finals.back(), "11 0");
 }
 

@@ -17,6 +17,7 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
+#include "tests/shell/engine/engine_test_base.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -25,22 +26,7 @@ namespace {
 using standin::test::ControlClient;
 using standin::test::LogLine;
 using standin::test::readLog;
-
-struct TabEvent {
-  TabEventKind kind;
-  std::uint64_t tabId;
-  std::string text;
-};
-std::vector<TabEvent> gEvents;
-
-void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
-  gEvents.push_back({kind, tabId, text != nullptr ? text : ""});
-}
-
-std::string narrow(const std::wstring& text) {
-  char buffer[4 * kWideUnits];
-  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
-}
+using test::gEvents;
 
 struct RecordingServices final : test::NoPageServices {
   // Answers.
@@ -120,41 +106,19 @@ struct RecordingServices final : test::NoPageServices {
   HWND mainWindow() override { return main; }
 };
 
-class ViewOperationsTest : public ::testing::Test {
+class ViewOperationsTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    files_ = standin::test::prepareTestFiles();
-    base_ = files_.prefix;
-    CreateDirectoryW(base_.c_str(), nullptr);
-    profileFolder_ = base_ + L"\\profile";
-    CreateDirectoryW(profileFolder_.c_str(), nullptr);
-    gEvents.clear();
-    setViewEventHandler(recordEvent);
-    setPageServices(&services_);
+    EngineTest::SetUp();
     setDownloadRecords(&records_);
     setViewClock(&clock_);
-    content_ = standin::test::createHostWindow();
-    shellState().contentWindow = content_;
   }
-
   void TearDown() override {
-    setPageServices(nullptr);
     setDownloadRecords(nullptr);
     setViewClock(nullptr);
-    shellState().contentWindow = nullptr;
-    if (content_ != nullptr) DestroyWindow(content_);
-    control_.reset();
+    EngineTest::TearDown();
   }
-
-  // Loads the packaged engine (or a variant folder holding `engine`).
-  void loadEngine(const std::wstring& variant = L"") {
-    std::wstring folder = variant.empty() ? standin::test::packagedEngineFolder() : variant;
-    folder = folder.substr(0, folder.size() - 7);  // the folder that holds `engine`
-    std::replace(folder.begin(), folder.end(), L'/', L'\\');  // as the program's own folder reads
-    ASSERT_TRUE(shellState().exeDir.assign(narrow(folder)));
-    ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_)));
-    ASSERT_EQ(loadWebEngine(), nullptr);
-  }
+  PageServices& pageServices() override { return services_; }
 
   EngineView* webView(std::uint64_t tabId, bool show = true) {
     EngineView* view = createWebPageView(tabId);
@@ -162,40 +126,12 @@ class ViewOperationsTest : public ::testing::Test {
     return view;
   }
 
-  std::vector<LogLine> lines(const std::string& kind, const std::string& name) {
-    std::vector<LogLine> found;
-    for (const LogLine& line : readLog(files_.logPath)) {
-      if (line.kind == kind && line.name == name) found.push_back(line);
-    }
-    return found;
-  }
-  std::vector<LogLine> calls(const std::string& name) { return lines("call", name); }
-
-  ControlClient& control() {
-    if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
-    return *control_;
-  }
-  std::string command(const std::string& line) { return control().command(line); }
   bool ok(const std::string& line) {
     const std::string reply = command(line);
     EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << line << " -> " << reply;
     return reply.find("\"ok\":true") != std::string::npos;
   }
 
-  unsigned long long newestPageId() {
-    const std::string reply = command("pages");
-    const std::size_t last = reply.rfind("{\"page\":");
-    return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
-  }
-
-  std::size_t countEvents(TabEventKind kind) const {
-    std::size_t count = 0;
-    for (const TabEvent& event : gEvents) count += event.kind == kind ? 1 : 0;
-    return count;
-  }
-  bool waitForEvents(TabEventKind kind, std::size_t count) {
-    return standin::test::pumpUntil([&] { return countEvents(kind) >= count; });
-  }
   // Waits for the n-th log line of that kind and name.
   bool waitForLines(const std::string& kind, const std::string& name, std::size_t count) {
     return standin::test::pumpUntil([&] { return lines(kind, name).size() >= count; });
@@ -214,11 +150,6 @@ class ViewOperationsTest : public ::testing::Test {
     return words;
   }
 
-  standin::test::TestFiles files_;
-  std::wstring base_;
-  std::wstring profileFolder_;
-  HWND content_ = nullptr;
-  std::unique_ptr<ControlClient> control_;
   RecordingServices services_;
   test::NoDownloadRecords records_;
   ManualClock clock_{100000};
@@ -227,7 +158,7 @@ class ViewOperationsTest : public ::testing::Test {
 // ---- Policies -------------------------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, WebPagePoliciesAndTheirEvents) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(3);
   ASSERT_NE(view, nullptr);
   const std::string page = std::to_string(newestPageId());
@@ -273,7 +204,7 @@ TEST_F(ViewOperationsTest, WebPagePoliciesAndTheirEvents) {
 }
 
 TEST_F(ViewOperationsTest, AutoplayPoliciesGoWithTheMainFrameLoad) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(3);
   ASSERT_NE(view, nullptr);
   services_.autoplayActive = true;
@@ -289,7 +220,7 @@ TEST_F(ViewOperationsTest, AutoplayPoliciesGoWithTheMainFrameLoad) {
 }
 
 TEST_F(ViewOperationsTest, MarketPageOpensOnlyThePluginManagerInANewTab) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = createBuiltinPageView(4, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(loadBuiltinPage(view, "<p>market</p>"));
@@ -310,7 +241,7 @@ TEST_F(ViewOperationsTest, MarketPageOpensOnlyThePluginManagerInANewTab) {
 }
 
 TEST_F(ViewOperationsTest, LinkDownloadViewDownloadsOnlyAttachmentsOfGetRequests) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(0, false);
   ASSERT_NE(view, nullptr);
   linkDownloadView = view;
@@ -343,7 +274,7 @@ TEST_F(ViewOperationsTest, LinkDownloadViewDownloadsOnlyAttachmentsOfGetRequests
 // ---- Process ends and failures ----------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, TerminationReasonsAndLongErrorTexts) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(5);
   ASSERT_NE(view, nullptr);
   const std::string page = std::to_string(newestPageId());
@@ -370,7 +301,7 @@ TEST_F(ViewOperationsTest, TerminationReasonsAndLongErrorTexts) {
 // ---- Texts, find, zoom, session state, documents ---------------------------------------------
 
 TEST_F(ViewOperationsTest, CommittedAddressIsWholeOrEmpty) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(6);
   ASSERT_NE(view, nullptr);
   const std::string base = standin::test::fixtureUrl("/page/second?");
@@ -395,7 +326,7 @@ TEST_F(ViewOperationsTest, CommittedAddressIsWholeOrEmpty) {
 }
 
 TEST_F(ViewOperationsTest, FindZoomAndSessionState) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(8);
   ASSERT_NE(view, nullptr);
   const std::string page = std::to_string(newestPageId());
@@ -434,7 +365,7 @@ TEST_F(ViewOperationsTest, FindZoomAndSessionState) {
 }
 
 TEST_F(ViewOperationsTest, SavedDocumentOf16MiBIsDeliveredAndOneByteMoreIsTooLarge) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(8);
   ASSERT_NE(view, nullptr);
   for (const std::size_t size : {std::size_t{16} * 1024 * 1024, std::size_t{16} * 1024 * 1024 + 1}) {
@@ -455,7 +386,7 @@ TEST_F(ViewOperationsTest, SavedDocumentOf16MiBIsDeliveredAndOneByteMoreIsTooLar
 // ---- Inspector and element picker ----------------------------------------------------------
 
 TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
-  loadEngine();
+  loadPackagedEngine();
   ShowWindow(content_, SW_SHOWNA);  // a hidden host ends the picker
   EngineView* view = webView(9);
   ASSERT_NE(view, nullptr);
@@ -509,7 +440,7 @@ TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
 }
 
 TEST_F(ViewOperationsTest, HidingWhileThePickerTurnsOnTurnsItOffOnceActive) {
-  loadEngine();
+  loadPackagedEngine();
   ShowWindow(content_, SW_SHOWNA);
   EngineView* view = webView(19);
   ASSERT_NE(view, nullptr);
@@ -535,7 +466,7 @@ TEST_F(ViewOperationsTest, HidingWhileThePickerTurnsOnTurnsItOffOnceActive) {
 }
 
 TEST_F(ViewOperationsTest, InspectorThatNeverShowsDropsThePicker) {
-  loadEngine();
+  loadPackagedEngine();
   ShowWindow(content_, SW_SHOWNA);  // a hidden host ends the picker
   EngineView* view = webView(10);
   ASSERT_NE(view, nullptr);
@@ -554,7 +485,7 @@ TEST_F(ViewOperationsTest, InspectorThatNeverShowsDropsThePicker) {
 }
 
 TEST_F(ViewOperationsTest, NarrowHostPutsTheInspectorInItsOwnWindow) {
-  loadEngine();
+  loadPackagedEngine();
   for (const int width : {499, 800}) {
     EngineView* view = webView(11);
     ASSERT_NE(view, nullptr);
@@ -572,7 +503,7 @@ TEST_F(ViewOperationsTest, NarrowHostPutsTheInspectorInItsOwnWindow) {
 // ---- Responsive viewport ------------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, ResponsiveViewportFitsTheEmulatedSizeBelowTheToolbar) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(18);
   ASSERT_NE(view, nullptr);
   MoveWindow(view->hostWindow, 0, 0, 600, 500, FALSE);
@@ -605,7 +536,7 @@ TEST_F(ViewOperationsTest, ResponsiveViewportFitsTheEmulatedSizeBelowTheToolbar)
 // ---- Mute and the content process -------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, SiteAndTabMuteCombine) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(12);
   ASSERT_NE(view, nullptr);
   setSiteMuted(view, true);
@@ -627,7 +558,7 @@ TEST_F(ViewOperationsTest, SiteAndTabMuteCombine) {
 }
 
 TEST_F(ViewOperationsTest, KillEndsOnlyTheEngineContentProcess) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(13);
   ASSERT_NE(view, nullptr);
   loadAndFinish(view, "/page/initial");
@@ -649,7 +580,7 @@ TEST_F(ViewOperationsTest, KillEndsOnlyTheEngineContentProcess) {
 // ---- Cookies and website data -------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, WebsiteDataGroupsAndSiteCookies) {
-  loadEngine();
+  loadPackagedEngine();
   ASSERT_TRUE(ok("removals hold"));
   EXPECT_EQ(clearWebsiteData(3), 3u);
   EXPECT_EQ(clearWebsiteData(1), 0u);
@@ -682,7 +613,7 @@ TEST_F(ViewOperationsTest, WebsiteDataGroupsAndSiteCookies) {
 }
 
 TEST_F(ViewOperationsTest, CapturedRequestsReportStatusesInRange) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(14);
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(canDeleteSiteCookies());
@@ -703,7 +634,7 @@ TEST_F(ViewOperationsTest, CapturedRequestsReportStatusesInRange) {
 }
 
 TEST_F(ViewOperationsTest, EngineWithoutCaptureOrSiteCookies) {
-  loadEngine(standin::test::variantEngineFolder(L"without-capture-and-site-cookies"));
+  loadPackagedEngine(standin::test::variantEngineFolder(L"without-capture-and-site-cookies"));
   EngineView* view = webView(15);
   ASSERT_NE(view, nullptr);
   EXPECT_FALSE(canDeleteSiteCookies());
@@ -716,7 +647,7 @@ TEST_F(ViewOperationsTest, EngineWithoutCaptureOrSiteCookies) {
 // ---- Permissions and pop-ups ----------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, HiddenViewIsDeniedWithoutAskingAndPopupsAreNoted) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(16, false);
   ASSERT_NE(view, nullptr);
   loadAndFinish(view, "/page/initial");
@@ -739,7 +670,7 @@ TEST_F(ViewOperationsTest, HiddenViewIsDeniedWithoutAskingAndPopupsAreNoted) {
 // ---- Page context menu -------------------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, PluginEntriesJoinTheLinkMenuAndRunOnce) {
-  loadEngine();
+  loadPackagedEngine();
   EngineView* view = webView(17);
   ASSERT_NE(view, nullptr);
   loadAndFinish(view, "/page/initial");

@@ -17,6 +17,7 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
+#include "tests/shell/engine/engine_test_base.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -26,13 +27,6 @@ using standin::test::ControlClient;
 using standin::test::jsonMember;
 using standin::test::LogLine;
 using standin::test::readLog;
-
-std::string narrow(const std::wstring& text) {
-  char buffer[4 * kWideUnits];
-  return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
-}
-
-void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
 
 constexpr const char* kOrigin = "http://127.0.0.1";
 
@@ -60,47 +54,24 @@ struct Toasts final : test::NoPageServices {
   }
 };
 
-class WebNotificationsTest : public ::testing::Test {
+class WebNotificationsTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    files_ = standin::test::prepareTestFiles();
-    CreateDirectoryW(files_.prefix.c_str(), nullptr);
-    const std::wstring profile = files_.prefix + L"\\profile";
-    CreateDirectoryW(profile.c_str(), nullptr);
-    setViewEventHandler(ignoreEvent);
-    setPageServices(&toasts_);
+    EngineTest::SetUp();
     setViewClock(&clock_);
-    content_ = standin::test::createHostWindow();
     ShowWindow(content_, SW_SHOWNA);
-    shellState().contentWindow = content_;
-    std::wstring engine = standin::test::packagedEngineFolder();
-    engine = engine.substr(0, engine.size() - 7);
-    std::replace(engine.begin(), engine.end(), L'/', L'\\');
-    ASSERT_TRUE(shellState().exeDir.assign(narrow(engine)));
-    ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
-    ASSERT_EQ(loadWebEngine(), nullptr);
+    loadPackagedEngine();
     ASSERT_TRUE(hasNotificationManager());
   }
 
   void TearDown() override {
     for (EngineView* view : views_) destroyWebView(view);
     shutdownWebEngine();
-    setPageServices(nullptr);
     setViewClock(nullptr);
-    shellState().contentWindow = nullptr;
-    if (content_ != nullptr) DestroyWindow(content_);
-    control_.reset();
+    EngineTest::TearDown();
   }
+  PageServices& pageServices() override { return toasts_; }
 
-  ControlClient& control() {
-    if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
-    return *control_;
-  }
-  unsigned long long newestPageId() {
-    const std::string reply = control().command("pages");
-    const std::size_t last = reply.rfind("{\"page\":");
-    return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
-  }
   unsigned long long view(std::uint64_t tabId, bool show) {
     EngineView* made = createWebPageView(tabId);
     if (made == nullptr) return 0;
@@ -117,15 +88,10 @@ class WebNotificationsTest : public ::testing::Test {
   }
   std::vector<std::string> engineCalls(const std::string& name, const std::string& member) {
     std::vector<std::string> found;
-    for (const LogLine& line : readLog(files_.logPath)) {
-      if (line.kind == "call" && line.name == name) found.push_back(line.member(member));
-    }
+    for (const LogLine& line : calls(name)) found.push_back(line.member(member));
     return found;
   }
 
-  standin::test::TestFiles files_;
-  HWND content_ = nullptr;
-  std::unique_ptr<ControlClient> control_;
   Toasts toasts_;
   ManualClock clock_{100000};
   std::vector<EngineView*> views_;

@@ -1,0 +1,78 @@
+#include "tests/shell/engine/engine_test_base.h"
+
+#include <algorithm>
+
+#include "shell/engine/engine_loader.h"
+#include "shell/shell_state.h"
+#include "tests/shell/shell_test_support.h"
+
+namespace vell::test {
+
+std::vector<TabEvent> gEvents;
+
+namespace {
+
+void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
+  gEvents.push_back({kind, tabId, text != nullptr ? text : ""});
+}
+
+}  // namespace
+
+void EngineTest::SetUp() {
+  files_ = standin::test::prepareTestFiles();
+  CreateDirectoryW(files_.prefix.c_str(), nullptr);
+  profileFolder_ = files_.prefix + L"\\profile";
+  CreateDirectoryW(profileFolder_.c_str(), nullptr);
+  gEvents.clear();
+  setViewEventHandler(recordEvent);
+  setPageServices(&pageServices());
+  content_ = standin::test::createHostWindow();
+  shellState().contentWindow = content_;
+}
+
+void EngineTest::TearDown() {
+  setPageServices(nullptr);
+  shellState().contentWindow = nullptr;
+  if (content_ != nullptr) DestroyWindow(content_);
+  control_.reset();
+}
+
+void EngineTest::loadPackagedEngine(const std::wstring& variant) {
+  std::wstring folder = variant.empty() ? standin::test::packagedEngineFolder() : variant;
+  folder = folder.substr(0, folder.size() - 7);  // the folder that holds `engine` and the bundle
+  std::replace(folder.begin(), folder.end(), L'/', L'\\');  // as the program's own folder reads
+  ASSERT_TRUE(shellState().exeDir.assign(testing::narrow(folder)));
+  ASSERT_TRUE(shellState().profileDir.assign(testing::narrow(profileFolder_)));
+  ASSERT_EQ(loadWebEngine(), nullptr);
+}
+
+standin::test::ControlClient& EngineTest::control() {
+  if (!control_) control_ = std::make_unique<standin::test::ControlClient>(files_.logPath);
+  return *control_;
+}
+
+unsigned long long EngineTest::newestPageId() {
+  const std::string reply = command("pages");
+  const std::size_t last = reply.rfind("{\"page\":");
+  return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
+}
+
+std::vector<standin::test::LogLine> EngineTest::lines(const std::string& kind, const std::string& name) const {
+  std::vector<standin::test::LogLine> found;
+  for (const standin::test::LogLine& line : standin::test::readLog(files_.logPath)) {
+    if (line.kind == kind && line.name == name) found.push_back(line);
+  }
+  return found;
+}
+
+std::size_t EngineTest::countEvents(TabEventKind kind) {
+  std::size_t count = 0;
+  for (const TabEvent& event : gEvents) count += event.kind == kind ? 1 : 0;
+  return count;
+}
+
+bool EngineTest::waitForEvents(TabEventKind kind, std::size_t count) {
+  return standin::test::pumpUntil([&] { return countEvents(kind) >= count; });
+}
+
+}  // namespace vell::test

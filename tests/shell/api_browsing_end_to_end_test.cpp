@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
@@ -26,9 +27,10 @@ namespace {
 using standin::test::ControlClient;
 using standin::test::fixtureUrl;
 using standin::test::jsonMember;
-using testing::EnvironmentChanges;
 using testing::ProgramRun;
-using testing::TemporaryFolder;
+using testing::addressBox;
+using testing::fileText;
+using testing::widen;
 using testing::waitFor;
 using testing::editText;
 using testing::fixtureRequestsOf;
@@ -36,28 +38,10 @@ using testing::fixtureRequestsOf;
 constexpr wchar_t kBookmarksSettingsFile[] =
     L"extension-4490b9dff2d98c8e1fcb6fcb01307c2dbc44d8f677bb2c8f125a6fe71726d93b.json";
 
-std::wstring wide(const std::string& text) { return standin::test::widen(text); }
-
 std::string fixtureOrigin() {
   std::string origin = fixtureUrl("/");
   origin.pop_back();
   return origin;
-}
-
-// The id of the newest open page whose committed address starts with `prefix`.
-std::string pageStartingWith(const std::string& pages, const std::string& prefix) {
-  std::string found;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = pages.find("\"committedUrl\":\"" + prefix, from);
-    if (at == std::string::npos) return found;
-    const std::size_t page = pages.rfind("\"page\":", at);
-    const std::size_t closed = pages.find("\"closed\":", page);
-    if (page != std::string::npos && (closed == std::string::npos || pages.compare(closed + 9, 5, "false") == 0)) {
-      found = pages.substr(page + 7, pages.find(',', page) - page - 7);
-    }
-    from = at + 1;
-  }
 }
 
 // The digits that follow `needle` in `text`; empty when there are none.
@@ -70,62 +54,24 @@ std::string numberAfter(const std::string& text, const std::string& needle) {
   return text.substr(start, end - start);
 }
 
-std::string fileText(const std::wstring& path) {
-  std::string text;
-  testing::readFile(path, text);
-  return text;
+// The id of the newest open page whose committed address starts with `prefix`.
+std::string pageStartingWith(const std::string& pages, const std::string& prefix) {
+  return testing::newestOpenPageStartingWith(pages, prefix);
 }
 
-class ApiBrowsingEndToEnd : public ::testing::Test {
+class ApiBrowsingEndToEnd : public testing::EngineProgramFixture {
  protected:
-  void SetUp() override { files_ = standin::test::prepareTestFiles(); }
-  void TearDown() override { standin::test::removeTestFiles(files_); }
-
-  std::wstring profile() const { return folder_.join(L"profile"); }
-  std::wstring profileFile(const std::wstring& name) const { return profile() + L"\\" + name; }
-  std::wstring log() const { return folder_.join(L"core.log"); }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
-  }
-
   HWND startBrowser(ProgramRun& browser, const std::wstring& program = testing::builtProgramPath()) {
-    if (!browser.start({}, environment(), program)) return nullptr;
-    HWND main = browser.waitForWindow(L"VellBrowserWindow");
-    if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
-    return main;
+    return EngineProgramFixture::startBrowser(browser, {}, program);
   }
-  static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
+  // The address typed without its scheme, as a user types it.
   static void type(HWND main, const std::string& address) {
-    std::wstring units = wide(address.substr(std::string("http://").size()));
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+    testing::typeAddress(main, address.substr(std::string("http://").size()));
   }
   // Keys typed on the keyboard into the foreground main window.
   static void keys(HWND main, std::vector<WORD> held, WORD key) {
-    waitFor([&] {
-      SetForegroundWindow(main);
-      Sleep(50);
-      return GetForegroundWindow() == main;
-    }, 3000);
-    Sleep(100);
-    std::vector<INPUT> inputs;
-    auto add = [&](WORD code, bool up) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = code;
-      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-      inputs.push_back(input);
-    };
-    for (WORD code : held) add(code, false);
-    add(key, false);
-    add(key, true);
-    for (auto code = held.rbegin(); code != held.rend(); ++code) add(*code, true);
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    Sleep(150);
-  }
-  // Ctrl+K, the command's label typed into the palette, then Enter.
-  void runFromPalette(HWND main, ProgramRun& browser, const std::wstring& label) {
-    EXPECT_TRUE(testing::runFromPalette(main, browser.pid(), label)) << testing::narrow(label);
+    held.push_back(key);
+    testing::typeKeysInto(main, held);
   }
   // A click on one row of the vertical tab strip.
   static void clickTabRow(HWND main, int row) {
@@ -155,13 +101,7 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
     PostMessageW(main, WM_LBUTTONUP, 0, MAKELPARAM(x, toY));
     Sleep(1500);  // the plug-in's run answers the drop
   }
-  bool settled(ControlClient& control, const std::string& title) {
-    return waitFor([&] {
-      std::string pages = control.command("pages");
-      return pages.find("\"loading\":true") == std::string::npos &&
-             pages.find("\"title\":\"" + title + "\"") != std::string::npos;
-    });
-  }
+  static bool settled(ControlClient& control, const std::string& title) { return testing::pagesSettled(control, title); }
   // The page of a plug-in once it has opened.
   std::string pluginPage(ControlClient& control, const std::string& pluginId, DWORD limitMs = 30000) {
     std::string page;
@@ -212,20 +152,6 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
     return callAnswering(browser, page, method, params, title,
                          [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(6, BN_CLICKED), 0); });
   }
-  // The core log without the ticks, for failure messages.
-  std::string commands() const {
-    std::string text = fileText(log());
-    std::string kept;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (line.rfind("runBrowserCommand\t8\t", 0) != 0) kept += line + "\n";
-      start = end + 1;
-    }
-    return kept;
-  }
   // The engine's log lines whose names hold `part`, for failure messages.
   std::string engineLines(const std::string& part) const {
     std::string text;
@@ -234,10 +160,6 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
     }
     return text;
   }
-  std::string sessionFile() const { return fileText(profileFile(L"last-session.json")); }
-
-  TemporaryFolder folder_;
-  standin::test::TestFiles files_;
 };
 
 // Site settings, the site menu's sound, the tab tools, bookmarks and the
@@ -261,11 +183,11 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   ASSERT_TRUE(settled(control, "Vell fixture second")) << commands() << control.command("pages");
   dragTabRow(main, 1, 0);
   keys(main, {VK_CONTROL}, '1');
-  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); })) << testing::narrow(editText(addressBox(main)));
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(second); })) << testing::narrow(editText(addressBox(main)));
   // Without a run of the sorter the drop only shows its toast and moves nothing.
   EXPECT_EQ(commands().find("showToast\t标签管理\t"), std::string::npos) << commands();
   keys(main, {VK_CONTROL}, 'W');
-  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }));
 
   // vell.popups "open" on the page: the site settings page for its site.
   const std::string popups = openPluginPageFromPalette(main, browser, control, L"网站设置", "vell.popups");
@@ -294,7 +216,7 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
 
   // Back on the page, the site's sound command mutes the site.
   clickTabRow(main, 0);
-  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }));
   runFromPalette(main, browser, L"静音或取消静音此网站");
   EXPECT_TRUE(waitFor([&] { return fileText(profileFile(L"muted-sites.json")).find(origin) != std::string::npos; }))
       << fileText(profileFile(L"muted-sites.json"));
@@ -313,7 +235,7 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   EXPECT_NE(call(control, groups, "tabs.groups.list").find(R"("name":"Fixtures","color":"teal")"), std::string::npos);
 
   keys(main, {VK_CONTROL}, '1');
-  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }));
   runFromPalette(main, browser, L"固定或取消固定标签");
   EXPECT_TRUE(waitFor([&] { return fileText(profileFile(L"pinned-tabs.json")).find(initial) != std::string::npos; }))
       << commands();
@@ -357,7 +279,7 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   Sleep(500);
   EXPECT_EQ(fixtureRequestsOf("/page/initial"), loadsBeforeOpening);
   keys(main, {VK_CONTROL}, '9');
-  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }))
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }))
       << testing::narrow(editText(addressBox(main)));
   EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") == loadsBeforeOpening + 1; }));
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
@@ -368,14 +290,14 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   type(main, initial);
   ASSERT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") == initialLoads + 1; }));
   type(main, second);
-  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); }));
+  ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(second); }));
   ASSERT_TRUE(settled(control, "Vell fixture second"));
   Sleep(500);
   keys(main, {VK_CONTROL}, 'W');
-  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) != wide(second); }));
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) != widen(second); }));
   const std::string before = jsonMember(control.command("seq"), "seq");
   keys(main, {VK_CONTROL, VK_SHIFT}, 'T');
-  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); })) << commands();
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(second); })) << commands();
   // Its saved session, back list and all, goes to the new page.
   const std::string restored = control.command("wait WKPageRestoreFromSessionState after=" + before);
   EXPECT_EQ(jsonMember(restored, "line.decoded"), "true") << restored;

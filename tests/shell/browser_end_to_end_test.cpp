@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
@@ -21,10 +22,11 @@ namespace {
 using standin::test::fixtureRequests;
 using standin::test::fixtureUrl;
 using standin::test::jsonMember;
-using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::pixelAfterPaint;
-using testing::TemporaryFolder;
+using testing::addressBox;
+using testing::pageShowing;
+using testing::widen;
 using testing::waitFor;
 using testing::editText;
 using testing::fixtureRequestsOf;
@@ -33,73 +35,21 @@ using testing::chord;
 constexpr wchar_t kSessionSettingsFile[] =
     L"extension-ffc5b937baa687a0f8bf0ae15e852ef68fc3d826d0891e7191b75b2e3e0c8369.json";
 
-std::wstring wide(const std::string& text) { return standin::test::widen(text); }
-
-class BrowserEndToEnd : public ::testing::Test {
+class BrowserEndToEnd : public testing::EngineProgramFixture {
  protected:
-  void SetUp() override { files_ = standin::test::prepareTestFiles(); }
-  void TearDown() override { standin::test::removeTestFiles(files_); }
-
-  std::wstring profile() const { return folder_.join(L"profile"); }
-  std::wstring log() const { return folder_.join(L"core.log"); }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
-  }
-  std::string coreLog() const {
-    std::string text;
-    testing::readFile(log(), text);
-    return text;
-  }
-  // The core log without the ticks, for failure messages.
-  std::string commands() const {
-    std::string text = coreLog();
-    std::string kept;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (line.rfind("runBrowserCommand\t8\t", 0) != 0) kept += line + "\n";
-      start = end + 1;
-    }
-    return kept;
-  }
-  std::string sessionFile() const {
-    std::string text;
-    testing::readFile(profile() + L"\\last-session.json", text);
-    return text;
-  }
-
-  HWND startBrowser(ProgramRun& browser, const std::vector<std::wstring>& arguments = {}) {
-    if (!browser.start(arguments, environment())) return nullptr;
-    HWND main = browser.waitForWindow(L"VellBrowserWindow");
-    if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
-    return main;
-  }
-  static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
   static bool showsAddress(HWND main, const std::string& address) {
-    return waitFor([&] { return editText(addressBox(main)) == wide(address); });
+    return waitFor([&] { return editText(addressBox(main)) == widen(address); });
   }
-  // Text typed into the address box, then Enter.
-  static void type(HWND main, const std::string& text) {
-    std::wstring units = wide(text);
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
-  }
+  static void type(HWND main, const std::string& text) { testing::typeAddress(main, text); }
   // A key as the main window gets it; Alt is the message's context bit.
   static void press(HWND main, WPARAM key, bool alt = false) {
     PostMessageW(main, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, alt ? (1 | (1 << 29)) : 1);
   }
 
-  // Waits until every page of the engine has finished loading and shows
-  // `title`, so that the core's own updates of the address box are done.
+  // Waits until every page of the engine has finished loading and shows `title`.
   bool settled(const std::string& title) {
     standin::test::ControlClient control(files_.logPath);
-    return control.connected() && waitFor([&] {
-      std::string pages = control.command("pages");
-      return pages.find("\"loading\":true") == std::string::npos &&
-             pages.find("\"title\":\"" + title + "\"") != std::string::npos;
-    });
+    return control.connected() && testing::pagesSettled(control, title);
   }
 
   // A real click at a screen point with Ctrl held; the pointer stays there.
@@ -117,13 +67,6 @@ class BrowserEndToEnd : public ::testing::Test {
     inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(4, inputs, sizeof(INPUT));
   }
-  static std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-  }
-  TemporaryFolder folder_;
-  standin::test::TestFiles files_;
 };
 
 std::string expectedSession() {
@@ -173,7 +116,7 @@ TEST_F(BrowserEndToEnd, TypedAddressesLoadGoBackAndTheSessionIsSaved) {
 
   // Handed over by a second start, the address opens in a second, active tab.
   ProgramRun other;
-  ASSERT_TRUE(other.start({wide(second)}, environment()));
+  ASSERT_TRUE(other.start({widen(second)}, environment()));
   DWORD code = 99;
   ASSERT_TRUE(other.waitForExit(code));
   EXPECT_EQ(code, 0u);
@@ -236,7 +179,7 @@ TEST_F(BrowserEndToEnd, RestoreStartsWithTheSelectedTab) {
 TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
   std::string second = fixtureUrl("/page/second");
   ProgramRun browser;
-  HWND main = startBrowser(browser, {wide(second.substr(std::string("http://").size()))});
+  HWND main = startBrowser(browser, {widen(second.substr(std::string("http://").size()))});
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/second") == 1; }));
   EXPECT_TRUE(showsAddress(main, second));
@@ -269,15 +212,6 @@ TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
   EXPECT_EQ(code, 0u);
-}
-
-// The page id of the first page whose committed address is `address`; empty when none.
-std::string pageShowing(const std::string& pages, const std::string& address) {
-  const std::size_t at = pages.find("\"committedUrl\":\"" + address + "\"");
-  if (at == std::string::npos) return {};
-  const std::size_t page = pages.rfind("\"page\":", at);
-  if (page == std::string::npos) return {};
-  return pages.substr(page + 7, pages.find(',', page) - page - 7);
 }
 
 // The manager page loads from the address box, and its vellPlugins
@@ -322,7 +256,7 @@ TEST_F(BrowserEndToEnd, TheManagerPageListsThePluginsAndCtrlClickSelectsRows) {
     PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 105));
     PostMessageW(main, WM_LBUTTONUP, 0, MAKELPARAM(250, 105));
   }
-  EXPECT_TRUE(waitFor([&] { return countOf(coreLog(), "runBrowserCommand\t1\t0\t\n") == 2; })) << commands();
+  EXPECT_TRUE(waitFor([&] { return testing::occurrences(coreLog(), "runBrowserCommand\t1\t0\t\n") == 2; })) << commands();
   const COLORREF background = RGB(0xEE, 0xF0, 0xF3);
   const COLORREF selected = RGB(0xED, 0xEB, 0xFD);
   const COLORREF accent = RGB(0x5B, 0x4D, 0xF0);
@@ -397,7 +331,7 @@ TEST_F(BrowserEndToEnd, DataLinksAreIgnoredAndA4095ByteAddressIsStored) {
             std::string::npos)
       << pages;
   EXPECT_EQ(pages.find("data:"), std::string::npos) << pages;
-  EXPECT_EQ(editText(addressBox(main)), wide(links));
+  EXPECT_EQ(editText(addressBox(main)), widen(links));
 
   // An active address of 4,095 bytes is stored whole: the box shows it, a
   // crashed tab reloads it and the session keeps it.
@@ -409,7 +343,7 @@ TEST_F(BrowserEndToEnd, DataLinksAreIgnoredAndA4095ByteAddressIsStored) {
   crashThenF5(main, control, page);
   EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf(pathOf(fits)) == 2; })) << commands();
   EXPECT_TRUE(settled("Vell fixture second"));
-  EXPECT_EQ(editText(addressBox(main)), wide(fits));
+  EXPECT_EQ(editText(addressBox(main)), widen(fits));
 
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
@@ -440,7 +374,7 @@ TEST_F(BrowserEndToEnd, AnOverlongActiveAddressLeavesTheStoredOne) {
   EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/links") == 2; })) << commands();
   EXPECT_EQ(fixtureRequestsOf(pathOf(tooLong)), 1);
   EXPECT_TRUE(settled("Vell fixture links"));
-  EXPECT_EQ(editText(addressBox(main)), wide(links));
+  EXPECT_EQ(editText(addressBox(main)), widen(links));
   DWORD code = 99;
   ASSERT_TRUE(browser.close(code));
   EXPECT_EQ(code, 0u);

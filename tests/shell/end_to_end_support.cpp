@@ -14,9 +14,12 @@ bool waitFor(const std::function<bool()>& done, DWORD limitMs) {
 }
 
 std::wstring editText(HWND edit) {
-  wchar_t text[4096] = {};
   DWORD_PTR length = 0;
-  SendMessageTimeoutW(edit, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+  if (!SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+  std::wstring text(length + 1, L'\0');
+  SendMessageTimeoutW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                      &length);
+  text.resize(length);
   return text;
 }
 
@@ -68,6 +71,13 @@ bool bringToFront(HWND main) {
     Sleep(50);
     return GetForegroundWindow() == main;
   }, 3000);
+}
+
+void typeKeysInto(HWND main, const std::vector<WORD>& keys) {
+  bringToFront(main);
+  Sleep(100);
+  typeKeys(keys);
+  Sleep(150);
 }
 
 bool runFromPalette(HWND main, DWORD pid, const std::wstring& label) {

@@ -14,20 +14,18 @@
 #include "common/arena.h"
 #include "common/crypto.h"
 #include "profile/userscripts/userscript_file.h"
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
-#include "shell/palette.h"
 #include "shell_test_support.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
 namespace {
 
-using testing::EnvironmentChanges;
 using testing::ProgramRun;
-using testing::TemporaryFolder;
+using testing::editText;
 using testing::waitFor;
-using testing::chord;
 using testing::fixtureRequestsOf;
 
 constexpr int kScriptList = 101;
@@ -35,15 +33,6 @@ constexpr int kOpenButton = 102;
 constexpr int kSourceEdit = 104;
 constexpr int kSaveButton = 105;
 constexpr int kStatusLine = 109;
-
-std::wstring textOf(HWND window) {
-  std::wstring text(40000, L'\0');
-  DWORD_PTR length = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
-                      &length);
-  text.resize(length);
-  return text;
-}
 
 void click(HWND window, int id) {
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
@@ -83,45 +72,6 @@ std::vector<std::wstring> visibleClassesOf(DWORD pid) {
   return search.classes;
 }
 
-std::string utf8Of(const std::wstring& text) { return testing::narrow(text); }
-
-// The window as it is on the screen, as a 24-bit BMP file in the build tree.
-void writeScreenshot(HWND window, const std::string& name) {
-  RECT frame;
-  GetWindowRect(window, &frame);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  std::string pixels(rowBytes * static_cast<DWORD>(height), '\0');
-  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
-            DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  BITMAPFILEHEADER header{};
-  header.bfType = 0x4D42;
-  header.bfOffBits = sizeof header + sizeof info;
-  header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
-  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
-  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
-  bytes += pixels;
-  const std::wstring folder = testing::widen(VELL_SCREENSHOT_DIR);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  EXPECT_TRUE(testing::writeFile(folder + L"\\" + testing::widen(name) + L".bmp", bytes));
-}
-
 // The sources of `lua-userscripts.json`, in file order, read by the
 // product's own strict reader.
 std::vector<std::string> savedSources(const std::wstring& path) {
@@ -137,21 +87,17 @@ std::vector<std::string> savedSources(const std::wstring& path) {
   return sources;
 }
 
-class LuaManagerEndToEnd : public ::testing::Test {
+class LuaManagerEndToEnd : public testing::EngineProgramFixture {
  protected:
   void SetUp() override {
-    files_ = standin::test::prepareTestFiles();
+    EngineProgramFixture::SetUp();
     ASSERT_TRUE(CreateDirectoryW(profile().c_str(), nullptr));
   }
   void TearDown() override {
     if (!HasFailure()) standin::test::removeTestFiles(files_);
   }
 
-  std::wstring profile() const { return folder_.join(L"profile"); }
-  std::wstring scriptsFile() const { return profile() + L"\\lua-userscripts.json"; }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", folder_.join(L"core.log")}};
-  }
+  std::wstring scriptsFile() const { return profileFile(L"lua-userscripts.json"); }
 
   // One enabled script for the fixture's pages, and the manager's setting
   // to reload the matching page on save.
@@ -167,21 +113,6 @@ class LuaManagerEndToEnd : public ::testing::Test {
     ASSERT_TRUE(testing::writeFile(settings, R"({"refreshOnSave":true})"));
   }
 
-  // The command palette, filtered to the editor's command, then Enter.
-  void runEditorCommand(ProgramRun& browser, HWND main) {
-    HWND palette = nullptr;
-    for (int attempt = 0; attempt < 5 && palette == nullptr; ++attempt) {
-      SetForegroundWindow(main);
-      chord(VK_CONTROL, 'K');
-      waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)) != nullptr; },
-              3000);
-    }
-    ASSERT_NE(palette, nullptr);
-    HWND edit = GetDlgItem(palette, kPaletteEditId);
-    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Lua 脚本编辑器"));
-    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
-  }
-
   bool logged(const std::string& name) {
     for (const auto& line : standin::test::readLog(files_.logPath)) {
       if (line.name == name) return true;
@@ -189,8 +120,6 @@ class LuaManagerEndToEnd : public ::testing::Test {
     return false;
   }
 
-  TemporaryFolder folder_;
-  standin::test::TestFiles files_;
 };
 
 TEST_F(LuaManagerEndToEnd, SavingTheScriptOfTheCurrentPageReloadsIt) {
@@ -214,27 +143,27 @@ TEST_F(LuaManagerEndToEnd, SavingTheScriptOfTheCurrentPageReloadsIt) {
   }));
 
   // The manager's command opens the editor; the script is opened in it.
-  runEditorCommand(browser, main);
+  runFromPaletteAskingAgain(browser, main, L"Lua 脚本编辑器");
   HWND editor = nullptr;
   ASSERT_TRUE(waitFor([&] { return (editor = visibleWindowOfClass(L"VellLuaEditor")) != nullptr; }));
   DWORD managerPid = 0;
   GetWindowThreadProcessId(editor, &managerPid);
   const HANDLE manager = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, managerPid);
   ASSERT_NE(manager, nullptr);
-  EXPECT_EQ(textOf(editor), L"Lua 脚本编辑器");
+  EXPECT_EQ(editText(editor), L"Lua 脚本编辑器");
   ASSERT_TRUE(waitFor([&] { return SendMessageW(GetDlgItem(editor, kScriptList), CB_GETCOUNT, 0, 0) == 1; }));
   SendMessageW(GetDlgItem(editor, kScriptList), CB_SETCURSEL, 0, 0);
   click(editor, kOpenButton);
   const HWND edit = GetDlgItem(editor, kSourceEdit);
   std::wstring shown = testing::widen(source);
   for (std::size_t at = 0; (at = shown.find(L'\n', at)) != std::wstring::npos; at += 2) shown.insert(at, 1, L'\r');
-  ASSERT_TRUE(waitFor([&] { return textOf(edit) == shown; })) << utf8Of(textOf(edit));
+  ASSERT_TRUE(waitFor([&] { return editText(edit) == shown; })) << testing::narrow(editText(edit));
 
   // A line appended at the end, then 保存.
-  const int end = static_cast<int>(textOf(edit).size());
+  const int end = static_cast<int>(editText(edit).size());
   SendMessageW(edit, EM_SETSEL, end, end);
   SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"seen = seen + 1\r\n"));
-  const std::wstring edited = textOf(edit);
+  const std::wstring edited = editText(edit);
   ASSERT_EQ(edited, shown + L"seen = seen + 1\r\n");
   ASSERT_TRUE(IsWindowEnabled(GetDlgItem(editor, kSaveButton)));
   ASSERT_EQ(fixtureRequestsOf("/page/initial"), 1);
@@ -245,13 +174,13 @@ TEST_F(LuaManagerEndToEnd, SavingTheScriptOfTheCurrentPageReloadsIt) {
   // holds the editor's text byte for byte.
   EXPECT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") == 2; })) << fixtureRequestsOf("/page/initial");
   EXPECT_TRUE(logged("WKPageReload"));
-  EXPECT_TRUE(waitFor([&] { return textOf(GetDlgItem(editor, kStatusLine)) == L"已保存，正在重载当前匹配页面。"; }))
-      << utf8Of(textOf(GetDlgItem(editor, kStatusLine)));
-  EXPECT_EQ(savedSources(scriptsFile()), std::vector<std::string>{utf8Of(edited)});
+  EXPECT_TRUE(waitFor([&] { return editText(GetDlgItem(editor, kStatusLine)) == L"已保存，正在重载当前匹配页面。"; }))
+      << testing::narrow(editText(GetDlgItem(editor, kStatusLine)));
+  EXPECT_EQ(savedSources(scriptsFile()), std::vector<std::string>{testing::narrow(edited)});
   SetWindowPos(editor, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(300);
-  writeScreenshot(editor, "lua-editor-saved-end-to-end");
+  EXPECT_TRUE(testing::writeScreenshot(editor, L"lua-editor-saved-end-to-end.bmp"));
 
   // Closing the editor ends the run: the program exits 0 and the browser
   // shows nothing for the command.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
@@ -26,12 +27,11 @@ using standin::test::jsonMember;
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::typeKeys;
-using testing::TemporaryFolder;
+using testing::addressBox;
+using testing::widen;
 using testing::waitFor;
 using testing::editText;
 using testing::fixtureRequestsOf;
-
-std::wstring wide(const std::string& text) { return standin::test::widen(text); }
 
 // The SHA-256 of the plug-in ids, which name their settings files in the profile.
 constexpr wchar_t kDevtoolsIdHash[] = L"65fe4e56345ac63918215d9074a9ed2bc15c160c4f1154d9219b0f9979ae54a8";
@@ -57,47 +57,12 @@ std::string base64Decoded(const std::string& text) {
 
 // The id of the first open page whose committed address starts with `prefix`; empty when none.
 std::string pageStartingWith(const std::string& pages, const std::string& prefix) {
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = pages.find("\"committedUrl\":\"" + prefix, from);
-    if (at == std::string::npos) return {};
-    const std::size_t page = pages.rfind("\"page\":", at);
-    const std::size_t closed = pages.find("\"closed\":", page);
-    if (page != std::string::npos && closed != std::string::npos && pages.compare(closed + 9, 5, "false") == 0) {
-      return pages.substr(page + 7, pages.find(',', page) - page - 7);
-    }
-    from = at + 1;
-  }
+  return testing::firstOpenPageStartingWith(pages, prefix);
 }
 
-class PageToolsEndToEnd : public ::testing::Test {
+class PageToolsEndToEnd : public testing::EngineProgramFixture {
  protected:
-  void SetUp() override { files_ = standin::test::prepareTestFiles(); }
-  void TearDown() override { standin::test::removeTestFiles(files_); }
-
-  std::wstring profile() const { return folder_.join(L"profile"); }
-  std::wstring log() const { return folder_.join(L"core.log"); }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
-  }
-  std::string coreLog() const {
-    std::string text;
-    testing::readFile(log(), text);
-    return text;
-  }
-
-  HWND startBrowser(ProgramRun& browser) {
-    if (!browser.start({}, environment())) return nullptr;
-    HWND main = browser.waitForWindow(L"VellBrowserWindow");
-    if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
-    return main;
-  }
-  static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
-  static void type(HWND main, const std::string& text) {
-    std::wstring units = wide(text);
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
-  }
+  static void type(HWND main, const std::string& text) { testing::typeAddress(main, text); }
   // A chord typed on the keyboard into the main window.
   static void chord(HWND main, std::vector<WORD> keys) {
     SetForegroundWindow(main);
@@ -105,12 +70,8 @@ class PageToolsEndToEnd : public ::testing::Test {
     typeKeys(keys);
   }
 
-  bool settled(standin::test::ControlClient& control, const std::string& title) {
-    return waitFor([&] {
-      std::string pages = control.command("pages");
-      return pages.find("\"loading\":true") == std::string::npos &&
-             pages.find("\"title\":\"" + title + "\"") != std::string::npos;
-    });
+  static bool settled(standin::test::ControlClient& control, const std::string& title) {
+    return testing::pagesSettled(control, title);
   }
 
   // Ctrl+Tab until the address box shows `address`.
@@ -144,16 +105,6 @@ class PageToolsEndToEnd : public ::testing::Test {
     testing::readFile(profile() + L"\\extension-" + idHash + L".json", text);
     return text;
   }
-  // Ctrl+K, `label` typed into the command palette, then Enter.
-  static void runFromPalette(HWND main, ProgramRun& browser, const wchar_t* label) {
-    chord(main, {VK_CONTROL, 'K'});
-    HWND palette = nullptr;
-    EXPECT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)) != nullptr; }));
-    if (palette == nullptr) return;
-    SendMessageW(GetDlgItem(palette, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label));
-    Sleep(300);
-    typeKeys({VK_RETURN});
-  }
   // The open page whose address is `address`, once it has settled under `title`; empty when it does not.
   std::string pageOpenedAt(standin::test::ControlClient& control, const std::string& address, const std::string& title) {
     std::string page;
@@ -180,14 +131,6 @@ class PageToolsEndToEnd : public ::testing::Test {
     return attached;
   }
 
-  // How many engine calls named `name` were logged with `member` equal to `value` ("" matches any).
-  int engineCalls(const std::string& name, const std::string& member = "", const std::string& value = "") const {
-    int count = 0;
-    for (const auto& line : standin::test::readLog(files_.logPath)) {
-      if (line.kind == "call" && line.name == name && (member.empty() || line.member(member) == value)) ++count;
-    }
-    return count;
-  }
   // Another process's visible main window.
   HWND otherBrowserWindow(DWORD pid) const {
     HWND found = nullptr;
@@ -200,8 +143,6 @@ class PageToolsEndToEnd : public ::testing::Test {
     return found;
   }
 
-  TemporaryFolder folder_;
-  standin::test::TestFiles files_;
   int nextId_ = 0;
 };
 
@@ -259,7 +200,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   })) << status;
 
   // Back on the source tab, Ctrl+F and "fixture": the engine searches, the bar counts.
-  EXPECT_TRUE(cycleTo(main, wide(fixtureUrl("/page/second")))) << control.command("pages");
+  EXPECT_TRUE(cycleTo(main, widen(fixtureUrl("/page/second")))) << control.command("pages");
   chord(main, {VK_CONTROL, 'F'});
   HWND bar = nullptr;
   EXPECT_TRUE(waitFor([&] {
@@ -277,7 +218,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   chord(main, {VK_CONTROL, 'T'});
   Sleep(300);
   type(main, initial.substr(std::string("http://").size()));
-  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }));
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
   std::string zoomed;
   EXPECT_TRUE(waitFor([&] { return !(zoomed = pageStartingWith(control.command("pages"), initial)).empty(); }));
@@ -313,14 +254,14 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_NE(rules.find("125"), std::string::npos) << rules;
 
   // Ctrl+0 takes both tabs back to 100 and deletes the row.
-  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
+  EXPECT_TRUE(cycleTo(main, widen(initial))) << control.command("pages");
   chord(main, {VK_CONTROL, '0'});
   EXPECT_TRUE(waitFor([&] { return engineCalls("WKPageSetPageZoomFactor", "percent", "100") >= 2; })) << coreLog();
-  EXPECT_TRUE(cycleTo(main, wide(popupsAddress))) << control.command("pages");
+  EXPECT_TRUE(cycleTo(main, widen(popupsAddress))) << control.command("pages");
   rules = popups.empty() ? "" : call(control, popups, "siteSettings.zoom.get", "{}");
   EXPECT_NE(rules.find(R"("result":)"), std::string::npos) << rules;
   EXPECT_EQ(rules.find(origin + "\""), std::string::npos) << rules;
-  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
+  EXPECT_TRUE(cycleTo(main, widen(initial))) << control.command("pages");
 
   // Ctrl+S into a temporary folder: the main document with a byte-order mark, then the save's toast.
   chord(main, {VK_CONTROL, 'S'});
@@ -370,7 +311,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
     const std::string read = call(control, reader, "reading.read", R"({"generation":)" + generation + R"(,"offset":0})");
     EXPECT_EQ(base64Decoded(jsonMember(read, "result.dataBase64")), article) << read;
     EXPECT_EQ(jsonMember(call(control, reader, "reading.returnToPage"), "result"), "true");
-    EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
+    EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }));
   }
 
   // The command example's settings command opens its page; what the page
@@ -405,7 +346,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   }
 
   // F12 on the page: the inspector in a window of its own.
-  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
+  EXPECT_TRUE(cycleTo(main, widen(initial))) << control.command("pages");
   const int attachedBefore = engineCalls("WKInspectorAttach");
   EXPECT_TRUE(commandTakesEffect(main, {VK_F12}, "WKInspectorShow")) << coreLog();
   // The read passes through the browser's message loop, so the placement of
@@ -444,7 +385,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
                       R"( vellPlugins {"op":"grant","id":"vell.reading","enabled":false,"permission":"window.fullscreen"})"),
       "reply");
   EXPECT_TRUE(waitFor([&] { return GetWindowLongPtrW(main, GWL_STYLE) == framed; })) << revoked;
-  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
+  EXPECT_TRUE(cycleTo(main, widen(initial))) << control.command("pages");
 
   // Ctrl+Shift+N, from the address box, starts a private window in a process of its own.
   chord(main, {VK_CONTROL, 'L'});

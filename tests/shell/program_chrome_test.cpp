@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
@@ -23,9 +24,8 @@ namespace {
 using testing::ProgramRun;
 using testing::pixelAfterPaint;
 using testing::typeKeys;
-using testing::TemporaryFolder;
 
-class ProgramChromeTest : public ::testing::Test {
+class ProgramChromeTest : public testing::ProgramFixture {
  protected:
   virtual std::vector<std::wstring> arguments() const { return {}; }
   // The program, its request filter and every file of its engine folder,
@@ -52,15 +52,12 @@ class ProgramChromeTest : public ::testing::Test {
     SetCursorPos(1200, 900);
     const std::wstring path = program();
     ASSERT_FALSE(path.empty());
-    ASSERT_TRUE(browser_.start(arguments(),
-                               {{L"VELL_BROWSER_PROFILE_DIR", folder_.join(L"profile")},
-                                {L"VELL_TEST_CORE_LOG", folder_.join(L"core.log")}},
-                               path));
+    ASSERT_TRUE(browser_.start(arguments(), environment(), path));
     main_ = browser_.waitForWindow(L"VellBrowserWindow");
     ASSERT_NE(main_, nullptr);
     SetWindowPos(main_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     // The core opened its first tab once the tick runs.
-    ASSERT_TRUE(testing::waitForText(folder_.join(L"core.log"), "runBrowserCommand\t8\t0\t\n"));
+    ASSERT_TRUE(testing::waitForText(log(), "runBrowserCommand\t8\t0\t\n"));
   }
   void TearDown() override {
     if (main_ != nullptr && IsWindow(main_)) {
@@ -69,11 +66,6 @@ class ProgramChromeTest : public ::testing::Test {
     }
   }
 
-  std::string coreLog() const {
-    std::string text;
-    testing::readFile(folder_.join(L"core.log"), text);
-    return text;
-  }
   // The commands the core received after `from` bytes of the log, as "id argument text".
   std::vector<std::string> commandsSince(std::size_t from) const {
     std::vector<std::string> commands;
@@ -112,7 +104,6 @@ class ProgramChromeTest : public ::testing::Test {
     settle();
   }
 
-  TemporaryFolder folder_;
   ProgramRun browser_;
   HWND main_ = nullptr;
 };

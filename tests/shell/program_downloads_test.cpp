@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "profile/profile_store.h"
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
@@ -23,9 +24,7 @@ namespace vell {
 namespace {
 
 using standin::test::fixtureUrl;
-using testing::EnvironmentChanges;
 using testing::ProgramRun;
-using testing::TemporaryFolder;
 
 // Downloads and the plug-in program's start are slow under Wine: a longer default limit.
 bool waitFor(const std::function<bool()>& done, DWORD limitMs = 60000) { return testing::waitFor(done, limitMs); }
@@ -70,7 +69,7 @@ constexpr char kManifest[] = R"({
   "permissions": ["downloads.manage", "downloads.preferences"]
 })";
 
-class ProgramDownloads : public ::testing::Test {
+class ProgramDownloads : public testing::ProgramFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(copyProgramFolder());
@@ -103,23 +102,7 @@ class ProgramDownloads : public ::testing::Test {
     return testing::writeFile(to + L"\\plugins\\VellDownloads\\plugin.json", kManifest);
   }
 
-  std::wstring profile() const { return folder_.join(L"profile"); }
   std::wstring saved() const { return folder_.join(L"saved"); }
-  std::wstring coreLog() const { return folder_.join(L"core.log"); }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", coreLog()}};
-  }
-  std::string traced() const {
-    std::string text;
-    testing::readFile(coreLog(), text);
-    return text;
-  }
-  std::size_t tracedCount(const std::string& line) const {
-    const std::string text = traced();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) count += 1;
-    return count;
-  }
   std::size_t engineLines(const std::string& name) const {
     std::size_t count = 0;
     for (const auto& line : standin::test::readLog(runs_.back().logPath)) count += line.name == name;
@@ -163,7 +146,6 @@ class ProgramDownloads : public ::testing::Test {
     return reply.find("\"ok\":true") != std::string::npos;
   }
 
-  TemporaryFolder folder_;
   std::vector<standin::test::TestFiles> runs_;
   std::wstring program_;
   std::unique_ptr<standin::test::ControlClient> control_;
@@ -175,13 +157,13 @@ TEST_F(ProgramDownloads, TwoClicksSaveTwoFilesAndAClosedWindowInterruptsARunning
     ProgramRun browser;
     standin::test::ControlClient* control = nullptr;
     const std::string page = start(browser, control);
-    ASSERT_FALSE(page.empty()) << traced();
+    ASSERT_FALSE(page.empty()) << coreLog();
     ASSERT_TRUE(click(page, "/download"));
-    ASSERT_TRUE(waitFor([&] { return engineLines("downloadDidFinish") == 1; })) << engineSummary() << traced();
+    ASSERT_TRUE(waitFor([&] { return engineLines("downloadDidFinish") == 1; })) << engineSummary() << coreLog();
     ASSERT_TRUE(click(page, "/download"));
     ASSERT_TRUE(waitFor([&] { return engineLines("downloadDidFinish") == 2; }));
-    EXPECT_TRUE(waitFor([&] { return tracedCount("showToast\t下载\t下载已完成，可在下载页查看。") == 2; }))
-        << traced();
+    EXPECT_TRUE(waitFor([&] { return testing::occurrences(coreLog(), "showToast\t下载\t下载已完成，可在下载页查看。") == 2; }))
+        << coreLog();
     DWORD code = 99;
     ASSERT_TRUE(browser.close(code));
     EXPECT_EQ(code, 0u);
@@ -207,7 +189,7 @@ TEST_F(ProgramDownloads, TwoClicksSaveTwoFilesAndAClosedWindowInterruptsARunning
     ProgramRun browser;
     standin::test::ControlClient* control = nullptr;
     const std::string page = start(browser, control);
-    ASSERT_FALSE(page.empty()) << traced();
+    ASSERT_FALSE(page.empty()) << coreLog();
     const std::size_t before = engineLines("downloadDidReceiveData");
     ASSERT_TRUE(click(page, "/download/paced?size=300000&chunks=3&gap=20000&name=slow.bin"));
     ASSERT_TRUE(waitFor([&] { return engineLines("downloadDidReceiveData") > before; }));
@@ -230,7 +212,7 @@ TEST_F(ProgramDownloads, TheAskFlagOpensTheSaveDialogAndCancellingItCancels) {
     ProgramRun browser;
     standin::test::ControlClient* control = nullptr;
     const std::string page = start(browser, control);
-    ASSERT_FALSE(page.empty()) << traced();
+    ASSERT_FALSE(page.empty()) << coreLog();
     ASSERT_TRUE(click(page, "/download"));
     HWND dialog = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -262,7 +244,7 @@ TEST_F(ProgramDownloads, StoredNotificationDecisionsReachTheEngineAtStart) {
                                  R"([{"origin":"https://a.test","mode":"allow"},{"origin":"https://b.test","mode":"block"}])"));
   ProgramRun browser;
   standin::test::ControlClient* control = nullptr;
-  ASSERT_FALSE(start(browser, control).empty()) << traced();
+  ASSERT_FALSE(start(browser, control).empty()) << coreLog();
   std::string origins;
   std::string count;
   for (const auto& line : standin::test::readLog(runs_.back().logPath)) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
@@ -28,9 +29,8 @@ namespace {
 using standin::test::ControlClient;
 using standin::test::fixtureUrl;
 using standin::test::jsonMember;
-using testing::EnvironmentChanges;
+using testing::pageShowing;
 using testing::ProgramRun;
-using testing::TemporaryFolder;
 using testing::waitFor;
 
 constexpr char kInstallRequiredToast[] =
@@ -107,57 +107,15 @@ class ChildWatch {
   std::thread thread_;
 };
 
-class ProgramFolder : public ::testing::Test {
+class ProgramFolder : public testing::EngineProgramFixture {
  protected:
-  void SetUp() override { files_ = standin::test::prepareTestFiles(); }
-  void TearDown() override { standin::test::removeTestFiles(files_); }
-
-  std::wstring profile() const { return folder_.join(L"profile"); }
-  std::wstring log() const { return folder_.join(L"core.log"); }
-  std::string coreLog() const {
-    std::string text;
-    testing::readFile(log(), text);
-    return text;
-  }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
-  }
-
   // Keys typed on the keyboard into the main window once it has the foreground.
   static void chordInto(HWND main, WORD modifier, WORD key) {
-    waitFor([&] {
-      SetForegroundWindow(main);
-      Sleep(50);
-      return GetForegroundWindow() == main;
-    }, 3000);
+    testing::bringToFront(main);
     Sleep(100);
     testing::chord(modifier, key);
   }
-  // Ctrl+K, the command's label typed into the palette, then Enter.
-  static void runFromPalette(HWND main, ProgramRun& browser, const std::wstring& label) {
-    chordInto(main, VK_CONTROL, 'K');
-    HWND palette = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)); }));
-    HWND edit = FindWindowExW(palette, nullptr, L"Edit", nullptr);
-    ASSERT_NE(edit, nullptr);
-    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label.c_str()));
-    Sleep(100);
-    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
-    EXPECT_TRUE(waitFor([&] { return !IsWindow(palette); }));
-  }
-
-  TemporaryFolder folder_;
-  standin::test::TestFiles files_;
 };
-
-// The page id of the open page whose committed address is `address`; empty when none.
-std::string pageShowing(const std::string& pages, const std::string& address) {
-  const std::size_t at = pages.find("\"committedUrl\":\"" + address + "\"");
-  if (at == std::string::npos) return {};
-  const std::size_t page = pages.rfind("\"page\":", at);
-  if (page == std::string::npos) return {};
-  return pages.substr(page + 7, pages.find(',', page) - page - 7);
-}
 
 TEST_F(ProgramFolder, ALinkedPluginFolderIsNoPluginAndTheDefaultAppsCommandReachesTheShell) {
   const std::wstring program = copyProgram();

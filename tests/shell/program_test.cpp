@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
@@ -18,20 +19,9 @@ namespace {
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
 using testing::editText;
-using testing::TemporaryFolder;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public testing::ProgramFixture {
  protected:
-  std::wstring profile() const { return folder_.join(L"profile"); }
-  std::wstring log() const { return folder_.join(L"core.log"); }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
-  }
-  std::string coreLog() const {
-    std::string text;
-    testing::readFile(log(), text);
-    return text;
-  }
   bool logHas(const std::string& line) const { return coreLog().find(line + "\n") != std::string::npos; }
   // Waits until the main window's address box reads `address` (in any letter case).
   static bool waitForAddress(HWND main, const std::wstring& address, DWORD limitMs = 30000) {
@@ -41,8 +31,6 @@ class ProgramTest : public ::testing::Test {
     }
     return false;
   }
-
-  TemporaryFolder folder_;
 };
 
 TEST_F(ProgramTest, ShowsTheMainWindowWithItsChildren) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "profile/sqlite_api.h"
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell/message_dialog.h"
@@ -29,30 +30,12 @@ namespace {
 using standin::test::ControlClient;
 using standin::test::fixtureUrl;
 using standin::test::jsonMember;
-using testing::EnvironmentChanges;
 using testing::ProgramRun;
-using testing::TemporaryFolder;
 using testing::waitFor;
 using testing::editText;
 using testing::chord;
 
 constexpr char kPluginPage[] = "extension://vell.site-data/";
-
-// The id of the open page whose committed address starts with `prefix`.
-std::string pageShowing(ControlClient& control, const std::string& prefix) {
-  const std::string pages = control.command("pages");
-  std::size_t at = 0;
-  std::string found;
-  while ((at = pages.find("\"committedUrl\":\"" + prefix, at)) != std::string::npos) {
-    const std::size_t start = pages.rfind("\"page\":", at);
-    const std::size_t closed = pages.find("\"closed\":", start);
-    if (start != std::string::npos && closed != std::string::npos && pages.compare(closed + 9, 5, "false") == 0) {
-      found = pages.substr(start + 7, pages.find(',', start) - start - 7);
-    }
-    at += 1;
-  }
-  return found;
-}
 
 // A JSON text as a JSON string, for the control port's string arguments.
 std::string quoted(const std::string& text) {
@@ -79,20 +62,15 @@ std::string snapshot(const std::string& cookies, const std::string& theme, const
          tail + "}";
 }
 
-class SiteDataEndToEnd : public ::testing::Test {
+class SiteDataEndToEnd : public testing::EngineProgramFixture {
  protected:
   void SetUp() override {
-    files_ = standin::test::prepareTestFiles();
+    EngineProgramFixture::SetUp();
     ASSERT_TRUE(loadSqliteApi());
     ASSERT_TRUE(CreateDirectoryW(profile().c_str(), nullptr));
   }
   void TearDown() override {
     if (!HasFailure()) standin::test::removeTestFiles(files_);
-  }
-
-  std::wstring profile() const { return folder_.join(L"profile"); }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", folder_.join(L"core.log")}};
   }
 
   // The engine's cookie database as a test makes it: the site's session
@@ -136,6 +114,10 @@ class SiteDataEndToEnd : public ::testing::Test {
     if (!control_) control_ = std::make_unique<ControlClient>(files_.logPath);
     return *control_;
   }
+  // The id of the newest open page whose committed address starts with `prefix`.
+  std::string newestOpenPage(const std::string& prefix) {
+    return testing::newestOpenPageStartingWith(control().command("pages"), prefix);
+  }
   // The page script's result: its JSON text, as the string the script returns.
   void result(const std::string& needle, const std::string& json) {
     const std::string reply = control().command("script-result " + needle + " " + (json == "hold" ? json : quoted(json)));
@@ -161,22 +143,6 @@ class SiteDataEndToEnd : public ::testing::Test {
     return jsonMember(status, "result.generation");
   }
 
-  // The command palette, filtered to the site-data command, then Enter.
-  void runSiteDataCommand(ProgramRun& browser, HWND main) {
-    // Another program's window may take the focus for a moment: asked again.
-    HWND palette = nullptr;
-    for (int attempt = 0; attempt < 5 && palette == nullptr; ++attempt) {
-      SetForegroundWindow(main);
-      chord(VK_CONTROL, 'K');
-      waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)) != nullptr; },
-              3000);
-    }
-    ASSERT_NE(palette, nullptr);
-    HWND edit = GetDlgItem(palette, kPaletteEditId);
-    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"网站数据"));
-    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
-  }
-
   bool bundleMessagePosted(const std::string& name, const std::string& text) {
     for (const auto& line : standin::test::readLog(files_.logPath)) {
       if (line.name == "WKPagePostMessageToInjectedBundle" && line.member("messageName") == name &&
@@ -194,8 +160,6 @@ class SiteDataEndToEnd : public ::testing::Test {
     return false;
   }
 
-  TemporaryFolder folder_;
-  standin::test::TestFiles files_;
   std::unique_ptr<ControlClient> control_;
   std::string pluginPage_;
   int calls_ = 0;
@@ -215,13 +179,13 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
   ASSERT_TRUE(waitFor([&] {
     const std::string pages = control().command("pages");
     return pages.find("\"loading\":true") == std::string::npos &&
-           !(inspected = pageShowing(control(), initial)).empty();
+           !(inspected = newestOpenPage(initial)).empty();
   }));
 
   result("applyChange", snapshot(entry("sid", "1"), "dark"));
   result(R"("replacement":"light")", snapshot(entry("sid", "1"), "light", R"(,"mutation":"saved")"));
-  runSiteDataCommand(browser, main);
-  ASSERT_TRUE(waitFor([&] { return !(pluginPage_ = pageShowing(control(), kPluginPage)).empty(); }))
+  runFromPaletteAskingAgain(browser, main, L"网站数据");
+  ASSERT_TRUE(waitFor([&] { return !(pluginPage_ = newestOpenPage(kPluginPage)).empty(); }))
       << control().command("pages");
   EXPECT_TRUE(waitFor([&] { return editText(GetDlgItem(main, 1001)).starts_with(L"extension://vell.site-data/"); }))
       << testing::narrow(editText(GetDlgItem(main, 1001)));
@@ -330,16 +294,16 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
   for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
     SetForegroundWindow(main);
     chord(VK_CONTROL, 'W');
-    closed = waitFor([&] { return pageShowing(control(), kPluginPage).empty(); }, 12000);
+    closed = waitFor([&] { return newestOpenPage(kPluginPage).empty(); }, 12000);
   }
   ASSERT_TRUE(closed) << control().command("pages");
   SendMessageW(GetDlgItem(main, 1001), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"vell://plugins/"));
   PostMessageW(GetDlgItem(main, 1001), WM_KEYDOWN, VK_RETURN, 1);
   std::string manager;
-  ASSERT_TRUE(waitFor([&] { return !(manager = pageShowing(control(), "vell://plugins/")).empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !(manager = newestOpenPage("vell://plugins/")).empty(); }));
   const std::string opened =
       control().command("script-message " + manager + R"( vellPlugins {"op":"settings","id":"vell.site-data"})");
-  ASSERT_TRUE(waitFor([&] { return !(pluginPage_ = pageShowing(control(), kPluginPage)).empty(); })) << opened;
+  ASSERT_TRUE(waitFor([&] { return !(pluginPage_ = newestOpenPage(kPluginPage)).empty(); })) << opened;
   status = call("siteData.status");
   EXPECT_NE(status.find(R"("state":"idle","origin":"")"), std::string::npos) << status;
 

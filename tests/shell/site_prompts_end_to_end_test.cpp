@@ -17,6 +17,7 @@
 
 #include "common/arena.h"
 #include "common/json.h"
+#include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
@@ -28,29 +29,17 @@ namespace {
 using standin::test::ControlClient;
 using standin::test::jsonMember;
 using testing::editText;
-using testing::EnvironmentChanges;
 using testing::fixtureRequestsOf;
 using testing::ProgramRun;
-using testing::TemporaryFolder;
+using testing::addressBox;
+using testing::fileText;
+using testing::occurrences;
+using testing::widen;
 using testing::waitFor;
-
-std::wstring wide(const std::string& text) { return standin::test::widen(text); }
 
 // The fixture server under a host name of its own: each name is an origin.
 std::string siteOrigin(const std::string& name) {
   return "http://" + name + ".test:" + std::to_string(standin::test::fixturePort());
-}
-
-std::string fileText(const std::wstring& path) {
-  std::string text;
-  testing::readFile(path, text);
-  return text;
-}
-
-int occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 // A visible dialog, toast or prompt of the process with that title.
@@ -101,44 +90,16 @@ std::vector<EnginePage> openPages(ControlClient& control) {
   return pages;
 }
 
-class SitePromptsEndToEnd : public ::testing::Test {
+class SitePromptsEndToEnd : public testing::EngineProgramFixture {
  protected:
   void SetUp() override {
-    files_ = standin::test::prepareTestFiles();
+    EngineProgramFixture::SetUp();
     CreateDirectoryW(profile().c_str(), nullptr);
   }
-  void TearDown() override { standin::test::removeTestFiles(files_); }
 
-  std::wstring profile() const { return folder_.join(L"profile"); }
-  std::wstring profileFile(const std::wstring& name) const { return profile() + L"\\" + name; }
-  std::wstring log() const { return folder_.join(L"core.log"); }
-  std::string coreLog() const { return fileText(log()); }
-  EnvironmentChanges environment() const {
-    return {{L"VELL_BROWSER_PROFILE_DIR", profile()}, {L"VELL_TEST_CORE_LOG", log()}};
-  }
-
-  HWND startBrowser(ProgramRun& browser) {
-    if (!browser.start({}, environment())) return nullptr;
-    HWND main = browser.waitForWindow(L"VellBrowserWindow");
-    if (main != nullptr && !testing::waitForText(log(), "runBrowserCommand\t8\t")) return nullptr;
-    return main;
-  }
-  static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
-  static void type(HWND main, const std::string& address) {
-    const std::wstring units = wide(address);
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
-  }
+  static void type(HWND main, const std::string& address) { testing::typeAddress(main, address); }
   // Keys typed into the main window in front.
-  static void keys(HWND main, std::vector<WORD> chord) {
-    testing::bringToFront(main);
-    Sleep(100);
-    testing::typeKeys(chord);
-    Sleep(150);
-  }
-  void runFromPalette(HWND main, ProgramRun& browser, const std::wstring& label) {
-    EXPECT_TRUE(testing::runFromPalette(main, browser.pid(), label)) << testing::narrow(label);
-  }
+  static void keys(HWND main, std::vector<WORD> chord) { testing::typeKeysInto(main, chord); }
 
   // The open page that has committed exactly `address` and finished loading; empty when none shows up.
   static std::string pageAt(ControlClient& control, const std::string& address) {
@@ -203,29 +164,6 @@ class SitePromptsEndToEnd : public ::testing::Test {
     const std::vector<std::string> states = mutedStates(page);
     return !states.empty() && states.back() == state;
   }
-  // Engine calls named `name` whose member `key` is `value`.
-  int engineCalls(const std::string& name, const std::string& key, const std::string& value) const {
-    int count = 0;
-    for (const auto& line : standin::test::readLog(files_.logPath)) {
-      count += line.kind == "call" && line.name == name && line.member(key) == value;
-    }
-    return count;
-  }
-  // The core's trace without the ticks, for failure messages.
-  std::string commands() const {
-    std::string kept;
-    const std::string text = coreLog();
-    for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
-      end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(start, end - start);
-      if (line.rfind("runBrowserCommand\t8\t", 0) != 0) kept += line + "\n";
-    }
-    return kept;
-  }
-
-  TemporaryFolder folder_;
-  standin::test::TestFiles files_;
 };
 
 // Pop-ups by their rule, notification requests and their prompt, the sound
@@ -256,7 +194,7 @@ TEST_F(SitePromptsEndToEnd, PopUpsNotificationsAutoplayAndMutesFollowTheSiteRule
   const std::string popupPage = pageAt(control, allow + "/page/second?popup=allowed");
   ASSERT_FALSE(popupPage.empty());
   EXPECT_NE(popupPage, allowPage) << "a tab of its own";
-  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(allow + "/page/second?popup=allowed"); }));
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(allow + "/page/second?popup=allowed"); }));
 
   // No rule: a pop-up without a gesture is not fetched, and only the first is announced.
   type(main, automatic + "/page/initial");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/startup_trace.h"
+#include "end_to_end_fixture.h"
 #include "program_runner.h"
 #include "shell_test_support.h"
 
@@ -16,11 +17,9 @@ namespace {
 
 using testing::EnvironmentChanges;
 using testing::ProgramRun;
-using testing::TemporaryFolder;
 
-class StartupTraceProgramTest : public ::testing::Test {
+class StartupTraceProgramTest : public testing::ProgramFixture {
  protected:
-  std::wstring profile() const { return folder_.join(L"profile"); }
   std::wstring trace() const { return folder_.join(L"startup.trace"); }
 
   // Starts with `changes`, waits for the main window's single-instance mark, and closes.
@@ -40,8 +39,6 @@ class StartupTraceProgramTest : public ::testing::Test {
     ASSERT_TRUE(browser.close(code));
     EXPECT_EQ(code, 0u);
   }
-
-  TemporaryFolder folder_;
 };
 
 TEST_F(StartupTraceProgramTest, AStartWithAnAddressWritesEveryStepOnceInTimeOrder) {

@@ -23,10 +23,8 @@
 namespace vell {
 namespace {
 
-using standin::test::ControlClient;
 using standin::test::jsonMember;
 using standin::test::LogLine;
-using standin::test::readLog;
 
 struct Receivers final : test::NoPageServices {
   std::vector<std::string> replies;  // receiver, tab id, request number, payload

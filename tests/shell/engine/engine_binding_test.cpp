@@ -21,7 +21,6 @@
 namespace vell {
 namespace {
 
-using standin::test::ControlClient;
 using standin::test::findLine;
 using standin::test::LogLine;
 using standin::test::readLog;

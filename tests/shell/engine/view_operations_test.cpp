@@ -23,9 +23,7 @@
 namespace vell {
 namespace {
 
-using standin::test::ControlClient;
 using standin::test::LogLine;
-using standin::test::readLog;
 using test::gEvents;
 
 struct RecordingServices final : test::NoPageServices {

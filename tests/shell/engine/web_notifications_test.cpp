@@ -23,7 +23,6 @@
 namespace vell {
 namespace {
 
-using standin::test::ControlClient;
 using standin::test::jsonMember;
 using standin::test::LogLine;
 using standin::test::readLog;

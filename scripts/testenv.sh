@@ -45,6 +45,28 @@ start_wineserver() {
   sleep 0.2
 }
 
+start_desktop_holder() {
+  # Wine's desktop process inherits the standard error of the first program
+  # that opens a window and lives while any program uses the desktop: a
+  # holder started here on /dev/null keeps it off the tests' output pipes.
+  local holder="$build/tests/wine_desktop_holder.exe"
+  if [ -f "$env_dir/desktop-holder.pid" ] && kill -0 "$(cat "$env_dir/desktop-holder.pid")" 2>/dev/null; then
+    return 0
+  fi
+  if [ ! -f "$holder" ]; then
+    echo "testenv: $holder is not built; Wine's desktop may hold a test's output open" >&2
+    return 0
+  fi
+  rm -f "$env_dir/desktop-ready"
+  DISPLAY="$(cat "$env_dir/display")" setsid "$wine" "$holder" "Z:$env_dir/desktop-ready" </dev/null >/dev/null 2>&1 &
+  echo $! > "$env_dir/desktop-holder.pid"
+  for _ in $(seq 1 200); do
+    [ -f "$env_dir/desktop-ready" ] && return 0
+    sleep 0.1
+  done
+  echo "testenv: Wine's desktop did not start within 20 s" >&2
+}
+
 case "$action" in
   prepare)
     if [ ! -f "$WINEPREFIX/.vell-booted" ]; then
@@ -75,10 +97,12 @@ case "$action" in
     # and inherit its standard handles; starting them here, on /dev/null,
     # keeps them from holding the tests' output pipes open.
     DISPLAY="$(cat "$env_dir/display")" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    start_desktop_holder
     echo "export WINEPREFIX='$WINEPREFIX' DISPLAY='$(cat "$env_dir/display")' WINEDEBUG=-all"
     ;;
   stop)
     "$wineserver" -k 2>/dev/null || true
+    rm -f "$env_dir/desktop-holder.pid"
     if [ -f "$env_dir/xvfb.pid" ]; then
       kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null || true
       rm -f "$env_dir/xvfb.pid" "$env_dir/display"

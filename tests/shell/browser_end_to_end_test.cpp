@@ -82,9 +82,7 @@ class BrowserEndToEnd : public ::testing::Test {
   }
   // Text typed into the address box, then Enter.
   static void type(HWND main, const std::string& text) {
-    std::wstring units = wide(text);
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+    testing::typeAddress(addressBox(main), wide(text));
   }
   // A key as the main window gets it; Alt is the message's context bit.
   static void press(HWND main, WPARAM key, bool alt = false) {

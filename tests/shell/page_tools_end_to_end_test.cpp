@@ -90,9 +90,7 @@ class PageToolsEndToEnd : public ::testing::Test {
   }
   static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
   static void type(HWND main, const std::string& text) {
-    std::wstring units = wide(text);
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+    testing::typeAddress(addressBox(main), wide(text));
   }
   // A chord typed on the keyboard into the main window.
   static void chord(HWND main, std::vector<WORD> keys) {

@@ -208,8 +208,7 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
   HWND main = browser.waitForWindow(L"VellBrowserWindow");
   ASSERT_NE(main, nullptr);
   const std::string initial = fixtureUrl("/page/initial");
-  SendMessageW(GetDlgItem(main, 1001), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(standin::test::widen(initial).c_str()));
-  PostMessageW(GetDlgItem(main, 1001), WM_KEYDOWN, VK_RETURN, 1);
+  testing::typeAddress(GetDlgItem(main, 1001), standin::test::widen(initial));
   ASSERT_TRUE(control().connected());
   std::string inspected;
   ASSERT_TRUE(waitFor([&] {
@@ -333,8 +332,9 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
     closed = waitFor([&] { return pageShowing(control(), kPluginPage).empty(); }, 12000);
   }
   ASSERT_TRUE(closed) << control().command("pages");
-  SendMessageW(GetDlgItem(main, 1001), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"vell://plugins/"));
-  PostMessageW(GetDlgItem(main, 1001), WM_KEYDOWN, VK_RETURN, 1);
+  // The reloaded page's events would show its address again in the box.
+  ASSERT_TRUE(waitFor([&] { return control().command("pages").find("\"loading\":true") == std::string::npos; }));
+  testing::typeAddress(GetDlgItem(main, 1001), L"vell://plugins/");
   std::string manager;
   ASSERT_TRUE(waitFor([&] { return !(manager = pageShowing(control(), "vell://plugins/")).empty(); }));
   const std::string opened =

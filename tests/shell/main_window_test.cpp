@@ -113,7 +113,8 @@ TEST_F(StartupStepTest, MainWindowAndItsChildren) {
   HWND main = state.mainWindow;
   createShellFonts();
   layoutMainWindow();
-  ShowWindow(main, SW_SHOW);
+  // Shown without activation: the foreground belongs to the tests that type.
+  ShowWindow(main, SW_SHOWNOACTIVATE);
 
   EXPECT_EQ(classOf(main), L"VellBrowserWindow");
   wchar_t title[64];
@@ -189,7 +190,7 @@ TEST_F(StartupStepTest, GdiChromeHidesTheChromeSurfaceAndPrivateTitle) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   ASSERT_TRUE(registerShellWindowClasses(instance));
   ASSERT_TRUE(createMainWindowAndChildren(instance));
-  ShowWindow(state.mainWindow, SW_SHOW);
+  ShowWindow(state.mainWindow, SW_SHOWNOACTIVATE);
   EXPECT_FALSE(IsWindowVisible(state.chromeWindow));
   wchar_t title[64];
   GetWindowTextW(state.mainWindow, title, 64);

@@ -222,7 +222,7 @@ TEST_F(BrowserEndToEnd, RestoreStartsWithTheSelectedTab) {
 
   // Ctrl+Tab from the keyboard activates the first tab, which loads then.
   SetForegroundWindow(main);
-  Sleep(200);
+  testing::waitUntilHandled(main);
   chord(VK_CONTROL, VK_TAB);
   EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/initial") == 1; })) << commands();
   EXPECT_TRUE(showsAddress(main, fixtureUrl("/page/initial")));
@@ -258,7 +258,7 @@ TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
 
   // Ctrl+T opens a blank tab in front; Ctrl+W closes it again.
   SetForegroundWindow(main);
-  Sleep(200);
+  testing::waitUntilHandled(main);
   chord(VK_CONTROL, 'T');
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << commands();
   chord(VK_CONTROL, 'W');

@@ -187,6 +187,19 @@ class SiteDataEndToEnd : public ::testing::Test {
     return false;
   }
 
+  // True once the inspected page's content process has answered every
+  // inspection sent to it: a held evaluation keeps it busy, and a snapshot
+  // asked for meanwhile times out.
+  bool inspectionsAnswered() {
+    std::size_t sent = 0;
+    std::size_t answered = 0;
+    for (const auto& line : standin::test::readLog(files_.logPath)) {
+      sent += line.name == "WKPagePostMessageToInjectedBundle" && line.member("messageName") == "VellInspectSite";
+      answered += line.name == "WKBundlePagePostMessage" && line.member("messageName") == "VellSiteSnapshot";
+    }
+    return answered == sent;
+  }
+
   bool logged(const std::string& name) {
     for (const auto& line : standin::test::readLog(files_.logPath)) {
       if (line.name == name) return true;
@@ -315,9 +328,11 @@ TEST_F(SiteDataEndToEnd, TheCommandInspectsThePageThroughThePluginPageUntilItsTa
   ASSERT_TRUE(back);
 
   // Reloading the inspected page leaves the session stale.
+  ASSERT_TRUE(waitFor([&] { return inspectionsAnswered(); }));
   result("applyChange", snapshot(entry("sid", "1"), "dark"));
   EXPECT_NE(call("siteData.refresh").find(R"("result":true)"), std::string::npos);
-  statusWhen("ready");
+  status = statusWhen("ready");
+  EXPECT_NE(status.find(R"("state":"ready")"), std::string::npos) << status;
   ASSERT_EQ(jsonMember(control().command("navigate " + inspected + " " + initial), "ok"), "true");
   status = statusWhen("stale");
   EXPECT_NE(status.find(R"("state":"stale")"), std::string::npos) << status;

@@ -17,6 +17,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace vell;
 
-struct FullPluginTable final : PageServices {
+struct FullPluginTable final : test::NoPageServices {
   std::vector<std::string> labels;
   FullPluginTable() {
     for (int slot = 0; slot < 64; ++slot) {

@@ -20,12 +20,13 @@
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace {
 
 using namespace vell;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kDownloadPath = "/download/bytes/67108864";
 
@@ -34,7 +35,7 @@ std::string gLastPath;
 bool gEnded = false;
 
 // The browser core's side: records nothing but keeps the chosen path.
-struct BenchRecords final : DownloadRecords {
+struct BenchRecords final : test::NoDownloadRecords {
   std::uint32_t recordDownloadStart(const char*) override { return 1; }
   void recordDownloadPath(std::uint32_t, const char* path) override { gLastPath = path; }
   void setDownloadFinalState(std::uint32_t, std::uint32_t) override { gEnded = true; }
@@ -103,6 +104,8 @@ int main() {
   setViewEventHandler(ignoreEvent);
   BenchRecords records;
   setDownloadRecords(&records);
+  test::NoPageServices services;
+  setPageServices(&services);
   EngineView* view = createWebPageView(1);
   if (view == nullptr) return 1;
 
@@ -114,13 +117,13 @@ int main() {
   std::vector<double> bareMs;
   for (int round = 0; round < kRounds; ++round) {
     api.WKContextSetDownloadClient(engineState().context, &browser.base);
-    auto start = Clock::now();
+    auto start = SteadyClock::now();
     if (!runDownload(view)) return 1;
-    browserMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    browserMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
     api.WKContextSetDownloadClient(engineState().context, &bare.base);  // answers the same path, overwriting
-    start = Clock::now();
+    start = SteadyClock::now();
     if (!runDownload(view)) return 1;
-    bareMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    bareMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
     wchar_t wide[4096];
     if (MultiByteToWideChar(CP_UTF8, 0, gLastPath.c_str(), -1, wide, 4096) > 0) DeleteFileW(wide);
   }
@@ -128,8 +131,9 @@ int main() {
                   bench::median(bareMs));
 
   destroyWebView(view);
-  setDownloadRecords(nullptr);
   shutdownWebEngine();
+  setDownloadRecords(nullptr);
+  setPageServices(nullptr);
   DestroyWindow(content);
   RemoveDirectoryW(base.c_str());
   return 0;

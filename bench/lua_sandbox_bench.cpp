@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/bench_table.h"
-#include "shell/lua/lua_sandbox.h"
+#include "luasandbox/lua_sandbox.h"
 
 namespace {
 

@@ -46,6 +46,7 @@ class QuietViews final : public TabViews {
   void setZoomPercent(EngineView*, std::uint32_t) override {}
   bool setViewResourceClient(EngineView*, bool) override { return false; }
   bool hasDeveloperToolsOpen(EngineView*) override { return false; }
+  bool runScriptInView(EngineView*, const char*) override { return false; }
 };
 
 class QuietShell final : public TabShell {
@@ -75,7 +76,7 @@ class OneFile final : public FileAccess {
   }
   Status replaceFile(const char*, std::string_view) override { return {}; }
   Status moveReplacing(const char*, const char*) override { return {}; }
-  Status listSubfolders(const char*, FunctionRef<bool(std::string_view)>) override { return {}; }
+  std::size_t listSubfolders(const char*, char*, std::size_t, std::size_t) override { return 0; }
 
  private:
   std::string text_;

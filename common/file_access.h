@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/function_ref.h"
 #include "common/result.h"
 
 namespace vell {
@@ -34,9 +33,12 @@ class FileAccess {
   // Moves `from` over `to`, replacing it. NotFound when `from` is missing.
   virtual Status moveReplacing(const char* from, const char* to) = 0;
 
-  // Calls `visit` with the name of each subfolder (not "." or ".."), in no
-  // particular order, until it returns false. NotFound for a missing folder.
-  virtual Status listSubfolders(const char* path, FunctionRef<bool(std::string_view name)> visit) = 0;
+  // Writes the names of the folder's subfolders into `cells` (name i at
+  // i x cellSize, NUL-terminated) in the order the file system lists them,
+  // leaving out links (a junction is no subfolder of its own), names that
+  // begin with "." and names that do not fit a cell. Stops after `max`
+  // names; answers how many it wrote, 0 when the folder cannot be listed.
+  virtual std::size_t listSubfolders(const char* path, char* cells, std::size_t cellSize, std::size_t max) = 0;
 };
 
 // A state file that exists but could not be read (unknown key, bad shape,

@@ -86,18 +86,26 @@ class PosixFileAccess final : public FileAccess {
     return fail(errno == ENOENT ? Error::NotFound : Error::WriteFailed);
   }
 
-  Status listSubfolders(const char* path, FunctionRef<bool(std::string_view)> visit) override {
+  std::size_t listSubfolders(const char* path, char* cells, std::size_t cellSize, std::size_t max) override {
+    if (cells == nullptr || cellSize == 0 || max == 0) return 0;
     DIR* folder = ::opendir(path);
-    if (folder == nullptr) return fail(errno == ENOENT || errno == ENOTDIR ? Error::NotFound : Error::IOError);
-    while (struct dirent* entry = ::readdir(folder)) {
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
+    if (folder == nullptr) return 0;
+    std::size_t count = 0;
+    while (count < max) {
+      const struct dirent* entry = ::readdir(folder);
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name.empty() || name.front() == '.' || name.size() >= cellSize) continue;
+      // A symbolic link is seen as itself, never as the folder it points to.
       struct stat info;
-      if (::fstatat(::dirfd(folder), entry->d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) continue;
-      if (!visit(name)) break;
+      if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+      char* cell = cells + count * cellSize;
+      name.copy(cell, name.size());
+      cell[name.size()] = '\0';
+      ++count;
     }
     ::closedir(folder);
-    return {};
+    return count;
   }
 };
 

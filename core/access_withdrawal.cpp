@@ -36,16 +36,32 @@ void CoreAccessWithdrawal::setDeveloperExtras(bool on, bool /*resetResponsiveVie
 
 void CoreAccessWithdrawal::clearClosedTabs() { vell::clearClosedTabs(core_.closedTabs, *core_.services.views); }
 
+// The tabs' own mutes, which the tab tools' plug-in drove; the muted-sites
+// rule keeps its flag.
 void CoreAccessWithdrawal::unmuteAllTabs() {
   for (std::uint64_t i = 0; i < core_.tabs.count; ++i) {
     TabSlot& tab = tabAt(core_.tabs, i);
     tab.muted = 0;
-    if (tab.internalPage == 0 && tab.view != nullptr) core_.services.views->setTabMuted(tab.view, false);
+    if (tab.internalPage == 0 && tab.view != nullptr) core_.services.views->setSiteMuted(tab.view, false);
   }
 }
 
 void CoreAccessWithdrawal::clearTabSelection() {
   if (core_.selection.selectedCount > 0) endMultiSelection(core_);
+}
+
+// Only the muted-sites flag: the tabs' own mutes stay as the user left them.
+void CoreAccessWithdrawal::reapplySiteMutes() {
+  for (std::uint64_t i = 0; i < core_.tabs.count; ++i) {
+    const TabSlot& tab = tabAt(core_.tabs, i);
+    if (tab.committed != 0 && tab.view != nullptr) {
+      core_.services.profile->applySiteMuteToView(tab.view, tab.internalPage != 0);
+    }
+  }
+}
+
+void CoreAccessWithdrawal::reportNotificationRules(bool storedDecisions) {
+  core_.services.profile->reportNotificationRules(storedDecisions);
 }
 
 void CoreAccessWithdrawal::refreshBookmarkBar() {

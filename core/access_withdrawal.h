@@ -1,7 +1,8 @@
 // What a change of a plug-in's access withdraws from the browser core: the
-// request filter's rules, developer extras, recently closed tabs, tab mutes
-// and the tab selection, and the window's refreshes. The plug-in API's page
-// tools and the site-data inspector review their own features.
+// request filter's rules, developer extras, recently closed tabs, tab mutes,
+// the tab selection, the muted-sites rule on the pages, the notification
+// decisions the engine holds, and the window's refreshes. The plug-in API's
+// page tools and the site-data inspector review their own features.
 #pragma once
 
 #include "core/browser_core.h"
@@ -25,8 +26,8 @@ class CoreAccessWithdrawal final : public AccessWithdrawal {
   void unmuteAllTabs() override;
   void clearTabSelection() override;
   void refreshBookmarkBar() override;
-  void reapplySiteMutes() override {}
-  void reportNotificationRules(bool) override {}
+  void reapplySiteMutes() override;
+  void reportNotificationRules(bool storedDecisions) override;
   void refreshTabStrip() override;
 
  private:

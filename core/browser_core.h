@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/text.h"
 #include "core/closed_tabs.h"
 #include "core/downloads.h"
+#include "core/find_bar_binding.h"
 #include "core/core_services.h"
 #include "core/pinned_tabs.h"
 #include "core/process_state.h"
+#include "core/self_test_hooks.h"
 #include "core/self_test_state.h"
 #include "core/session_file.h"
 #include "core/startup_preferences.h"
@@ -22,7 +25,6 @@
 #include "pluginapi/page_sessions.h"
 #include "profile/page_filtering.h"
 #include "profile/site_data_session.h"
-#include "shell/find_bar_binding.h"
 
 namespace vell {
 
@@ -43,6 +45,7 @@ struct BrowserCore {
   GroupsPageContext groupsPage;
   FindBarBinding findBar;
   SelfTestState selfTest;
+  std::unique_ptr<SelfTestHooks> selfTestHooks;  // every behaviour file's one way to the self-test
   SiteInspectorLink siteData;
   PageSessions pageSessions;
   ElementHidingBinding elementHiding;

@@ -53,7 +53,10 @@ class TabViews {
   virtual bool copyCommittedUrl(EngineView* view, char (&out)[4097]) = 0;
   // Bit 0: can go back; bit 1: can go forward.
   virtual std::uint32_t navigationAbility(EngineView* view) = 0;
+  // The tab's own mute, the user's (restored with the tab, changed by the
+  // tab and media actions). The muted-sites rule keeps a flag of its own.
   virtual void setSiteMuted(EngineView* view, bool muted) = 0;
+  // Whether the muted-sites rule mutes the view (not the tab's own mute).
   virtual bool isTabMuted(EngineView* view) = 0;
   virtual bool isMediaActive(EngineView* view) = 0;
   // The view's web content process id; 0 when it has none.
@@ -64,11 +67,7 @@ class TabViews {
   // The inspector is open or opening for the view, or its responsive viewport is on.
   virtual bool hasDeveloperToolsOpen(EngineView* view) = 0;
   // Runs the script in the page without a user gesture; false when it could not be sent.
-  virtual bool runScriptInView(EngineView* /*view*/, const char* /*script*/) { return false; }
-  // The tab's own mute of the page.
-  virtual void setTabMuted(EngineView* /*view*/, bool /*muted*/) {}
-  // Whether the view's site is muted by the muted-sites list.
-  virtual bool isSiteMuted(EngineView* /*view*/) { return false; }
+  virtual bool runScriptInView(EngineView* view, const char* script) = 0;
 };
 
 // The main window, dialogs and toasts.
@@ -131,7 +130,12 @@ class TabProfile {
   virtual std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
                                                     bool useConfiguration) = 0;
   virtual std::uint32_t zoomPercentForOrigin(std::string_view origin) = 0;
+  // Sets the view's muted-sites flag from the rule (off while the rule is not
+  // in force); never the tab's own mute. Nothing for an internal page.
   virtual void applySiteMuteToView(EngineView* view, bool internalPage) = 0;
+  // Tells the engine every stored notification decision again: the rule's
+  // own, or deny for every one when `storedDecisions` is false.
+  virtual void reportNotificationRules(bool storedDecisions) = 0;
   virtual void runUserScriptsAtFinish(EngineView* view) = 0;
 };
 

@@ -85,7 +85,7 @@ bool CoreHostAccess::activeCommittedOrigin(char (&origin)[kMenuOriginField]) con
 
 bool CoreHostAccess::isActiveSiteMuted() const {
   const TabSlot* tab = activeTab();
-  return tab != nullptr && tab->view != nullptr && core_.services.views->isSiteMuted(tab->view);
+  return tab != nullptr && tab->view != nullptr && core_.services.views->isTabMuted(tab->view);
 }
 
 bool CoreHostAccess::isAcceptableAddress(std::string_view address) const { return vell::isAcceptableAddress(address); }

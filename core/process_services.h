@@ -19,6 +19,7 @@ class PluginRuns;
 class DownloadServices;
 class UserScriptRegistry;
 class SelfTestPlatform;
+class StartupTrace;
 
 // The main window as start-up and the commands use it.
 class CoreWindow {
@@ -96,6 +97,7 @@ struct CoreProcessServices {
   DownloadServices* downloads = nullptr;
   MarketCatalogSource* catalog = nullptr;
   SelfTestPlatform* selfTest = nullptr;
+  StartupTrace* startupTrace = nullptr;
 };
 
 }  // namespace vell

@@ -3,6 +3,7 @@
 #include "profile/history_store.h"
 #include "profile/plugin_settings.h"
 #include "profile/search_engines.h"
+#include "profile/site_prompts.h"
 #include "profile/userscripts/userscript_runner.h"
 #include "profile/zoom_store.h"
 
@@ -27,6 +28,14 @@ std::optional<std::size_t> ProfileTabServices::buildSearchUrl(std::string_view t
 
 std::uint32_t ProfileTabServices::zoomPercentForOrigin(std::string_view origin) {
   return vell::zoomPercentForOrigin(origin);
+}
+
+void ProfileTabServices::applySiteMuteToView(EngineView* view, bool internalPage) {
+  if (site_ != nullptr) vell::applySiteMuteToView(site_(), view, internalPage);
+}
+
+void ProfileTabServices::reportNotificationRules(bool storedDecisions) {
+  if (site_ != nullptr) vell::reportNotificationRules(site_(), storedDecisions);
 }
 
 void ProfileTabServices::runUserScriptsAtFinish(EngineView* view) {

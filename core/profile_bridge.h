@@ -1,6 +1,6 @@
 // The real profile data behind the core's TabProfile and settings services:
-// the history store, search configuration, page zoom, userscripts and the
-// plug-in settings objects. The same in both builds.
+// the history store, search configuration, page zoom, the site rules,
+// userscripts and the plug-in settings objects. The same in both builds.
 #pragma once
 
 #include "common/file_access.h"
@@ -10,11 +10,17 @@ namespace vell {
 
 class UserScriptRegistry;
 class LuaPageBridge;
+struct SiteContext;
+
+// The site prompts' view of the program, asked afresh at each use.
+using SiteContextSource = const SiteContext& (*)();
 
 class ProfileTabServices final : public TabProfile {
  public:
-  // Without a registry or bridge no userscript runs.
-  ProfileTabServices(UserScriptRegistry* registry, LuaPageBridge* bridge) : registry_(registry), bridge_(bridge) {}
+  // Without a registry or bridge no userscript runs; without a site context
+  // no site rule reaches a view or the engine.
+  ProfileTabServices(UserScriptRegistry* registry, LuaPageBridge* bridge, SiteContextSource site)
+      : registry_(registry), bridge_(bridge), site_(site) {}
 
   std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
                                            std::int64_t visitedAtMs) override;
@@ -22,13 +28,14 @@ class ProfileTabServices final : public TabProfile {
   std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
                                             bool useConfiguration) override;
   std::uint32_t zoomPercentForOrigin(std::string_view origin) override;
-  // The muted-sites rule reaches views through the engine binding's page services.
-  void applySiteMuteToView(EngineView*, bool) override {}
+  void applySiteMuteToView(EngineView* view, bool internalPage) override;
+  void reportNotificationRules(bool storedDecisions) override;
   void runUserScriptsAtFinish(EngineView* view) override;
 
  private:
   UserScriptRegistry* registry_;
   LuaPageBridge* bridge_;
+  SiteContextSource site_;
 };
 
 class ProfilePluginSettings final : public PluginSettingsAccess {

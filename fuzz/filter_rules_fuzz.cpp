@@ -28,9 +28,7 @@ class OneFile final : public vell::FileAccess {
   }
   vell::Status replaceFile(const char*, std::string_view) override { return vell::fail(vell::Error::WriteFailed); }
   vell::Status moveReplacing(const char*, const char*) override { return vell::fail(vell::Error::WriteFailed); }
-  vell::Status listSubfolders(const char*, vell::FunctionRef<bool(std::string_view)>) override {
-    return vell::fail(vell::Error::NotFound);
-  }
+  std::size_t listSubfolders(const char*, char*, std::size_t, std::size_t) override { return 0; }
 
  private:
   const std::uint8_t* data_;

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/lua/lua_sandbox.h"
+#include "luasandbox/lua_sandbox.h"
 
 namespace {
 

@@ -32,9 +32,7 @@ class OneFile final : public vell::FileAccess {
     return {};
   }
   vell::Status moveReplacing(const char*, const char*) override { return {}; }
-  vell::Status listSubfolders(const char*, vell::FunctionRef<bool(std::string_view)>) override {
-    return vell::fail(vell::Error::NotFound);
-  }
+  std::size_t listSubfolders(const char*, char*, std::size_t, std::size_t) override { return 0; }
 };
 
 class NoDialogs final : public vell::ConfirmDialogService {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "core/chrome/chrome_paint_input.h"
 #include "pluginapi/services.h"
+#include "profile/bookmark_bar_item.h"
 
 namespace vell {
 

@@ -15,8 +15,10 @@
 //   8. the request is still live                         -32002
 //   9. the method's permission is granted                -32001
 //  10. a method without parameters has no (or empty) params     -32602
-// then the method's own gates, parameters, operation and result. A method
-// whose case is not built yet answers -32007 after these checks.
+// then the method's own gates, parameters, operation and result. Every
+// method has its row in the handler table (method_table.cpp); the browsing
+// methods answer -32007 after these checks only while their services are
+// not wired.
 //
 // Re-entrant: a method may open a modal dialog during which the page bridge
 // calls in again; each call has its own arena and no state is shared.

@@ -126,6 +126,7 @@ RpcReply popupsOpenBlocked(const MethodCall& call) {
 
 RpcReply siteSettingsCurrent(const MethodCall& call) {
   if (denied(call) || privateOrBackground(call)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   SiteRuleServices& rules = *call.services.siteRules;
   const std::optional<std::string_view> origin = currentOrigin(call);
   if (!origin.has_value()) {
@@ -284,6 +285,7 @@ std::optional<RpcErrorCode> notificationGate(const MethodCall& call) {
 
 RpcReply siteSettingsNotificationsGet(const MethodCall& call) {
   if (const auto refusal = notificationGate(call)) return call.error(*refusal);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   OriginModeItem items[kRuleTableCapacity];
   const std::size_t count = call.services.siteRules->listNotificationRules(items);
   const std::optional<std::string_view> origin = currentOrigin(call);

@@ -27,6 +27,14 @@ bool mediaGate(const MethodCall& call) {
   return isPageBridge(call.context) && !call.services.shell.isPrivateWindow() && isBridgeTabActive(call);
 }
 
+// The tab menu's actions on the command's tab, for a user's command only.
+RpcReply runTabAction(const MethodCall& call, TabAction action) {
+  if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  const std::uint8_t result =
+      call.services.tabOps->runTabAction(call.context.commandTabId, static_cast<std::uint8_t>(action));
+  return wordResult(call, kTabActionWords[checkIndex(result, std::size(kTabActionWords))]);
+}
+
 void writeMediaRow(json::Writer& writer, const MediaRow& row) {
   writer.beginObject();
   writer.key("id");
@@ -106,11 +114,10 @@ RpcReply mediaControl(const MethodCall& call) {
 // ---------------------------------------------------------------------------
 // Tab actions.
 
-RpcReply tabsAction(const MethodCall& call, std::uint8_t mode) {
-  if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  const std::uint8_t result = call.services.tabOps->runTabAction(call.context.commandTabId, mode);
-  return wordResult(call, kTabActionWords[checkIndex(result, std::size(kTabActionWords))]);
-}
+RpcReply tabsTogglePinned(const MethodCall& call) { return runTabAction(call, TabAction::TogglePinned); }
+RpcReply tabsToggleMuted(const MethodCall& call) { return runTabAction(call, TabAction::ToggleMuted); }
+RpcReply tabsDuplicate(const MethodCall& call) { return runTabAction(call, TabAction::Duplicate); }
+RpcReply tabsCopyAddress(const MethodCall& call) { return runTabAction(call, TabAction::CopyAddress); }
 
 RpcReply tabsSetSelectionMuted(const MethodCall& call) {
   if (!maskHolds(call.context.grantedMask, Permission::TabsManage) || !isUserInitiated(call.context)) {
@@ -181,6 +188,7 @@ RpcReply tabsReorder(const MethodCall& call) {
 
 RpcReply tabsGroupsOpen(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   const std::string_view pluginId = copyPluginId(call);
   if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
   return writeBoolResult(call.id, call.services.tabOps->openTabGroupsPage(pluginId, call.context.commandTabId));
@@ -188,16 +196,19 @@ RpcReply tabsGroupsOpen(const MethodCall& call) {
 
 RpcReply tabsGroupsCreate(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   return saveWord(call, call.services.tabOps->createGroupForTab(call.context.commandTabId));
 }
 
 RpcReply tabsGroupsRemoveTab(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   return saveWord(call, call.services.tabOps->removeTabFromGroup(call.context.commandTabId));
 }
 
 RpcReply tabsGroupsList(const MethodCall& call) {
   if (!groupsPageGate(call)) return call.error(RpcErrorCode::PermissionDenied);
+  if (!paramsAreEmpty(call.params)) return call.error(RpcErrorCode::InvalidParams);
   const std::string_view pluginId = copyPluginId(call);
   if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
   GroupRow rows[kGroupRowLimit];

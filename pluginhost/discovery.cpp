@@ -223,32 +223,6 @@ Status checkManifestRules(const ParsedManifest& manifest) {
   return {};
 }
 
-// Up to kMaxPluginFolders names in byte order, keeping the smallest.
-struct FolderCell {
-  char text[kMaxPluginFolderNameBytes + 1];
-};
-
-struct FolderNames {
-  FolderCell* cells = nullptr;
-  std::size_t count = 0;
-
-  std::string_view at(std::size_t i) const { return cells[i].text; }
-
-  void offer(std::string_view name) {
-    if (name.empty() || name.front() == '.' || name.size() > kMaxPluginFolderNameBytes || !isValidUtf8(name) ||
-        std::memchr(name.data(), '\0', name.size()) != nullptr) {
-      return;
-    }
-    std::size_t position = count;
-    while (position > 0 && name < at(position - 1)) --position;
-    if (position == kMaxPluginFolders) return;
-    std::size_t last = count < kMaxPluginFolders ? count : kMaxPluginFolders - 1;
-    for (std::size_t i = last; i > position; --i) cells[i] = cells[i - 1];
-    copyToField(cells[position].text, sizeof cells[position].text, name);
-    if (count < kMaxPluginFolders) ++count;
-  }
-};
-
 template <std::size_t N>
 bool joinPath(FixedText<N>& out, std::initializer_list<std::string_view> parts) {
   out.clear();
@@ -340,20 +314,22 @@ Status registerPlugin(PluginHost& host, std::string_view pluginsFolder, std::str
 void discoverPlugins(PluginHost& host, std::string_view baseFolder, bool fromProgramFolder) {
   FixedText<kEntryPathField - 1> pluginsFolder;
   if (!joinPath(pluginsFolder, {baseFolder, "plugins"})) return;
+  constexpr std::size_t kCellSize = kMaxPluginFolderNameBytes + 1;
   Arena arena;
-  FolderNames names;
-  names.cells = arena.allocateArray<FolderCell>(kMaxPluginFolders);
-  if (names.cells == nullptr) return;
-  Status listed = host.services.files->listSubfolders(pluginsFolder.c_str(), [&](std::string_view name) {
-    names.offer(name);
-    return true;
-  });
-  if (!listed || names.count == 0 || host.table.count >= kMaxPlugins) return;
+  char* cells = arena.allocateArray<char>(kMaxPluginFolders * kCellSize);
+  if (cells == nullptr) return;
+  // In the file system's order; a link to a folder elsewhere is not listed,
+  // so it never registers what it points to.
+  const std::size_t count =
+      host.services.files->listSubfolders(pluginsFolder.c_str(), cells, kCellSize, kMaxPluginFolders);
+  if (count == 0 || host.table.count >= kMaxPlugins) return;
 
   Arena manifestArena;
   char buffer[kManifestBufferSize];
-  for (std::size_t i = 0; i < names.count && host.table.count < kMaxPlugins; ++i) {
-    registerFolder(host, pluginsFolder.view(), names.at(i), fromProgramFolder, buffer, manifestArena);
+  for (std::size_t i = 0; i < count && host.table.count < kMaxPlugins; ++i) {
+    const std::string_view folder = fieldText(cells + i * kCellSize, kCellSize);
+    if (folder.empty() || !isValidUtf8(folder)) continue;
+    registerFolder(host, pluginsFolder.view(), folder, fromProgramFolder, buffer, manifestArena);
   }
 }
 

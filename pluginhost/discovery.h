@@ -22,10 +22,10 @@ inline constexpr char kPathSeparator = '/';
 inline constexpr std::size_t kMaxPluginFolders = 128;
 inline constexpr std::size_t kMaxPluginFolderNameBytes = 255;
 
-// Registers the plug-ins under (base folder)\plugins. Folder names are taken
-// in byte order (the 128 smallest when there are more), so the outcome does
-// not depend on how the file system lists them; names starting with '.' are
-// left out. The browser core calls it for the program folder first.
+// Registers the plug-ins under (base folder)\plugins. Folders are taken in
+// the order the file system lists them (the first 128 when there are more);
+// links and names starting with '.' are left out. The browser core calls it
+// for the program folder first.
 void discoverPlugins(PluginHost& host, std::string_view baseFolder, bool fromProgramFolder);
 
 // Fills the slot at index `count` from a parsed manifest and raises the

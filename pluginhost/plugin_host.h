@@ -50,7 +50,8 @@ struct ActiveTabFacts {
   std::uint8_t muted;  // the tab's own muted flag
 };
 
-// What the plug-in host reads of the browser core.
+// What the plug-in host reads of the browser core; the program answers all
+// of it (tests that need a browser without tabs have one of their own).
 class CoreAccess {
  public:
   virtual ~CoreAccess() = default;
@@ -58,33 +59,32 @@ class CoreAccess {
   // Fills `out` from the active tab; all zero (not valid) when no tab is open.
   virtual void buildActiveTabContext(CommandTabContext& out) const = 0;
 
-  // For the manager page. The defaults answer as a browser without tabs.
-  // The active tab's id; 0 when no tab is open.
-  virtual std::uint64_t activeTabId() const { return 0; }
+  // For the manager page. The active tab's id; 0 when no tab is open.
+  virtual std::uint64_t activeTabId() const = 0;
   // Whether the open tab of that id shows an internal page at exactly `address`.
-  virtual bool tabShowsInternalPage(std::uint64_t /*tabId*/, std::string_view /*address*/) const { return false; }
+  virtual bool tabShowsInternalPage(std::uint64_t tabId, std::string_view address) const = 0;
   // Focuses the tab that shows the address, or opens it in a new tab.
-  virtual bool openBuiltinPage(std::string_view /*address*/) { return false; }
-  virtual void refreshTabStrip() {}
+  virtual bool openBuiltinPage(std::string_view address) = 0;
+  virtual void refreshTabStrip() = 0;
   // The tick's millisecond clock.
-  virtual std::uint64_t tickMs() const { return 0; }
-  virtual bool activeTabHasView() const { return false; }
+  virtual std::uint64_t tickMs() const = 0;
+  virtual bool activeTabHasView() const = 0;
   // Runs the script in the active tab's view without a user gesture.
-  virtual void runScriptInActiveView(std::string_view /*script*/) {}
+  virtual void runScriptInActiveView(std::string_view script) = 0;
 
   // For the page menus and the settings pages. The active tab's facts; all
   // zero when no tab is open.
-  virtual ActiveTabFacts activeTabFacts() const { return {}; }
+  virtual ActiveTabFacts activeTabFacts() const = 0;
   // The origin of the active view's committed address; false when it gives
   // no valid origin.
-  virtual bool activeCommittedOrigin(char (&/*origin*/)[kMenuOriginField]) const { return false; }
-  // The mute state of the active view's site.
-  virtual bool isActiveSiteMuted() const { return false; }
+  virtual bool activeCommittedOrigin(char (&origin)[kMenuOriginField]) const = 0;
+  // Whether the muted-sites rule mutes the active view (not the tab's own mute).
+  virtual bool isActiveSiteMuted() const = 0;
   // An address a link command may act on (http or https, a host, no control characters).
-  virtual bool isAcceptableAddress(std::string_view /*address*/) const { return false; }
+  virtual bool isAcceptableAddress(std::string_view address) const = 0;
   // The core's own rows of the command palette (or its short list).
-  virtual std::uint64_t builtinCommandRows(bool /*shortList*/) const { return 0; }
-  virtual std::string_view builtinCommandLabel(std::uint64_t /*row*/, bool /*shortList*/) const { return {}; }
+  virtual std::uint64_t builtinCommandRows(bool shortList) const = 0;
+  virtual std::string_view builtinCommandLabel(std::uint64_t row, bool shortList) const = 0;
 };
 
 // Starting a run (with the default run options).

@@ -242,6 +242,14 @@ std::size_t collectNotificationPermissions(const SiteContext& context, std::size
   return origin.size();
 }
 
+void reportNotificationRules(const SiteContext& context, bool storedDecisions) {
+  const NotificationRuleTable& table = notificationRuleTable();
+  for (std::size_t i = 0; i < table.count; ++i) {
+    const bool allowed = table.entries[i].mode == static_cast<std::uint32_t>(NotificationMode::Allow);
+    context.shell->setNotificationPermission(fieldText(table.entries[i].origin), storedDecisions && allowed ? 1 : 2);
+  }
+}
+
 bool isSiteSoundControlActive(const SiteContext& context) { return soundControlActive(context); }
 
 bool isAutoplayControlActive(const SiteContext& context) {
@@ -265,7 +273,7 @@ void applySiteMuteToView(const SiteContext& context, EngineView* view, bool inte
   if (internalPage) return;
   char address[kAddressBufferCapacity] = {};
   if (soundControlActive(context)) context.shell->copyCommittedUrl(view, address, sizeof address);
-  context.shell->setSiteMuted(view, isOriginMuted(context, fieldText(address)));
+  context.shell->setTabMuted(view, isOriginMuted(context, fieldText(address)));
 }
 
 void applyMutedSitesToTabs(const SiteContext& context) {

@@ -58,12 +58,16 @@ bool onNotificationRequest(const SiteContext& context, std::uint64_t tabId, std:
 bool notificationModeForPage(const SiteContext& context, std::uint64_t tabId, std::string_view origin);
 std::size_t collectNotificationPermissions(const SiteContext& context, std::size_t index, char* buffer,
                                            std::size_t capacity, bool& allowed);
+// Tells the engine every stored notification rule again: the rule's own
+// decision while `storedDecisions`, else deny for each.
+void reportNotificationRules(const SiteContext& context, bool storedDecisions);
 bool isSiteSoundControlActive(const SiteContext& context);
 bool isAutoplayControlActive(const SiteContext& context);
 bool isOriginMuted(const SiteContext& context, std::string_view address);
 AutoplayMode autoplayPolicyForUrl(std::string_view address);
-// Sets the view's site mute from the muted sites; off whenever the sound
-// control is not active. Nothing for an internal page.
+// Sets the view's muted-sites flag (setTabMuted) from the muted sites; off
+// whenever the sound control is not active. Never the tab's own mute.
+// Nothing for an internal page.
 void applySiteMuteToView(const SiteContext& context, EngineView* view, bool internalPage);
 
 // "打开刚才拦截的链接？目标站点为 " + origin + "。" and the like, in a 640-byte

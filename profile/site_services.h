@@ -61,7 +61,9 @@ class SiteShell {
   // The view's committed address with its NUL; empty when it has none or it
   // does not fit.
   virtual void copyCommittedUrl(EngineView* view, char* out, std::size_t capacity) = 0;
-  virtual void setSiteMuted(EngineView* view, bool muted) = 0;
+  // The view's muted-sites flag; the tab's own mute is the user's and
+  // nothing here touches it. The page is muted while either is on.
+  virtual void setTabMuted(EngineView* view, bool muted) = 0;
   // 0 forget, 1 allow, 2 deny.
   virtual void setNotificationPermission(std::string_view origin, std::uint32_t decision) = 0;
 };

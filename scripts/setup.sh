@@ -5,6 +5,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps_src="$root/build/deps-src"
+# The unpacked sources are also kept outside the clone, so that a fresh clone
+# on the same machine copies them instead of fetching them again.
+deps_cache="${VELL_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vell-browser/deps-src}"
+deps_complete() { [ -d "$1/lua5.4" ] && [ -d "$1/libsodium" ] && [ -f "$1/sqlite3/sqlite3.c" ]; }
+if ! deps_complete "$deps_src" && deps_complete "$deps_cache"; then
+  mkdir -p "$deps_src"
+  cp -a "$deps_cache/." "$deps_src/"
+fi
 
 packages=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config dpkg-dev tcl
@@ -69,8 +77,16 @@ if [ ! -f "$deps_src/sqlite3/sqlite3.c" ]; then
   (cd "$deps_src/sqlite3" && make -s -f Makefile.linux-gcc TOP="$deps_src/sqlite3" TCLSH=tclsh sqlite3.c >/dev/null)
 fi
 
+if ! deps_complete "$deps_cache"; then
+  mkdir -p "$(dirname "$deps_cache")"
+  staging="$(mktemp -d "$(dirname "$deps_cache")/.deps-src.XXXXXX")"
+  cp -a "$deps_src/." "$staging/"
+  rm -rf "$deps_cache"
+  mv "$staging" "$deps_cache"
+fi
+
 # Node modules for the page tests (lock file records no registry address).
 if [ -f "$root/package.json" ] && { [ ! -d "$root/node_modules" ] || [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; }; then
-  (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$root" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
 fi
 echo "setup: ready" >&2

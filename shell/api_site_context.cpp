@@ -8,6 +8,7 @@
 #include "pluginhost/plugin_host.h"
 #include "pluginhost/runs.h"
 #include "shell/core_calls.h"
+#include "shell/core_shell.h"
 #include "shell/engine/web_notifications.h"
 #include "shell/engine/web_view.h"
 #include "shell/message_dialog.h"
@@ -55,12 +56,16 @@ class WindowSiteShell final : public SiteShell {
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
     return vell::showConfirmDialog(title, text);
   }
-  void showToast(std::string_view title, std::string_view text) override { (void)vell::showToast(title, text); }
+  // Through the core's trace, as the core's own toasts go.
+  void showToast(std::string_view title, std::string_view text) override {
+    traceCoreCall("showToast", title, text);
+    (void)vell::showToast(title, text);
+  }
   bool hasNotificationManager() const override { return vell::hasNotificationManager(); }
   void copyCommittedUrl(EngineView* view, char* out, std::size_t capacity) override {
     vell::copyCommittedUrl(view, out, capacity);
   }
-  void setSiteMuted(EngineView* view, bool muted) override { vell::setSiteMuted(view, muted); }
+  void setTabMuted(EngineView* view, bool muted) override { vell::setTabMuted(view, muted); }
   void setNotificationPermission(std::string_view origin, std::uint32_t decision) override {
     FixedText<320> text;
     if (text.assign(origin)) vell::setNotificationPermission(text.c_str(), decision);

@@ -25,6 +25,7 @@
 #include "shell/core_calls.h"
 #include "shell/main_layout.h"
 #include "shell/shell_state.h"
+#include "shell/startup_trace_windows.h"
 
 namespace vell {
 namespace {
@@ -370,23 +371,30 @@ void paintMainWindow(HWND window) {
   if (requestChromePaint()) {
     EndPaint(window, &paint);
     syncChromeSurface();
+    traceStartupStep(StartupStep::FirstChromeFrame);
     return;
   }
   RECT client = {};
   GetClientRect(window, &client);
   const int widthDip = toDip(client.right);
   const int heightDip = toDip(client.bottom);
+  // While the chrome surface is shown it covers the chrome, and this paint
+  // (clipped to the main window's uncovered parts) shows none of it.
+  const HWND surface = shellState().chromeWindow;
+  const bool chromeCovered = surface != nullptr && IsWindowVisible(surface);
   if (!paintWithDirect2D(window, dc, widthDip, heightDip)) paintWithGdi(dc, widthDip, heightDip);
   EndPaint(window, &paint);
   syncChromeSurface();
+  if (!chromeCovered) traceStartupStep(StartupStep::FirstChromeFrame);
 }
 
 void paintChromeWindow(HWND window) {
   PAINTSTRUCT paint;
   BeginPaint(window, &paint);
-  requestChromePaint();
+  const bool painted = requestChromePaint();
   EndPaint(window, &paint);
   syncChromeSurface();
+  if (painted) traceStartupStep(StartupStep::FirstChromeFrame);
 }
 
 void releaseFallbackRenderTarget() { dropFallbackObjects(); }

@@ -38,7 +38,7 @@
 #include "pluginhost/plugin_manager.h"
 #include "pluginhost/plugin_pages.h"
 #include "pluginhost/runs.h"
-#include "pluginhost/runs_dispatcher.h"
+#include "core/runs_dispatcher.h"
 #include "profile/plugin_settings.h"
 #include "profile/site_prompts.h"
 #include "profile/site_rules.h"
@@ -61,7 +61,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/file_dialogs.h"
 #include "shell/find_bar.h"
-#include "shell/lua/lua_sandbox.h"
+#include "luasandbox/lua_sandbox.h"
 #include "shell/main_window.h"
 #include "shell/main_window_state.h"
 #include "shell/message_dialog.h"
@@ -71,7 +71,9 @@
 #include "shell/platform.h"
 #include "shell/process/worker_threads.h"
 #include "shell/shell_state.h"
+#include "shell/single_instance.h"
 #include "shell/site_data_wiring.h"
+#include "shell/startup_trace_windows.h"
 #include "shell/tab_core_services.h"
 #include "shell/market_catalog_source.h"
 #include "shell/update_starter.h"
@@ -191,11 +193,23 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override;
 };
 
+// The shell's three answers in the plug-in API's words.
+DefaultAppsResult defaultAppsResult(DefaultBrowserSettingsResult result) {
+  switch (result) {
+    case DefaultBrowserSettingsResult::Opened: return DefaultAppsResult::Opened;
+    case DefaultBrowserSettingsResult::NotRegistered: return DefaultAppsResult::InstallRequired;
+    case DefaultBrowserSettingsResult::Failed: break;
+  }
+  return DefaultAppsResult::Unavailable;
+}
+
 class ApiNeighbours final : public PageToolNeighbours, public HostServices {
  public:
   bool isPrivateWindow() override { return vell::isPrivateWindow(); }
   std::string_view luaVersionString() override { return vell::luaVersionString(); }
-  DefaultAppsResult openDefaultBrowserSettings() override { return DefaultAppsResult::Unavailable; }
+  DefaultAppsResult openDefaultBrowserSettings() override {
+    return defaultAppsResult(vell::openDefaultBrowserSettings());
+  }
 
   std::string_view browserVersionText() override;
   bool isPluginPageTabActive(std::uint64_t tabId) override;
@@ -248,14 +262,36 @@ class ApiNeighbours final : public PageToolNeighbours, public HostServices {
   void setDownloadSlotState(std::uint64_t rowId, DownloadState state) override;
 };
 
-// The engine binding's one set of services in the program: the plug-in
-// host's pages and menus, the viewport toolbar, bundle replies and the
-// site-notification toast.
+// The engine binding's one set of services in the program: the site rules
+// and prompts, the plug-in host's pages and menus, the viewport toolbar,
+// bundle replies and the site-notification toast.
 class ProgramPageServices final : public PageToolPageServices {
  public:
   ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
                       BrowserCore& core)
       : PageToolPageServices(host, runs, manager, api, core), core_(core) {}
+
+  // The navigation policy's look-ups of a main-frame load.
+  bool isAutoplayControlActive() override { return vell::isAutoplayControlActive(programSiteContext()); }
+  bool isSiteSoundControlActive() override { return vell::isSiteSoundControlActive(programSiteContext()); }
+  bool isOriginMuted(const char* address) override { return vell::isOriginMuted(programSiteContext(), address); }
+  std::uint32_t autoplayPolicyForUrl(const char* address) override {
+    return static_cast<std::uint32_t>(vell::autoplayPolicyForUrl(address));
+  }
+
+  // A page's pop-up: opened at the next tick, recorded as blocked, or dropped.
+  void noteBlockedPopup(std::uint64_t tabId, const char* opener, const char* target, bool userGesture) override {
+    vell::noteBlockedPopup(programSiteContext(), tabId, opener, target, userGesture);
+  }
+  bool onNotificationRequest(std::uint64_t tabId, const char* origin) override {
+    return vell::onNotificationRequest(programSiteContext(), tabId, origin);
+  }
+  bool notificationAllowedForPage(std::uint64_t tabId, const char* origin) override {
+    return notificationModeForPage(programSiteContext(), tabId, origin);
+  }
+
+  bool isPrivateWindow() override { return vell::isPrivateWindow(); }
+  HWND mainWindow() override { return getMainWindow(); }
 
   bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) override {
     return vell::showResponsiveViewportDialog(view, host, engine);
@@ -303,9 +339,7 @@ class ProgramPageServices final : public PageToolPageServices {
   // shutting down, not private, its plug-in granted site notifications).
   // Later changes reach the engine through setNotificationPermission.
   bool collectNotificationPermission(std::uint32_t index, char (&origin)[320], bool& allowed) override {
-    const SiteContext& context = programSiteContext();
-    if (context.plugins == nullptr) return false;
-    return collectNotificationPermissions(context, index, origin, sizeof origin, allowed) != 0;
+    return collectNotificationPermissions(programSiteContext(), index, origin, sizeof origin, allowed) != 0;
   }
   void closeSiteNotification() override { vell::closeSiteNotification(); }
 
@@ -325,7 +359,7 @@ struct Wiring {
   DownloadWiring downloads;
   DialogConfirmations confirmations;
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
-  ProfileTabServices profile{&userScripts, &luaBridge};
+  ProfileTabServices profile{&userScripts, &luaBridge, &programSiteContext};
   ProfilePluginSettings settings{windowsFileAccess()};
   HostNeighbours neighbours;
   ApiNeighbours api;
@@ -550,6 +584,7 @@ Wiring& makeWiring() {
   process.userScripts = &w.userScripts;
   process.downloads = &w.downloads;
   process.selfTest = &windowsSelfTestPlatform();
+  process.startupTrace = &startupTrace();
   w.downloads.core = w.core;
   setDownloadRecords(&w.downloads);
   forwardViewEventsTo(w.core);

@@ -136,25 +136,8 @@ class WindowsFileAccess final : public FileAccess {
     return fail(isMissingFileError(GetLastError()) ? Error::NotFound : Error::WriteFailed);
   }
 
-  Status listSubfolders(const char* path, FunctionRef<bool(std::string_view)> visit) override {
-    wchar_t folder[kWideUnits];
-    wchar_t pattern[kWideUnits];
-    if (!utf8ToWide(path, folder, kWideUnits) || !joinPathWide(pattern, kWideUnits, folder, L"*")) return fail(Error::InvalidParams);
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();
-      return fail(isMissingFileError(error) || error == ERROR_DIRECTORY ? Error::NotFound : Error::IOError);
-    }
-    do {
-      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) continue;
-      char name[MAX_PATH * 3 + 1];
-      if (!wideToUtf8(entry.cFileName, name, sizeof name)) continue;
-      if (!visit(name)) break;
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    return {};
+  std::size_t listSubfolders(const char* path, char* cells, std::size_t cellSize, std::size_t max) override {
+    return vell::listSubfolders(path, cells, cellSize, max);
   }
 };
 

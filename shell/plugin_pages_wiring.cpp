@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#include "core/page_bridges.h"
+#include "pluginapi/page_tools.h"
 #include "pluginhost/menu_context.h"
 #include "pluginhost/menu_pins.h"
-#include "pluginapi/page_tools.h"
-#include "pluginhost/page_bridges.h"
 
 namespace vell {
 namespace {

@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "profile/bookmark_bar_item.h"
+
 namespace vell {
 
 inline constexpr std::size_t kMaxTabStripRows = 152;  // 128 tabs and 24 group headers
 inline constexpr std::size_t kMaxBookmarkBarItems = 24;
-inline constexpr std::size_t kBookmarkTitleCapacity = 512;       // 511 bytes and the terminator
-inline constexpr std::size_t kBookmarkFolderPathCapacity = 161;  // 160 bytes and the terminator
 inline constexpr std::size_t kBookmarkTitleUnits = 512;          // UTF-16 copy kept beside the records
 
 // One row of the vertical tab list: a tab, or the header of a group's run.
@@ -24,13 +24,6 @@ struct TabStripRow {
   std::uint8_t header;
   std::uint8_t collapsed;
   std::uint8_t active;       // a header: the active tab is hidden in this collapsed group
-};
-
-// One entry of the bookmark bar's root folder.
-struct BookmarkBarItem {
-  std::uint32_t bookmarkId;  // 0: the entry is a sub-folder
-  char title[kBookmarkTitleCapacity];
-  char folderPath[kBookmarkFolderPathCapacity];  // sub-folders only
 };
 
 struct ChromePaintInput {

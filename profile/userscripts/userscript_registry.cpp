@@ -7,9 +7,9 @@
 
 #include "common/crypto.h"
 #include "common/json.h"
+#include "luasandbox/lua_sandbox.h"
 #include "profile/userscripts/userscript_dialogs.h"
 #include "profile/userscripts/userscript_file.h"
-#include "shell/lua/lua_sandbox.h"
 
 namespace vell {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/json.h"
 #include "common/text.h"
-#include "shell/lua/lua_sandbox.h"
+#include "luasandbox/lua_sandbox.h"
 
 namespace vell {
 namespace {

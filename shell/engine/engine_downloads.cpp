@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "common/defect.h"
 #include "common/utf.h"
 #include "core/download_source.h"
 #include "shell/engine/download_names.h"
@@ -29,8 +30,12 @@ std::uint64_t gLinkDownloadDeadline = 0;
 char gForcedPath[4096] = {};
 std::int32_t gForcedResult = 0;
 
-DownloadRecords gDefaultRecords;
-DownloadRecords* gRecords = &gDefaultRecords;
+DownloadRecords* gRecords = nullptr;
+
+DownloadRecords& records() {
+  check(gRecords != nullptr, "the engine downloads' records are not wired");
+  return *gRecords;
+}
 
 const EngineApi& api() { return engineApi(); }
 
@@ -117,7 +122,7 @@ void onDownloadStart(WKContextRef, WKDownloadRef download, const void*) {
   }
   char source[kAddressBuffer];
   readSource(download, source);
-  *row = EngineDownload{download, 0, gRecords->recordDownloadStart(source), nullptr};
+  *row = EngineDownload{download, 0, records().recordDownloadStart(source), nullptr};
   EngineView* view = viewOfPage(page);
   if (view != nullptr && view->tabId != 0) {
     row->tabId = view->tabId;
@@ -130,12 +135,12 @@ void onDownloadResponse(WKContextRef, WKDownloadRef download, WKURLResponseRef r
   if (row == nullptr || row->rowId == 0 || response == nullptr) return;
   // The engine gives 32 bits: no announced length arrives as 0xFFFFFFFF.
   const std::uint32_t length = api().WKURLResponseGetExpectedContentLength(response);
-  if (length != kNoLength) gRecords->addDownloadProgress(row->rowId, 0, length);
+  if (length != kNoLength) records().addDownloadProgress(row->rowId, 0, length);
 }
 
 void onDownloadData(WKContextRef, WKDownloadRef download, std::uint64_t length, const void*) {
   EngineDownload* row = rowOf(download);
-  if (row != nullptr && row->rowId != 0) gRecords->addDownloadProgress(row->rowId, length, 0);
+  if (row != nullptr && row->rowId != 0) records().addDownloadProgress(row->rowId, length, 0);
 }
 
 void endDownload(WKDownloadRef download, std::uint32_t outcome) {
@@ -144,7 +149,7 @@ void endDownload(WKDownloadRef download, std::uint32_t outcome) {
   const std::uint64_t tabId = row->tabId;
   const std::uint32_t rowId = row->rowId;
   freeRowAt(*row);
-  if (rowId != 0) gRecords->setDownloadFinalState(rowId, outcome);
+  if (rowId != 0) records().setDownloadFinalState(rowId, outcome);
   if (forcing()) gForcedResult = outcome == 0 ? 1 : -1;
   if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, kNotices[outcome]);
 }
@@ -199,7 +204,7 @@ WKStringRef chooseAutomatically(EngineDownload& row, const wchar_t* folder, std:
   char utf8[kPathBytes];
   if (!takeChosenPath(row, reinterpret_cast<const wchar_t*>(candidate), utf8)) return nullptr;
   *allowOverwrite = false;
-  if (row.rowId != 0) gRecords->recordDownloadPath(row.rowId, utf8);
+  if (row.rowId != 0) records().recordDownloadPath(row.rowId, utf8);
   return answerPath(utf8);
 }
 
@@ -210,7 +215,7 @@ void endAfterCancelledDialog(WKDownloadRef download) {
   const std::uint64_t tabId = row->tabId;
   const std::uint32_t rowId = row->rowId;
   freeRowAt(*row);
-  if (rowId != 0) gRecords->setDownloadFinalState(rowId, 2);
+  if (rowId != 0) records().setDownloadFinalState(rowId, 2);
   if (forcing()) gForcedResult = -1;
   if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, nullptr);
 }
@@ -221,7 +226,7 @@ WKStringRef askWithDialog(WKDownloadRef download, const char16_t* name, const wc
   std::memset(path, 0, sizeof path);
   const wchar_t* proposed = name[0] != u'\0' ? reinterpret_cast<const wchar_t*>(name) : L"download";
   std::wcsncpy(path, proposed, 4095);
-  const bool chosen = gRecords->chooseDownloadPath(proposed, folder, path);
+  const bool chosen = records().chooseDownloadPath(proposed, folder, path);
   path[4095] = L'\0';
   char utf8[kPathBytes];
   const std::size_t units = std::wcslen(path);
@@ -237,7 +242,7 @@ WKStringRef askWithDialog(WKDownloadRef download, const char16_t* name, const wc
   *allowOverwrite = true;  // the dialog asked about overwriting
   if (row != nullptr) {
     if (!takeChosenPath(*row, path, utf8)) return nullptr;
-    if (row->rowId != 0) gRecords->recordDownloadPath(row->rowId, utf8);
+    if (row->rowId != 0) records().recordDownloadPath(row->rowId, utf8);
   }
   return answerPath(utf8);
 }
@@ -247,7 +252,7 @@ WKStringRef decideDownloadDestination(WKContextRef, WKDownloadRef download, WKSt
   EngineDownload* row = rowOf(download);
   if (forcing()) {
     *allowOverwrite = false;
-    if (row != nullptr && row->rowId != 0) gRecords->recordDownloadPath(row->rowId, gForcedPath);
+    if (row != nullptr && row->rowId != 0) records().recordDownloadPath(row->rowId, gForcedPath);
     return answerPath(gForcedPath);
   }
   char16_t name[256] = {};
@@ -260,7 +265,7 @@ WKStringRef decideDownloadDestination(WKContextRef, WKDownloadRef download, WKSt
   char folder8[4096];
   bool ask = true;
   wchar_t folder[4096] = {};
-  if (gRecords->readDownloadPreferences(folder8, sizeof folder8, ask)) {
+  if (records().readDownloadPreferences(folder8, sizeof folder8, ask)) {
     if (!utf8ToUtf16(folder8, reinterpret_cast<char16_t*>(folder), 4096)) folder[0] = L'\0';
   }
   const bool folderKnown = folder[0] != L'\0';
@@ -277,7 +282,7 @@ void onCancelled(WKDataRef, const void* context) {
   if (row == nullptr) return;
   const std::uint64_t tabId = row->tabId;
   freeRowAt(*row);
-  gRecords->setDownloadFinalState(rowId, 2);
+  records().setDownloadFinalState(rowId, 2);
   if (forcing()) gForcedResult = -1;
   if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, kNotices[2]);
 }
@@ -292,7 +297,7 @@ void forgetLinkDownload() {
 
 }  // namespace
 
-void setDownloadRecords(DownloadRecords* records) { gRecords = records != nullptr ? records : &gDefaultRecords; }
+void setDownloadRecords(DownloadRecords* records) { gRecords = records; }
 
 WKContextDownloadClientV0 engineDownloadClient() {
   WKContextDownloadClientV0 client{};
@@ -335,7 +340,7 @@ bool startLinkDownload(std::uint32_t rowId, const char* address) {
 void pollLinkDownload(std::uint64_t nowMs) {
   if (linkDownloadView == nullptr || linkDownloadState == 2) return;
   if (linkDownloadState <= 1 && nowMs < gLinkDownloadDeadline) return;
-  if (linkDownloadState != 3) gRecords->setDownloadFinalState(gLinkDownloadRowId, 1);
+  if (linkDownloadState != 3) records().setDownloadFinalState(gLinkDownloadRowId, 1);
   forgetLinkDownload();
 }
 

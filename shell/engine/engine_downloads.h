@@ -25,25 +25,23 @@ struct EngineDownload {
   wchar_t* chosenPath;     // owned; null until chosen
 };
 
-// What the download client asks of the browser core and the dialogs. The
-// defaults record nothing and cancel at the dialog; the program and tests set theirs.
+// What the download client asks of the browser core and the dialogs; the
+// program answers all of it, tests set their own.
 struct DownloadRecords {
   virtual ~DownloadRecords() = default;
-  virtual std::uint32_t recordDownloadStart(const char* /*source*/) { return 0; }
-  virtual void recordDownloadPath(std::uint32_t /*rowId*/, const char* /*path*/) {}
-  virtual void addDownloadProgress(std::uint32_t /*rowId*/, std::uint64_t /*bytes*/, std::uint64_t /*total*/) {}
-  virtual void setDownloadFinalState(std::uint32_t /*rowId*/, std::uint32_t /*outcome*/) {}
+  // The downloads-store row of a new download; 0 when none was recorded.
+  virtual std::uint32_t recordDownloadStart(const char* source) = 0;
+  virtual void recordDownloadPath(std::uint32_t rowId, const char* path) = 0;
+  virtual void addDownloadProgress(std::uint32_t rowId, std::uint64_t bytes, std::uint64_t total) = 0;
+  virtual void setDownloadFinalState(std::uint32_t rowId, std::uint32_t outcome) = 0;
   // The preferences plug-in's folder (UTF-8) and ask flag; false leaves `ask` alone.
-  virtual bool readDownloadPreferences(char* /*folder*/, std::size_t /*capacity*/, bool& /*ask*/) { return false; }
+  virtual bool readDownloadPreferences(char* folder, std::size_t capacity, bool& ask) = 0;
   // The save dialog "保存下载" (it runs a nested message loop): true with the
   // chosen path. `folder` may be null.
-  virtual bool chooseDownloadPath(const wchar_t* /*proposedName*/, const wchar_t* /*folder*/,
-                                  wchar_t (&/*path*/)[4096]) {
-    return false;
-  }
+  virtual bool chooseDownloadPath(const wchar_t* proposedName, const wchar_t* folder, wchar_t (&path)[4096]) = 0;
 };
 
-// Null restores the defaults.
+// Set once by the program; a download without records is a defect.
 void setDownloadRecords(DownloadRecords* records);
 
 WKContextDownloadClientV0 engineDownloadClient();

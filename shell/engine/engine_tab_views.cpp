@@ -8,6 +8,7 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/single_instance.h"
+#include "shell/startup_trace_windows.h"
 
 namespace vell {
 namespace {
@@ -18,12 +19,19 @@ EngineSessionState* coreObject(WKTypeRef object) {
   return reinterpret_cast<EngineSessionState*>(const_cast<void*>(object));
 }
 
+
+// The trace keeps the first tab view that was created.
+EngineView* tracedView(EngineView* view) {
+  if (view != nullptr) traceStartupStep(StartupStep::FirstEngineView);
+  return view;
+}
+
 }  // namespace
 
-EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return vell::createWebPageView(tabId); }
+EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return tracedView(vell::createWebPageView(tabId)); }
 
 EngineView* EngineTabViews::createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) {
-  return vell::createBuiltinPageView(tabId, pluginId, address);
+  return tracedView(vell::createBuiltinPageView(tabId, pluginId, address));
 }
 
 void EngineTabViews::destroyWebView(EngineView* view) { vell::destroyWebView(view); }
@@ -95,9 +103,5 @@ std::uint32_t EngineTabTools::applyResponsiveViewport(EngineView* view, const ch
 bool EngineTabViews::runScriptInView(EngineView* view, const char* script) {
   return vell::runScriptInView(view, script);
 }
-
-void EngineTabViews::setTabMuted(EngineView* view, bool muted) { vell::setTabMuted(view, muted); }
-
-bool EngineTabViews::isSiteMuted(EngineView* view) { return view != nullptr && view->siteMuted != 0; }
 
 }  // namespace vell

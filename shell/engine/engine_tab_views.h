@@ -29,8 +29,6 @@ class EngineTabViews final : public TabViews {
   bool setViewResourceClient(EngineView* view, bool on) override;
   bool hasDeveloperToolsOpen(EngineView* view) override;
   bool runScriptInView(EngineView* view, const char* script) override;
-  bool isSiteMuted(EngineView* view) override;
-  void setTabMuted(EngineView* view, bool muted) override;
 };
 
 // The tab operations' view calls over the engine binding. Media page

@@ -242,8 +242,10 @@ void onWebProcessTerminated(WKPageRef, WKProcessTerminationReason reason, const 
 void onPageStateChange(const void* clientInfo) { tabEvent(clientInfo, TabEventKind::TitleChanged); }
 
 void relayFind(WKStringRef string, unsigned matches, const void* clientInfo) {
-  char text[1024];
-  takeStringWhole(string != nullptr ? static_cast<WKStringRef>(api().WKRetain(string)) : nullptr, text, sizeof text);
+  if (string == nullptr) return;
+  char text[kFindTextBuffer];
+  takeFindText([&](char* out, std::size_t capacity) { return api().WKStringGetUTF8CString(string, out, capacity); },
+               [&](const char* copied) { return api().WKStringIsEqualToUTF8CString(string, copied); }, text);
   if (text[0] == '\0') return;
   pageServices().relayFindResult(viewOf(clientInfo)->tabId, text, matches);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/defect.h"
 #include "profile/address.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
@@ -20,7 +21,6 @@ namespace {
 const EngineApi& api() { return engineApi(); }
 
 const Clock* gClock = nullptr;
-PageServices gDefaultServices;
 PageServices* gServices = nullptr;
 
 constexpr wchar_t kPickerProperty[] = L"VellInspectorPickerState";
@@ -238,11 +238,11 @@ void nothingToDo(void*) {}
 
 // ---- Services and clock -------------------------------------------------------------------
 
-bool PageServices::isPrivateWindow() { return vell::isPrivateWindow(); }
-HWND PageServices::mainWindow() { return getMainWindow(); }
-
 void setPageServices(PageServices* services) { gServices = services; }
-PageServices& pageServices() { return gServices != nullptr ? *gServices : gDefaultServices; }
+PageServices& pageServices() {
+  check(gServices != nullptr, "the engine binding's page services are not wired");
+  return *gServices;
+}
 void setViewClock(const Clock* clock) { gClock = clock; }
 std::uint64_t viewClockMs() { return gClock != nullptr ? gClock->tickMs() : tickMs(); }
 
@@ -651,6 +651,8 @@ bool killWebProcess(EngineView* view) {
   return terminated;
 }
 
+// The user's flag and the muted-sites rule's flag: which is whose is told
+// beside their declarations, since the names are easily swapped.
 void setSiteMuted(EngineView* view, bool muted) {
   if (view == nullptr || (view->siteMuted != 0) == muted) return;
   view->siteMuted = muted ? 1 : 0;

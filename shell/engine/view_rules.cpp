@@ -45,6 +45,11 @@ void takeWholeText(EngineTextCopy copy, FunctionRef<bool(const char*)> isWhole, 
   if (written == 0 || !isWhole(buffer)) buffer[0] = '\0';
 }
 
+void takeFindText(EngineTextCopy copy, FunctionRef<bool(const char*)> isWhole, char (&buffer)[kFindTextBuffer]) {
+  takeWholeText(copy, isWhole, buffer, kFindTextBuffer);
+  if (std::strlen(buffer) > kFindTextBuffer - 2) buffer[0] = '\0';
+}
+
 std::uint32_t zoomFactorPercent(double factor) {
   if (!(factor >= 0.1 && factor <= 10.0)) return 100;
   return static_cast<std::uint32_t>(std::lround(factor * 100.0));

@@ -30,6 +30,13 @@ void takeCutText(EngineTextCopy copy, char* buffer, std::size_t size);
 void takeWholeText(EngineTextCopy copy, FunctionRef<bool(const char* copied)> isWhole, char* buffer,
                    std::size_t size);
 
+// The find client's search text: whole, and reported only when the copy
+// with its NUL takes at most 1,023 of the 1,024 bytes (a text of at most
+// 1,022 bytes); "" otherwise, and then nothing is reported.
+inline constexpr std::size_t kFindTextBuffer = 1024;
+void takeFindText(EngineTextCopy copy, FunctionRef<bool(const char* copied)> isWhole,
+                  char (&buffer)[kFindTextBuffer]);
+
 // The page zoom factor as a percent; 100 outside 0.1 to 10.
 std::uint32_t zoomFactorPercent(double factor);
 

@@ -51,8 +51,8 @@ struct EngineView {
   std::uint8_t clickSwallowed;
   std::uint8_t inspectorAttached;
   std::uint8_t inspectorWasVisible;
-  std::uint8_t siteMuted;
-  std::uint8_t tabMuted;
+  std::uint8_t siteMuted;  // the tab's own mute (setSiteMuted)
+  std::uint8_t tabMuted;   // the muted-sites rule (setTabMuted)
   std::uint8_t resourceClientOn;
   std::uint32_t mediaActivity;
   std::uint64_t navigationCounter;
@@ -103,6 +103,13 @@ std::uint32_t webProcessId(EngineView* view);
 // Ends the view's content process with exit code 31, only when its image is
 // the engine's web content process.
 bool killWebProcess(EngineView* view);
+// The view's two mute flags; the page is muted while either is on. The two
+// names are easily read the other way round, so here is which is whose:
+// setSiteMuted is the tab's own mute, the user's (the tab and media actions,
+// restored with the tab); setTabMuted is the muted-sites rule's flag, set by
+// the navigation policy and by the rule when a page commits or the rule or
+// its plug-in changes. Nothing but the user's own actions touches the user's
+// flag. isTabMuted reads the rule's flag.
 void setSiteMuted(EngineView* view, bool muted);
 void setTabMuted(EngineView* view, bool muted);
 bool isTabMuted(EngineView* view);

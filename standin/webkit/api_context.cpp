@@ -190,9 +190,12 @@ void WKNotificationManagerProviderDidCloseNotifications(WKNotificationManagerRef
 
 void WKNotificationManagerProviderDidUpdateNotificationPolicy(WKNotificationManagerRef manager,
                                                                WKSecurityOriginRef origin, bool allowed) {
-  apiCall("WKNotificationManagerProviderDidUpdateNotificationPolicy").flag("allowed", allowed).emit();
   expectObject<NotificationManagerObject>(manager, "WKNotificationManagerProviderDidUpdateNotificationPolicy");
-  expectObject<SecurityOriginObject>(origin, "WKNotificationManagerProviderDidUpdateNotificationPolicy");
+  const auto* object = expectObject<SecurityOriginObject>(origin, "WKNotificationManagerProviderDidUpdateNotificationPolicy");
+  apiCall("WKNotificationManagerProviderDidUpdateNotificationPolicy")
+      .text("origin", object->text)
+      .flag("allowed", allowed)
+      .emit();
 }
 
 void WKNotificationManagerProviderDidRemoveNotificationPolicies(WKNotificationManagerRef manager, WKArrayRef values) {

@@ -61,21 +61,23 @@ TEST_F(FileAccessTest, ReplaceIsAllOrNothing) {
   EXPECT_EQ(names, (std::set<std::string>{"state.json", "blocked"}));
 }
 
+// Files, links to folders and names with a leading dot are no subfolders.
 TEST_F(FileAccessTest, ListsOnlySubfolders) {
   fs::create_directory(path("one"));
   fs::create_directory(path("two"));
+  fs::create_directory(path(".hidden"));
+  fs::create_directory_symlink(path("one"), path("linked"));
   std::ofstream(path("file"), std::ios::binary) << "x";
+  char cells[8][8];
+  std::size_t count = files_.listSubfolders(folder_.string().c_str(), &cells[0][0], 8, 8);
   std::set<std::string> seen;
-  ASSERT_TRUE(files_.listSubfolders(folder_.string().c_str(), [&](std::string_view name) {
-    seen.insert(std::string(name));
-    return true;
-  }).ok());
+  for (std::size_t i = 0; i < count; ++i) seen.insert(cells[i]);
   EXPECT_EQ(seen, (std::set<std::string>{"one", "two"}));
-  int visits = 0;
-  ASSERT_TRUE(files_.listSubfolders(folder_.string().c_str(), [&](std::string_view) { return ++visits < 1; }).ok());
-  EXPECT_EQ(visits, 1);
-  EXPECT_EQ(files_.listSubfolders(path("missing").c_str(), [](std::string_view) { return true; }).error(),
-            Error::NotFound);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(files_.listSubfolders(folder_.string().c_str(), &cells[0][0], 8, 1), 1u);
+  // A name needs its NUL in the cell: "one" and "two" do not fit three bytes.
+  EXPECT_EQ(files_.listSubfolders(folder_.string().c_str(), &cells[0][0], 3, 8), 0u);
+  EXPECT_EQ(files_.listSubfolders(path("missing").c_str(), &cells[0][0], 8, 8), 0u);
 }
 
 TEST_F(FileAccessTest, UnreadableStateFileIsSetAsideBeforeTheFirstWrite) {

@@ -111,7 +111,7 @@ bool FakeViews::copyCommittedUrl(EngineView* view, char (&out)[4097]) {
 
 std::uint32_t FakeViews::navigationAbility(EngineView* view) { return view->navigationAbility; }
 void FakeViews::setSiteMuted(EngineView* view, bool muted) { view->muted = muted; }
-bool FakeViews::isTabMuted(EngineView* view) { return view->muted; }
+bool FakeViews::isTabMuted(EngineView* view) { return view->ruleMuted; }
 bool FakeViews::isMediaActive(EngineView* view) { return view->mediaActive; }
 std::uint32_t FakeViews::webProcessId(EngineView* view) { return view->pid; }
 void FakeViews::hideFindResults(EngineView*) {}

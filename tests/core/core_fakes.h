@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ struct EngineView {
   std::uint32_t pid;
   bool builtin;
   bool shown;
-  bool muted;
+  bool muted;      // the tab's own mute (setSiteMuted)
+  bool ruleMuted;  // the muted-sites rule (read by isTabMuted)
   bool mediaActive;
   bool resourceClientOn;
   bool developerTools;
@@ -79,7 +81,10 @@ class FakeViews final : public TabViews {
   void setZoomPercent(EngineView* view, std::uint32_t percent) override;
   bool setViewResourceClient(EngineView* view, bool on) override;
   bool hasDeveloperToolsOpen(EngineView* view) override { return view->developerTools; }
-  void setTabMuted(EngineView* view, bool muted) override { view->muted = muted; }
+  bool runScriptInView(EngineView* view, const char* script) override {
+    scripts.push_back(std::to_string(view->tabId) + " " + script);
+    return true;
+  }
 
   // The engine's side of a page: what the view now shows.
   void commitPage(EngineView* view, const std::string& url, const std::string& title);
@@ -105,6 +110,7 @@ class FakeViews final : public TabViews {
   int destroyed = 0;
   int doubleReleases = 0;
   std::vector<std::string> loads;
+  std::vector<std::string> scripts;  // tab id and script
   int resourceClientCalls = 0;
 
  private:
@@ -189,7 +195,11 @@ class FakeProfile final : public TabProfile {
   std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
                                             bool useConfiguration) override;
   std::uint32_t zoomPercentForOrigin(std::string_view origin) override;
-  void applySiteMuteToView(EngineView*, bool) override { siteMuteApplied += 1; }
+  void applySiteMuteToView(EngineView* view, bool internalPage) override {
+    siteMuteApplied += 1;
+    siteMuteViews.push_back({view, internalPage});
+  }
+  void reportNotificationRules(bool storedDecisions) override { notificationReports.push_back(storedDecisions); }
   void runUserScriptsAtFinish(EngineView*) override { userScriptRuns += 1; }
 
   std::vector<Visit> visits;
@@ -197,6 +207,8 @@ class FakeProfile final : public TabProfile {
   std::vector<std::string> searches;  // text and the provider flag
   std::map<std::string, std::uint32_t> zoom;
   int siteMuteApplied = 0;
+  std::vector<std::pair<EngineView*, bool>> siteMuteViews;  // view, internal page
+  std::vector<bool> notificationReports;                     // stored decisions or deny
   int userScriptRuns = 0;
 };
 

@@ -49,11 +49,22 @@ TEST_F(HostAccessTest, ThePalettesOwnRowsComeFirst) {
   EXPECT_EQ(access.builtinCommandRows(true), 1u);
 }
 
+// The site menu's "site muted" line is the muted-sites rule's flag, not the
+// tab's own mute.
+TEST_F(HostAccessTest, TheActiveSiteIsMutedByTheRuleOnly) {
+  openLoadedTab("https://a.test/", "A");
+  views.setSiteMuted(activeSlot().view, true);
+  EXPECT_FALSE(access.isActiveSiteMuted()) << "the user's own mute";
+  activeSlot().view->ruleMuted = true;
+  EXPECT_TRUE(access.isActiveSiteMuted());
+}
+
 TEST_F(HostAccessTest, WithdrawingUnmutesAndEndsTheSelection) {
   openLoadedTab("https://a.test/", "A");
   openLoadedTab("https://b.test/", "B");
   tab(0).muted = 1;
-  views.setTabMuted(tab(0).view, true);
+  views.setSiteMuted(tab(0).view, true);
+  tab(1).view->ruleMuted = true;
   tab(0).selected = 1;
   tab(1).selected = 1;
   core->selection.selectedCount = 2;
@@ -62,11 +73,30 @@ TEST_F(HostAccessTest, WithdrawingUnmutesAndEndsTheSelection) {
   withdrawal.clearTabSelection();
   EXPECT_EQ(tab(0).muted, 0);
   EXPECT_FALSE(tab(0).view->muted);
+  EXPECT_TRUE(tab(1).view->ruleMuted) << "the muted-sites rule is not the tabs' own mute";
   EXPECT_EQ(tab(1).selected, 0);
   EXPECT_EQ(core->selection.selectedCount, 0u);
   EXPECT_EQ(core->selection.generation, generation + 1);
   withdrawal.clearTabSelection();
   EXPECT_EQ(core->selection.generation, generation + 1) << "nothing selected, nothing advanced";
+}
+
+// A change of the sound or notification grant: the muted-sites rule again on
+// every page that has committed (internal pages included, the rule skips
+// them), and the stored notification decisions told to the engine again.
+TEST_F(HostAccessTest, WithdrawingReappliesTheSiteRuleAndReportsNotificationRules) {
+  openLoadedTab("https://a.test/", "A");
+  openTab(*core, "vell://plugins/", true);
+  tab(1).committed = 1;
+  openLoadedTab("https://b.test/", "B");
+  tab(2).committed = 0;  // a navigation under way
+  profile.siteMuteViews.clear();
+  withdrawal.reapplySiteMutes();
+  const std::vector<std::pair<EngineView*, bool>> expected = {{tab(0).view, false}, {tab(1).view, true}};
+  EXPECT_EQ(profile.siteMuteViews, expected);
+  withdrawal.reportNotificationRules(true);
+  withdrawal.reportNotificationRules(false);
+  EXPECT_EQ(profile.notificationReports, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/tab_events.h"
 #include "core/tab_sleep.h"
@@ -62,6 +64,21 @@ TEST_F(TabEventsTest, FailuresKeepShownPagesAndFailNewTabs) {
   openTab(*core, {}, false);
   event(TabEventKind::NavigationFailed, fresh.tabId, "background failure");
   EXPECT_EQ(fieldText(core->statusLine), "name not resolved");
+}
+
+// The muted-sites rule goes to the view at every commit and again when a
+// failed load leaves the shown page; a tab without content has nothing to mute.
+TEST_F(TabEventsTest, TheSiteMuteRuleFollowsCommitsAndFailuresThatKeepThePage) {
+  openLoadedTab("https://a.test/", "A");
+  EngineView* view = tab(0).view;
+  EXPECT_EQ(profile.siteMuteViews, (std::vector<std::pair<EngineView*, bool>>{{view, false}}));
+  event(TabEventKind::NavigationStarted, tab(0).tabId);
+  event(TabEventKind::NavigationFailed, tab(0).tabId, "refused");
+  EXPECT_EQ(profile.siteMuteViews.size(), 2u);
+
+  openTab(*core, "https://b.test/", false);
+  event(TabEventKind::NavigationFailed, tab(1).tabId, "name not resolved");
+  EXPECT_EQ(profile.siteMuteViews.size(), 2u);
 }
 
 TEST_F(TabEventsTest, AnEndedProcessCrashesTheTabAndReloadRestoresIt) {

@@ -182,47 +182,17 @@ constexpr Listed kListing[] = {
 };
 static_assert(std::size(kListing) == 146);
 
-// Methods whose cases are built; every other method answers NOT_SUPPORTED
-// once the common checks pass.
-const std::set<std::string> kBuilt = {
-    "host.getInfo",     "browser.openDefaultApps", "tabs.getActive",        "settings.read",
-    "settings.write",   "ui.openPage",             "ui.settings.list",      "ui.settings.open",
-    "ui.menu.add",      "ui.menu.remove",          "ui.shortcuts.register", "ui.shortcuts.unregister",
-    // Lua scripts, privacy, search, task manager, developer tools, page source,
-    // network capture, save page, reader mode, window, find and zoom.
-    "lua.scripts.list", "lua.scripts.install", "lua.scripts.setEnabled", "lua.scripts.remove",
-    "lua.scripts.lastError", "lua.scripts.getSource", "lua.scripts.update", "lua.scripts.reloadActive",
-    "privacy.clear", "privacy.status", "privacy.openPrivateWindow", "search.getConfig", "search.setConfig",
-    "taskManager.snapshot", "taskManager.focus", "taskManager.discard", "devtools.open", "devtools.toggle",
-    "devtools.hardReload", "devtools.viewport", "pageSource.open", "pageSource.status", "pageSource.read",
-    "network.capture.open", "network.capture.list", "network.capture.control", "page.saveHtml", "reading.find",
-    "reading.zoom", "reading.open", "reading.article", "reading.read", "reading.returnToPage",
-    "window.toggleFullscreen", "window.appearance.get", "window.appearance.set", "window.appearance.toggle",
-    // Site settings, media, tab actions and groups, history, bookmarks, downloads, closed tabs and the session.
-    "popups.open", "popups.status", "popups.setRule", "popups.openBlocked", "siteSettings.current",
-    "siteSettings.openTool", "siteSettings.setFiltering", "media.list", "media.control",
-    "siteSettings.autoplay.get", "siteSettings.autoplay.set", "siteSettings.notifications.get",
-    "siteSettings.notifications.set", "siteSettings.sound.get", "siteSettings.sound.set",
-    "siteSettings.sound.toggle", "siteSettings.zoom.get", "siteSettings.zoom.set", "history.list", "history.sites",
-    "history.remove", "history.removeMany", "history.clear", "history.clearRange", "network.filter.status",
-    "network.filter.setSite", "bookmarks.list", "bookmarks.folders", "bookmarks.move", "bookmarks.save",
-    "bookmarks.saveActive", "bookmarks.bar.toggle", "bookmarks.saveLink", "bookmarks.update", "bookmarks.remove",
-    "bookmarks.removeMany", "bookmarks.openMany", "bookmarks.importHtml", "bookmarks.exportHtml", "downloads.list",
-    "downloads.cancel", "downloads.remove", "downloads.clearCompleted", "downloads.reveal", "downloads.open",
-    "downloads.retry", "downloads.preferences.get", "downloads.preferences.setPrompt",
-    "downloads.preferences.chooseFolder", "downloads.preferences.resetFolder", "tabs.closed.list",
-    "tabs.closed.reopen", "tabs.closed.clear", "tabs.session.status", "tabs.session.setPreferences",
-    "tabs.session.restore", "tabs.session.forget", "tabs.togglePinned", "tabs.toggleMuted",
-    "tabs.setSelectionMuted", "tabs.duplicate", "tabs.openSearch", "tabs.activatePosition", "tabs.copyAddress",
-    "tabs.openLink", "tabs.copyLink", "tabs.closeGroup", "tabs.reorder", "tabs.groups.open", "tabs.groups.create",
-    "tabs.groups.removeTab", "tabs.groups.list", "tabs.groups.assign", "tabs.groups.applySelection",
-    "tabs.groups.update", "tabs.groups.dissolve",
-    // Site data.
-    "siteData.open", "siteData.status", "siteData.list", "siteData.storagePage", "siteData.catalog",
-    "siteData.database", "siteData.databaseRecords", "siteData.clearObjectStore", "siteData.removeRecord",
-    "siteData.value", "siteData.cookieDetails", "siteData.cookieValue", "siteData.cookiePage",
-    "siteData.clearCookies", "siteData.removeCookie", "siteData.refresh", "siteData.openInspector",
-    "siteData.update", "siteData.create", "siteData.clear", "siteData.cacheRemove"};
+// The methods marked object that take no parameters all the same: their
+// cases test, after their gates, that "params" is absent or empty.
+const std::set<std::string> kObjectWithoutParams = {
+    "devtools.toggle",           "devtools.hardReload",
+    "page.saveHtml",             "siteSettings.current",
+    "siteSettings.notifications.get", "downloads.preferences.get",
+    "downloads.preferences.chooseFolder", "downloads.preferences.resetFolder",
+    "window.toggleFullscreen",   "window.appearance.get",
+    "tabs.reorder",              "tabs.groups.open",
+    "tabs.groups.create",        "tabs.groups.removeTab",
+    "tabs.groups.list"};
 
 std::string request(const Listed& method, std::string_view paramsMember) {
   return std::string(R"({"jsonrpc":"2.0","id":"q","method":")") + method.name + "\"" + std::string(paramsMember) + "}";
@@ -286,7 +256,34 @@ TEST(PluginApiMethodColumns, PermissionColumnComesBeforeParams) {
   }
 }
 
+// Meets the gates of a method that takes no parameters: the calling page's
+// tab active for a method the bridge allows, a user's command otherwise,
+// with a dropped tab for tabs.reorder.
+struct GatesMet {
+  FakeServices fakes;
+  TestContext test;
+  TabMove move{};
+  std::uint8_t moveApplied = 0;
+
+  explicit GatesMet(const Listed& method) {
+    test.context.grantedMask = kAllPermissionsMask;
+    if (method.bridgeAllowed) {
+      test.asPageBridge(3);
+      fakes.core.activeInternalTab = 3;
+    }
+    if (std::string_view(method.name) == "tabs.reorder") {
+      move.draggedTabId = 1;
+      test.context.tabMove = &move;
+      test.context.tabMoveApplied = &moveApplied;
+    }
+  }
+};
+
+// Methods marked none refuse any params but an absent or empty object in
+// the dispatcher; the methods marked object that take no parameters do the
+// same in their own case, once their gates are met.
 TEST(PluginApiMethodColumns, ParamsColumn) {
+  std::size_t objectsWithoutParams = 0;
   for (const Listed& method : kListing) {
     FakeServices fakes;
     TestContext test;
@@ -298,18 +295,30 @@ TEST(PluginApiMethodColumns, ParamsColumn) {
                 errorReply(R"("q")", -32602, "INVALID_PARAMS")) << method.name;
       EXPECT_EQ(dispatchText(fakes, test, request(method, R"(,"params":[])")),
                 errorReply(R"("q")", -32602, "INVALID_PARAMS")) << method.name;
-    } else if (!kBuilt.count(method.name)) {
-      EXPECT_EQ(reply, errorReply(R"("q")", -32007, "NOT_SUPPORTED")) << method.name;
+      continue;
+    }
+    if (!kObjectWithoutParams.count(method.name)) continue;
+    objectsWithoutParams += 1;
+    for (const char* params : {R"(,"params":{"x":1})", R"(,"params":7)", R"(,"params":[])"}) {
+      GatesMet gates(method);
+      EXPECT_EQ(dispatchText(gates.fakes, gates.test, request(method, params)),
+                errorReply(R"("q")", -32602, "INVALID_PARAMS"))
+          << method.name << params;
+    }
+    for (const char* params : {"", R"(,"params":{})"}) {
+      GatesMet gates(method);
+      const std::string answered = dispatchText(gates.fakes, gates.test, request(method, params));
+      EXPECT_EQ(answered.find("\"error\""), std::string::npos) << method.name << params << "\n" << answered;
     }
   }
+  EXPECT_EQ(objectsWithoutParams, kObjectWithoutParams.size());
 }
 
-// Every built method answers with its own case, from either side and with
-// or without parameters; only the methods still to come answer -32007.
+// Every method answers with its own case, from either side and with or
+// without parameters: no method reaches the dispatcher's NOT_SUPPORTED.
 TEST(PluginApiMethodColumns, BuiltMethodsNeverAnswerNotSupported) {
   const std::string notSupported = errorReply(R"("q")", -32007, "NOT_SUPPORTED");
   for (const Listed& method : kListing) {
-    if (!kBuilt.count(method.name)) continue;
     for (const bool bridge : {false, true}) {
       if (bridge && !method.bridgeAllowed) continue;
       for (const char* params : {"", R"(,"params":{})", R"(,"params":{"id":"t-1"})"}) {
@@ -323,20 +332,52 @@ TEST(PluginApiMethodColumns, BuiltMethodsNeverAnswerNotSupported) {
   }
 }
 
-TEST(PluginApiMethodColumns, MethodsNotBuiltAnswerNotSupportedAfterTheChecks) {
+// Every method of the table has its case: called from its own side with
+// nothing but its own permission, none is left to the dispatcher's fallback.
+TEST(PluginApiMethodColumns, EveryMethodOfTheTableHasItsCase) {
+  const std::string notSupported = errorReply(R"("q")", -32007, "NOT_SUPPORTED");
   for (const Listed& method : kListing) {
-    if (kBuilt.count(method.name)) continue;
-    // Only the site-data inspector's methods are still to come.
-    EXPECT_TRUE(std::string_view(method.name).starts_with("siteData.")) << method.name;
     FakeServices fakes;
     TestContext test;
     test.context.grantedMask = method.bit < 0 ? 0 : PermissionMask{1} << method.bit;
     if (method.bridgeAllowed) test.asPageBridge(3);
-    EXPECT_EQ(dispatchText(fakes, test, request(method, "")), errorReply(R"("q")", -32007, "NOT_SUPPORTED"))
-        << method.name;
-    EXPECT_EQ(dispatchText(fakes, test, request(method, R"(,"params":{})")),
-              errorReply(R"("q")", -32007, "NOT_SUPPORTED"))
-        << method.name;
+    for (const char* params : {"", R"(,"params":{})"}) {
+      EXPECT_NE(dispatchText(fakes, test, request(method, params)), notSupported) << method.name << params;
+    }
+  }
+}
+
+// Site settings, media, the network filter, tabs (but the active tab's
+// details), history, bookmarks and downloads need the browsing neighbours:
+// while those are not wired, exactly these answer NOT_SUPPORTED, after the
+// common checks, and no other method reaches for them.
+bool needsBrowsingNeighbours(std::string_view name) {
+  if (name == "tabs.getActive") return false;
+  for (std::string_view family : {"popups.", "siteSettings.", "media.", "network.filter.", "tabs.", "history.",
+                                  "bookmarks.", "downloads."}) {
+    if (name.substr(0, family.size()) == family) return true;
+  }
+  return false;
+}
+
+TEST(PluginApiMethodColumns, UnwiredBrowsingNeighboursAnswerNotSupported) {
+  const std::string notSupported = errorReply(R"("q")", -32007, "NOT_SUPPORTED");
+  for (const Listed& method : kListing) {
+    for (const char* params : {"", R"(,"params":{})"}) {
+      FakeServices fakes;
+      fakes.services.siteRules = nullptr;
+      fakes.services.tabOps = nullptr;
+      fakes.services.library = nullptr;
+      TestContext test;
+      test.context.grantedMask = kAllPermissionsMask;
+      if (method.bridgeAllowed) test.asPageBridge(3);
+      const std::string answered = dispatchText(fakes, test, request(method, params));
+      if (needsBrowsingNeighbours(method.name)) {
+        EXPECT_EQ(answered, notSupported) << method.name << params;
+      } else {
+        EXPECT_NE(answered, notSupported) << method.name << params;
+      }
+    }
   }
 }
 

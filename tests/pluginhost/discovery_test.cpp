@@ -2,6 +2,7 @@
 // slots hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,8 @@ TEST_F(DiscoveryTest, ProgramFolderIsReadFirstAndIdsDifferUpToCase) {
   EXPECT_STREQ(slot(0).commands[0].id, "program");
 }
 
-TEST_F(DiscoveryTest, FoldersAreTakenInByteOrderWhateverTheListingOrder) {
+// The file system's order decides, also which of two ids equal up to case wins.
+TEST_F(DiscoveryTest, FoldersAreTakenInTheListingOrder) {
   addManifest(t.files, kProfile, "b", manifestWith("acme.Dup", "[]", R"([{"id":"b","label":"B"}])"));
   addManifest(t.files, kProfile, "a", manifestWith("acme.dup", "[]", R"([{"id":"a","label":"A"}])"));
   addManifest(t.files, kProfile, "c", manifestWith("acme.c", "[]", R"([{"id":"c","label":"C"}])"));
@@ -200,21 +202,30 @@ TEST_F(DiscoveryTest, FoldersAreTakenInByteOrderWhateverTheListingOrder) {
   t.files.listingOrder[kProfile + kPathSeparator + "plugins"] = {"c", "b", ".hidden", "a"};
   discoverPlugins(t.host, kProfile, false);
   ASSERT_EQ(t.host.table.count, 2u);
-  EXPECT_STREQ(slot(0).id, "acme.dup");
-  EXPECT_STREQ(slot(1).id, "acme.c");
+  EXPECT_STREQ(slot(0).id, "acme.c");
+  EXPECT_STREQ(slot(1).id, "acme.Dup");
 }
 
-TEST_F(DiscoveryTest, AtMost128FoldersAndTheSmallestNamesAreKept) {
+TEST_F(DiscoveryTest, AtMost128FoldersAreLookedAtInTheListingOrder) {
+  std::vector<std::string> order;
   for (int i = 0; i < 140; ++i) {
     char folder[16];
     std::snprintf(folder, sizeof folder, "f%03d", i);
-    // Only the last folders hold manifests: none of them is among the 128 kept.
-    if (i >= 128) addManifest(t.files, kProfile, folder, manifestWith(std::string("acme.p") + folder, "[]",
-                                                                        R"([{"id":"a","label":"A"}])"));
+    // Listed last to first: the 12 folders with the smallest names come after the 128 looked at.
+    order.insert(order.begin(), folder);
+    if (i < 12) addManifest(t.files, kProfile, folder, manifestWith(std::string("acme.p") + folder, "[]",
+                                                                     R"([{"id":"a","label":"A"}])"));
     else t.files.addFolder(test::pluginFolderPath(kProfile, folder));
   }
+  t.files.listingOrder[kProfile + kPathSeparator + "plugins"] = order;
   discoverPlugins(t.host, kProfile, false);
   EXPECT_EQ(t.host.table.count, 0u);
+  // Listed first, the same folders are found.
+  std::reverse(order.begin(), order.end());
+  t.files.listingOrder[kProfile + kPathSeparator + "plugins"] = order;
+  discoverPlugins(t.host, kProfile, false);
+  ASSERT_EQ(t.host.table.count, 12u);
+  EXPECT_STREQ(slot(0).id, "acme.pf000");
 }
 
 TEST_F(DiscoveryTest, DiscoveryStopsAt64Plugins) {

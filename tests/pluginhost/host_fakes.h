@@ -48,6 +48,27 @@ class FakeHotkeys final : public HotkeyRegistrar {
   bool holds(std::uint32_t id) const;
 };
 
+// A browser core without tabs: nothing open, nothing to run or refresh.
+// Tests of the runs derive from it to answer only what they steer.
+class CoreWithoutTabs : public CoreAccess {
+ public:
+  bool isShuttingDown() const override { return false; }
+  void buildActiveTabContext(CommandTabContext& out) const override { out = CommandTabContext{}; }
+  std::uint64_t activeTabId() const override { return 0; }
+  bool tabShowsInternalPage(std::uint64_t, std::string_view) const override { return false; }
+  bool openBuiltinPage(std::string_view) override { return false; }
+  void refreshTabStrip() override {}
+  std::uint64_t tickMs() const override { return 0; }
+  bool activeTabHasView() const override { return false; }
+  void runScriptInActiveView(std::string_view) override {}
+  ActiveTabFacts activeTabFacts() const override { return {}; }
+  bool activeCommittedOrigin(char (&)[kMenuOriginField]) const override { return false; }
+  bool isActiveSiteMuted() const override { return false; }
+  bool isAcceptableAddress(std::string_view) const override { return false; }
+  std::uint64_t builtinCommandRows(bool) const override { return 0; }
+  std::string_view builtinCommandLabel(std::uint64_t, bool) const override { return {}; }
+};
+
 class FakeCore final : public CoreAccess {
  public:
   bool shuttingDown = false;

@@ -1,5 +1,6 @@
 #include "tests/pluginhost/memory_files.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pluginhost/discovery.h"
@@ -55,27 +56,32 @@ Status MemoryFiles::moveReplacing(const char* from, const char* to) {
   return {};
 }
 
-Status MemoryFiles::listSubfolders(const char* path, FunctionRef<bool(std::string_view name)> visit) {
-  if (!folders_.count(path)) return fail(Error::NotFound);
-  std::string prefix = std::string(path) + kPathSeparator;
-  std::set<std::string> listed;
+std::size_t MemoryFiles::listSubfolders(const char* path, char* cells, std::size_t cellSize, std::size_t max) {
+  if (!folders_.count(path) || cells == nullptr) return 0;
+  const std::string prefix = std::string(path) + kPathSeparator;
+  std::vector<std::string> names;
   auto order = listingOrder.find(path);
   if (order != listingOrder.end()) {
     for (const std::string& name : order->second) {
-      if (!folders_.count(prefix + name)) continue;
-      listed.insert(name);
-      if (!visit(name)) return {};
+      if (folders_.count(prefix + name)) names.push_back(name);
     }
   }
-  // Reverse byte order, so that callers that need an order must sort.
-  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
-    const std::string& folder = *it;
+  for (const std::string& folder : folders_) {
     if (folder.compare(0, prefix.size(), prefix) != 0) continue;
     std::string name = folder.substr(prefix.size());
-    if (name.find(kPathSeparator) != std::string::npos || listed.count(name)) continue;
-    if (!visit(name)) return {};
+    if (name.find(kPathSeparator) != std::string::npos) continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
-  return {};
+  std::size_t count = 0;
+  for (const std::string& name : names) {
+    if (count == max) break;
+    if (name.empty() || name.front() == '.' || name.size() >= cellSize) continue;
+    char* cell = cells + count * cellSize;
+    name.copy(cell, name.size());
+    cell[name.size()] = '\0';
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace vell::test

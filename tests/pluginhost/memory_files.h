@@ -23,7 +23,7 @@ class MemoryFiles final : public FileAccess {
   bool failWrites = false;
   int writeCount = 0;
   // Names listed for a folder, in this order, before the others (which come
-  // in reverse byte order).
+  // in byte order, as NTFS lists them).
   std::map<std::string, std::vector<std::string>> listingOrder;
 
   Result<std::size_t> readWholeFile(const char* path, char* buffer, std::size_t capacity) override;
@@ -31,7 +31,8 @@ class MemoryFiles final : public FileAccess {
   Result<std::size_t> readWholeFileNoLink(const char* path, char* buffer, std::size_t capacity) override;
   Status replaceFile(const char* path, std::string_view bytes) override;
   Status moveReplacing(const char* from, const char* to) override;
-  Status listSubfolders(const char* path, FunctionRef<bool(std::string_view name)> visit) override;
+  // Memory holds no links: every folder below `path` but those named with a dot.
+  std::size_t listSubfolders(const char* path, char* cells, std::size_t cellSize, std::size_t max) override;
 
  private:
   std::map<std::string, std::string> files_;

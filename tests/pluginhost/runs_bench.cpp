@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/runs_dispatcher.h"
 #include "pluginhost/runs.h"
-#include "pluginhost/runs_dispatcher.h"
 #include "shell/process/plugin_process.h"
 #include "shell/process/worker_threads.h"
 #include "tests/pluginapi/fake_services.h"

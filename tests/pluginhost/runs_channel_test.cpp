@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/runs_dispatcher.h"
 #include "pluginhost/channel.h"
-#include "pluginhost/runs_dispatcher.h"
 #include "tests/pluginapi/fake_services.h"
 #include "tests/pluginhost/runs_fakes.h"
 

@@ -9,6 +9,7 @@
 
 #include "pluginhost/keyboard_dispatch.h"
 #include "pluginhost/runs.h"
+#include "tests/pluginhost/host_fakes.h"
 #include "tests/pluginhost/runs_fakes.h"
 
 namespace vell::test {
@@ -255,9 +256,8 @@ TEST_F(RunStart, KeyboardDispatchStartsAndQueuesRunsThroughTheHost) {
   const std::size_t slot = add(setup);
   h.slot(slot).commands[0].customChord = {0, kChordCtrlShift, 'Y', 0, "Ctrl+Shift+Y", 0, 0};
   h.slot(slot).commands[0].hasCustomChord = 1;
-  struct ActiveTab final : CoreAccess {
+  struct ActiveTab final : CoreWithoutTabs {
     CommandTabContext tab;
-    bool isShuttingDown() const override { return false; }
     void buildActiveTabContext(CommandTabContext& out) const override { out = tab; }
   } core;
   core.tab = h.activeTab;

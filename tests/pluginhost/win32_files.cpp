@@ -66,26 +66,27 @@ class Win32TestFiles final : public FileAccess {
     return fail(GetLastError() == ERROR_FILE_NOT_FOUND ? Error::NotFound : Error::WriteFailed);
   }
 
-  Status listSubfolders(const char* path, FunctionRef<bool(std::string_view name)> visit) override {
+  std::size_t listSubfolders(const char* path, char* cells, std::size_t cellSize, std::size_t max) override {
     WidePathBuffer pattern;
-    if (!widen((std::string(path) + "\\*").c_str(), pattern)) return fail(Error::IOError);
+    if (cells == nullptr || cellSize == 0 || !widen((std::string(path) + "\\*").c_str(), pattern)) return 0;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(wide(pattern), &found);
-    if (search == INVALID_HANDLE_VALUE) return fail(Error::NotFound);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    std::size_t count = 0;
     do {
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || found.cFileName[0] == L'.') {
         continue;
       }
       std::u16string_view name(reinterpret_cast<const char16_t*>(found.cFileName));
-      if (name == u"." || name == u"..") continue;
-      char utf8[1024];
-      auto length = utf16ToUtf8(name, utf8, sizeof utf8);
+      char* cell = cells + count * cellSize;
+      auto length = utf16ToUtf8(name, cell, cellSize - 1);
       if (!length) continue;
-      if (!visit(std::string_view(utf8, *length))) break;
-    } while (FindNextFileW(search, &found));
+      cell[*length] = '\0';
+      ++count;
+    } while (count < max && FindNextFileW(search, &found));
     FindClose(search);
-    return {};
+    return count;
   }
 };
 

@@ -4,7 +4,8 @@
 // form with the permissions the browser grants it by default. What discovery
 // cannot know is checked here against the programs: each manifest declares
 // exactly the program's command ids, requests every permission its requests
-// need, and marks the commands that open a file dialog as interactive.
+// need, marks the commands that open a file dialog as interactive, and ships
+// the settings page it names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +188,28 @@ TEST_F(ShippedManifests, CommandsAndPermissionsFitTheirPrograms) {
         EXPECT_TRUE(maskHolds(slot.requestedMask, *permission))
             << rpcMethodName(method) << " needs " << permissionInfo(*permission).name;
       }
+    }
+  }
+}
+
+// A settings command opens nothing unless its page ships: every program that
+// asks for its own page names one in its manifest, and every named page lies
+// beside the manifest, in the source tree and in the built program folder.
+TEST_F(ShippedManifests, SettingsPagesShipBesideTheirPrograms) {
+  for (const ShippedProgram& program : shippedPrograms()) {
+    SCOPED_TRACE(program.folder);
+    const auto index = findPluginIndex(t.host.table, program.id);
+    ASSERT_TRUE(index.has_value());
+    const std::string page(boundedFieldText(pluginSlot(t.host.table, *index).settingsPage));
+    const bool opensOwnPage =
+        std::find(program.methods.begin(), program.methods.end(), RpcMethod::UiOpenPage) != program.methods.end();
+    if (opensOwnPage) {
+      EXPECT_FALSE(page.empty()) << program.id << " sends ui.openPage but names no settings page";
+    }
+    if (page.empty()) continue;
+    for (const char* root : {VELL_PLUGIN_SOURCE_DIR, VELL_PLUGIN_OUT_DIR}) {
+      const std::filesystem::path path = std::filesystem::path(root) / program.folder / page;
+      EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path.string();
     }
   }
 }

@@ -45,7 +45,7 @@ class FakeSite final : public SiteTabs, public SiteShell {
   std::vector<std::string> confirmations;  // title, a line feed, the text
   std::vector<std::string> toasts;
   std::function<void()> whileConfirming;
-  std::map<std::uintptr_t, bool> siteMuted;
+  std::map<std::uintptr_t, bool> siteRuleMuted;  // the muted-sites flag by view
   std::vector<std::string> notificationDecisions;  // "origin decision"
 
   FakeTab& addTab(std::uint64_t id, std::string address, bool makeActive = true) {
@@ -125,11 +125,11 @@ class FakeSite final : public SiteTabs, public SiteShell {
     out[0] = '\0';
     if (committed.size() < capacity) std::memcpy(out, committed.c_str(), committed.size() + 1);
   }
-  void setSiteMuted(EngineView* view, bool muted) override { siteMuted[reinterpret_cast<std::uintptr_t>(view)] = muted; }
+  void setTabMuted(EngineView* view, bool muted) override { siteRuleMuted[reinterpret_cast<std::uintptr_t>(view)] = muted; }
   void setNotificationPermission(std::string_view origin, std::uint32_t decision) override {
     notificationDecisions.push_back(std::string(origin) + " " + std::to_string(decision));
   }
-  bool mutedAt(std::size_t index) { return siteMuted[reinterpret_cast<std::uintptr_t>(viewOf(index))]; }
+  bool mutedAt(std::size_t index) { return siteRuleMuted[reinterpret_cast<std::uintptr_t>(viewOf(index))]; }
 };
 
 }  // namespace vell::testing

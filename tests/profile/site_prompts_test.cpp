@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "file_test_support.h"
 #include "plugin_slots_support.h"
@@ -145,6 +146,24 @@ TEST_F(SitePromptsTest, NotificationPromptsStoreOnlyAnAcceptedAnswer) {
   EXPECT_FALSE(onNotificationRequest(context, 7, "https://a.test"));
 }
 
+// A change of the notification grant tells the engine every stored rule
+// again: its own decision while the site tool may hold it, else deny.
+TEST_F(SitePromptsTest, StoredNotificationRulesAreReportedAgain) {
+  Arena arena;
+  ASSERT_TRUE(setNotificationRule(arena, *context.files, "https://a.test", NotificationMode::Allow));
+  ASSERT_TRUE(setNotificationRule(arena, *context.files, "https://b.test", NotificationMode::Block));
+  struct Case {
+    bool stored;
+    std::vector<std::string> decisions;
+  };
+  for (const Case& c : {Case{true, {"https://a.test 1", "https://b.test 2"}},
+                        Case{false, {"https://a.test 2", "https://b.test 2"}}}) {
+    site.notificationDecisions.clear();
+    reportNotificationRules(context, c.stored);
+    EXPECT_EQ(site.notificationDecisions, c.decisions) << c.stored;
+  }
+}
+
 TEST_F(SitePromptsTest, SiteMuteFollowsTheListAndTheSoundControl) {
   site.addTab(8, "https://a.test/other", false);
   site.addTab(9, "https://b.test/", false);
@@ -165,7 +184,7 @@ TEST_F(SitePromptsTest, SiteMuteFollowsTheListAndTheSoundControl) {
   EXPECT_EQ(toggleSiteSound(context, "vell.popups", 7, 1), SoundToggleResult::Unavailable);
 
   applySiteMuteToView(context, testing::FakeSite::viewOf(0), true);
-  EXPECT_EQ(site.siteMuted.count(reinterpret_cast<std::uintptr_t>(testing::FakeSite::viewOf(0))), 1u);
+  EXPECT_EQ(site.siteRuleMuted.count(reinterpret_cast<std::uintptr_t>(testing::FakeSite::viewOf(0))), 1u);
 }
 
 TEST_F(SitePromptsTest, AutoplayPolicyNeedsTheControl) {

@@ -1,5 +1,6 @@
 #include "end_to_end_support.h"
 
+#include "program_runner.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell::testing {
@@ -77,6 +78,28 @@ COLORREF pixelAfterPaint(int x, int y, COLORREF expected, int tries) {
     Sleep(50);
   }
   return seen;
+}
+
+bool bringToFront(HWND main) {
+  return waitFor([&] {
+    SetForegroundWindow(main);
+    Sleep(50);
+    return GetForegroundWindow() == main;
+  }, 3000);
+}
+
+bool runFromPalette(HWND main, DWORD pid, const std::wstring& label) {
+  bringToFront(main);
+  Sleep(100);
+  typeKeys({VK_CONTROL, 'K'});
+  HWND palette = nullptr;
+  if (!waitFor([&] { return (palette = findWindowOfProcess(pid, L"VellPalette", true)) != nullptr; })) return false;
+  HWND edit = FindWindowExW(palette, nullptr, L"Edit", nullptr);
+  if (edit == nullptr) return false;
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label.c_str()));
+  Sleep(100);
+  PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+  return waitFor([&] { return !IsWindow(palette); });
 }
 
 int fixtureRequestsOf(const std::string& path) {

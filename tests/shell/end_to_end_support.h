@@ -42,6 +42,13 @@ void typeAddress(HWND box, const std::wstring& text);
 // The screen's pixel once it shows `expected` (polled every 50 ms, `tries` times); the last one seen otherwise.
 COLORREF pixelAfterPaint(int x, int y, COLORREF expected, int tries = 200);
 
+// Makes the main window the foreground window (bounded); true when it is.
+bool bringToFront(HWND main);
+
+// Ctrl+K typed into the main window, the command's label into the palette's
+// edit box, then Enter; true once the palette has closed.
+bool runFromPalette(HWND main, DWORD pid, const std::wstring& label);
+
 // How many times the fixture server was asked for `path`.
 int fixtureRequestsOf(const std::string& path);
 

@@ -17,7 +17,9 @@ work="$(mktemp -d)"
 browser=""
 cleanup() {
   if [ -n "$browser" ]; then
-    kill "$browser" 2>/dev/null || true
+    # A Wine program may outlive SIGTERM (a private window did, and covered
+    # the next test's window on the shared display).
+    kill -KILL "$browser" 2>/dev/null || true
     wait "$browser" 2>/dev/null || true
   fi
   rm -rf "$work"

@@ -2,7 +2,7 @@
 // with the stand-in engine and its bundle, the fixture server and a fresh
 // profile in which the shipped plug-ins are enabled. Shortcuts are typed on
 // the keyboard into the main window; the plug-in pages' requests are posted
-// as the pages post them, through their vellHost handler.
+// as the pages post them, through their vellHost and vellSettings handlers.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +32,10 @@ using testing::editText;
 using testing::fixtureRequestsOf;
 
 std::wstring wide(const std::string& text) { return standin::test::widen(text); }
+
+// The SHA-256 of the plug-in ids, which name their settings files in the profile.
+constexpr wchar_t kDevtoolsIdHash[] = L"65fe4e56345ac63918215d9074a9ed2bc15c160c4f1154d9219b0f9979ae54a8";
+constexpr wchar_t kCommandExampleIdHash[] = L"3ce6606797f5cf60e2a000ad273497055a168149439b8d307abd6a121b6593b0";
 
 std::string base64Decoded(const std::string& text) {
   static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -90,12 +94,14 @@ class PageToolsEndToEnd : public ::testing::Test {
   }
   static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
   static void type(HWND main, const std::string& text) {
-    testing::typeAddress(addressBox(main), wide(text));
+    std::wstring units = wide(text);
+    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
+    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
   }
-  // A chord typed on the keyboard into the main window; returns once handled.
+  // A chord typed on the keyboard into the main window.
   static void chord(HWND main, std::vector<WORD> keys) {
     SetForegroundWindow(main);
-    testing::waitUntilHandled(main);
+    Sleep(150);
     typeKeys(keys);
   }
 
@@ -127,6 +133,53 @@ class PageToolsEndToEnd : public ::testing::Test {
     return jsonMember(control.command("script-message " + page + " vellHost " + request), "reply");
   }
 
+  // One message of a plug-in page's settings bridge, as the page posts it; the reply's text.
+  static std::string settingsMessage(standin::test::ControlClient& control, const std::string& page,
+                                     const std::string& body) {
+    return jsonMember(control.command("script-message " + page + " vellSettings " + body), "reply");
+  }
+  // The settings file of the plug-in whose id's SHA-256 is `idHash`.
+  std::string pluginSettingsFile(const std::wstring& idHash) const {
+    std::string text;
+    testing::readFile(profile() + L"\\extension-" + idHash + L".json", text);
+    return text;
+  }
+  // Ctrl+K, `label` typed into the command palette, then Enter.
+  static void runFromPalette(HWND main, ProgramRun& browser, const wchar_t* label) {
+    chord(main, {VK_CONTROL, 'K'});
+    HWND palette = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)) != nullptr; }));
+    if (palette == nullptr) return;
+    SendMessageW(GetDlgItem(palette, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(label));
+    Sleep(300);
+    typeKeys({VK_RETURN});
+  }
+  // The open page whose address is `address`, once it has settled under `title`; empty when it does not.
+  std::string pageOpenedAt(standin::test::ControlClient& control, const std::string& address, const std::string& title) {
+    std::string page;
+    waitFor([&] { return !(page = pageStartingWith(control.command("pages"), address)).empty(); });
+    return !page.empty() && settled(control, title) ? page : std::string();
+  }
+  // A command of a plug-in typed as `keys`, typed again while an earlier run
+  // of the plug-in turned it away, until the engine call `effect` is logged once more.
+  bool commandTakesEffect(HWND main, const std::vector<WORD>& keys, const std::string& effect) {
+    const int before = engineCalls(effect);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      chord(main, keys);
+      if (waitFor([&] { return engineCalls(effect) > before; }, 10000)) return true;
+    }
+    return false;
+  }
+  // Whether the stand-in's latest inspector window is attached to the view's
+  // host ("true" or "false"); empty before the first.
+  std::string lastInspectorAttached() const {
+    std::string attached;
+    for (const auto& line : standin::test::readLog(files_.logPath)) {
+      if (line.kind == "event" && line.name == "inspectorWindow") attached = jsonMember(line.json, "attached");
+    }
+    return attached;
+  }
+
   // How many engine calls named `name` were logged with `member` equal to `value` ("" matches any).
   int engineCalls(const std::string& name, const std::string& member = "", const std::string& value = "") const {
     int count = 0;
@@ -156,6 +209,9 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   // The light palette, so that Ctrl+Shift+L turns it dark.
   CreateDirectoryW(profile().c_str(), nullptr);
   ASSERT_TRUE(testing::writeFile(profile() + L"\\chrome-theme", "light"));
+  // The command example, which starts disabled, enabled as the manager would leave it.
+  ASSERT_TRUE(testing::writeFile(profile() + L"\\plugin-state.json",
+                                 R"([{"id":"vell.command-example","enabled":true,"tabs_read":false}])"));
   ProgramRun browser;
   HWND main = startBrowser(browser);
   ASSERT_NE(main, nullptr);
@@ -167,6 +223,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_TRUE(waitFor([&] { return !(manager = pageStartingWith(control.command("pages"), "vell://plugins/")).empty(); }));
   ASSERT_TRUE(settled(control, "插件 · Vell Browser"));
   chord(main, {VK_CONTROL, 'L'});
+  Sleep(200);
   chord(main, {VK_CONTROL, 'T'});
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << coreLog();
   const std::string initial = fixtureUrl("/page/initial");
@@ -218,6 +275,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   // A second tab of the origin; Ctrl++ twice zooms both to 125 and stores
   // the site's row, Ctrl+0 takes both back to 100.
   chord(main, {VK_CONTROL, 'T'});
+  Sleep(300);
   type(main, initial.substr(std::string("http://").size()));
   EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
@@ -315,9 +373,53 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
     EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
   }
 
-  // F12 shows the inspector of the page.
-  chord(main, {VK_F12});
-  EXPECT_TRUE(waitFor([&] { return engineCalls("WKInspectorShow") > 0; })) << coreLog();
+  // The command example's settings command opens its page; what the page
+  // writes through its settings bridge is the plug-in's settings object.
+  runFromPalette(main, browser, L"命令示例设置");
+  const std::string example =
+      pageOpenedAt(control, "extension://vell.command-example/example.html", "命令示例设置");
+  EXPECT_FALSE(example.empty()) << control.command("pages") << coreLog();
+  if (!example.empty()) {
+    EXPECT_TRUE(testing::writeScreenshot(main, L"command-example-settings-end-to-end.bmp"));
+    EXPECT_EQ(settingsMessage(control, example, R"({"op":"read"})"), R"({"ok":true,"value":{}})");
+    EXPECT_EQ(settingsMessage(control, example, R"({"op":"write","value":{"greeting":"你好"}})"),
+              R"({"ok":true,"value":null})");
+    EXPECT_EQ(settingsMessage(control, example, R"({"op":"read"})"), R"({"ok":true,"value":{"greeting":"你好"}})");
+    EXPECT_NE(pluginSettingsFile(kCommandExampleIdHash).find(R"("greeting":"你好")"), std::string::npos)
+        << pluginSettingsFile(kCommandExampleIdHash);
+  }
+
+  // The developer tools' settings page: the placement chosen there is the
+  // one that F12 and the console open the inspector in ("preferred").
+  runFromPalette(main, browser, L"开发者工具设置");
+  const std::string devtools = pageOpenedAt(control, "extension://vell.devtools/devtools.html", "开发者工具设置");
+  ASSERT_FALSE(devtools.empty()) << control.command("pages") << coreLog();
+  EXPECT_TRUE(testing::writeScreenshot(main, L"devtools-settings-end-to-end.bmp"));
+  EXPECT_EQ(settingsMessage(control, devtools, R"({"op":"read"})"), R"({"ok":true,"value":{}})");
+  EXPECT_EQ(settingsMessage(control, devtools, R"({"op":"write","value":{"placement":"window"}})"),
+            R"({"ok":true,"value":null})");
+  EXPECT_NE(pluginSettingsFile(kDevtoolsIdHash).find(R"("placement":"window")"), std::string::npos)
+      << pluginSettingsFile(kDevtoolsIdHash);
+  for (const char* refused : {"无法打开命令示例。", "无法打开开发者工具设置。"}) {
+    EXPECT_EQ(coreLog().find(refused), std::string::npos) << coreLog();
+  }
+
+  // F12 on the page: the inspector in a window of its own.
+  EXPECT_TRUE(cycleTo(main, wide(initial))) << control.command("pages");
+  const int attachedBefore = engineCalls("WKInspectorAttach");
+  EXPECT_TRUE(commandTakesEffect(main, {VK_F12}, "WKInspectorShow")) << coreLog();
+  // The read passes through the browser's message loop, so the placement of
+  // the inspector that F12 showed is settled by the time it answers.
+  EXPECT_EQ(settingsMessage(control, devtools, R"({"op":"read"})"), R"({"ok":true,"value":{"placement":"window"}})");
+  EXPECT_EQ(lastInspectorAttached(), "false");
+  EXPECT_EQ(engineCalls("WKInspectorAttach"), attachedBefore);
+  // F12 again closes it; with "docked" chosen on the page, the console opens attached.
+  EXPECT_TRUE(commandTakesEffect(main, {VK_F12}, "WKInspectorClose")) << coreLog();
+  EXPECT_EQ(settingsMessage(control, devtools, R"({"op":"write","value":{"placement":"docked"}})"),
+            R"({"ok":true,"value":null})");
+  EXPECT_TRUE(commandTakesEffect(main, {VK_CONTROL, VK_SHIFT, 'J'}, "WKInspectorShowConsole")) << coreLog();
+  EXPECT_TRUE(waitFor([&] { return lastInspectorAttached() == "true"; })) << coreLog();
+  EXPECT_GT(engineCalls("WKInspectorAttach"), attachedBefore);
 
   // Ctrl+Shift+L: the dark palette, written for the next start.
   chord(main, {VK_CONTROL, VK_SHIFT, 'L'});
@@ -346,6 +448,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
 
   // Ctrl+Shift+N, from the address box, starts a private window in a process of its own.
   chord(main, {VK_CONTROL, 'L'});
+  Sleep(200);
   chord(main, {VK_CONTROL, VK_SHIFT, 'N'});
   HWND privateWindow = nullptr;
   EXPECT_TRUE(waitFor([&] { return (privateWindow = otherBrowserWindow(browser.pid())) != nullptr; }, 60000))
@@ -364,13 +467,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
 
   // The network capture from the palette on the active page; its reload
   // records the page and the three sub-resources it loads.
-  chord(main, {VK_CONTROL, 'K'});
-  HWND palette = nullptr;
-  EXPECT_TRUE(waitFor([&] { return (palette = testing::findWindowOfProcess(browser.pid(), L"VellPalette", true)) != nullptr; }));
-  if (palette != nullptr) {
-    SendMessageW(GetDlgItem(palette, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"网络记录"));
-    typeKeys({VK_RETURN});
-  }
+  runFromPalette(main, browser, L"网络记录");
   std::string capture;
   EXPECT_TRUE(waitFor([&] { return !(capture = pageStartingWith(control.command("pages"), "extension://vell.network/")).empty(); }))
       << control.command("pages") << coreLog();

@@ -345,14 +345,13 @@ TEST(PlatformFiles, FileAccessInterfaceOnWindows) {
   ASSERT_TRUE(files.moveReplacing(path.c_str(), aside.c_str()).ok());
   EXPECT_EQ(files.moveReplacing(path.c_str(), aside.c_str()).error(), Error::NotFound);
 
-  std::vector<std::string> seen;
-  ASSERT_TRUE(files.listSubfolders(folder.utf8().c_str(), [&](std::string_view name) {
-    seen.emplace_back(name);
-    return true;
-  }).ok());
-  EXPECT_EQ(seen, std::vector<std::string>{"blocked"});
-  EXPECT_EQ(files.listSubfolders(folder.utf8(L"missing").c_str(), [](std::string_view) { return true; }).error(),
-            Error::NotFound);
+  char cells[4][32];
+  ASSERT_EQ(files.listSubfolders(folder.utf8().c_str(), &cells[0][0], 32, 4), 1u);
+  EXPECT_STREQ(cells[0], "blocked");
+  EXPECT_EQ(files.listSubfolders(folder.utf8(L"missing").c_str(), &cells[0][0], 32, 4), 0u);
+  // Plug-in discovery lists through this interface: a linked folder is not listed.
+  ASSERT_EQ(files.listSubfolders(linkFixture("").c_str(), &cells[0][0], 32, 4), 1u);
+  EXPECT_STREQ(cells[0], "real");
 }
 
 TEST(PlatformFiles, StateFileGuardSetsAnUnreadableFileAside) {

@@ -28,6 +28,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -96,6 +97,8 @@ class TabCoreWineTest : public ::testing::Test {
     ASSERT_TRUE(makeProgramFolder(program, withBundle_));
     ASSERT_TRUE(shellState().exeDir.assign(narrow(program)));
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder)));
+    setPageServices(&noServices_);
+    setDownloadRecords(&noRecords_);
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
     ASSERT_TRUE(setStorePath(StoreId::History, narrow(profileFolder) + "\\history.db"));
@@ -120,6 +123,8 @@ class TabCoreWineTest : public ::testing::Test {
 
   void TearDown() override {
     forwardViewEventsTo(nullptr);
+    setPageServices(nullptr);
+    setDownloadRecords(nullptr);
     if (core_ != nullptr) destroyBrowserCore(core_);
     closeStore(StoreId::History);
     shellState().contentWindow = nullptr;
@@ -164,13 +169,15 @@ class TabCoreWineTest : public ::testing::Test {
   bool withBundle_ = false;
   standin::test::TestFiles files_;
   HWND content_ = nullptr;
+  test::NoPageServices noServices_;
+  test::NoDownloadRecords noRecords_;
   std::unique_ptr<ControlClient> control_;
   TestClock clock_;
   SystemWallClock wallClock_;
   EngineTabViews views_;
   WindowsTabShell shell_;
   WindowsProcessWatcher processes_;
-  ProfileTabServices profile_{nullptr, nullptr};
+  ProfileTabServices profile_{nullptr, nullptr, nullptr};
   std::unique_ptr<PluginHost> host_;
   BrowserCore* core_ = nullptr;
 };
@@ -346,7 +353,7 @@ class TabCoreMediaWineTest : public TabCoreWineTest {
     TabCoreWineTest::TearDown();
   }
 
-  struct MediaAnswers final : PageServices {
+  struct MediaAnswers final : test::NoPageServices {
     BrowserCore* core = nullptr;
     void applyMediaResult(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) override {
       vell::applyMediaResult(*core, tabId, requestNumber, payload);

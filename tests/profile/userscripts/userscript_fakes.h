@@ -44,7 +44,7 @@ class MemoryFiles final : public FileAccess {
     files.erase(from);
     return {};
   }
-  Status listSubfolders(const char*, FunctionRef<bool(std::string_view)>) override { return fail(Error::NotFound); }
+  std::size_t listSubfolders(const char*, char*, std::size_t, std::size_t) override { return 0; }
 };
 
 // Answers dialogs from a script of answers; an empty script declines.

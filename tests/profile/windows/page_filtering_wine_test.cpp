@@ -15,6 +15,7 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/profile/plugin_slots_support.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -88,6 +89,8 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   HWND host = standin::test::createHostWindow();
   shellState().contentWindow = host;
   setViewEventHandler(recordEvent);
+  static test::NoPageServices services;
+  setPageServices(&services);
   ASSERT_EQ(loadWebEngine(), nullptr);
 
   PluginTable plugins{};
@@ -127,6 +130,7 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
 
   destroyWebView(view);
   shutdownWebEngine();
+  setPageServices(nullptr);
   shellState().contentWindow = nullptr;
   DestroyWindow(host);
   setProfileFolder("");

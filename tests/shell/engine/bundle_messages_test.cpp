@@ -16,6 +16,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -33,7 +34,7 @@ std::string narrow(const std::wstring& text) {
 
 void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
 
-struct Receivers final : PageServices {
+struct Receivers final : test::NoPageServices {
   std::vector<std::string> replies;  // receiver, tab id, request number, payload
   std::vector<std::string> pageCalls;
   bool answer = true;

@@ -13,6 +13,7 @@
 #include "shell/main_window_state.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -70,11 +71,13 @@ class EngineBindingTest : public ::testing::Test {
     CreateDirectoryW(profileFolder_.c_str(), nullptr);
     gEvents.clear();
     setViewEventHandler(recordEvent);
+    setPageServices(&services_);
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
   }
 
   void TearDown() override {
+    setPageServices(nullptr);
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
@@ -133,6 +136,7 @@ class EngineBindingTest : public ::testing::Test {
   std::wstring programFolder_;
   std::wstring profileFolder_;
   HWND content_ = nullptr;
+  test::NoPageServices services_;
   std::unique_ptr<ControlClient> control_;
 };
 

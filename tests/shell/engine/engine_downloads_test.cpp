@@ -19,6 +19,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -113,6 +114,7 @@ class EngineDownloadsTest : public ::testing::Test {
     gEvents.clear();
     setViewEventHandler(recordEvent);
     setDownloadRecords(&records_);
+    setPageServices(&services_);
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
     std::wstring engine = standin::test::packagedEngineFolder();
@@ -131,6 +133,7 @@ class EngineDownloadsTest : public ::testing::Test {
     if (view_ != nullptr) destroyWebView(view_);
     shutdownWebEngine();
     setDownloadRecords(nullptr);
+    setPageServices(nullptr);
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
   }
@@ -183,6 +186,7 @@ class EngineDownloadsTest : public ::testing::Test {
   standin::test::TestFiles files_;
   std::string folder_;
   HWND content_ = nullptr;
+  test::NoPageServices services_;
   EngineView* view_ = nullptr;
   Records records_;
   std::unique_ptr<standin::test::ControlClient> control_;

@@ -16,6 +16,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -41,7 +42,7 @@ std::string narrow(const std::wstring& text) {
   return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-struct RecordingServices final : PageServices {
+struct RecordingServices final : test::NoPageServices {
   // Answers.
   bool autoplayActive = false;
   std::uint32_t autoplayPolicy = 0;
@@ -130,6 +131,7 @@ class ViewOperationsTest : public ::testing::Test {
     gEvents.clear();
     setViewEventHandler(recordEvent);
     setPageServices(&services_);
+    setDownloadRecords(&records_);
     setViewClock(&clock_);
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
@@ -137,6 +139,7 @@ class ViewOperationsTest : public ::testing::Test {
 
   void TearDown() override {
     setPageServices(nullptr);
+    setDownloadRecords(nullptr);
     setViewClock(nullptr);
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
@@ -217,6 +220,7 @@ class ViewOperationsTest : public ::testing::Test {
   HWND content_ = nullptr;
   std::unique_ptr<ControlClient> control_;
   RecordingServices services_;
+  test::NoDownloadRecords records_;
   ManualClock clock_{100000};
 };
 

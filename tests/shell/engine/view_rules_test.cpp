@@ -48,6 +48,18 @@ TEST(EngineTexts, AddressNotCopiedWholeIsEmpty) {
   }
 }
 
+// The search text fits with a byte to spare, or is not reported at all.
+TEST(EngineTexts, FindTextIsReportedUpTo1022Bytes) {
+  char buffer[kFindTextBuffer];
+  for (const auto& [length, reported] : std::vector<std::pair<std::size_t, bool>>{
+           {1, true}, {1022, true}, {1023, false}, {1024, false}, {3000, false}}) {
+    const std::string text(length, 'f');
+    takeFindText([&](char* out, std::size_t size) { return byteCuttingCopy(text, out, size); },
+                 [&](const char* copied) { return text == copied; }, buffer);
+    EXPECT_EQ(std::string(buffer), reported ? text : std::string()) << length;
+  }
+}
+
 TEST(EngineTexts, ZoomFactorOutsideItsRangeReadsAsOneHundred) {
   EXPECT_EQ(zoomFactorPercent(12.0), 100u);
   EXPECT_EQ(zoomFactorPercent(0.05), 100u);

@@ -16,6 +16,7 @@
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -35,7 +36,7 @@ void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
 
 constexpr const char* kOrigin = "http://127.0.0.1";
 
-struct Toasts final : PageServices {
+struct Toasts final : test::NoPageServices {
   std::vector<std::string> shown;  // origin | text
   int closes = 0;
   bool showWorks = true;

@@ -1,4 +1,4 @@
-#include "shell/lua/lua_arena.h"
+#include "luasandbox/lua_arena.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/lua/lua_sandbox.h"
+#include "luasandbox/lua_sandbox.h"
 
 extern "C" {
 #include <lua.h>

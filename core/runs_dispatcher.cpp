@@ -1,4 +1,4 @@
-#include "pluginhost/runs_dispatcher.h"
+#include "core/runs_dispatcher.h"
 
 #include "pluginapi/dispatcher.h"
 

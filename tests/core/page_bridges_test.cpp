@@ -1,6 +1,6 @@
 // The plug-in page's two bridges: vellHost through the plug-in API
 // dispatcher and vellSettings over the settings object.
-#include "pluginhost/page_bridges.h"
+#include "core/page_bridges.h"
 
 #include <gtest/gtest.h>
 

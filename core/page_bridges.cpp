@@ -1,4 +1,4 @@
-#include "pluginhost/page_bridges.h"
+#include "core/page_bridges.h"
 
 #include <cstring>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "shell/lua/lua_sandbox.h"
+#include "luasandbox/lua_sandbox.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "shell/lua/lua_arena.h"
+#include "luasandbox/lua_arena.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "shell/lua/lua_arena.h"
+#include "luasandbox/lua_arena.h"
 
 namespace vell {
 namespace {

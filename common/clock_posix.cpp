@@ -1,0 +1,13 @@
+#include <time.h>
+
+#include <cstdint>
+
+namespace vell {
+
+std::uint64_t systemTickMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+}  // namespace vell

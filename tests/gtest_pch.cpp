@@ -1,0 +1,1 @@
+// The target that owns the tests' shared precompiled header; it has no code of its own.

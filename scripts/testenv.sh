@@ -116,8 +116,10 @@ copy_lane_prefixes() {
     if [ ! -f "$dir/prefix/.vell-copied" ] || [ "$main_prefix/.vell-browser-without-3d" -nt "$dir/prefix/.vell-copied" ]; then
       WINEPREFIX="$dir/prefix" "$wineserver" -k 2>/dev/null || true
       rm -rf "$dir/prefix"
-      mkdir -p "$dir"
-      cp -a "$main_prefix" "$dir/prefix"
+      mkdir -p "$dir/prefix"
+      # Without what tests left in the temporary folders: a copy per lane
+      # would multiply it.
+      (cd "$main_prefix" && tar --exclude='./drive_c/users/*/Temp/*' -cf - .) | (cd "$dir/prefix" && tar -xf -)
       touch "$dir/prefix/.vell-copied"
     fi
     install_test_files "$dir/prefix"

@@ -81,6 +81,7 @@ class EngineBindingTest : public ::testing::Test {
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
+    standin::test::removeTestFiles(files_);
   }
 
   void useProgramFolder(const std::wstring& folder) { ASSERT_TRUE(shellState().exeDir.assign(narrow(folder))); }

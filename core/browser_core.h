@@ -53,7 +53,7 @@ struct BrowserCore {
   char parkedNewTabAddress[4097];
   PluginHost* host;
   BrowserCoreServices services;
-  CoreProcessState process;  // start-up's records, the tick's sample, and their services
+  CoreProcessState process;  // start-up's records and the tick's sample
 };
 
 // A core at its start-up values (ids and counters from 1), on the heap.
@@ -61,6 +61,6 @@ BrowserCore* createBrowserCore(PluginHost* host, const BrowserCoreServices& serv
 void destroyBrowserCore(BrowserCore* core);
 
 inline std::uint64_t coreNowMs(const BrowserCore& core) { return core.services.clock->tickMs(); }
-inline bool isPrivateWindow(const BrowserCore& core) { return core.services.shell->isPrivateWindow(); }
+inline bool isPrivateWindow(const BrowserCore& core) { return core.services.window->isPrivateWindow(); }
 
 }  // namespace vell

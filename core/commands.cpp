@@ -44,7 +44,7 @@ void reloadActiveTab(BrowserCore& core, TabSlot& tab) {
   } else if (tab.state == TabState::Dormant || tab.state == TabState::Crashed) {
     restoreTab(core, tab);
   } else if (tab.view != nullptr) {
-    core.process.services.engine->reloadPage(tab.view);
+    core.services.engine->reloadPage(tab.view);
   }
   refreshContentStatus(core, false);
 }
@@ -54,7 +54,7 @@ void navigateActiveTab(BrowserCore& core, TabSlot& tab, const char* text) {
   char address[kTypedAddressCapacity];
   auto typed = addressFromTypedText(core, text == nullptr ? std::string_view() : std::string_view(text), address);
   if (!typed) {
-    core.services.shell->showInfoDialog(kAddressDialogTitle, kAddressDialogText);
+    core.services.window->showInfoDialog(kAddressDialogTitle, kAddressDialogText);
     return;
   }
   loadInTab(core, tab, *typed);
@@ -78,13 +78,13 @@ void closeSelectedTabs(BrowserCore& core, std::uint64_t generation) {
 void showAppearance(BrowserCore& core) {
   if (isAppearancePluginActive(core)) {
     startPluginCommandById(core, "vell.appearance", "focus", buildActiveTabContext(core));
-  } else if (core.process.services.window->isFocusMode()) {
-    core.process.services.window->leaveFocusMode();
+  } else if (core.services.window->isFocusMode()) {
+    core.services.window->leaveFocusMode();
   }
 }
 
 void runUserPluginCommand(BrowserCore& core, std::uint64_t argument) {
-  core.services.userCommands->startUserPluginCommand(static_cast<std::size_t>(argument >> 32),
+  core.services.runs->startUserPluginCommand(static_cast<std::size_t>(argument >> 32),
                                                      static_cast<std::size_t>(argument & 0xffffffffu),
                                                      buildActiveTabContext(core));
 }
@@ -148,21 +148,21 @@ void runBrowserCommand(BrowserCore& core, std::uint32_t id, std::uint64_t argume
     case 1: openTab(core, "", true); break;
     case 2: closeTab(core, argument); break;
     case 3: if (argument < count) activateTab(core, argument, true, true); break;
-    case 4: if (active.view != nullptr) core.process.services.engine->goBack(active.view); break;
-    case 5: if (active.view != nullptr) core.process.services.engine->goForward(active.view); break;
+    case 4: if (active.view != nullptr) core.services.engine->goBack(active.view); break;
+    case 5: if (active.view != nullptr) core.services.engine->goForward(active.view); break;
     case 6: reloadActiveTab(core, active); break;
     case 7: navigateActiveTab(core, active, text); break;
     case 8: runTick(core); break;
     case 9: if (active.view != nullptr) active.inputSeen = 1; break;
     case 10:
       if (!startPluginCommandById(core, "vell.task-manager", "open", buildActiveTabContext(core))) {
-        core.services.shell->showToast(kMemoryDiagnosticsTitle, kMemoryDiagnosticsText);
+        core.services.window->showToast(kMemoryDiagnosticsTitle, kMemoryDiagnosticsText);
       }
       break;
     case 11: runUserPluginCommand(core, argument); break;
     case 13: activateTab(core, (core.tabs.activeIndex + 1) % count, true, true); break;
     case 14: activateTab(core, (core.tabs.activeIndex + count - 1) % count, true, true); break;
-    case 15: core.services.shell->focusAddressBox(); break;
+    case 15: core.services.window->focusAddressBox(); break;
     case 16: showAppearance(core); break;
     case 17: if (!privateWindow) openBuiltinPage(core, kPluginsPageAddress); break;
     case 18: if (!privateWindow) requestUpdateCheck(core, coreNowMs(core)); break;
@@ -178,7 +178,7 @@ void runCommandEntry(BrowserCore& core, std::uint64_t row, std::uint8_t list) {
     runBrowserCommand(core, entry.command, 0, nullptr);
     return;
   }
-  core.services.userCommands->startUserPluginCommand(entry.pluginSlot, entry.commandIndex,
+  core.services.runs->startUserPluginCommand(entry.pluginSlot, entry.commandIndex,
                                                      buildActiveTabContext(core));
 }
 

@@ -10,7 +10,6 @@
 #include "core/browser_core.h"
 #include "core/commands.h"
 #include "core/folder_paths.h"
-#include "core/process_services.h"
 #include "core/tab_events.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
@@ -72,12 +71,12 @@ class ReportLine {
 
 void writeLine(BrowserCore& core, std::string_view line) { ReportLine().text(line).write(core); }
 
-SelfTestPlatform& platform(BrowserCore& core) { return *core.process.services.selfTest; }
+SelfTestPlatform& platform(BrowserCore& core) { return *core.services.selfTest; }
 std::uint64_t nowMs(const BrowserCore& core) { return coreNowMs(core); }
 
 void quit(BrowserCore& core, int exitCode) {
   core.selfTest.ended = 1;
-  core.process.services.window->quitBrowser(exitCode);
+  core.services.window->quitBrowser(exitCode);
 }
 
 void smokeFail(BrowserCore& core, std::string_view reason) {
@@ -137,12 +136,12 @@ void command(BrowserCore& core, BrowserCommand id) {
 // ---- Userscripts ------------------------------------------------------------------------
 
 bool budgetScriptInstalled(BrowserCore& core) {
-  const UserScriptRegistry* scripts = core.process.services.userScripts;
+  const UserScriptRegistry* scripts = core.services.userScripts;
   return scripts != nullptr && scripts->count() > 0 && scripts->slot(0).nameText() == kBudgetScriptName;
 }
 
 bool budgetScriptHitItsLimit(BrowserCore& core) {
-  std::string_view error = fieldText(core.process.services.userScripts->slot(0).lastError);
+  std::string_view error = fieldText(core.services.userScripts->slot(0).lastError);
   return error.find("instruction limit exceeded") != std::string_view::npos;
 }
 
@@ -346,7 +345,7 @@ void warmSwitch(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
   test.firstPaintSeen = 0;
   test.paintRequested = 0;
-  test.warmSwitchStartMicros = core.services.wallClock->monotonicMicros();
+  test.warmSwitchStartMicros = core.services.platform->monotonicMicros();
   activate(core, core.tabs.activeIndex == kWarmTabA ? kWarmTabB : kWarmTabA);
   requestPaintSignal(core);
 }
@@ -412,7 +411,7 @@ void startSelfTestDownload(BrowserCore& core) {
     return smokeFail(core, "download URL");
   }
   TabSlot* active = activeTab(core.tabs);
-  if (active == nullptr || active->view == nullptr || !core.services.views->loadUrl(active->view, address.c_str())) {
+  if (active == nullptr || active->view == nullptr || !core.services.engine->loadUrl(active->view, address.c_str())) {
     smokeFail(core, "download start");
   }
 }
@@ -481,7 +480,7 @@ void stepRecover(BrowserCore& core, std::string_view initialTitle) {
 
 bool writeSelfTestStartLines(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
-  if (!selfTestRuns(test) || core.process.services.selfTest == nullptr) return true;
+  if (!selfTestRuns(test) || core.services.selfTest == nullptr) return true;
   std::uint64_t now = nowMs(core);
   std::uint64_t started = platform(core).processStartTick();
   ReportLine().text("window_ms=").number(now >= started ? now - started : 0).write(core);
@@ -501,7 +500,7 @@ void writeEngineFailureLine(BrowserCore& core, std::string_view message) {
 bool openSelfTestFirstPage(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
   test.deadlineMs = nowMs(core) + kSelfTestBudgetMs;
-  FolderPath download = composeFolderPath(core.process.services.platform->profileFolder(), kSelfTestDownloadName);
+  FolderPath download = composeFolderPath(core.services.platform->profileFolder(), kSelfTestDownloadName);
   if (download.empty() || !test.downloadPath.assign(download.view())) return false;
   loadFixture(core, tabAtIndex(core, 0), "/page/initial");
   return true;
@@ -509,7 +508,7 @@ bool openSelfTestFirstPage(BrowserCore& core) {
 
 void runSelfTestStep(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
-  if (!selfTestRuns(test) || test.ended || core.process.services.selfTest == nullptr) return;
+  if (!selfTestRuns(test) || test.ended || core.services.selfTest == nullptr) return;
   if (nowMs(core) >= test.deadlineMs) return smokeFail(core, "timeout");
   bool budgetScript = budgetScriptInstalled(core);
   std::string_view initialTitle = budgetScript ? kInitialLuaTitle : kInitialTitle;

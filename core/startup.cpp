@@ -26,8 +26,8 @@ void readProgramAndProfileFiles(BrowserCore& core, std::string_view programFolde
   CoreProcessState& process = core.process;
   applyBuildIdentity(process.release, *core.services.files, programFolder, coreNowMs(core));
   readMemoryPolicy(process.memoryPolicy, *core.services.files, profileFolder);
-  readProfileData(process.profile, *core.services.files, profileFolder, *process.services.platform,
-                  *process.services.userScripts);
+  readProfileData(process.profile, *core.services.files, profileFolder, *core.services.platform,
+                  *core.services.userScripts);
 }
 
 // The self-test's stage and report path live with the rest of its state.
@@ -42,7 +42,7 @@ void takeSelfTestOptions(BrowserCore& core) {
 
 // Step 9; false when the engine did not load.
 bool loadEngine(BrowserCore& core) {
-  const char* message = core.process.services.engine->loadWebEngine();
+  const char* message = core.services.engine->loadWebEngine();
   if (message == nullptr) {
     bindRequestFilterPlugin(core);
     return true;
@@ -50,7 +50,7 @@ bool loadEngine(BrowserCore& core) {
   if (selfTestIsRunning(core)) {
     writeEngineFailureLine(core, message);
   } else {
-    core.process.services.window->showMessageDialog(message);
+    core.services.window->showMessageDialog(message);
   }
   return false;
 }
@@ -81,7 +81,7 @@ void openStartupPages(BrowserCore& core) {
   if (count == 0) return;
   for (std::size_t i = 1; i < count; ++i) {
     if (appendDormantTab(core, pages[i], "") != 0) break;
-    core.services.shell->refreshTabStrip();
+    core.services.window->refreshTabStrip();
   }
   loadIntoActiveTab(core, pages[0]);
 }
@@ -109,7 +109,7 @@ void openStartPage(BrowserCore& core, const CommandLineOptions& options) {
 }  // namespace
 
 bool startBrowserCore(BrowserCore& core, int argc, const char16_t* const* argv) {
-  CoreProcessServices& services = core.process.services;
+  BrowserCoreServices& services = core.services;
   std::string_view programFolder = services.platform->programFolder();
   std::string_view profileFolder = services.platform->profileFolder();
   bool privateWindow = isPrivateWindow(core);

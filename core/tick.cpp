@@ -40,7 +40,7 @@ void openParkedNewTab(BrowserCore& core) {
 // A restore that did not finish in time loads its address afresh.
 void fallBackToLoad(BrowserCore& core, TabSlot& tab) {
   if (selfTestRuns(core.selfTest) && tab.tabId == 1 && !core.selfTest.reportPath.empty()) {
-    core.process.services.platform->appendLine(core.selfTest.reportPath.c_str(), "session_fallback tab=1\n");
+    core.services.platform->appendLine(core.selfTest.reportPath.c_str(), "session_fallback tab=1\n");
   }
   char address[kUrlCapacity];
   std::string_view stored = requireBoundedUrl(tab);
@@ -82,7 +82,7 @@ bool inWarmSwitchStages(const BrowserCore& core) {
 void takeMemorySample(BrowserCore& core, std::uint64_t nowMs) {
   MemorySample& sample = core.process.memory;
   SleepRecord& sleeping = core.sleeping;
-  bool lowMemory = core.process.services.platform->isLowMemory();
+  bool lowMemory = core.services.platform->isLowMemory();
   std::uint64_t total = sampleProcessMemory(core, core.process.processes);
   sample.taken = 1;
   sample.lastSampleMs = nowMs;
@@ -120,7 +120,7 @@ bool isLiveWithView(const TabSlot& tab) { return tab.state == TabState::Live && 
 
 void putOneTabToSleep(BrowserCore& core, std::uint64_t nowMs) {
   TabTable& tabs = core.tabs;
-  TabViews& views = *core.services.views;
+  CoreEngine& views = *core.services.engine;
   std::uint32_t pids[kMaxTabs] = {};
   ProtectedProcesses protectedPids;
   std::optional<Candidate> oldest;
@@ -171,7 +171,7 @@ void runMemoryStep(BrowserCore& core, std::uint64_t nowMs) {
   std::uint64_t interval = core.sleeping.memoryPressure ? kPressureSampleIntervalMs : kSampleIntervalMs;
   if (!sample.taken || nowMs - sample.lastSampleMs >= interval) takeMemorySample(core, nowMs);
   if (core.sleeping.memoryPressure && (!sample.cachesCleared || nowMs - sample.lastCacheClearMs >= kCacheClearIntervalMs)) {
-    core.process.services.engine->clearMemoryCaches();
+    core.services.engine->clearMemoryCaches();
     sample.cachesCleared = 1;
     sample.lastCacheClearMs = nowMs;
   }
@@ -183,8 +183,8 @@ void runTick(BrowserCore& core) {
   runUpdateTickStep(core, now);
   if (core.tabs.shuttingDown) return;
   writeDuePinnedTabs(core, now);
-  core.process.services.engine->tickInspectors();
-  core.process.services.engine->pollLinkDownload(now);
+  core.services.engine->tickInspectors();
+  core.services.engine->pollLinkDownload(now);
   expireMediaRequests(core, now);
   writeFinishedDownloadRows(core);
   expireSiteDataRequests(core, now);
@@ -196,7 +196,7 @@ void runTick(BrowserCore& core) {
   runMemoryStep(core, now);
   serveActiveTabWait(core);
   CommandTabContext activeContext = buildActiveTabContext(core);
-  if (core.process.services.runs != nullptr) core.process.services.runs->pumpRuns(activeContext);
+  if (core.services.runs != nullptr) core.services.runs->pumpRuns(activeContext);
   if (selfTestRuns(core.selfTest)) runSelfTestStep(core);
 }
 

@@ -27,7 +27,7 @@ class CorePrivacyHost final : public PrivacyClearHost {
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
     return vell::showConfirmDialog(title, text);
   }
-  void clearClosedTabs() override { vell::clearClosedTabs(core_.closedTabs, *core_.services.views); }
+  void clearClosedTabs() override { vell::clearClosedTabs(core_.closedTabs, *core_.services.engine); }
   bool hasProfileFolder() override { return !isPrivateWindow() && !shellState().profileDir.view().empty(); }
   bool writeEmptySessionFile() override { return forgetLastSession(core_); }
   std::uint8_t clearWebsiteData(std::uint8_t kinds) override {

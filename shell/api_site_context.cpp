@@ -47,7 +47,7 @@ class CoreSiteTabs final : public SiteTabs {
   }
   bool openBuiltinPage(std::string_view address) override { return vell::openBuiltinPage(core(), address); }
   void activateTab(std::size_t index) override { vell::activateTab(core(), index, true, true); }
-  void refreshTabStrip() override { core().services.shell->refreshTabStrip(); }
+  void refreshTabStrip() override { core().services.window->refreshTabStrip(); }
 };
 
 class WindowSiteShell final : public SiteShell {

@@ -170,7 +170,7 @@ std::uint8_t ProgramTabs::reopenClosedTab(std::uint64_t tabId, std::optional<std
   return static_cast<std::uint8_t>(vell::reopenClosedTab(core(), tabId, id.has_value(), id.value_or(0)));
 }
 
-void ProgramTabs::clearClosedTabs() { vell::clearClosedTabs(core().closedTabs, *core().services.views); }
+void ProgramTabs::clearClosedTabs() { vell::clearClosedTabs(core().closedTabs, *core().services.engine); }
 
 SessionStatusFacts ProgramTabs::getSessionStatus() {
   const SessionStatus status = vell::getSessionStatus(core());
@@ -211,7 +211,7 @@ bool ProgramTabs::loadInTab(std::uint64_t tabId, std::string_view address) {
   return true;
 }
 
-void ProgramTabs::refreshTabStrip() { core().services.shell->refreshTabStrip(); }
+void ProgramTabs::refreshTabStrip() { core().services.window->refreshTabStrip(); }
 void ProgramTabs::refreshBookmarkBar() { vell::refreshBookmarkBar(); }
 
 // The bar's owner is the first plug-in whose default grants hold bookmarks.manage.

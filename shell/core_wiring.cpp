@@ -22,6 +22,7 @@
 #include "core/handed_over.h"
 #include "core/host_access.h"
 #include "core/media_tabs.h"
+#include "core/plugin_runs_for_core.h"
 #include "core/profile_bridge.h"
 #include "core/self_test.h"
 #include "core/startup.h"
@@ -80,35 +81,6 @@
 
 namespace vell {
 namespace {
-
-class WindowsPlatform final : public CorePlatform {
- public:
-  std::uint32_t currentProcessId() override { return vell::currentProcessId(); }
-  std::uint64_t processStartTime(std::uint32_t pid) override { return vell::processStartTime(pid); }
-  std::string_view programFolder() override { return shellState().exeDir.view(); }
-  std::string_view profileFolder() override { return shellState().profileDir.view(); }
-  bool isLowMemory() override { return vell::isLowMemory(); }
-  bool appendLine(const char* path, std::string_view line) override {
-    FixedText<16383> copy;
-    return copy.assign(line) && vell::appendToFile(path, copy.c_str());
-  }
-};
-
-class EngineBinding final : public CoreEngine {
- public:
-  const char* loadWebEngine() override { return vell::loadWebEngine(); }
-  void shutdownWebEngine() override { vell::shutdownWebEngine(); }
-  void setDeveloperExtras(bool on) override { vell::setDeveloperExtras(on); }
-  bool setRequestPolicy(const char* requestRules, const char* script) override {
-    return vell::setRequestPolicy(requestRules, script);
-  }
-  void goBack(EngineView* view) override { vell::goBack(view); }
-  void goForward(EngineView* view) override { vell::goForward(view); }
-  void reloadPage(EngineView* view) override { vell::reloadPage(view); }
-  void clearMemoryCaches() override { vell::clearMemoryCaches(); }
-  void tickInspectors() override { vell::tickInspectors(); }
-  void pollLinkDownload(std::uint64_t nowMs) override { vell::pollLinkDownload(nowMs); }
-};
 
 class LuaBridge final : public LuaPageBridge {
  public:
@@ -347,19 +319,14 @@ class ProgramPageServices final : public PageToolPageServices {
 };
 
 struct Wiring {
-  EngineTabViews views;
-  EngineTabTools tools;
+  EngineTabViews engine;
   WindowsTabShell window;
   WindowsPlatform platform;
-  WindowsProcessWatcher processes;
-  SystemWallClock wallClock;
-  EngineBinding engine;
   LuaBridge luaBridge;
   DownloadWiring downloads;
   DialogConfirmations confirmations;
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
-  ProfileTabServices profile{&userScripts, &luaBridge, &programSiteContext};
-  ProfilePluginSettings settings{windowsFileAccess()};
+  ProfileBridge profile{windowsFileAccess(), &userScripts, &luaBridge, &programSiteContext};
   HostNeighbours neighbours;
   ApiNeighbours api;
   PageTools pageTools;
@@ -369,6 +336,7 @@ struct Wiring {
   WindowHotkeyRegistrar hotkeys;
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
   std::unique_ptr<PluginRuns> runs;
+  std::unique_ptr<PluginRunsForCore> coreRuns;
   BrowserCore* core = nullptr;
   std::unique_ptr<CoreHostAccess> coreAccess;
   std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
@@ -440,14 +408,6 @@ class CoreSuggestions final : public SuggestionSource {
   }
 };
 CoreSuggestions gSuggestions;
-
-class RunsAsUserCommands final : public UserCommandStarter {
- public:
-  bool startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) override {
-    return gWiring->runs->startUserPluginCommand(slot, command, tab);
-  }
-};
-RunsAsUserCommands gUserCommands;
 
 std::uint64_t HostNeighbours::selectionGeneration() {
   const BrowserCore& core = *gWiring->core;
@@ -550,18 +510,20 @@ Wiring& makeWiring() {
   hostServices.runs = w.runs.get();
   w.host->services = hostServices;
 
+  w.coreRuns = std::make_unique<PluginRunsForCore>(*w.runs);
   BrowserCoreServices services;
   services.clock = &systemClock();
-  services.wallClock = &w.wallClock;
   services.files = &windowsFileAccess();
-  services.views = &w.views;
-  services.shell = &w.window;
-  services.processes = &w.processes;
+  services.window = &w.window;
+  services.engine = &w.engine;
+  services.platform = &w.platform;
   services.profile = &w.profile;
-  services.settings = &w.settings;
-  services.runs = w.runs.get();
-  services.userCommands = &gUserCommands;
-  services.tools = &w.tools;
+  services.runs = w.coreRuns.get();
+  services.updates = &windowsUpdateStarter();
+  services.catalog = &windowsMarketCatalog();
+  services.userScripts = &w.userScripts;
+  services.downloads = &w.downloads;
+  services.selfTest = &windowsSelfTestPlatform();
   w.core = createBrowserCore(w.host.get(), services);
   wireSiteDataInspector(*w.core, *w.host);
   w.api.core = w.core;
@@ -573,16 +535,6 @@ Wiring& makeWiring() {
   w.host->services.withdrawal = w.withdrawal.get();
   w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, w.apiServices, *w.core);
   setPageServices(w.pages.get());
-  CoreProcessServices& process = w.core->process.services;
-  process.window = &w.window;
-  process.engine = &w.engine;
-  process.platform = &w.platform;
-  process.updates = &windowsUpdateStarter();
-  process.catalog = &windowsMarketCatalog();
-  process.runs = w.runs.get();
-  process.userScripts = &w.userScripts;
-  process.downloads = &w.downloads;
-  process.selfTest = &windowsSelfTestPlatform();
   w.downloads.core = w.core;
   setDownloadRecords(&w.downloads);
   forwardViewEventsTo(w.core);

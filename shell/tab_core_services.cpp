@@ -14,6 +14,7 @@
 #include "shell/palette.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "shell/single_instance.h"
 
 namespace vell {
 namespace {
@@ -48,10 +49,6 @@ void WindowsTabShell::setContentStatusText(std::string_view text) { setContentSt
 void WindowsTabShell::setBlankTabMode(bool on) { setBlankTabModeInShell(on); }
 bool WindowsTabShell::hideFindBar() { return vell::hideFindBar(); }
 std::uint64_t WindowsTabShell::showTabSearchPalette() { return vell::showTabSearchPalette() ? 1 : 0; }
-void WindowsTabShell::appendToFile(const char* path, std::string_view line) {
-  FixedText<16383> copy;
-  if (copy.assign(line)) vell::appendToFile(path, copy.c_str());
-}
 
 void WindowsTabShell::setGdiChrome(bool on) { setGdiChromeInShell(on); }
 void WindowsTabShell::refreshBookmarkBar() { vell::refreshBookmarkBar(); }
@@ -63,26 +60,40 @@ void WindowsTabShell::quitBrowser(int exitCode) { vell::quitBrowser(exitCode); }
 bool WindowsTabShell::isFocusMode() { return vell::isFocusMode(); }
 void WindowsTabShell::leaveFocusMode() {}
 
-std::uint64_t WindowsProcessWatcher::openProcessForWait(std::uint32_t pid) {
+std::uint64_t WindowsPlatform::openProcessForWait(std::uint32_t pid) {
   return reinterpret_cast<std::uintptr_t>(vell::openProcessForWait(pid));
 }
 
-bool WindowsProcessWatcher::hasProcessExited(std::uint64_t handle) {
+bool WindowsPlatform::hasProcessExited(std::uint64_t handle) {
   return vell::hasProcessExited(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)));
 }
 
-void WindowsProcessWatcher::closeProcessHandle(std::uint64_t handle) {
+void WindowsPlatform::closeProcessHandle(std::uint64_t handle) {
   vell::closeProcessHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)));
 }
 
-std::size_t WindowsProcessWatcher::walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) {
+std::size_t WindowsPlatform::walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) {
   auto taken = std::make_unique<ProcessMemorySample[]>(capacity);
   std::size_t count = vell::walkProcessTree(taken.get(), capacity);
   for (std::size_t i = 0; i < count && i < capacity; ++i) samples[i] = {taken[i].pid, taken[i].privateBytes};
   return count < capacity ? count : capacity;
 }
 
-std::int64_t SystemWallClock::unixTimeMs() const { return static_cast<std::int64_t>(vell::unixTimeMs()); }
-std::uint64_t SystemWallClock::monotonicMicros() const { return vell::monotonicMicros(); }
+std::int64_t WindowsPlatform::unixTimeMs() { return static_cast<std::int64_t>(vell::unixTimeMs()); }
+std::uint64_t WindowsPlatform::monotonicMicros() { return vell::monotonicMicros(); }
+
+std::uint32_t WindowsPlatform::currentProcessId() { return vell::currentProcessId(); }
+std::uint64_t WindowsPlatform::processStartTime(std::uint32_t pid) { return vell::processStartTime(pid); }
+std::string_view WindowsPlatform::programFolder() { return shellState().exeDir.view(); }
+std::string_view WindowsPlatform::profileFolder() { return shellState().profileDir.view(); }
+bool WindowsPlatform::isLowMemory() { return vell::isLowMemory(); }
+bool WindowsPlatform::appendLine(const char* path, std::string_view line) {
+  FixedText<16383> copy;
+  return copy.assign(line) && vell::appendToFile(path, copy.c_str());
+}
+bool WindowsPlatform::copyTextToClipboard(std::string_view text) {
+  FixedText<16383> copy;
+  return copy.assign(text) && vell::copyTextToClipboard(copy.c_str());
+}
 
 }  // namespace vell

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "shell/engine/bundle_messages.h"
+#include "shell/engine/engine_downloads.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
-#include "shell/single_instance.h"
 
 namespace vell {
 namespace {
@@ -19,6 +19,16 @@ EngineSessionState* coreObject(WKTypeRef object) {
 }
 
 }  // namespace
+
+const char* EngineTabViews::loadWebEngine() { return vell::loadWebEngine(); }
+void EngineTabViews::shutdownWebEngine() { vell::shutdownWebEngine(); }
+void EngineTabViews::setDeveloperExtras(bool on) { vell::setDeveloperExtras(on); }
+bool EngineTabViews::setRequestPolicy(const char* requestRules, const char* script) {
+  return vell::setRequestPolicy(requestRules, script);
+}
+void EngineTabViews::clearMemoryCaches() { vell::clearMemoryCaches(); }
+void EngineTabViews::tickInspectors() { vell::tickInspectors(); }
+void EngineTabViews::pollLinkDownload(std::uint64_t nowMs) { vell::pollLinkDownload(nowMs); }
 
 EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return vell::createWebPageView(tabId); }
 
@@ -64,30 +74,27 @@ bool EngineTabViews::hasDeveloperToolsOpen(EngineView* view) {
   return isInspectorVisible(view) || isResponsiveViewportOn(view);
 }
 
-EngineSessionState* EngineTabTools::retainSessionState(EngineSessionState* state) {
+EngineSessionState* EngineTabViews::retainSessionState(EngineSessionState* state) {
   return coreObject(retainEngineObject(engineObject(state)));
 }
 
-bool EngineTabTools::copyTextToClipboard(std::string_view text) {
-  const std::string terminated(text);
-  return vell::copyTextToClipboard(terminated.c_str());
-}
-
-std::uint32_t EngineTabTools::mediaStateBits(EngineView* view) { return vell::mediaStateBits(view); }
-bool EngineTabTools::hasRequestFilterBundle() { return vell::hasRequestFilterBundle(); }
-bool EngineTabTools::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
+std::uint32_t EngineTabViews::mediaStateBits(EngineView* view) { return vell::mediaStateBits(view); }
+bool EngineTabViews::hasRequestFilterBundle() { return vell::hasRequestFilterBundle(); }
+bool EngineTabViews::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
   const std::string word(action);
   return vell::controlMedia(view, requestId, word.c_str());
 }
-bool EngineTabTools::stopElementPicker(EngineView* view) { return vell::stopElementPicker(view); }
-bool EngineTabTools::closeInspector(EngineView* view) { return vell::closeInspector(view); }
-bool EngineTabTools::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {
+bool EngineTabViews::stopElementPicker(EngineView* view) { return vell::stopElementPicker(view); }
+bool EngineTabViews::closeInspector(EngineView* view) { return vell::closeInspector(view); }
+bool EngineTabViews::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {
   return vell::showInspector(view, panel, placement);
 }
-void EngineTabTools::reloadPage(EngineView* view) { vell::reloadPage(view); }
-void EngineTabTools::reloadFromOrigin(EngineView* view) { vell::reloadFromOrigin(view); }
-bool EngineTabTools::isResponsiveViewportOn(EngineView* view) { return vell::isResponsiveViewportOn(view); }
-std::uint32_t EngineTabTools::applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+void EngineTabViews::goBack(EngineView* view) { vell::goBack(view); }
+void EngineTabViews::goForward(EngineView* view) { vell::goForward(view); }
+void EngineTabViews::reloadPage(EngineView* view) { vell::reloadPage(view); }
+void EngineTabViews::reloadFromOrigin(EngineView* view) { vell::reloadFromOrigin(view); }
+bool EngineTabViews::isResponsiveViewportOn(EngineView* view) { return vell::isResponsiveViewportOn(view); }
+std::uint32_t EngineTabViews::applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
                                                       std::uint32_t height, std::int32_t fit) {
   return vell::applyResponsiveViewport(view, ownerId, width, height, fit);
 }

@@ -25,9 +25,18 @@ class QuietWindow final : public CoreWindow {
   void setBlankTabMode(bool) override {}
   bool hideFindBar() override { return false; }
   std::uint64_t showTabSearchPalette() override { return 0; }
+  bool showFindBar() override { return false; }
+  void setFindMatchCount(std::string_view, std::uint32_t) override {}
+  int pickSavePagePath(std::string_view, char (&)[4097], bool&) override { return 0; }
+  int pickDownloadFolder(std::string_view, char (&)[4097]) override { return 0; }
+  int pickBookmarksHtmlFile(bool, char*, std::size_t) override { return 0; }
   void setGdiChrome(bool) override {}
+  bool isDarkTheme() override { return false; }
   bool isFocusMode() override { return false; }
   void leaveFocusMode() override {}
+  bool setChromeTheme(bool, bool) override { return false; }
+  int toggleFullScreen() override { return -1; }
+  void leaveFullScreen() override {}
   void quitBrowser(int) override {}
 };
 
@@ -42,6 +51,11 @@ class QuietEngine final : public CoreEngine {
   void tickInspectors() override {}
   void pollLinkDownload(std::uint64_t) override {}
   bool hasRequestFilterBundle() override { return false; }
+  bool hasResourceLoadClient() override { return false; }
+  bool canDeleteSiteCookies() override { return false; }
+  std::uint32_t clearWebsiteData(std::uint32_t) override { return 0; }
+  bool hasNotificationManager() override { return false; }
+  void setNotificationPermission(const char*, std::uint32_t) override {}
   EngineView* createWebPageView(std::uint64_t) override { return reinterpret_cast<EngineView*>(&token_); }
   EngineView* createBuiltinPageView(std::uint64_t, const char*, const char*) override { return nullptr; }
   void destroyWebView(EngineView*) override {}
@@ -62,11 +76,18 @@ class QuietEngine final : public CoreEngine {
   EngineSessionState* retainSessionState(EngineSessionState* state) override { return state; }
   void releaseSessionState(EngineSessionState*) override {}
   void setSiteMuted(EngineView*, bool) override {}
+  void setTabMuted(EngineView*, bool) override {}
   bool isTabMuted(EngineView*) override { return false; }
   bool isMediaActive(EngineView*) override { return false; }
   std::uint32_t mediaStateBits(EngineView*) override { return 0; }
   bool controlMedia(EngineView*, std::uint64_t, std::string_view) override { return false; }
+  bool requestPageSource(EngineView*, std::uint64_t) override { return false; }
+  bool isMainResourceHtml(EngineView*) override { return false; }
+  bool requestMainResource(EngineView*, std::uint64_t) override { return false; }
+  bool readArticle(EngineView*, std::uint64_t, const char*) override { return false; }
+  void findInPage(EngineView*, const char*, bool) override {}
   void hideFindResults(EngineView*) override {}
+  std::uint32_t getZoomPercent(EngineView*) override { return 100; }
   void setZoomPercent(EngineView*, std::uint32_t) override {}
   bool setViewResourceClient(EngineView*, bool) override { return false; }
   bool hasDeveloperToolsOpen(EngineView*) override { return false; }

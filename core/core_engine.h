@@ -38,6 +38,15 @@ class CoreEngine : public DeveloperExtrasSwitch, public RequestPolicyTarget {
   virtual void tickInspectors() = 0;
   virtual void pollLinkDownload(std::uint64_t nowMs) = 0;
   virtual bool hasRequestFilterBundle() = 0;
+  virtual bool hasResourceLoadClient() = 0;
+  // A website data store exists, the engine offers per-site cookie deletion
+  // and this is not a private window.
+  virtual bool canDeleteSiteCookies() = 0;
+  // Flags 1 cookies and storage, 2 caches; bits of the removal groups started.
+  virtual std::uint32_t clearWebsiteData(std::uint32_t flags) = 0;
+  virtual bool hasNotificationManager() = 0;
+  // A stored notification decision for `origin`: 0 forget, 1 allow, 2 deny.
+  virtual void setNotificationPermission(const char* origin, std::uint32_t decision) = 0;
 
   // Views.
   virtual EngineView* createWebPageView(std::uint64_t tabId) = 0;
@@ -77,7 +86,8 @@ class CoreEngine : public DeveloperExtrasSwitch, public RequestPolicyTarget {
   // The tab's own mute, the user's (restored with the tab, changed by the
   // tab and media actions). The muted-sites rule keeps a flag of its own.
   virtual void setSiteMuted(EngineView* view, bool muted) = 0;
-  // Whether the muted-sites rule mutes the view (not the tab's own mute).
+  // The muted-sites rule's flag of the view, and whether it is on.
+  virtual void setTabMuted(EngineView* view, bool muted) = 0;
   virtual bool isTabMuted(EngineView* view) = 0;
   virtual bool isMediaActive(EngineView* view) = 0;
   // Bit 0 playing audio, bit 1 playing video, or-ed with the bundle's activity bits.
@@ -85,8 +95,16 @@ class CoreEngine : public DeveloperExtrasSwitch, public RequestPolicyTarget {
   // Posts the page action ("pause", "resume", "seekBackward", "seekForward"); false when it cannot.
   virtual bool controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) = 0;
 
-  // The page tools.
+  // The page tools. The engine's answers to the requests arrive later
+  // through the engine binding's page services.
+  virtual bool requestPageSource(EngineView* view, std::uint64_t requestNumber) = 0;
+  virtual bool isMainResourceHtml(EngineView* view) = 0;
+  virtual bool requestMainResource(EngineView* view, std::uint64_t requestNumber) = 0;
+  // Posts the article request with its script to the view's request filter bundle.
+  virtual bool readArticle(EngineView* view, std::uint64_t requestNumber, const char* script) = 0;
+  virtual void findInPage(EngineView* view, const char* text, bool backwards) = 0;
   virtual void hideFindResults(EngineView* view) = 0;
+  virtual std::uint32_t getZoomPercent(EngineView* view) = 0;
   virtual void setZoomPercent(EngineView* view, std::uint32_t percent) = 0;
   virtual bool setViewResourceClient(EngineView* view, bool on) = 0;
   // The inspector is open or opening for the view, or its responsive viewport is on.

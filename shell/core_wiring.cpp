@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "common/utf.h"
 #include "core/access_withdrawal.h"
+#include "core/api/plugin_api.h"
 #include "core/address_suggestions.h"
 #include "core/browser_core.h"
 #include "core/command_entries.h"
@@ -48,9 +49,6 @@
 #include "profile/zoom_store.h"
 #include "shell/address_suggestions.h"
 #include "shell/bookmark_menus.h"
-#include "shell/api_browsing.h"
-#include "shell/api_page_tools.h"
-#include "shell/api_site_context.h"
 #include "shell/core_calls.h"
 #include "shell/core_shell.h"
 #include "shell/engine/bundle_messages.h"
@@ -164,101 +162,32 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override;
 };
 
-// The shell's three answers in the plug-in API's words.
-DefaultAppsResult defaultAppsResult(DefaultBrowserSettingsResult result) {
-  switch (result) {
-    case DefaultBrowserSettingsResult::Opened: return DefaultAppsResult::Opened;
-    case DefaultBrowserSettingsResult::NotRegistered: return DefaultAppsResult::InstallRequired;
-    case DefaultBrowserSettingsResult::Failed: break;
-  }
-  return DefaultAppsResult::Unavailable;
-}
-
-class ApiNeighbours final : public PageToolNeighbours, public HostServices {
- public:
-  bool isPrivateWindow() override { return vell::isPrivateWindow(); }
-  std::string_view luaVersionString() override { return vell::luaVersionString(); }
-  DefaultAppsResult openDefaultBrowserSettings() override {
-    return defaultAppsResult(vell::openDefaultBrowserSettings());
-  }
-
-  std::string_view browserVersionText() override;
-  bool isPluginPageTabActive(std::uint64_t tabId) override;
-
-  Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override {
-    return vell::readPluginSettings(arena, windowsFileAccess(), pluginId);
-  }
-  Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override {
-    return vell::writePluginSettings(arena, windowsFileAccess(), pluginId, value);
-  }
-
-  bool openPluginPage(std::string_view pluginId) override;
-  std::size_t listSettingsContributions(std::uint64_t tabId, std::uint32_t firstSlot, SettingsContribution* entries,
-                                        std::size_t capacity, std::uint32_t& next) override;
-  bool openSettingsContribution(std::uint64_t tabId, std::string_view pluginId) override;
-  CommandSettingResult setCommandMenuPin(std::string_view pluginId, std::string_view commandId, bool pin) override;
-  CommandSettingResult setCommandShortcut(std::string_view pluginId, std::string_view commandId,
-                                          std::optional<std::string_view> shortcut, ShortcutScope scope,
-                                          Liveness liveness) override;
-  std::optional<std::string_view> pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) override;
-  std::optional<PermissionMask> enabledPluginMask(std::string_view pluginId) override;
-
-  // The page tools' view operations, the core's tab facts and the dialogs
-  // they need come from PageToolNeighbours.
-  SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override;
-  void showToast(std::string_view title, std::string_view text) override { showTracedToast(title, text); }
-  int toggleFullScreen() override { return vell::toggleFullScreen(); }
-  void leaveFullScreen() override { vell::leaveFullScreen(); }
-  bool isDarkTheme() override { return vell::isDarkTheme(); }
-  bool isFocusMode() override { return vell::isFocusMode(); }
-  bool setChromeTheme(bool dark, bool focusMode) override { return vell::setChromeTheme(dark, focusMode); }
-  bool showFindBar() override { return vell::showFindBar(); }
-  void setFindMatchCount(std::string_view text, std::uint32_t count) override { vell::setFindMatchCount(text, count); }
-  bool canDeleteSiteCookies() override { return vell::canDeleteSiteCookies(); }
-
-  bool isShuttingDown() override;
-  bool hasActivePermission(Permission permission) override;
-
-  UserScriptRegistry& userScripts() override;
-  SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) override {
-    return vell::getSearchConfig(engines);
-  }
-  SearchConfigResult setSearchConfig(Arena& arena, const SearchConfigRequest& request,
-                                     const json::Value& params) override {
-    return vell::setSearchConfig(arena, windowsFileAccess(), request, params);
-  }
-  std::uint64_t insertDownloadRecord(std::string_view source) override;
-  void markDownloadSaved(std::uint64_t rowId, std::string_view path) override;
-  void addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) override;
-  void setDownloadSlotState(std::uint64_t rowId, DownloadState state) override;
-};
-
 // The engine binding's one set of services in the program: the site rules
 // and prompts, the plug-in host's pages and menus, the viewport toolbar,
 // bundle replies and the site-notification toast.
 class ProgramPageServices final : public PageToolPageServices {
  public:
-  ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
+  ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, CorePluginApi& api,
                       BrowserCore& core)
-      : PageToolPageServices(host, runs, manager, api, core), core_(core) {}
+      : PageToolPageServices(host, runs, manager, api.services(), core), core_(core), site_(api.site()) {}
 
   // The navigation policy's look-ups of a main-frame load.
-  bool isAutoplayControlActive() override { return vell::isAutoplayControlActive(programSiteContext()); }
-  bool isSiteSoundControlActive() override { return vell::isSiteSoundControlActive(programSiteContext()); }
-  bool isOriginMuted(const char* address) override { return vell::isOriginMuted(programSiteContext(), address); }
+  bool isAutoplayControlActive() override { return vell::isAutoplayControlActive(siteContext()); }
+  bool isSiteSoundControlActive() override { return vell::isSiteSoundControlActive(siteContext()); }
+  bool isOriginMuted(const char* address) override { return vell::isOriginMuted(siteContext(), address); }
   std::uint32_t autoplayPolicyForUrl(const char* address) override {
     return static_cast<std::uint32_t>(vell::autoplayPolicyForUrl(address));
   }
 
   // A page's pop-up: opened at the next tick, recorded as blocked, or dropped.
   void noteBlockedPopup(std::uint64_t tabId, const char* opener, const char* target, bool userGesture) override {
-    vell::noteBlockedPopup(programSiteContext(), tabId, opener, target, userGesture);
+    vell::noteBlockedPopup(siteContext(), tabId, opener, target, userGesture);
   }
   bool onNotificationRequest(std::uint64_t tabId, const char* origin) override {
-    return vell::onNotificationRequest(programSiteContext(), tabId, origin);
+    return vell::onNotificationRequest(siteContext(), tabId, origin);
   }
   bool notificationAllowedForPage(std::uint64_t tabId, const char* origin) override {
-    return notificationModeForPage(programSiteContext(), tabId, origin);
+    return notificationModeForPage(siteContext(), tabId, origin);
   }
 
   bool isPrivateWindow() override { return vell::isPrivateWindow(); }
@@ -310,13 +239,19 @@ class ProgramPageServices final : public PageToolPageServices {
   // shutting down, not private, its plug-in granted site notifications).
   // Later changes reach the engine through setNotificationPermission.
   bool collectNotificationPermission(std::uint32_t index, char (&origin)[320], bool& allowed) override {
-    return collectNotificationPermissions(programSiteContext(), index, origin, sizeof origin, allowed) != 0;
+    return collectNotificationPermissions(siteContext(), index, origin, sizeof origin, allowed) != 0;
   }
   void closeSiteNotification() override { vell::closeSiteNotification(); }
 
  private:
+  const SiteContext& siteContext() const { return site_.context(); }
+
   BrowserCore& core_;
+  CoreSiteContext& site_;
 };
+
+// The site prompts' context of the wired core's plug-in API.
+const SiteContext& programSiteContext();
 
 struct Wiring {
   EngineTabViews engine;
@@ -328,11 +263,8 @@ struct Wiring {
   UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
   ProfileBridge profile{windowsFileAccess(), &userScripts, &luaBridge, &programSiteContext};
   HostNeighbours neighbours;
-  ApiNeighbours api;
-  PageTools pageTools;
-  PluginApiServices apiServices{api, api, api, api, pageTools, systemClock(), siteDataServices()};
-  PageToolCoreEvents pageToolEvents{apiServices};
-  ApiRequestDispatcher dispatcher{apiServices};
+  std::unique_ptr<CorePluginApi> api;
+  std::unique_ptr<ApiRequestDispatcher> dispatcher;
   WindowHotkeyRegistrar hotkeys;
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
   std::unique_ptr<PluginRuns> runs;
@@ -376,14 +308,14 @@ CorePalette gPalette;
 // The bookmark bar's folder menus over the bookmarks plug-in's operations.
 class ApiBookmarkFolders final : public BookmarkFolderSource {
  public:
-  bool isBookmarkBarShown() override { return gWiring != nullptr && vell::isBookmarkBarShown(gWiring->apiServices); }
+  bool isBookmarkBarShown() override { return gWiring != nullptr && vell::isBookmarkBarShown(gWiring->api->services()); }
   std::size_t listBookmarkFolder(std::string_view path, std::uint64_t skip, BookmarkFolderItem* items,
                                  std::size_t capacity, bool& more) override {
     more = false;
     FixedText<kBookmarkFolderPathBytes> folder;
     if (gWiring == nullptr || !folder.assign(path)) return 0;
     std::array<BookmarkBarItem, kBookmarkMenuPage> listed;
-    const std::size_t count = vell::listBookmarkFolder(gWiring->apiServices, folder.c_str(), skip, listed.data(),
+    const std::size_t count = vell::listBookmarkFolder(gWiring->api->services(), folder.c_str(), skip, listed.data(),
                                                        std::min(capacity, listed.size()), more);
     for (std::size_t i = 0; i < count; ++i) {
       std::memcpy(items[i].title, listed[i].title, sizeof items[i].title);
@@ -419,98 +351,21 @@ void HostNeighbours::takeSelfTestRunResult(std::size_t slot, RunResult result, s
   recordSelfTestRunResult(*gWiring->core, slot, result, message);
 }
 
-std::string_view ApiNeighbours::browserVersionText() { return vell::browserVersionText(gWiring->core->process.release); }
-bool ApiNeighbours::isShuttingDown() { return gWiring->core->tabs.shuttingDown; }
-bool ApiNeighbours::hasActivePermission(Permission permission) {
-  return vell::hasActivePermission(gWiring->host->table, permission);
-}
-UserScriptRegistry& ApiNeighbours::userScripts() { return gWiring->userScripts; }
-std::uint64_t ApiNeighbours::insertDownloadRecord(std::string_view source) {
-  return vell::insertDownloadRecord(*gWiring->core, source);
-}
-void ApiNeighbours::markDownloadSaved(std::uint64_t rowId, std::string_view path) {
-  if (rowId <= UINT32_MAX) vell::markDownloadSaved(*gWiring->core, static_cast<std::uint32_t>(rowId), path);
-}
-void ApiNeighbours::addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) {
-  if (rowId <= UINT32_MAX) addDownloadProgress(*gWiring->core, static_cast<std::uint32_t>(rowId), bytes, total);
-}
-void ApiNeighbours::setDownloadSlotState(std::uint64_t rowId, DownloadState state) {
-  DownloadSlot* slot = rowId <= UINT32_MAX ? findDownloadSlot(*gWiring->core, static_cast<std::uint32_t>(rowId)) : nullptr;
-  if (slot == nullptr) return;
-  slot->state = static_cast<std::uint8_t>(state) & 7;
-  if (slot->state == 2) slot->received = slot->total = slot->received > slot->total ? slot->received : slot->total;
-  writeDownloadProgress(*slot);
-}
-std::optional<PermissionMask> ApiNeighbours::enabledPluginMask(std::string_view pluginId) {
-  const PluginTable& table = gWiring->host->table;
-  const std::optional<std::size_t> index = findEnabledPlugin(table, pluginId);
-  if (!index) return std::nullopt;
-  return table.slots[*index].grantedMask;
-}
-bool ApiNeighbours::isPluginPageTabActive(std::uint64_t tabId) {
-  BrowserCore& core = *gWiring->core;
-  if (core.tabs.shuttingDown || core.tabs.count == 0) return false;
-  const TabSlot& active = tabAt(core.tabs, core.tabs.activeIndex);
-  return active.tabId == tabId && active.internalPage;
-}
-CommandSettingResult ApiNeighbours::setCommandShortcut(std::string_view pluginId, std::string_view commandId,
-                                                       std::optional<std::string_view> shortcut, ShortcutScope scope,
-                                                       Liveness liveness) {
-  return vell::setCommandShortcut(*gWiring->host, pluginId, commandId, shortcut, scope == ShortcutScope::Global,
-                                  liveness);
-}
-
-bool ApiNeighbours::openPluginPage(std::string_view pluginId) { return vell::openPluginPage(*gWiring->host, pluginId); }
-std::size_t ApiNeighbours::listSettingsContributions(std::uint64_t tabId, std::uint32_t firstSlot,
-                                                     SettingsContribution* entries, std::size_t capacity,
-                                                     std::uint32_t& next) {
-  return vell::listSettingsContributions(*gWiring->host, tabId, firstSlot, entries, capacity, next);
-}
-bool ApiNeighbours::openSettingsContribution(std::uint64_t tabId, std::string_view pluginId) {
-  return vell::openSettingsContribution(*gWiring->host, tabId, pluginId);
-}
-CommandSettingResult ApiNeighbours::setCommandMenuPin(std::string_view pluginId, std::string_view commandId,
-                                                      bool pin) {
-  return vell::setCommandMenuPin(*gWiring->host, pluginId, commandId, pin);
-}
-std::optional<std::string_view> ApiNeighbours::pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) {
-  return vell::pluginPageUrlById(gWiring->host->table, pluginId, buffer);
-}
-
-SavePathChoice ApiNeighbours::pickSavePagePath(std::string_view title, char (&path)[4097]) {
-  path[0] = '\0';
-  FixedText<4096> titleText;
-  std::uint8_t exists = 0;
-  SavePathChoice choice;
-  choice.result = vell::pickSavePagePath(titleText.assign(title) ? titleText.c_str() : nullptr, path, sizeof path, exists);
-  choice.replace = exists != 0;
-  return choice;
-}
+const SiteContext& programSiteContext() { return gWiring->api->site().context(); }
 
 Wiring& makeWiring() {
   static Wiring wiring;
   Wiring& w = wiring;
   gWiring = &w;
-  const ApiBrowsingNeighbours browsing = apiBrowsingNeighbours();
-  w.apiServices.siteRules = browsing.siteRules;
-  w.apiServices.tabOps = browsing.tabs;
-  w.apiServices.library = browsing.library;
   w.hotkeys.setWindow(getMainWindow());
   PluginHostServices hostServices;
   hostServices.files = &windowsFileAccess();
   hostServices.shell = &w.neighbours;
   hostServices.hotkeys = &w.hotkeys;
-  RunServices runServices;
-  runServices.threads = &pluginWorkerThreads();
-  runServices.shell = &w.neighbours;
-  runServices.core = &w.neighbours;
-  runServices.dispatcher = &w.dispatcher;
-  runServices.clock = &systemClock();
-  w.runs = std::make_unique<PluginRuns>(*w.host, runServices);
-  hostServices.runs = w.runs.get();
   w.host->services = hostServices;
 
-  w.coreRuns = std::make_unique<PluginRunsForCore>(*w.runs);
+  // The core first, then the plug-in API over it and the runs that dispatch
+  // to the API; the core reaches the runs once they exist.
   BrowserCoreServices services;
   services.clock = &systemClock();
   services.files = &windowsFileAccess();
@@ -518,7 +373,6 @@ Wiring& makeWiring() {
   services.engine = &w.engine;
   services.platform = &w.platform;
   services.profile = &w.profile;
-  services.runs = w.coreRuns.get();
   services.updates = &windowsUpdateStarter();
   services.catalog = &windowsMarketCatalog();
   services.userScripts = &w.userScripts;
@@ -526,14 +380,24 @@ Wiring& makeWiring() {
   services.selfTest = &windowsSelfTestPlatform();
   w.core = createBrowserCore(w.host.get(), services);
   wireSiteDataInspector(*w.core, *w.host);
-  w.api.core = w.core;
-  w.core->pageSessions.events = &w.pageToolEvents;
+  w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), siteDataServices());
+  w.dispatcher = std::make_unique<ApiRequestDispatcher>(w.api->services());
+  RunServices runServices;
+  runServices.threads = &pluginWorkerThreads();
+  runServices.shell = &w.neighbours;
+  runServices.core = &w.neighbours;
+  runServices.dispatcher = w.dispatcher.get();
+  runServices.clock = &systemClock();
+  w.runs = std::make_unique<PluginRuns>(*w.host, runServices);
+  w.host->services.runs = w.runs.get();
+  w.coreRuns = std::make_unique<PluginRunsForCore>(*w.runs);
+  w.core->services.runs = w.coreRuns.get();
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();
   w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
-  w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.apiServices);
+  w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.api->services());
   w.host->services.withdrawal = w.withdrawal.get();
-  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, w.apiServices, *w.core);
+  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, *w.api, *w.core);
   setPageServices(w.pages.get());
   w.downloads.core = w.core;
   setDownloadRecords(&w.downloads);
@@ -541,7 +405,7 @@ Wiring& makeWiring() {
   FindBarServices findBar;
   findBar.relayFindText = [](std::string_view text, bool backwards) {
     traceCoreCall("relayFindText", text, backwards ? "1" : "0");
-    vell::relayFindText(gWiring->apiServices, text, backwards);
+    vell::relayFindText(gWiring->api->services(), text, backwards);
   };
   findBar.closeFindBar = [](bool refocus) {
     traceCoreCall("closeFindBar", refocus ? "1" : "0");
@@ -549,7 +413,7 @@ Wiring& makeWiring() {
   };
   setFindBarServices(findBar);
   // Full screen left by Esc, the exit button or the address box: no plug-in owns it any more.
-  setFullScreenLeftHandler([] { onFullScreenLeft(gWiring->pageTools); });
+  setFullScreenLeftHandler([] { onFullScreenLeft(gWiring->api->tools()); });
   setPaletteCore(&gPalette);
   setSuggestionSource(&gSuggestions);
   setBookmarkFolderSource(&gBookmarkFolders);
@@ -562,7 +426,7 @@ bool startBrowserCore(int argc, wchar_t** argv) {
   Wiring& wiring = makeWiring();
   const bool started = startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
   // The bookmark bar starts as the bookmarks plug-in's "showBar" left it.
-  wiring.pageTools.bookmarkBarShown = wiring.core->process.profile.bookmarkBarSetting != 0;
+  wiring.api->tools().bookmarkBarShown = wiring.core->process.profile.bookmarkBarSetting != 0;
   if (started) vell::refreshBookmarkBar();
   return started;
 }
@@ -616,12 +480,12 @@ void runSiteMenuCommandFromShell(const SiteMenuContext& context, std::size_t slo
 }
 
 bool openPluginPageFromShell(const char* pluginId) {
-  return gWiring != nullptr && gWiring->api.openPluginPage(pluginId);
+  return gWiring != nullptr && gWiring->api->services().host.openPluginPage(pluginId);
 }
 
 // With Ctrl held a bookmark of the bar opens as a dormant tab.
 void openBookmarkInBackground(std::uint32_t bookmarkId, bool background) {
-  if (gWiring != nullptr) (void)vell::openBookmarkInBackground(gWiring->apiServices, bookmarkId, background);
+  if (gWiring != nullptr) (void)vell::openBookmarkInBackground(gWiring->api->services(), bookmarkId, background);
 }
 
 std::size_t commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out, std::size_t capacity) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/core_platform.h"
+
 namespace vell {
 
 enum class ActivationResult : int {
@@ -32,7 +34,6 @@ void unmarkPrimaryWindow(HWND mainWindow);
 void releaseActivationMutex();
 bool receiveActivation(HWND window, const COPYDATASTRUCT* record);
 
-enum class DefaultBrowserSettingsResult : int { Opened = 0, NotRegistered = 1, Failed = 2 };
 DefaultBrowserSettingsResult openDefaultBrowserSettings();
 
 bool copyTextToClipboard(const char* text);

@@ -7,6 +7,7 @@
 #include "core/tab_events.h"
 #include "shell/core_shell.h"
 #include "shell/engine/page_clients.h"
+#include "shell/file_dialogs.h"
 #include "shell/find_bar.h"
 #include "shell/main_window.h"
 #include "shell/main_window_state.h"
@@ -50,7 +51,33 @@ void WindowsTabShell::setBlankTabMode(bool on) { setBlankTabModeInShell(on); }
 bool WindowsTabShell::hideFindBar() { return vell::hideFindBar(); }
 std::uint64_t WindowsTabShell::showTabSearchPalette() { return vell::showTabSearchPalette() ? 1 : 0; }
 
+bool WindowsTabShell::showFindBar() { return vell::showFindBar(); }
+void WindowsTabShell::setFindMatchCount(std::string_view text, std::uint32_t count) {
+  vell::setFindMatchCount(text, count);
+}
+
+// A title that does not fit proposes the default name.
+int WindowsTabShell::pickSavePagePath(std::string_view title, char (&path)[4097], bool& replace) {
+  FixedText<4096> titleText;
+  std::uint8_t exists = 0;
+  const int result =
+      vell::pickSavePagePath(titleText.assign(title) ? titleText.c_str() : nullptr, path, sizeof path, exists);
+  replace = exists != 0;
+  return result;
+}
+
+int WindowsTabShell::pickDownloadFolder(std::string_view initial, char (&folder)[4097]) {
+  FixedText<4096> start;
+  if (!start.assign(initial)) return -1;
+  return vell::pickDownloadFolder(start.c_str(), folder, sizeof folder);
+}
+
+int WindowsTabShell::pickBookmarksHtmlFile(bool exportFile, char* path, std::size_t capacity) {
+  return vell::pickBookmarksHtmlFile(exportFile, path, capacity);
+}
+
 void WindowsTabShell::setGdiChrome(bool on) { setGdiChromeInShell(on); }
+bool WindowsTabShell::isDarkTheme() { return vell::isDarkTheme(); }
 void WindowsTabShell::refreshBookmarkBar() { vell::refreshBookmarkBar(); }
 void WindowsTabShell::showMessageDialog(std::string_view text) { vell::showMessageDialog(text); }
 bool WindowsTabShell::showConfirmDialog(std::string_view title, std::string_view text) {
@@ -59,6 +86,9 @@ bool WindowsTabShell::showConfirmDialog(std::string_view title, std::string_view
 void WindowsTabShell::quitBrowser(int exitCode) { vell::quitBrowser(exitCode); }
 bool WindowsTabShell::isFocusMode() { return vell::isFocusMode(); }
 void WindowsTabShell::leaveFocusMode() {}
+bool WindowsTabShell::setChromeTheme(bool dark, bool focusMode) { return vell::setChromeTheme(dark, focusMode); }
+int WindowsTabShell::toggleFullScreen() { return vell::toggleFullScreen(); }
+void WindowsTabShell::leaveFullScreen() { vell::leaveFullScreen(); }
 
 std::uint64_t WindowsPlatform::openProcessForWait(std::uint32_t pid) {
   return reinterpret_cast<std::uintptr_t>(vell::openProcessForWait(pid));
@@ -94,6 +124,14 @@ bool WindowsPlatform::appendLine(const char* path, std::string_view line) {
 bool WindowsPlatform::copyTextToClipboard(std::string_view text) {
   FixedText<16383> copy;
   return copy.assign(text) && vell::copyTextToClipboard(copy.c_str());
+}
+bool WindowsPlatform::saveFileAtomic(std::string_view path, std::string_view bytes, bool replace) {
+  FixedText<4096> file;
+  return file.assign(path) && vell::saveFileAtomic(file.c_str(), bytes.data(), bytes.size(), replace ? 1 : 0);
+}
+bool WindowsPlatform::restartAsPrivateWindow() { return vell::restartAsPrivateWindow(); }
+DefaultBrowserSettingsResult WindowsPlatform::openDefaultBrowserSettings() {
+  return vell::openDefaultBrowserSettings();
 }
 
 }  // namespace vell

@@ -26,9 +26,18 @@ class WindowsTabShell final : public CoreWindow {
   void setBlankTabMode(bool on) override;
   bool hideFindBar() override;
   std::uint64_t showTabSearchPalette() override;
+  bool showFindBar() override;
+  void setFindMatchCount(std::string_view text, std::uint32_t count) override;
+  int pickSavePagePath(std::string_view title, char (&path)[4097], bool& replace) override;
+  int pickDownloadFolder(std::string_view initial, char (&folder)[4097]) override;
+  int pickBookmarksHtmlFile(bool exportFile, char* path, std::size_t capacity) override;
   void setGdiChrome(bool on) override;
+  bool isDarkTheme() override;
   bool isFocusMode() override;
   void leaveFocusMode() override;
+  bool setChromeTheme(bool dark, bool focusMode) override;
+  int toggleFullScreen() override;
+  void leaveFullScreen() override;
   void quitBrowser(int exitCode) override;
 };
 
@@ -43,6 +52,9 @@ class WindowsPlatform final : public CorePlatform {
   bool isLowMemory() override;
   bool appendLine(const char* path, std::string_view line) override;
   bool copyTextToClipboard(std::string_view text) override;
+  bool saveFileAtomic(std::string_view path, std::string_view bytes, bool replace) override;
+  bool restartAsPrivateWindow() override;
+  DefaultBrowserSettingsResult openDefaultBrowserSettings() override;
   std::int64_t unixTimeMs() override;
   std::uint64_t monotonicMicros() override;
   std::uint64_t openProcessForWait(std::uint32_t pid) override;

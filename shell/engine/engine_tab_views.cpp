@@ -7,6 +7,7 @@
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
 #include "shell/engine/page_services.h"
+#include "shell/engine/web_notifications.h"
 #include "shell/engine/web_view.h"
 
 namespace vell {
@@ -29,6 +30,13 @@ bool EngineTabViews::setRequestPolicy(const char* requestRules, const char* scri
 void EngineTabViews::clearMemoryCaches() { vell::clearMemoryCaches(); }
 void EngineTabViews::tickInspectors() { vell::tickInspectors(); }
 void EngineTabViews::pollLinkDownload(std::uint64_t nowMs) { vell::pollLinkDownload(nowMs); }
+bool EngineTabViews::hasResourceLoadClient() { return vell::hasResourceLoadClient(); }
+bool EngineTabViews::canDeleteSiteCookies() { return vell::canDeleteSiteCookies(); }
+std::uint32_t EngineTabViews::clearWebsiteData(std::uint32_t flags) { return vell::clearWebsiteData(flags); }
+bool EngineTabViews::hasNotificationManager() { return vell::hasNotificationManager(); }
+void EngineTabViews::setNotificationPermission(const char* origin, std::uint32_t decision) {
+  vell::setNotificationPermission(origin, decision);
+}
 
 EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return vell::createWebPageView(tabId); }
 
@@ -64,10 +72,25 @@ bool EngineTabViews::copyCommittedUrl(EngineView* view, char (&out)[4097]) {
 
 std::uint32_t EngineTabViews::navigationAbility(EngineView* view) { return vell::navigationAbility(view); }
 void EngineTabViews::setSiteMuted(EngineView* view, bool muted) { vell::setSiteMuted(view, muted); }
+void EngineTabViews::setTabMuted(EngineView* view, bool muted) { vell::setTabMuted(view, muted); }
 bool EngineTabViews::isTabMuted(EngineView* view) { return vell::isTabMuted(view); }
 bool EngineTabViews::isMediaActive(EngineView* view) { return vell::isMediaActive(view); }
 std::uint32_t EngineTabViews::webProcessId(EngineView* view) { return vell::webProcessId(view); }
+bool EngineTabViews::requestPageSource(EngineView* view, std::uint64_t requestNumber) {
+  return vell::requestPageSource(view, requestNumber);
+}
+bool EngineTabViews::isMainResourceHtml(EngineView* view) { return vell::isMainResourceHtml(view); }
+bool EngineTabViews::requestMainResource(EngineView* view, std::uint64_t requestNumber) {
+  return vell::requestMainResource(view, requestNumber);
+}
+bool EngineTabViews::readArticle(EngineView* view, std::uint64_t requestNumber, const char* script) {
+  return vell::readArticle(view, requestNumber, script);
+}
+void EngineTabViews::findInPage(EngineView* view, const char* text, bool backwards) {
+  vell::findInPage(view, text, backwards);
+}
 void EngineTabViews::hideFindResults(EngineView* view) { vell::hideFindResults(view); }
+std::uint32_t EngineTabViews::getZoomPercent(EngineView* view) { return vell::getZoomPercent(view); }
 void EngineTabViews::setZoomPercent(EngineView* view, std::uint32_t percent) { vell::setZoomPercent(view, percent); }
 bool EngineTabViews::setViewResourceClient(EngineView* view, bool on) { return vell::setViewResourceClient(view, on); }
 bool EngineTabViews::hasDeveloperToolsOpen(EngineView* view) {

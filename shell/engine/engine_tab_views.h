@@ -16,6 +16,11 @@ class EngineTabViews final : public CoreEngine {
   void tickInspectors() override;
   void pollLinkDownload(std::uint64_t nowMs) override;
   bool hasRequestFilterBundle() override;
+  bool hasResourceLoadClient() override;
+  bool canDeleteSiteCookies() override;
+  std::uint32_t clearWebsiteData(std::uint32_t flags) override;
+  bool hasNotificationManager() override;
+  void setNotificationPermission(const char* origin, std::uint32_t decision) override;
 
   EngineView* createWebPageView(std::uint64_t tabId) override;
   EngineView* createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) override;
@@ -37,12 +42,19 @@ class EngineTabViews final : public CoreEngine {
   EngineSessionState* retainSessionState(EngineSessionState* state) override;
   void releaseSessionState(EngineSessionState* state) override;
   void setSiteMuted(EngineView* view, bool muted) override;
+  void setTabMuted(EngineView* view, bool muted) override;
   bool isTabMuted(EngineView* view) override;
   bool isMediaActive(EngineView* view) override;
   // Media page actions go through the page services' bundle messages.
   std::uint32_t mediaStateBits(EngineView* view) override;
   bool controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) override;
+  bool requestPageSource(EngineView* view, std::uint64_t requestNumber) override;
+  bool isMainResourceHtml(EngineView* view) override;
+  bool requestMainResource(EngineView* view, std::uint64_t requestNumber) override;
+  bool readArticle(EngineView* view, std::uint64_t requestNumber, const char* script) override;
+  void findInPage(EngineView* view, const char* text, bool backwards) override;
   void hideFindResults(EngineView* view) override;
+  std::uint32_t getZoomPercent(EngineView* view) override;
   void setZoomPercent(EngineView* view, std::uint32_t percent) override;
   bool setViewResourceClient(EngineView* view, bool on) override;
   bool hasDeveloperToolsOpen(EngineView* view) override;

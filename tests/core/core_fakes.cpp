@@ -158,6 +158,29 @@ std::size_t FakePlatform::walkProcessTree(ProcessMemorySampleEntry* samples, std
   return count;
 }
 
+namespace {
+
+int pick(const std::string& picked, char* out, std::size_t capacity) {
+  if (picked.empty() || picked.size() >= capacity) return 0;
+  std::memcpy(out, picked.c_str(), picked.size() + 1);
+  return 1;
+}
+
+}  // namespace
+
+int FakeWindow::pickSavePagePath(std::string_view, char (&path)[4097], bool& replace) {
+  replace = false;
+  return pick(pickedPath, path, sizeof path);
+}
+
+int FakeWindow::pickDownloadFolder(std::string_view, char (&folder)[4097]) {
+  return pick(pickedPath, folder, sizeof folder);
+}
+
+int FakeWindow::pickBookmarksHtmlFile(bool, char* path, std::size_t capacity) {
+  return pick(pickedPath, path, capacity);
+}
+
 std::optional<std::uint32_t> FakeProfile::recordVisit(std::string_view address, std::string_view title,
                                                       std::int64_t visitedAtMs) {
   EXPECT_LT(title.size(), 512u);

@@ -77,6 +77,16 @@ class FakeEngine final : public CoreEngine {
   void tickInspectors() override {}
   void pollLinkDownload(std::uint64_t) override {}
   bool hasRequestFilterBundle() override { return bundleLoaded; }
+  bool hasResourceLoadClient() override { return resourceLoadClient; }
+  bool canDeleteSiteCookies() override { return siteCookieDeletion; }
+  std::uint32_t clearWebsiteData(std::uint32_t flags) override {
+    calls.push_back("clearWebsiteData " + std::to_string(flags));
+    return flags;
+  }
+  bool hasNotificationManager() override { return notificationManager; }
+  void setNotificationPermission(const char* origin, std::uint32_t decision) override {
+    calls.push_back("notificationPermission " + std::string(origin) + " " + std::to_string(decision));
+  }
 
   // Views.
   EngineView* createWebPageView(std::uint64_t tabId) override;
@@ -104,11 +114,29 @@ class FakeEngine final : public CoreEngine {
   EngineSessionState* retainSessionState(EngineSessionState* state) override;
   void releaseSessionState(EngineSessionState* state) override;
   void setSiteMuted(EngineView* view, bool muted) override;
+  void setTabMuted(EngineView* view, bool muted) override { view->ruleMuted = muted; }
   bool isTabMuted(EngineView* view) override;
   bool isMediaActive(EngineView* view) override;
   std::uint32_t mediaStateBits(EngineView* view) override { return view->mediaBits; }
   bool controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) override;
+  bool requestPageSource(EngineView* view, std::uint64_t requestNumber) override {
+    calls.push_back("pageSource " + std::to_string(view->tabId) + " " + std::to_string(requestNumber));
+    return true;
+  }
+  bool isMainResourceHtml(EngineView*) override { return true; }
+  bool requestMainResource(EngineView* view, std::uint64_t requestNumber) override {
+    calls.push_back("mainResource " + std::to_string(view->tabId) + " " + std::to_string(requestNumber));
+    return true;
+  }
+  bool readArticle(EngineView* view, std::uint64_t requestNumber, const char*) override {
+    calls.push_back("readArticle " + std::to_string(view->tabId) + " " + std::to_string(requestNumber));
+    return true;
+  }
+  void findInPage(EngineView* view, const char* text, bool backwards) override {
+    calls.push_back("find " + std::to_string(view->tabId) + " " + text + (backwards ? " back" : ""));
+  }
   void hideFindResults(EngineView* view) override;
+  std::uint32_t getZoomPercent(EngineView* view) override { return view->zoomPercent; }
   void setZoomPercent(EngineView* view, std::uint32_t percent) override;
   bool setViewResourceClient(EngineView* view, bool on) override;
   bool hasDeveloperToolsOpen(EngineView* view) override { return view->developerTools; }
@@ -132,6 +160,9 @@ class FakeEngine final : public CoreEngine {
   std::string failure;  // the loader's message; empty loads
   bool acceptsPolicy = true;
   bool bundleLoaded = true;
+  bool resourceLoadClient = true;
+  bool siteCookieDeletion = true;
+  bool notificationManager = true;
   bool failCreate = false;
   bool failCopySession = false;
   bool failRestore = false;
@@ -193,9 +224,25 @@ class FakeWindow final : public CoreWindow {
     return focusInFindBar;
   }
   std::uint64_t showTabSearchPalette() override { return ++tabSearches; }
+  bool showFindBar() override { return findBarShown = true; }
+  void setFindMatchCount(std::string_view text, std::uint32_t count) override {
+    findMatches = std::string(text) + " " + std::to_string(count);
+  }
+  // The pickers answer with `pickedPath` (1), or 0 when it is empty.
+  int pickSavePagePath(std::string_view, char (&path)[4097], bool& replace) override;
+  int pickDownloadFolder(std::string_view, char (&folder)[4097]) override;
+  int pickBookmarksHtmlFile(bool, char* path, std::size_t capacity) override;
   void setGdiChrome(bool on) override { gdiChrome = on; }
+  bool isDarkTheme() override { return darkTheme; }
   bool isFocusMode() override { return focusMode; }
   void leaveFocusMode() override { focusMode = false; }
+  bool setChromeTheme(bool dark, bool focus) override {
+    darkTheme = dark;
+    focusMode = focus;
+    return true;
+  }
+  int toggleFullScreen() override { return (fullScreen = !fullScreen) ? 1 : 0; }
+  void leaveFullScreen() override { fullScreen = false; }
   void quitBrowser(int exitCode) override { quits.push_back(exitCode); }
 
   bool privateWindow = false;
@@ -203,6 +250,9 @@ class FakeWindow final : public CoreWindow {
   bool confirmAnswer = false;
   std::function<void()> duringConfirm;
   bool focusMode = false;
+  bool darkTheme = false;
+  bool fullScreen = false;
+  std::string pickedPath;
 
   std::vector<std::string> dialogs;
   std::vector<std::string> toasts;
@@ -218,6 +268,8 @@ class FakeWindow final : public CoreWindow {
   std::string statusText;
   bool blankMode = false;
   bool gdiChrome = false;
+  bool findBarShown = false;
+  std::string findMatches;  // text and count
   std::vector<int> quits;
 };
 
@@ -233,6 +285,15 @@ class FakePlatform final : public CorePlatform {
     return true;
   }
   bool copyTextToClipboard(std::string_view text) override;
+  bool saveFileAtomic(std::string_view path, std::string_view bytes, bool) override {
+    saved[std::string(path)] = std::string(bytes);
+    return true;
+  }
+  bool restartAsPrivateWindow() override {
+    privateRestarts += 1;
+    return true;
+  }
+  DefaultBrowserSettingsResult openDefaultBrowserSettings() override { return DefaultBrowserSettingsResult::Opened; }
   std::int64_t unixTimeMs() override { return now; }
   std::uint64_t monotonicMicros() override { return micros; }
   std::uint64_t openProcessForWait(std::uint32_t pid) override;
@@ -246,6 +307,8 @@ class FakePlatform final : public CorePlatform {
   std::map<std::string, std::string> appended;
   std::string clipboard;
   bool clipboardFails = false;
+  std::map<std::string, std::string> saved;  // path, bytes
+  int privateRestarts = 0;
   std::int64_t now = 1760000000000;
   std::uint64_t micros = 5000000;
   std::set<std::uint32_t> exited;

@@ -31,11 +31,11 @@ std::uint32_t ProfileBridge::zoomPercentForOrigin(std::string_view origin) {
 }
 
 void ProfileBridge::applySiteMuteToView(EngineView* view, bool internalPage) {
-  if (site_ != nullptr) vell::applySiteMuteToView(site_(), view, internalPage);
+  if (site_ != nullptr) vell::applySiteMuteToView(*site_, view, internalPage);
 }
 
 void ProfileBridge::reportNotificationRules(bool storedDecisions) {
-  if (site_ != nullptr) vell::reportNotificationRules(site_(), storedDecisions);
+  if (site_ != nullptr) vell::reportNotificationRules(*site_, storedDecisions);
 }
 
 void ProfileBridge::runUserScriptsAtFinish(EngineView* view) {

@@ -12,14 +12,11 @@ class UserScriptRegistry;
 class LuaPageBridge;
 struct SiteContext;
 
-// The site prompts' view of the program, asked afresh at each use.
-using SiteContextSource = const SiteContext& (*)();
-
 class ProfileBridge final : public CoreProfile {
  public:
   // Without a registry or bridge no userscript runs; without a site context
   // no site rule reaches a view or the engine.
-  ProfileBridge(FileAccess& files, UserScriptRegistry* registry, LuaPageBridge* bridge, SiteContextSource site)
+  ProfileBridge(FileAccess& files, UserScriptRegistry* registry, LuaPageBridge* bridge, const SiteContext* site)
       : files_(files), registry_(registry), bridge_(bridge), site_(site) {}
 
   std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
@@ -38,7 +35,7 @@ class ProfileBridge final : public CoreProfile {
   FileAccess& files_;
   UserScriptRegistry* registry_;
   LuaPageBridge* bridge_;
-  SiteContextSource site_;
+  const SiteContext* site_;
 };
 
 }  // namespace vell

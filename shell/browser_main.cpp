@@ -16,7 +16,7 @@
 
 #include "common/browser_types.h"
 #include "common/utf.h"
-#include "shell/core_calls.h"
+#include "shell/program_wiring.h"
 #include "shell/engine/web_view.h"
 #include "shell/main_layout.h"
 #include "shell/find_bar.h"
@@ -220,36 +220,43 @@ void revealExitButtonOnHover(const MSG& message) {
   if (point.y >= 0 && point.y < scaleDip(8, state.dpi) && distance < scaleDip(103, state.dpi)) showExitFullScreenButton();
 }
 
+// What the message loop routes with: the wiring, and the key-down that the
+// manager page recorded as a chord (none: 0).
+struct MessageRouting {
+  ShellWiring& wiring;
+  WPARAM capturedKey = 0;
+};
+
 // A key-down that the manager page records as a chord goes nowhere else,
 // and neither do the auto-repeats of that key.
-WPARAM gCapturedKey = 0;
-bool routeCapturedChord(const MSG& message) {
+bool routeCapturedChord(MessageRouting& routing, const MSG& message) {
   const bool repeat = (message.lParam & (LPARAM{1} << 30)) != 0;
-  if (repeat && gCapturedKey != 0 && message.wParam == gCapturedKey) return true;
+  if (repeat && routing.capturedKey != 0 && message.wParam == routing.capturedKey) return true;
   std::uint32_t modifiers = 0;
   if (GetKeyState(VK_MENU) < 0 || message.message == WM_SYSKEYDOWN) modifiers |= MOD_ALT;
   if (GetKeyState(VK_CONTROL) < 0) modifiers |= MOD_CONTROL;
   if (GetKeyState(VK_SHIFT) < 0) modifiers |= MOD_SHIFT;
-  if (!forwardCapturedChord(modifiers, static_cast<std::uint32_t>(message.wParam))) {
-    gCapturedKey = 0;
+  if (!routing.wiring.forwardCapturedChord(modifiers, static_cast<std::uint32_t>(message.wParam))) {
+    routing.capturedKey = 0;
     return false;
   }
-  gCapturedKey = message.wParam;
+  routing.capturedKey = message.wParam;
   return true;
 }
 
 // The routing before translation and dispatch; true when the message was consumed.
-bool routeMessage(MSG& message) {
+bool routeMessage(MessageRouting& routing, MSG& message) {
   ShellState& state = shellState();
+  ShellWiring& wiring = routing.wiring;
   if (routeDialogMessage(message)) return true;
   if (message.message == WM_KEYDOWN && isPaletteKeyTarget(message.hwnd) && !hasImeComposition(message.hwnd) &&
       handlePaletteKey(message)) {
     return true;
   }
   if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && isMainWindowOrDescendant(message.hwnd)) {
-    if (routeCapturedChord(message)) return true;
-    if (state.pressedTabId != 0 && message.wParam == VK_ESCAPE && translateShellKey(message)) return true;
-    if (handleFindBarKey(message) || handleViewportKey(message) || translateShellKey(message)) return true;
+    if (routeCapturedChord(routing, message)) return true;
+    if (state.pressedTabId != 0 && message.wParam == VK_ESCAPE && translateShellKey(wiring, message)) return true;
+    if (handleFindBarKey(message) || handleViewportKey(message) || translateShellKey(wiring, message)) return true;
   }
   revealExitButtonOnHover(message);
   bool leftButton = message.message == WM_LBUTTONDOWN || message.message == WM_LBUTTONUP ||
@@ -257,18 +264,19 @@ bool routeMessage(MSG& message) {
   if (leftButton && filterPickerClick(message.hwnd, message.message)) return true;
   if (isUserInput(message) && state.contentWindow != nullptr &&
       (message.hwnd == state.contentWindow || IsChild(state.contentWindow, message.hwnd)) && isWebViewWindow(message.hwnd)) {
-    runBrowserCommand(BrowserCommand::InputSeen, 0, nullptr);
+    wiring.runBrowserCommand(BrowserCommand::InputSeen, 0, nullptr);
   }
   return false;
 }
 
-int runMessageLoop() {
+int runMessageLoop(ShellWiring& wiring) {
+  MessageRouting routing{wiring};
   MSG message;
   for (;;) {
     BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == -1) return 1;
     if (got == 0) return static_cast<int>(message.wParam);
-    if (routeMessage(message)) continue;
+    if (routeMessage(routing, message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -292,7 +300,7 @@ bool rewriteOpenUrlArguments(int& argc, wchar_t** argv, const char* address) {
   return true;
 }
 
-int finishStartUpAndRun(int argc, wchar_t** argv) {
+int finishStartUpAndRun(ProgramWiring& wiring, int argc, wchar_t** argv) {
   ShellState& state = shellState();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   applyApplicationDarkMode(state.palette == &kDarkPalette);
@@ -300,17 +308,17 @@ int finishStartUpAndRun(int argc, wchar_t** argv) {
   int code = 1;
   if (registerShellWindowClasses(instance)) {
     state.gdiChrome = asksForGdiChrome(argc, unitsOf(argv)) ? 1 : 0;
-    if (createMainWindowAndChildren(instance)) {
+    if (createMainWindowAndChildren(wiring, instance)) {
       createShellFonts();
-      layoutMainWindow();
+      layoutMainWindow(wiring);
       ShowWindow(state.mainWindow, SW_SHOWDEFAULT);
       UpdateWindow(state.mainWindow);
-      bool started = startBrowserCore(argc, argv);
+      bool started = wiring.startBrowserCore(argc, argv);
       if (!state.quitting) {
-        if (!started || !markPrimaryWindow(state.mainWindow)) quitBrowser(1);
+        if (!started || !markPrimaryWindow(state.mainWindow)) quitBrowser(wiring, 1);
       }
       if (!state.quitting) SetTimer(state.mainWindow, kTickTimerId, kTickIntervalMs, nullptr);
-      code = runMessageLoop();
+      code = runMessageLoop(wiring);
     } else if (state.mainWindow != nullptr) {
       DestroyWindow(state.mainWindow);
     }
@@ -343,7 +351,9 @@ int runWithArguments(int argc, wchar_t** argv) {
   }
   if (commandLine.addressFromOpenUrl && !rewriteOpenUrlArguments(argc, argv, address)) return 1;
   state.palette = chooseStartupPalette();
-  return finishStartUpAndRun(argc, argv);
+  // The one wiring value: the windows keep it in their user data.
+  ProgramWiring wiring;
+  return finishStartUpAndRun(wiring, argc, argv);
 }
 
 }  // namespace
@@ -422,11 +432,11 @@ bool registerShellWindowClasses(HINSTANCE instance) {
   return true;
 }
 
-bool createMainWindowAndChildren(HINSTANCE instance) {
+bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance) {
   ShellState& state = shellState();
   const wchar_t* title = state.privateWindow ? kPrivateWindowTitle : kWindowTitle;
   HWND main = CreateWindowExW(0, kMainWindowClassName, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                              CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, nullptr);
+                              CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, &wiring);
   if (main == nullptr) return false;
   state.mainWindow = main;
   // The window draws its own frame and caption.
@@ -440,7 +450,7 @@ bool createMainWindowAndChildren(HINSTANCE instance) {
   const DWORD child = WS_CHILD | WS_CLIPSIBLINGS;
   const DWORD editStyle = child | WS_TABSTOP | ES_AUTOHSCROLL;
   state.contentWindow = CreateWindowExW(0, kContentWindowClassName, nullptr, child | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                        0, 0, main, nullptr, instance, nullptr);
+                                        0, 0, main, nullptr, instance, &wiring);
   state.addressBox = CreateWindowExW(0, L"EDIT", L"", editStyle | WS_VISIBLE, 0, 0, 0, 0, main,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAddressBoxId)), instance, nullptr);
   state.blankTabAddressBox = CreateWindowExW(0, L"EDIT", L"", editStyle, 0, 0, 0, 0, main,
@@ -448,7 +458,7 @@ bool createMainWindowAndChildren(HINSTANCE instance) {
                                              nullptr);
   if (state.contentWindow == nullptr || state.addressBox == nullptr || state.blankTabAddressBox == nullptr) return false;
   state.chromeWindow = CreateWindowExW(0, kChromeWindowClassName, nullptr, child | (state.gdiChrome ? 0 : WS_VISIBLE), 0, 0,
-                                       0, 0, main, nullptr, instance, nullptr);
+                                       0, 0, main, nullptr, instance, &wiring);
   state.exitFullScreenButton = CreateWindowExW(0, L"BUTTON", L"退出全屏", child | BS_OWNERDRAW, 0, 0, 0, 0, main,
                                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kExitFullScreenButtonId)),
                                                instance, nullptr);

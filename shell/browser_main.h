@@ -29,7 +29,10 @@ bool registerShellWindowClasses(HINSTANCE instance);
 
 // Creates the main window and its five children into ShellState; false when
 // the main window, the content window or an address box cannot be created.
-bool createMainWindowAndChildren(HINSTANCE instance);
+// The main window, the chrome surface and the content window keep the
+// wiring in their user data.
+class ShellWiring;
+bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance);
 
 // OLE, common controls, GDI+, Direct2D, DirectWrite and the text formats,
 // and their release (benchmarks paint the chrome without the whole start-up).

@@ -1,7 +1,8 @@
 // The browser core wired into the program: one core value, one plug-in host
-// and its runs, made once by start-up over the real shell, engine binding,
-// platform and profile data. The shell's calls into the core (core_calls.h)
-// arrive here and go on to the core's behaviour files.
+// and its runs, made by start-up over the real shell, engine binding,
+// platform and profile data, all owned by the one ProgramWiring value. The
+// shell's calls into the core (shell_wiring.h) arrive here and go on to the
+// core's behaviour files.
 #include <windows.h>
 
 #include <algorithm>
@@ -48,8 +49,9 @@
 #include "profile/userscripts/userscript_runner.h"
 #include "profile/zoom_store.h"
 #include "shell/address_suggestions.h"
+#include "shell/program_wiring.h"
 #include "shell/bookmark_menus.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/core_shell.h"
 #include "shell/engine/bundle_messages.h"
 #include "shell/engine/engine_downloads.h"
@@ -57,6 +59,7 @@
 #include "shell/engine/engine_tab_views.h"
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_notifications.h"
+#include "shell/chrome/chrome_device.h"
 #include "shell/engine/web_view.h"
 #include "shell/file_dialogs.h"
 #include "shell/find_bar.h"
@@ -87,9 +90,6 @@ class LuaBridge final : public LuaPageBridge {
   }
   bool applyLuaDom(EngineView* view, const char* operations) override { return vell::applyLuaDom(view, operations); }
 };
-
-struct Wiring;
-Wiring* gWiring = nullptr;
 
 // Downloads between the core's slots, the engine binding and the platform.
 class DownloadWiring final : public DownloadServices, public DownloadRecords {
@@ -142,9 +142,12 @@ void showTracedToast(std::string_view title, std::string_view text) {
   (void)vell::showToast(title, text);
 }
 
-// What the plug-in host and its runs need of the shell and the core.
+// What the plug-in host and its runs need of the shell and the core (the
+// core once start-up made it).
 class HostNeighbours final : public HostShell, public RunShell, public RunCore {
  public:
+  BrowserCore* core = nullptr;
+
   bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
   void bringMainWindowToFront() override { vell::bringMainWindowToFront(); }
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
@@ -250,72 +253,52 @@ class ProgramPageServices final : public PageToolPageServices {
   CoreSiteContext& site_;
 };
 
-// The site prompts' context of the wired core's plug-in API.
-const SiteContext& programSiteContext();
-
-struct Wiring {
-  EngineTabViews engine;
-  WindowsTabShell window;
-  WindowsPlatform platform;
-  LuaBridge luaBridge;
-  DownloadWiring downloads;
-  DialogConfirmations confirmations;
-  UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
-  ProfileBridge profile{windowsFileAccess(), &userScripts, &luaBridge, &programSiteContext};
-  HostNeighbours neighbours;
-  std::unique_ptr<CorePluginApi> api;
-  std::unique_ptr<ApiRequestDispatcher> dispatcher;
-  WindowHotkeyRegistrar hotkeys;
-  std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
-  std::unique_ptr<PluginRuns> runs;
-  std::unique_ptr<PluginRunsForCore> coreRuns;
-  BrowserCore* core = nullptr;
-  std::unique_ptr<CoreHostAccess> coreAccess;
-  std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
-  std::unique_ptr<ProgramAccessWithdrawal> withdrawal;
-  PluginManager manager;
-  std::unique_ptr<ProgramPageServices> pages;
-};
-
-// The palette's rows from the core's tab table and command entries.
+// The palette's rows from the core's tab table and command entries (none
+// before start-up made the core).
 class CorePalette final : public PaletteCore {
  public:
-  std::uint64_t tabCount() override { return core().tabs.count; }
-  std::string_view tabTitle(std::uint64_t index) override { return tabDisplayTitle(core().tabs, index); }
-  std::string_view tabUrl(std::uint64_t index) override { return tabUrlAt(core().tabs, index); }
-  std::uint64_t tabId(std::uint64_t index) override { return tabIdAt(core().tabs, index); }
-  std::uint64_t tabIndexOfId(std::uint64_t tabId) override { return vell::tabIndexOfId(core().tabs, tabId); }
-  std::uint64_t activeTabIndex() override { return core().tabs.activeIndex; }
+  BrowserCore* core = nullptr;
+  PluginHost* host = nullptr;
+
+  std::uint64_t tabCount() override { return core != nullptr ? coreTabCount(*core) : 0; }
+  std::string_view tabTitle(std::uint64_t index) override { return tabDisplayTitle(core->tabs, index); }
+  std::string_view tabUrl(std::uint64_t index) override { return tabUrlAt(core->tabs, index); }
+  std::uint64_t tabId(std::uint64_t index) override { return core != nullptr ? coreTabIdAt(*core, index) : 0; }
+  std::uint64_t tabIndexOfId(std::uint64_t tabId) override {
+    return core != nullptr ? vell::tabIndexOfId(core->tabs, tabId) : 0;
+  }
+  std::uint64_t activeTabIndex() override { return core != nullptr ? coreActiveIndex(*core) : 0; }
   std::uint64_t commandEntryCount() override {
-    return countCommandEntries(gWiring->host->table, vell::isPrivateWindow(), 0);
+    return host != nullptr ? countCommandEntries(host->table, isPrivateWindow(*core), 0) : 0;
   }
   std::string_view commandEntryLabel(std::uint64_t row) override {
-    const CommandEntry entry = resolveCommandEntry(gWiring->host->table, vell::isPrivateWindow(), row, 0);
+    if (host == nullptr) return {};
+    const CommandEntry entry = resolveCommandEntry(host->table, isPrivateWindow(*core), row, 0);
     if (entry.found == 0) return {};
     if (entry.kind == CommandEntryKind::Builtin) return entry.label;
-    const PluginSlot& slot = pluginSlot(gWiring->host->table, entry.pluginSlot);
+    const PluginSlot& slot = pluginSlot(host->table, entry.pluginSlot);
     return fieldText(slot.commands[entry.commandIndex].label);
   }
-  void runCommandEntry(std::uint64_t row) override { vell::runCommandEntry(core(), row, 0); }
-
- private:
-  static BrowserCore& core() { return *gWiring->core; }
+  void runCommandEntry(std::uint64_t row) override {
+    if (core != nullptr) vell::runCommandEntry(*core, row, 0);
+  }
 };
-CorePalette gPalette;
 
-// The engine binding's page services that the shell's own windows answer:
-// the responsive-viewport toolbar.
 // The bookmark bar's folder menus over the bookmarks plug-in's operations.
 class ApiBookmarkFolders final : public BookmarkFolderSource {
  public:
-  bool isBookmarkBarShown() override { return gWiring != nullptr && vell::isBookmarkBarShown(gWiring->api->services()); }
+  explicit ApiBookmarkFolders(ShellWiring& wiring) : wiring_(wiring) {}
+  // The plug-in API over the core, once start-up made it.
+  CorePluginApi* api = nullptr;
+
+  bool isBookmarkBarShown() override { return api != nullptr && vell::isBookmarkBarShown(api->services()); }
   std::size_t listBookmarkFolder(std::string_view path, std::uint64_t skip, BookmarkFolderItem* items,
                                  std::size_t capacity, bool& more) override {
     more = false;
     FixedText<kBookmarkFolderPathBytes> folder;
-    if (gWiring == nullptr || !folder.assign(path)) return 0;
+    if (api == nullptr || !folder.assign(path)) return 0;
     std::array<BookmarkBarItem, kBookmarkMenuPage> listed;
-    const std::size_t count = vell::listBookmarkFolder(gWiring->api->services(), folder.c_str(), skip, listed.data(),
+    const std::size_t count = vell::listBookmarkFolder(api->services(), folder.c_str(), skip, listed.data(),
                                                        std::min(capacity, listed.size()), more);
     for (std::size_t i = 0; i < count; ++i) {
       std::memcpy(items[i].title, listed[i].title, sizeof items[i].title);
@@ -325,54 +308,89 @@ class ApiBookmarkFolders final : public BookmarkFolderSource {
     return count;
   }
   void openBookmarkInBackground(std::uint32_t bookmarkId, bool ctrlHeld) override {
-    vell::openBookmarkInBackground(bookmarkId, ctrlHeld);
+    wiring_.openBookmarkInBackground(bookmarkId, ctrlHeld);
   }
-  void openBookmarksPage() override { (void)openPluginPageFromShell("vell.bookmarks"); }
+  void openBookmarksPage() override { (void)wiring_.openPluginPage("vell.bookmarks"); }
+
+ private:
+  ShellWiring& wiring_;
 };
-ApiBookmarkFolders gBookmarkFolders;
 
 // The core's address suggestions from the bookmarks and history stores.
 class CoreSuggestions final : public SuggestionSource {
  public:
+  BrowserCore* core = nullptr;  // once start-up made it
   std::size_t collectAddressSuggestions(const char* text, SuggestionRow* rows, std::size_t capacity) override {
-    if (gWiring == nullptr || gWiring->core == nullptr) return 0;
-    return vell::collectAddressSuggestions(*gWiring->core, text, rows, capacity);
+    return core != nullptr ? vell::collectAddressSuggestions(*core, text, rows, capacity) : 0;
   }
 };
-CoreSuggestions gSuggestions;
 
 std::uint64_t HostNeighbours::selectionGeneration() {
-  const BrowserCore& core = *gWiring->core;
-  return core.selection.selectedCount > 0 ? core.selection.generation : 0;
+  return vell::selectionGeneration(*core);
 }
-bool HostNeighbours::runTabDropCommand(const TabMove& move) { return vell::runTabDropCommand(*gWiring->core, move); }
-bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(gWiring->core->selfTest); }
+bool HostNeighbours::runTabDropCommand(const TabMove& move) { return vell::runTabDropCommand(*core, move); }
+bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(core->selfTest); }
 void HostNeighbours::takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) {
-  recordSelfTestRunResult(*gWiring->core, slot, result, message);
+  recordSelfTestRunResult(*core, slot, result, message);
 }
 
-const SiteContext& programSiteContext() { return gWiring->api->site().context(); }
+}  // namespace
 
-Wiring& makeWiring() {
-  static Wiring wiring;
-  Wiring& w = wiring;
-  gWiring = &w;
+// What exists from the start (the shell's sources and the core's real
+// services), and what start-up makes (the core, the host, the runs and the
+// plug-in API over the core).
+struct ProgramWiring::Parts {
+  explicit Parts(ProgramWiring& wiring) : window(wiring), bookmarkFolders(wiring), bookmarkMenus(bookmarkFolders) {}
+
+  EngineTabViews engine;
+  WindowsTabShell window;
+  WindowsPlatform platform;
+  LuaBridge luaBridge;
+  DownloadWiring downloads;
+  DialogConfirmations confirmations;
+  UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
+  HostNeighbours neighbours;
+  ApiBookmarkFolders bookmarkFolders;
+  BookmarkMenus bookmarkMenus;
+  CoreSuggestions suggestions;
+  CorePalette palette;
+  WindowHotkeyRegistrar hotkeys;
+  PluginManager manager;
+  std::unique_ptr<PluginHost> host;
+  BrowserCore* core = nullptr;  // lives as long as the process
+  std::unique_ptr<CorePluginApi> api;
+  std::unique_ptr<ProfileBridge> profile;
+  std::unique_ptr<ApiRequestDispatcher> dispatcher;
+  std::unique_ptr<PluginRuns> runs;
+  std::unique_ptr<PluginRunsForCore> coreRuns;
+  std::unique_ptr<CoreHostAccess> coreAccess;
+  std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
+  std::unique_ptr<ProgramAccessWithdrawal> withdrawal;
+  std::unique_ptr<ProgramPageServices> pages;
+};
+
+ProgramWiring::ProgramWiring() : parts_(std::make_unique<Parts>(*this)) {}
+ProgramWiring::~ProgramWiring() = default;
+
+bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
+  Parts& w = *parts_;
   w.hotkeys.setWindow(getMainWindow());
+  w.host = std::make_unique<PluginHost>();
   PluginHostServices hostServices;
   hostServices.files = &windowsFileAccess();
   hostServices.shell = &w.neighbours;
   hostServices.hotkeys = &w.hotkeys;
   w.host->services = hostServices;
 
-  // The core first, then the plug-in API over it and the runs that dispatch
-  // to the API; the core reaches the runs once they exist.
+  // The core first, then the plug-in API over it, the profile's services
+  // that reach the API's site context, and the runs that dispatch to the
+  // API; the core reaches the profile and the runs once they exist.
   BrowserCoreServices services;
   services.clock = &systemClock();
   services.files = &windowsFileAccess();
   services.window = &w.window;
   services.engine = &w.engine;
   services.platform = &w.platform;
-  services.profile = &w.profile;
   services.updates = &windowsUpdateStarter();
   services.catalog = &windowsMarketCatalog();
   services.userScripts = &w.userScripts;
@@ -381,6 +399,9 @@ Wiring& makeWiring() {
   w.core = createBrowserCore(w.host.get(), services);
   wireSiteDataInspector(*w.core, *w.host);
   w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), siteDataServices());
+  w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), &w.userScripts, &w.luaBridge,
+                                              &w.api->site().context());
+  w.core->services.profile = w.profile.get();
   w.dispatcher = std::make_unique<ApiRequestDispatcher>(w.api->services());
   RunServices runServices;
   runServices.threads = &pluginWorkerThreads();
@@ -392,6 +413,7 @@ Wiring& makeWiring() {
   w.host->services.runs = w.runs.get();
   w.coreRuns = std::make_unique<PluginRunsForCore>(*w.runs);
   w.core->services.runs = w.coreRuns.get();
+  w.neighbours.core = w.core;
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();
   w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
@@ -402,97 +424,94 @@ Wiring& makeWiring() {
   w.downloads.core = w.core;
   setDownloadRecords(&w.downloads);
   forwardViewEventsTo(w.core);
-  FindBarServices findBar;
-  findBar.relayFindText = [](std::string_view text, bool backwards) {
-    traceCoreCall("relayFindText", text, backwards ? "1" : "0");
-    vell::relayFindText(gWiring->api->services(), text, backwards);
-  };
-  findBar.closeFindBar = [](bool refocus) {
-    traceCoreCall("closeFindBar", refocus ? "1" : "0");
-    closeFindBar(*gWiring->core, refocus);
-  };
-  setFindBarServices(findBar);
-  // Full screen left by Esc, the exit button or the address box: no plug-in owns it any more.
-  setFullScreenLeftHandler([] { onFullScreenLeft(gWiring->api->tools()); });
-  setPaletteCore(&gPalette);
-  setSuggestionSource(&gSuggestions);
-  setBookmarkFolderSource(&gBookmarkFolders);
-  return w;
-}
+  w.palette.core = w.core;
+  w.palette.host = w.host.get();
+  w.bookmarkFolders.api = w.api.get();
+  w.suggestions.core = w.core;
 
-}  // namespace
-
-bool startBrowserCore(int argc, wchar_t** argv) {
-  Wiring& wiring = makeWiring();
-  const bool started = startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
+  const bool started = vell::startBrowserCore(*w.core, argc, reinterpret_cast<const char16_t* const*>(argv));
   // The bookmark bar starts as the bookmarks plug-in's "showBar" left it.
-  wiring.api->tools().bookmarkBarShown = wiring.core->process.profile.bookmarkBarSetting != 0;
-  if (started) vell::refreshBookmarkBar();
+  w.api->tools().bookmarkBarShown = w.core->process.profile.bookmarkBarSetting != 0;
+  if (started) vell::refreshBookmarkBar(*this);
   return started;
 }
 
-void runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {
-  char numbers[48];
-  std::snprintf(numbers, sizeof numbers, "%u\t%llu", static_cast<unsigned>(command),
-                static_cast<unsigned long long>(argument));
-  traceCoreCall("runBrowserCommand", numbers, text == nullptr ? "" : text);
-  if (gWiring == nullptr || gWiring->core == nullptr) return;
-  runBrowserCommand(*gWiring->core, static_cast<std::uint32_t>(command), argument, text);
+BrowserCore* ProgramWiring::core() { return parts_->core; }
+PluginHost* ProgramWiring::host() { return parts_->host.get(); }
+
+void ProgramWiring::runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {
+  traceBrowserCommand(command, argument, text);
+  if (parts_->core == nullptr) return;
+  vell::runBrowserCommand(*parts_->core, static_cast<std::uint32_t>(command), argument, text);
 }
 
-bool openHandedOverUrl(const char* text) {
+bool ProgramWiring::openHandedOverUrl(const char* text) {
   traceCoreCall("openHandedOverUrl", text == nullptr ? "" : text);
-  return gWiring != nullptr && gWiring->core != nullptr && openHandedOverUrl(*gWiring->core, text);
+  return parts_->core != nullptr && vell::openHandedOverUrl(*parts_->core, text);
 }
+
+bool ProgramWiring::forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) {
+  return parts_->core != nullptr && vell::forwardCapturedChord(*parts_->host, parts_->manager, modifiers, key);
+}
+
+// List 1 is the blank-tab page's short list of quick actions, 0 the palette's.
+std::uint64_t ProgramWiring::countMenuCommandEntries(std::uint8_t list) {
+  return parts_->host != nullptr ? vell::countMenuCommandEntries(*parts_->host, list == 1) : 0;
+}
+
+std::size_t ProgramWiring::commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out,
+                                             std::size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = u'\0';
+  if (parts_->host == nullptr) return 0;
+  return utf16PrefixOf(vell::commandEntryLabel(*parts_->host, row, list == 1), out, capacity);
+}
+
+bool ProgramWiring::openPluginPage(const char* pluginId) {
+  return parts_->api != nullptr && parts_->api->services().host.openPluginPage(pluginId);
+}
+
+// With Ctrl held a bookmark of the bar opens as a dormant tab.
+void ProgramWiring::openBookmarkInBackground(std::uint32_t bookmarkId, bool background) {
+  if (parts_->api != nullptr) (void)vell::openBookmarkInBackground(parts_->api->services(), bookmarkId, background);
+}
+
+bool ProgramWiring::captureSiteMenu(SiteMenuContext& context) {
+  return parts_->host != nullptr && captureSiteMenuContext(*parts_->host, context);
+}
+
+void ProgramWiring::runSiteMenuCommand(const SiteMenuContext& context, std::size_t slot, std::size_t command) {
+  if (parts_->host != nullptr) vell::runSiteMenuCommand(*parts_->host, *parts_->runs, context, slot, command);
+}
+
+void ProgramWiring::relayFindText(std::string_view text, bool backwards) {
+  traceCoreCall("relayFindText", text, backwards ? "1" : "0");
+  if (parts_->api != nullptr) vell::relayFindText(parts_->api->services(), text, backwards);
+}
+
+void ProgramWiring::closeFindBar(bool refocus) {
+  traceCoreCall("closeFindBar", refocus ? "1" : "0");
+  if (parts_->core != nullptr) vell::closeFindBar(*parts_->core, refocus);
+}
+
+// No plug-in owns full screen any more.
+void ProgramWiring::onFullScreenLeft() {
+  if (parts_->api != nullptr) vell::onFullScreenLeft(parts_->api->tools());
+}
+
+bool ProgramWiring::paintChrome(const ChromePaintInput& input) {
+  return parts_->core != nullptr && paintChromeOverCore(*parts_->core, input);
+}
+
+PaletteCore& ProgramWiring::paletteCore() { return parts_->palette; }
+SuggestionSource& ProgramWiring::suggestionSource() { return parts_->suggestions; }
+BookmarkMenus& ProgramWiring::bookmarkMenus() { return parts_->bookmarkMenus; }
 
 bool normalizeStartupUrl(char* text) {
   char address[4096];
   if (!normalizeStartupUrl(text, address)) return false;
   std::memcpy(text, address, std::strlen(address) + 1);
   return true;
-}
-
-bool forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) {
-  return gWiring != nullptr && gWiring->core != nullptr &&
-         forwardCapturedChord(*gWiring->host, gWiring->manager, modifiers, key);
-}
-
-std::uint64_t coreActiveTabIndex() {
-  return gWiring == nullptr || gWiring->core == nullptr ? 0 : gWiring->core->tabs.activeIndex;
-}
-
-BrowserCore* wiredBrowserCore() { return gWiring == nullptr ? nullptr : gWiring->core; }
-PluginHost* wiredPluginHost() { return gWiring == nullptr ? nullptr : gWiring->host.get(); }
-PluginRuns* wiredPluginRuns() { return gWiring == nullptr ? nullptr : gWiring->runs.get(); }
-
-// List 1 is the blank-tab page's short list of quick actions, 0 the palette's.
-std::uint64_t countMenuCommandEntries(std::uint8_t list) {
-  if (gWiring == nullptr) return 0;
-  return countMenuCommandEntries(*gWiring->host, list == 1);
-}
-
-bool captureSiteMenuFromShell(SiteMenuContext& context) {
-  return gWiring != nullptr && captureSiteMenuContext(*gWiring->host, context);
-}
-
-void runSiteMenuCommandFromShell(const SiteMenuContext& context, std::size_t slot, std::size_t command) {
-  if (gWiring != nullptr) runSiteMenuCommand(*gWiring->host, *gWiring->runs, context, slot, command);
-}
-
-bool openPluginPageFromShell(const char* pluginId) {
-  return gWiring != nullptr && gWiring->api->services().host.openPluginPage(pluginId);
-}
-
-// With Ctrl held a bookmark of the bar opens as a dormant tab.
-void openBookmarkInBackground(std::uint32_t bookmarkId, bool background) {
-  if (gWiring != nullptr) (void)vell::openBookmarkInBackground(gWiring->api->services(), bookmarkId, background);
-}
-
-std::size_t commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out, std::size_t capacity) {
-  if (capacity == 0) return 0;
-  out[0] = u'\0';
-  if (gWiring == nullptr) return 0;
-  return utf16PrefixOf(commandEntryLabel(*gWiring->host, row, list == 1), out, capacity);
 }
 
 }  // namespace vell

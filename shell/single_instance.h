@@ -32,7 +32,9 @@ BOOL CALLBACK findPrimaryWindow(HWND window, LPARAM found);
 bool markPrimaryWindow(HWND mainWindow);
 void unmarkPrimaryWindow(HWND mainWindow);
 void releaseActivationMutex();
-bool receiveActivation(HWND window, const COPYDATASTRUCT* record);
+// An address handed over goes to the wiring's core.
+class ShellWiring;
+bool receiveActivation(ShellWiring& wiring, HWND window, const COPYDATASTRUCT* record);
 
 DefaultBrowserSettingsResult openDefaultBrowserSettings();
 

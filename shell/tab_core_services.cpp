@@ -16,6 +16,7 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
+#include "shell/shell_wiring.h"
 
 namespace vell {
 namespace {
@@ -42,16 +43,16 @@ void WindowsTabShell::showToast(std::string_view title, std::string_view text) {
   traceCoreCall("showToast", title, text);
   (void)vell::showToast(title, text);
 }
-void WindowsTabShell::refreshTabStrip() { vell::refreshTabStrip(); }
-void WindowsTabShell::updateTabStrip(bool scrollToActive) { vell::updateTabStrip(scrollToActive); }
+void WindowsTabShell::refreshTabStrip() { vell::refreshTabStrip(wiring_); }
+void WindowsTabShell::updateTabStrip(bool scrollToActive) { vell::updateTabStrip(wiring_, scrollToActive); }
 void WindowsTabShell::focusAddressBox() { focusAddressBoxInShell(); }
 void WindowsTabShell::setAddressText(std::string_view address, bool force) { setAddressTextInShell(address, force); }
 void WindowsTabShell::setContentStatusText(std::string_view text) { setContentStatusTextInShell(text); }
 void WindowsTabShell::setBlankTabMode(bool on) { setBlankTabModeInShell(on); }
 bool WindowsTabShell::hideFindBar() { return vell::hideFindBar(); }
-std::uint64_t WindowsTabShell::showTabSearchPalette() { return vell::showTabSearchPalette() ? 1 : 0; }
+std::uint64_t WindowsTabShell::showTabSearchPalette() { return vell::showTabSearchPalette(wiring_) ? 1 : 0; }
 
-bool WindowsTabShell::showFindBar() { return vell::showFindBar(); }
+bool WindowsTabShell::showFindBar() { return vell::showFindBar(wiring_); }
 void WindowsTabShell::setFindMatchCount(std::string_view text, std::uint32_t count) {
   vell::setFindMatchCount(text, count);
 }
@@ -78,17 +79,19 @@ int WindowsTabShell::pickBookmarksHtmlFile(bool exportFile, char* path, std::siz
 
 void WindowsTabShell::setGdiChrome(bool on) { setGdiChromeInShell(on); }
 bool WindowsTabShell::isDarkTheme() { return vell::isDarkTheme(); }
-void WindowsTabShell::refreshBookmarkBar() { vell::refreshBookmarkBar(); }
+void WindowsTabShell::refreshBookmarkBar() { vell::refreshBookmarkBar(wiring_); }
 void WindowsTabShell::showMessageDialog(std::string_view text) { vell::showMessageDialog(text); }
 bool WindowsTabShell::showConfirmDialog(std::string_view title, std::string_view text) {
   return vell::showConfirmDialog(title, text);
 }
-void WindowsTabShell::quitBrowser(int exitCode) { vell::quitBrowser(exitCode); }
+void WindowsTabShell::quitBrowser(int exitCode) { vell::quitBrowser(wiring_, exitCode); }
 bool WindowsTabShell::isFocusMode() { return vell::isFocusMode(); }
 void WindowsTabShell::leaveFocusMode() {}
-bool WindowsTabShell::setChromeTheme(bool dark, bool focusMode) { return vell::setChromeTheme(dark, focusMode); }
-int WindowsTabShell::toggleFullScreen() { return vell::toggleFullScreen(); }
-void WindowsTabShell::leaveFullScreen() { vell::leaveFullScreen(); }
+bool WindowsTabShell::setChromeTheme(bool dark, bool focusMode) {
+  return vell::setChromeTheme(wiring_, dark, focusMode);
+}
+int WindowsTabShell::toggleFullScreen() { return vell::toggleFullScreen(wiring_); }
+void WindowsTabShell::leaveFullScreen() { vell::leaveFullScreen(wiring_); }
 
 std::uint64_t WindowsPlatform::openProcessForWait(std::uint32_t pid) {
   return reinterpret_cast<std::uintptr_t>(vell::openProcessForWait(pid));

@@ -9,9 +9,12 @@
 
 namespace vell {
 
+class ShellWiring;
+
 // The main window as the core sees it; toasts go through the core's trace.
 class WindowsTabShell final : public CoreWindow {
  public:
+  explicit WindowsTabShell(ShellWiring& wiring) : wiring_(wiring) {}
   bool isPrivateWindow() const override;
   void showInfoDialog(std::string_view title, std::string_view text) override;
   void showToast(std::string_view title, std::string_view text) override;
@@ -39,6 +42,9 @@ class WindowsTabShell final : public CoreWindow {
   int toggleFullScreen() override;
   void leaveFullScreen() override;
   void quitBrowser(int exitCode) override;
+
+ private:
+  ShellWiring& wiring_;
 };
 
 // The program's folders, the clocks, processes, memory, the clipboard and

@@ -29,6 +29,7 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
+#include "tests/shell/test_wiring.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -162,7 +163,8 @@ class TabCoreWineTest : public ::testing::Test {
   std::unique_ptr<ControlClient> control_;
   TestClock clock_;
   EngineTabViews views_;
-  WindowsTabShell shell_;
+  testing::TestWiring wiring_;  // the shell's windows reach no core here
+  WindowsTabShell shell_{wiring_};
   WindowsPlatform platform_;
   ProfileBridge profile_{windowsFileAccess(), nullptr, nullptr, nullptr};
   std::unique_ptr<PluginHost> host_;

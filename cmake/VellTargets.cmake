@@ -64,3 +64,8 @@ endfunction()
 function(vell_source_definitions source)
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
 endfunction()
+
+# The properties of a test that needs a screen of its own (focus, typing,
+# clicks, pixel probes): ctest gives it one of the screen lanes that
+# scripts/testenv.sh starts, and scripts/test-lane.sh runs it there.
+set(VELL_SCREEN_TEST RESOURCE_GROUPS screens:1 ENVIRONMENT_MODIFICATION VELL_SCREEN_TEST=set:1)

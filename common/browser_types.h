@@ -22,6 +22,9 @@ enum class TabEventKind : std::uint8_t {
   SameDocumentNavigation = 12,
 };
 
+// The per-tab actions of the tab menu that plug-ins run through the plug-in API.
+enum class TabAction : std::uint32_t { TogglePinned = 0, ToggleMuted = 1, Duplicate = 2, CopyAddress = 3 };
+
 // Commands executed by the browser core: an id, a 64-bit argument and an optional text.
 enum class BrowserCommand : std::uint8_t {
   NewTab = 1,
@@ -43,9 +46,18 @@ enum class BrowserCommand : std::uint8_t {
   ManagePlugins = 17,
   CheckForUpdates = 18,
   PluginMarket = 19,
-  // 20 to 30: the tab menu commands.
-  TabMenuFirst = 20,
-  TabMenuLast = 30,
+  // The tab menu's: 20 to 29 carry a tab id, 30 the selection generation.
+  TogglePinned = 20,
+  ToggleMuted = 21,
+  CloseTabById = 22,
+  DuplicateTab = 23,
+  CopyTabAddress = 24,
+  CloseOtherTabs = 25,
+  CloseTabsBelow = 26,
+  CreateTabGroup = 27,
+  ManageTabGroups = 28,
+  RemoveFromTabGroup = 29,
+  CloseSelectedTabs = 30,
 };
 
 // Also the value of the downloads table's state column.

@@ -180,6 +180,18 @@ Result<std::size_t> scanEscape(Input& in, char* out) {
   return std::size_t{1};
 }
 
+// The bytes from `at` that a string copies unchanged one by one: printable
+// ASCII other than the quote and the backslash.
+std::size_t plainAsciiRun(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size()) {
+    const auto c = static_cast<unsigned char>(text[end]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    ++end;
+  }
+  return end - at;
+}
+
 // The string whose opening quote is at the current position. Writes the
 // unescaped bytes to `out` unless it is null (the counting pass) and gives
 // their number.
@@ -187,6 +199,13 @@ Result<std::uint32_t> scanString(Input& in, char* out) {
   ++in.at;  // the opening quote
   std::size_t length = 0;
   for (;;) {
+    // Runs of plain bytes are copied whole: most of a text is such runs.
+    const std::size_t run = plainAsciiRun(in.text, in.at);
+    if (run > 0) {
+      if (out != nullptr) std::memcpy(out + length, in.here(), run);
+      in.at += run;
+      length += run;
+    }
     if (in.atEnd()) return fail(Error::UnexpectedEndOfInput);
     const unsigned char c = in.byte();
     if (c == '"') {

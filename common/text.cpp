@@ -16,6 +16,11 @@ bool copyToField(char* field, std::size_t capacity, std::string_view text) {
 bool isValidUtf8(std::string_view text) {
   std::size_t offset = 0;
   while (offset < text.size()) {
+    // ASCII needs no decoding: most texts are mostly ASCII.
+    if (static_cast<unsigned char>(text[offset]) < 0x80) {
+      ++offset;
+      continue;
+    }
     char32_t unused;
     std::size_t length = decodeUtf8(text, offset, unused);
     if (length == 0) return false;

@@ -1,5 +1,7 @@
 #include "core/browser_core.h"
 
+#include "core/self_test.h"
+
 namespace vell {
 
 BrowserCore* createBrowserCore(PluginHost* host, const BrowserCoreServices& services) {
@@ -11,6 +13,7 @@ BrowserCore* createBrowserCore(PluginHost* host, const BrowserCoreServices& serv
   core->startup.mode = StartupMode::NewTab;
   core->host = host;
   core->services = services;
+  core->selfTestHooks = createSelfTestHooks(*core);
   return core;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/text.h"
 #include "core/closed_tabs.h"
@@ -12,6 +13,7 @@
 #include "core/core_services.h"
 #include "core/pinned_tabs.h"
 #include "core/process_state.h"
+#include "core/self_test_hooks.h"
 #include "core/self_test_state.h"
 #include "core/session_file.h"
 #include "core/startup_preferences.h"
@@ -43,6 +45,7 @@ struct BrowserCore {
   GroupsPageContext groupsPage;
   FindBarBinding findBar;
   SelfTestState selfTest;
+  std::unique_ptr<SelfTestHooks> selfTestHooks;  // every behaviour file's one way to the self-test
   SiteInspectorLink siteData;
   PageSessions pageSessions;
   ElementHidingBinding elementHiding;

@@ -21,17 +21,21 @@ namespace {
 constexpr std::string_view kTabToolsPluginId = "vell.tab-tools";
 
 struct TabToolCommand {
-  std::uint32_t id;
+  BrowserCommand command;
   std::string_view commandId;
   Permission permission;  // its provider must be usable
 };
 
 constexpr TabToolCommand kTabToolCommands[] = {
-    {20, "pin", Permission::TabsOrganize},          {21, "mute", Permission::TabsOrganize},
-    {23, "duplicate", Permission::TabsManage},      {24, "copyAddress", Permission::TabsManage},
-    {25, "closeOthers", Permission::TabsManage},    {26, "closeBelow", Permission::TabsManage},
-    {27, "groupCreate", Permission::TabsGroups},   {28, "groups", Permission::TabsGroups},
-    {29, "groupRemove", Permission::TabsGroups},
+    {BrowserCommand::TogglePinned, "pin", Permission::TabsOrganize},
+    {BrowserCommand::ToggleMuted, "mute", Permission::TabsOrganize},
+    {BrowserCommand::DuplicateTab, "duplicate", Permission::TabsManage},
+    {BrowserCommand::CopyTabAddress, "copyAddress", Permission::TabsManage},
+    {BrowserCommand::CloseOtherTabs, "closeOthers", Permission::TabsManage},
+    {BrowserCommand::CloseTabsBelow, "closeBelow", Permission::TabsManage},
+    {BrowserCommand::CreateTabGroup, "groupCreate", Permission::TabsGroups},
+    {BrowserCommand::ManageTabGroups, "groups", Permission::TabsGroups},
+    {BrowserCommand::RemoveFromTabGroup, "groupRemove", Permission::TabsGroups},
 };
 
 void reloadActiveTab(BrowserCore& core, TabSlot& tab) {
@@ -60,7 +64,7 @@ void navigateActiveTab(BrowserCore& core, TabSlot& tab, const char* text) {
   loadInTab(core, tab, *typed);
 }
 
-void runTabToolCommand(BrowserCore& core, const TabToolCommand& tool, std::uint64_t tabId) {
+void startTabTool(BrowserCore& core, const TabToolCommand& tool, std::uint64_t tabId) {
   const PluginTable& plugins = core.host->table;
   if (!hasActivePermission(plugins, tool.permission)) return;
   auto index = findTabIndex(core.tabs, tabId);
@@ -89,19 +93,20 @@ void runUserPluginCommand(BrowserCore& core, std::uint64_t argument) {
                                                      buildActiveTabContext(core));
 }
 
-void runTabCommand(BrowserCore& core, std::uint32_t id, std::uint64_t argument) {
-  if (id == 22) {
-    auto index = findTabIndex(core.tabs, argument);
-    if (index) closeTab(core, *index);
-    return;
-  }
-  if (id == 30) {
-    closeSelectedTabs(core, argument);
-    return;
-  }
+void runTabToolCommand(BrowserCore& core, BrowserCommand command, std::uint64_t tabId) {
   for (const TabToolCommand& tool : kTabToolCommands) {
-    if (tool.id == id) runTabToolCommand(core, tool, argument);
+    if (tool.command == command) startTabTool(core, tool, tabId);
   }
+}
+
+void closeTabById(BrowserCore& core, std::uint64_t tabId) {
+  auto index = findTabIndex(core.tabs, tabId);
+  if (index) closeTab(core, *index);
+}
+
+bool isBrowserCommand(std::uint32_t id) {
+  return id >= static_cast<std::uint32_t>(BrowserCommand::NewTab) &&
+         id <= static_cast<std::uint32_t>(BrowserCommand::CloseSelectedTabs);
 }
 
 }  // namespace
@@ -135,39 +140,55 @@ bool openBuiltinPage(BrowserCore& core, std::string_view address) {
 }
 
 void runBrowserCommand(BrowserCore& core, std::uint32_t id, std::uint64_t argument, const char* text) {
-  if (core.tabs.shuttingDown) return;
-  if (id == static_cast<std::uint32_t>(BrowserCommand::ShutDown)) {
+  if (core.tabs.shuttingDown || !isBrowserCommand(id)) return;
+  const auto command = static_cast<BrowserCommand>(id);
+  if (command == BrowserCommand::ShutDown) {
     shutDownBrowserCore(core, argument != 0);
     return;
   }
-  if (core.tabs.count == 0 || id < 1 || id > 30) return;
+  if (core.tabs.count == 0) return;
   TabSlot& active = tabAt(core.tabs, core.tabs.activeIndex);
   std::uint64_t count = core.tabs.count;
   bool privateWindow = isPrivateWindow(core);
-  switch (id) {
-    case 1: openTab(core, "", true); break;
-    case 2: closeTab(core, argument); break;
-    case 3: if (argument < count) activateTab(core, argument, true, true); break;
-    case 4: if (active.view != nullptr) core.services.engine->goBack(active.view); break;
-    case 5: if (active.view != nullptr) core.services.engine->goForward(active.view); break;
-    case 6: reloadActiveTab(core, active); break;
-    case 7: navigateActiveTab(core, active, text); break;
-    case 8: runTick(core); break;
-    case 9: if (active.view != nullptr) active.inputSeen = 1; break;
-    case 10:
+  switch (command) {
+    case BrowserCommand::NewTab: openTab(core, "", true); break;
+    case BrowserCommand::CloseTab: closeTab(core, argument); break;
+    case BrowserCommand::ActivateTab: if (argument < count) activateTab(core, argument, true, true); break;
+    case BrowserCommand::Back: if (active.view != nullptr) core.services.engine->goBack(active.view); break;
+    case BrowserCommand::Forward:
+      if (active.view != nullptr) core.services.engine->goForward(active.view);
+      break;
+    case BrowserCommand::Reload: reloadActiveTab(core, active); break;
+    case BrowserCommand::NavigateToTypedText: navigateActiveTab(core, active, text); break;
+    case BrowserCommand::Tick: runTick(core); break;
+    case BrowserCommand::InputSeen: if (active.view != nullptr) active.inputSeen = 1; break;
+    case BrowserCommand::MemoryDiagnostics:
       if (!startPluginCommandById(core, "vell.task-manager", "open", buildActiveTabContext(core))) {
         core.services.window->showToast(kMemoryDiagnosticsTitle, kMemoryDiagnosticsText);
       }
       break;
-    case 11: runUserPluginCommand(core, argument); break;
-    case 13: activateTab(core, (core.tabs.activeIndex + 1) % count, true, true); break;
-    case 14: activateTab(core, (core.tabs.activeIndex + count - 1) % count, true, true); break;
-    case 15: core.services.window->focusAddressBox(); break;
-    case 16: showAppearance(core); break;
-    case 17: if (!privateWindow) openBuiltinPage(core, kPluginsPageAddress); break;
-    case 18: if (!privateWindow) requestUpdateCheck(core, coreNowMs(core)); break;
-    case 19: if (!privateWindow) openBuiltinPage(core, kMarketPageAddress); break;
-    default: runTabCommand(core, id, argument); break;
+    case BrowserCommand::RunPluginCommand: runUserPluginCommand(core, argument); break;
+    case BrowserCommand::ShutDown: break;  // above, with or without tabs
+    case BrowserCommand::NextTab: activateTab(core, (core.tabs.activeIndex + 1) % count, true, true); break;
+    case BrowserCommand::PreviousTab:
+      activateTab(core, (core.tabs.activeIndex + count - 1) % count, true, true);
+      break;
+    case BrowserCommand::FocusAddressBox: core.services.window->focusAddressBox(); break;
+    case BrowserCommand::Appearance: showAppearance(core); break;
+    case BrowserCommand::ManagePlugins: if (!privateWindow) openBuiltinPage(core, kPluginsPageAddress); break;
+    case BrowserCommand::CheckForUpdates: if (!privateWindow) requestUpdateCheck(core, coreNowMs(core)); break;
+    case BrowserCommand::PluginMarket: if (!privateWindow) openBuiltinPage(core, kMarketPageAddress); break;
+    case BrowserCommand::CloseTabById: closeTabById(core, argument); break;
+    case BrowserCommand::CloseSelectedTabs: closeSelectedTabs(core, argument); break;
+    case BrowserCommand::TogglePinned:
+    case BrowserCommand::ToggleMuted:
+    case BrowserCommand::DuplicateTab:
+    case BrowserCommand::CopyTabAddress:
+    case BrowserCommand::CloseOtherTabs:
+    case BrowserCommand::CloseTabsBelow:
+    case BrowserCommand::CreateTabGroup:
+    case BrowserCommand::ManageTabGroups:
+    case BrowserCommand::RemoveFromTabGroup: runTabToolCommand(core, command, argument); break;
   }
 }
 

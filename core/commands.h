@@ -1,6 +1,6 @@
 // The browser command executor: every user action the core decides arrives
-// as one command (an id from 1 to 30, a 64-bit argument and, for navigation,
-// a text). The tick is command 8 and shut-down command 12.
+// as one command (a BrowserCommand id from 1 to 30, a 64-bit argument and,
+// for navigation, a text); any other id is ignored.
 #pragma once
 
 #include <cstdint>

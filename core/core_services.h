@@ -20,6 +20,7 @@ class MarketCatalogSource;
 class DownloadServices;
 class UserScriptRegistry;
 class SelfTestPlatform;
+class StartupTrace;
 
 struct BrowserCoreServices {
   const Clock* clock = nullptr;
@@ -38,6 +39,8 @@ struct BrowserCoreServices {
   UserScriptRegistry* userScripts = nullptr;
   // The self-test's platform calls (core/self_test.h).
   SelfTestPlatform* selfTest = nullptr;
+  // Start-up's step reports (core/startup_trace.h).
+  StartupTrace* startupTrace = nullptr;
 };
 
 }  // namespace vell

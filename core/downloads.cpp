@@ -185,7 +185,7 @@ void setDownloadFinalState(BrowserCore& core, std::uint32_t rowId, std::uint32_t
     }
     writeDownloadProgress(*slot);
   }
-  if (selfTestRuns(core.selfTest) || !downloadsPluginUsable(core)) return;
+  if (core.selfTestHooks->isRunning() || !downloadsPluginUsable(core)) return;
   core.services.window->showToast(kDownloadToastTitle, finalStateToast(state));
 }
 

@@ -42,6 +42,9 @@ void readProfileData(ProfileStartupState& state, FileAccess& files, std::string_
   }
   userScripts.setFilePath(composeFolderPath(profileFolder, "lua-userscripts.json").view());
   userScripts.loadUserScripts();
+}
+
+void readSearchConfiguration(FileAccess& files) {
   Arena arena;
   loadSearchConfig(arena, files);
 }

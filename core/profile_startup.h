@@ -32,9 +32,13 @@ struct ProfileStartupState {
   ProcessIdentity identity;
 };
 
-// Steps 4 and 5 of start-up, in their order.
+// Step 4 of start-up: the store and rule paths, the rule files, the
+// download preferences and the userscripts, in their order.
 void readProfileData(ProfileStartupState& state, FileAccess& files, std::string_view profileFolder,
                      ProcessIdentitySource& processes, UserScriptRegistry& userScripts);
+
+// Step 5: the search configuration.
+void readSearchConfiguration(FileAccess& files);
 
 // The bookmarks plug-in's showBar when it is a JSON boolean; otherwise the
 // setting stays.

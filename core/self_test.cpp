@@ -10,7 +10,6 @@
 #include "core/browser_core.h"
 #include "core/commands.h"
 #include "core/folder_paths.h"
-#include "core/tab_events.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
@@ -40,6 +39,12 @@ constexpr std::string_view kBatchTitle = "Vell fixture batch";
 
 // ---- Report lines -----------------------------------------------------------------------
 
+// One whole line, below kLineCapacity bytes; nothing without a report path.
+void appendReportLine(BrowserCore& core, std::string_view line) {
+  if (core.selfTest.reportPath.empty() || line.size() >= kLineCapacity) return;
+  core.services.platform->appendLine(core.selfTest.reportPath.c_str(), line);
+}
+
 // One report line built piece by piece; a line that does not fit is dropped.
 class ReportLine {
  public:
@@ -59,7 +64,7 @@ class ReportLine {
   }
   void write(BrowserCore& core) {
     if (fits_ && appendPlainText(bytes_, sizeof bytes_, length_, "\n")) {
-      appendSelfTestLine(core, std::string_view(bytes_, length_));
+      appendReportLine(core, std::string_view(bytes_, length_));
     }
   }
 
@@ -476,9 +481,19 @@ void stepRecover(BrowserCore& core, std::string_view initialTitle) {
   quit(core, 0);
 }
 
-}  // namespace
+// ---- Start-up and the tick -------------------------------------------------------------
 
-bool writeSelfTestStartLines(BrowserCore& core) {
+// The self-test's stage and report path live with the rest of its state.
+void takeOptions(BrowserCore& core) {
+  const SelfTestSettings& options = core.process.selfTestOptions;
+  if (options.stage == 0) return;
+  core.selfTest.stage = static_cast<SmokeStage>(options.stage);
+  core.selfTest.reportPath.assign(options.reportPath.view());
+  core.selfTest.baseAddress.assign(options.baseAddress.view());
+  core.selfTest.quick = options.quick;
+}
+
+bool writeStartLines(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
   if (!selfTestRuns(test) || core.services.selfTest == nullptr) return true;
   std::uint64_t now = nowMs(core);
@@ -493,11 +508,7 @@ bool writeSelfTestStartLines(BrowserCore& core) {
   return true;
 }
 
-void writeEngineFailureLine(BrowserCore& core, std::string_view message) {
-  ReportLine().text("FAIL engine: ").freeText(message).write(core);
-}
-
-bool openSelfTestFirstPage(BrowserCore& core) {
+bool openFirstPage(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
   test.deadlineMs = nowMs(core) + kSelfTestBudgetMs;
   FolderPath download = composeFolderPath(core.services.platform->profileFolder(), kSelfTestDownloadName);
@@ -506,7 +517,7 @@ bool openSelfTestFirstPage(BrowserCore& core) {
   return true;
 }
 
-void runSelfTestStep(BrowserCore& core) {
+void runStep(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
   if (!selfTestRuns(test) || test.ended || core.services.selfTest == nullptr) return;
   if (nowMs(core) >= test.deadlineMs) return smokeFail(core, "timeout");
@@ -530,6 +541,117 @@ void runSelfTestStep(BrowserCore& core) {
   }
 }
 
+void noteNavigationError(BrowserCore& core, std::string_view text) {
+  SelfTestState& test = core.selfTest;
+  std::size_t length = std::min(text.size(), kSelfTestTextCapacity);
+  std::memcpy(test.lastError, text.data(), length);
+  test.lastError[length] = '\0';
+}
+
+// ---- Lines of the browser's own events --------------------------------------------------
+
+void writeProcessEndedLines(BrowserCore& core, const TabSlot& tab, std::string_view reason) {
+  ReportLine().text("process_terminated tab=").number(tab.tabId).write(core);
+  ReportLine()
+      .text("process_termination_reason=").text(reason)
+      .text(" stage=").text(smokeStageName(core.selfTest.stage))
+      .write(core);
+}
+
+// The active tab's paint ends a first-page or a warm-switch measurement.
+void measureFirstPaint(BrowserCore& core, const TabSlot& tab, const char* signal) {
+  SelfTestState& test = core.selfTest;
+  if (activeTab(core.tabs) != &tab || test.firstPaintSeen) return;
+  test.firstPaintSeen = 1;
+  if (test.stage == SmokeStage::First) {
+    ReportLine()
+        .text("first_page_paint_ms=").number(nowMs(core) - test.startMs)
+        .text(" signal=").text(signal != nullptr ? signal : "unknown")
+        .write(core);
+  }
+  if (test.stage == SmokeStage::Warm && test.warmSampleCount < kWarmSwitchSamples) {
+    std::uint64_t now = core.services.platform->monotonicMicros();
+    test.warmSamples[test.warmSampleCount++] = now > test.warmSwitchStartMicros ? now - test.warmSwitchStartMicros : 0;
+  }
+}
+
+void writeEvictionLine(BrowserCore& core, const TabSlot& tab, std::uint32_t pid) {
+  const SleepRecord& record = core.sleeping;
+  ReportLine()
+      .text("evict tab=").number(tab.tabId)
+      .text(" pid=").number(pid)
+      .text(" pressure=").number(record.memoryPressure ? 1 : 0)
+      .text(" commit=").number(record.currentTotal)
+      .write(core);
+}
+
+// The first tab's history controls as its snapshot was taken or given back.
+void writeFirstTabControlsLine(BrowserCore& core, const TabSlot& tab, std::string_view what) {
+  if (tab.tabId != 1) return;
+  ReportLine()
+      .text(what).text(" tab=1 controls=")
+      .number(core.services.engine->navigationAbility(tab.view))
+      .write(core);
+}
+
+// ---- The hooks --------------------------------------------------------------------------
+
+class SelfTestMode final : public SelfTestHooks {
+ public:
+  explicit SelfTestMode(BrowserCore& core) : core_(core) {}
+
+  bool isRunning() const override { return selfTestRuns(core_.selfTest); }
+  bool isTimingTabSwitches() const override {
+    return core_.selfTest.stage == SmokeStage::WarmPrepare || core_.selfTest.stage == SmokeStage::Warm;
+  }
+
+  void onOptionsRead() override { takeOptions(core_); }
+  bool onEngineLoading() override { return writeStartLines(core_); }
+  void onEngineLoadFailed(std::string_view message) override {
+    if (isRunning()) ReportLine().text("FAIL engine: ").freeText(message).write(core_);
+  }
+  bool onFirstTabOpened() override { return !isRunning() || openFirstPage(core_); }
+  void onTick() override {
+    if (isRunning()) runStep(core_);
+  }
+
+  void onNavigationFailed(const TabSlot& tab, std::string_view error) override {
+    if (!isRunning()) return;
+    noteNavigationError(core_, error);
+    if (tab.tabId == 1) {
+      writeNavigationFailureLine(core_, smokeStageName(core_.selfTest.stage), tabStateWord(tab.state), error);
+    }
+  }
+  void onProcessEnded(const TabSlot& tab, std::string_view reason) override {
+    if (isRunning()) writeProcessEndedLines(core_, tab, reason);
+  }
+  void onFirstPaint(const TabSlot& tab, const char* signal) override {
+    if (isRunning()) measureFirstPaint(core_, tab, signal);
+  }
+
+  void onSnapshotTaken(const TabSlot& tab) override {
+    if (isRunning()) writeFirstTabControlsLine(core_, tab, "snapshot");
+  }
+  void onTabSlept(const TabSlot& tab, std::uint32_t pid) override {
+    if (isRunning()) writeEvictionLine(core_, tab, pid);
+  }
+  void onSessionRestoring(const TabSlot& tab) override {
+    if (isRunning()) writeFirstTabControlsLine(core_, tab, "restoring");
+  }
+  void onRestoreFellBackToLoad(const TabSlot& tab) override {
+    const SelfTestState& test = core_.selfTest;
+    if (!isRunning() || tab.tabId != 1 || test.reportPath.empty()) return;
+    core_.services.platform->appendLine(test.reportPath.c_str(), "session_fallback tab=1\n");
+  }
+
+ private:
+  BrowserCore& core_;
+};
+
+}  // namespace
+
+std::unique_ptr<SelfTestHooks> createSelfTestHooks(BrowserCore& core) { return std::make_unique<SelfTestMode>(core); }
+
 void recordSelfTestRunResult(BrowserCore& core, std::size_t slot, RunResult result, std::string_view message) {
   SelfTestState& test = core.selfTest;
   // Only the current case's plug-in answers it: a late tab-change run of another must not.
@@ -543,11 +665,15 @@ void recordSelfTestRunResult(BrowserCore& core, std::size_t slot, RunResult resu
   run.present = 1;
 }
 
-void noteSelfTestNavigationError(BrowserCore& core, std::string_view text) {
-  SelfTestState& test = core.selfTest;
-  std::size_t length = std::min(text.size(), kSelfTestTextCapacity);
-  std::memcpy(test.lastError, text.data(), length);
-  test.lastError[length] = '\0';
+void writeNavigationFailureLine(BrowserCore& core, std::string_view stage, std::string_view stateWord,
+                                std::string_view detail) {
+  // The detail is the engine's or the page's text: a line feed in it would
+  // forge report lines of its own.
+  ReportLine()
+      .text("navigation_failure stage=").text(stage)
+      .text(" phase=").text(stateWord)
+      .text(" detail=").freeText(detail)
+      .write(core);
 }
 
 }  // namespace vell

@@ -1,13 +1,16 @@
-// The self-test mode as start-up and the tick drive it: its start lines, its
-// first page and one step of its stages per tick, against a local test
-// server, with a report file of one line per finding.
+// The self-test mode behind the core's self-test hooks: its start lines, its
+// first page, one step of its stages per tick and the lines of the
+// browser's own events, against a local test server, with a report file of
+// one line per finding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "common/plugin_run.h"
+#include "core/self_test_hooks.h"
 
 namespace vell {
 
@@ -35,17 +38,13 @@ class SelfTestPlatform {
 inline constexpr std::uint64_t kSelfTestBudgetMs = 300000;
 inline constexpr std::string_view kSelfTestDownloadName = "smoke-download.txt";
 
-// Start-up, after the options; false fails start-up.
-bool writeSelfTestStartLines(BrowserCore& core);
-// Start-up when the web engine did not load during a self-test.
-void writeEngineFailureLine(BrowserCore& core, std::string_view message);
-// Start-up, after the first blank tab; false fails start-up.
-bool openSelfTestFirstPage(BrowserCore& core);
-// The tick's last step while a self-test runs.
-void runSelfTestStep(BrowserCore& core);
+// The core's hooks into the self-test, made with the core.
+std::unique_ptr<SelfTestHooks> createSelfTestHooks(BrowserCore& core);
 // The runs pump: a run of plug-in `slot` ended while the self-test runs.
 void recordSelfTestRunResult(BrowserCore& core, std::size_t slot, RunResult result, std::string_view message);
-// The tab events: a navigation failed during the self-test.
-void noteSelfTestNavigationError(BrowserCore& core, std::string_view text);
+// The report line of a failed navigation of the first tab; the detail is
+// shown on that line whatever it holds.
+void writeNavigationFailureLine(BrowserCore& core, std::string_view stage, std::string_view stateWord,
+                                std::string_view detail);
 
 }  // namespace vell

@@ -24,7 +24,7 @@ void saveSession(BrowserCore& core) {
 void shutDownBrowserCore(BrowserCore& core, bool failureExit) {
   if (core.tabs.shuttingDown) return;
   if (core.tabs.pinnedSavePending) writePinnedTabs(core);
-  if (!failureExit && !selfTestRuns(core.selfTest) &&
+  if (!failureExit && !core.selfTestHooks->isRunning() &&
       hasActivePermission(core.host->table, Permission::TabsSessionManage)) {
     saveSession(core);
   }

@@ -9,8 +9,8 @@
 #include "core/plugin_startup.h"
 #include "core/profile_startup.h"
 #include "core/request_filter_binding.h"
-#include "core/self_test.h"
 #include "core/startup_options.h"
+#include "core/startup_trace.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/version_record.h"
@@ -19,25 +19,41 @@
 namespace vell {
 namespace {
 
-bool selfTestIsRunning(const BrowserCore& core) { return selfTestRuns(core.selfTest); }
+StartupTrace& traceOf(BrowserCore& core) { return *core.services.startupTrace; }
+
+void endStep(BrowserCore& core, StartupStep step, bool ran) {
+  if (ran) {
+    traceOf(core).stepEnded(step);
+  } else {
+    traceOf(core).stepSkipped(step);
+  }
+}
+
+void skipSteps(BrowserCore& core, StartupStep first, StartupStep last) {
+  for (auto step = static_cast<int>(first); step <= static_cast<int>(last); ++step) {
+    traceOf(core).stepSkipped(static_cast<StartupStep>(step));
+  }
+}
+
+// A start that loads no page creates no view: the first view's line, unless
+// one was created in this step, is written as skipped.
+void endFirstTab(BrowserCore& core, bool ran) {
+  endStep(core, StartupStep::FirstTab, ran);
+  traceOf(core).stepSkipped(StartupStep::FirstEngineView);
+}
 
 // Steps 2 to 5: never in a private window.
 void readProgramAndProfileFiles(BrowserCore& core, std::string_view programFolder, std::string_view profileFolder) {
   CoreProcessState& process = core.process;
-  applyBuildIdentity(process.release, *core.services.files, programFolder, coreNowMs(core));
-  readMemoryPolicy(process.memoryPolicy, *core.services.files, profileFolder);
-  readProfileData(process.profile, *core.services.files, profileFolder, *core.services.platform,
-                  *core.services.userScripts);
-}
-
-// The self-test's stage and report path live with the rest of its state.
-void takeSelfTestOptions(BrowserCore& core) {
-  const SelfTestSettings& options = core.process.selfTestOptions;
-  if (options.stage == 0) return;
-  core.selfTest.stage = static_cast<SmokeStage>(options.stage);
-  core.selfTest.reportPath.assign(options.reportPath.view());
-  core.selfTest.baseAddress.assign(options.baseAddress.view());
-  core.selfTest.quick = options.quick;
+  FileAccess& files = *core.services.files;
+  applyBuildIdentity(process.release, files, programFolder, coreNowMs(core));
+  endStep(core, StartupStep::VersionRecord, true);
+  readMemoryPolicy(process.memoryPolicy, files, profileFolder);
+  endStep(core, StartupStep::MemoryPolicy, true);
+  readProfileData(process.profile, files, profileFolder, *core.services.platform, *core.services.userScripts);
+  endStep(core, StartupStep::ProfileData, true);
+  readSearchConfiguration(files);
+  endStep(core, StartupStep::SearchConfig, true);
 }
 
 // Step 9; false when the engine did not load.
@@ -47,8 +63,8 @@ bool loadEngine(BrowserCore& core) {
     bindRequestFilterPlugin(core);
     return true;
   }
-  if (selfTestIsRunning(core)) {
-    writeEngineFailureLine(core, message);
+  if (core.selfTestHooks->isRunning()) {
+    core.selfTestHooks->onEngineLoadFailed(message);
   } else {
     core.services.window->showMessageDialog(message);
   }
@@ -67,6 +83,14 @@ void readStartupPreferences(BrowserCore& core, std::string_view profileFolder) {
 void readPinnedTabs(BrowserCore& core, std::string_view profileFolder) {
   core.pinnedFile.path.assign(composeFolderPath(profileFolder, "pinned-tabs.json").view());
   if (!core.pinnedFile.path.empty()) restorePinnedTabs(core);
+}
+
+// Steps 10 and 11: never in a private window or a self-test.
+void readPreferencesAndPinnedTabs(BrowserCore& core, std::string_view profileFolder) {
+  if (!profileFolder.empty()) readStartupPreferences(core, profileFolder);
+  endStep(core, StartupStep::StartupPreferences, !profileFolder.empty());
+  readPinnedTabs(core, profileFolder);
+  endStep(core, StartupStep::PinnedTabs, true);
 }
 
 void loadIntoActiveTab(BrowserCore& core, std::string_view address) {
@@ -114,31 +138,51 @@ bool startBrowserCore(BrowserCore& core, int argc, const char16_t* const* argv) 
   std::string_view profileFolder = services.platform->profileFolder();
   bool privateWindow = isPrivateWindow(core);
   if (privateWindow) profileFolder = {};
+  endStep(core, StartupStep::CoreFolders, true);
 
-  if (!privateWindow) readProgramAndProfileFiles(core, programFolder, profileFolder);
+  if (privateWindow) {
+    skipSteps(core, StartupStep::VersionRecord, StartupStep::SearchConfig);
+  } else {
+    readProgramAndProfileFiles(core, programFolder, profileFolder);
+  }
   registerPlugins(*core.host, programFolder, profileFolder, *services.engine);
+  endStep(core, StartupStep::Plugins, true);
 
   CommandLineOptions options;
   OptionsOutcome outcome = readCommandLineOptions(argc, argv, privateWindow, options, core.process.release,
                                                   core.process.probe, core.process.selfTestOptions);
   if (options.gdiChrome) services.window->setGdiChrome(true);
   if (outcome == OptionsOutcome::Fail) return false;
-  takeSelfTestOptions(core);
+  core.selfTestHooks->onOptionsRead();
   if (outcome == OptionsOutcome::ProbeReady) {
     openTab(core, "", false);
+    endStep(core, StartupStep::CommandLineOptions, true);
+    skipSteps(core, StartupStep::SelfTestStart, StartupStep::PinnedTabs);
+    endFirstTab(core, false);
     return true;
   }
-  if (!writeSelfTestStartLines(core)) return false;
+  endStep(core, StartupStep::CommandLineOptions, true);
+  bool selfTest = core.selfTestHooks->isRunning();
+  if (!core.selfTestHooks->onEngineLoading()) return false;
+  endStep(core, StartupStep::SelfTestStart, selfTest);
   if (!loadEngine(core)) return false;
+  endStep(core, StartupStep::WebEngine, true);
 
-  bool selfTest = selfTestIsRunning(core);
-  if (!privateWindow && !selfTest && !profileFolder.empty()) readStartupPreferences(core, profileFolder);
-  if (!privateWindow && !selfTest) readPinnedTabs(core, profileFolder);
+  if (!privateWindow && !selfTest) {
+    readPreferencesAndPinnedTabs(core, profileFolder);
+  } else {
+    skipSteps(core, StartupStep::StartupPreferences, StartupStep::PinnedTabs);
+  }
 
   openTab(core, "", false);
-  if (selfTest) return openSelfTestFirstPage(core);
+  if (selfTest) {
+    const bool opened = core.selfTestHooks->onFirstTabOpened();
+    if (opened) endFirstTab(core, true);
+    return opened;
+  }
   services.window->refreshBookmarkBar();
   openStartPage(core, options);
+  endFirstTab(core, true);
   return true;
 }
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "common/browser_types.h"
+
 namespace vell {
 
 struct BrowserCore;
-
-enum class TabAction : std::uint32_t { TogglePinned = 0, ToggleMuted = 1, Duplicate = 2, CopyAddress = 3 };
 
 enum class TabActionResult : std::uint32_t {
   Pinned = 0,

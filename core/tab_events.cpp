@@ -1,14 +1,11 @@
 #include "core/tab_events.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "common/display_text.h"
 #include "common/text.h"
 #include "core/browser_core.h"
 #include "core/content_status.h"
 #include "core/pinned_tabs.h"
-#include "core/self_test.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
@@ -21,7 +18,6 @@ namespace vell {
 namespace {
 
 constexpr std::string_view kDownloadToastTitle = "下载";
-constexpr std::size_t kSelfTestLineCapacity = 4096;
 
 bool providerUsable(const BrowserCore& core, Permission permission) {
   return core.host != nullptr && hasActivePermission(core.host->table, permission);
@@ -111,10 +107,7 @@ void onFinished(BrowserCore& core, TabSlot& tab) {
 }
 
 void onFailed(BrowserCore& core, TabSlot& tab, std::string_view error) {
-  if (selfTestRuns(core.selfTest)) noteSelfTestNavigationError(core, error);
-  if (selfTestRuns(core.selfTest) && tab.tabId == 1) {
-    writeNavigationFailureLine(core, smokeStageName(core.selfTest.stage), tabStateWord(tab.state), error);
-  }
+  core.selfTestHooks->onNavigationFailed(tab, error);
   if (isActiveTab(core, tab)) copyValidText(core.statusLine, kStatusLineCapacity, error);
   tab.loading = 0;
   tab.finished = tab.hasContent;
@@ -152,15 +145,12 @@ void onProcessEnded(BrowserCore& core, TabSlot& tab, std::string_view reason) {
   tab.loading = 0;
   tab.finished = 0;
   if (tab.view != nullptr) core.services.engine->showWebView(tab.view, false);
-  if (selfTestRuns(core.selfTest)) {
-    writeProcessEndedLine(core, tab.tabId);
-    writeProcessEndReasonLine(core, reason, smokeStageName(core.selfTest.stage));
-  }
+  core.selfTestHooks->onProcessEnded(tab, reason);
 }
 
 void onDownloadEnded(BrowserCore& core, TabSlot& tab, const char* notice) {
   if (tab.downloadsRunning > 0) tab.downloadsRunning -= 1;
-  if (notice == nullptr || !isActiveTab(core, tab) || selfTestRuns(core.selfTest)) return;
+  if (notice == nullptr || !isActiveTab(core, tab) || core.selfTestHooks->isRunning()) return;
   if (providerUsable(core, Permission::DownloadsManage)) return;
   core.services.window->showToast(kDownloadToastTitle, notice);
 }
@@ -168,19 +158,6 @@ void onDownloadEnded(BrowserCore& core, TabSlot& tab, const char* notice) {
 void onNewTabRequested(BrowserCore& core, const char* address) {
   if (address == nullptr || core.parkedNewTabAddress[0] != '\0') return;
   copyValidText(core.parkedNewTabAddress, 4096, address, std::strlen(address));
-}
-
-void onFirstPaint(BrowserCore& core, TabSlot& tab, const char* signal) {
-  SelfTestState& test = core.selfTest;
-  if (!isActiveTab(core, tab) || !selfTestRuns(test) || test.firstPaintSeen) return;
-  test.firstPaintSeen = 1;
-  if (test.stage == SmokeStage::First) {
-    writeFirstPaintLine(core, coreNowMs(core) - test.startMs, signal != nullptr ? signal : "unknown");
-  }
-  if (test.stage == SmokeStage::Warm && test.warmSampleCount < kWarmSwitchSamples) {
-    std::uint64_t now = core.services.platform->monotonicMicros();
-    test.warmSamples[test.warmSampleCount++] = now > test.warmSwitchStartMicros ? now - test.warmSwitchStartMicros : 0;
-  }
 }
 
 void onSameDocument(BrowserCore& core, TabSlot& tab) {
@@ -198,51 +175,7 @@ bool schedulesPinnedSave(std::int32_t kind) {
          kind == static_cast<std::int32_t>(TabEventKind::SameDocumentNavigation);
 }
 
-void appendFormatted(BrowserCore& core, const char* format, std::string_view a, std::string_view b,
-                     std::string_view c) {
-  char line[kSelfTestLineCapacity];
-  int length = std::snprintf(line, sizeof line, format, static_cast<int>(a.size()), a.data(),
-                             static_cast<int>(b.size()), b.data(), static_cast<int>(c.size()), c.data());
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return;
-  appendSelfTestLine(core, std::string_view(line, static_cast<std::size_t>(length)));
-}
-
 }  // namespace
-
-void appendSelfTestLine(BrowserCore& core, std::string_view line) {
-  if (core.selfTest.reportPath.empty() || line.size() >= kSelfTestLineCapacity) return;
-  core.services.platform->appendLine(core.selfTest.reportPath.c_str(), line);
-}
-
-void writeFirstPaintLine(BrowserCore& core, std::uint64_t milliseconds, std::string_view signal) {
-  char number[24];
-  std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(milliseconds));
-  appendFormatted(core, "first_page_paint_ms=%.*s signal=%.*s%.*s\n", number, signal, "");
-}
-
-void writeProcessEndReasonLine(BrowserCore& core, std::string_view reason, std::string_view stage) {
-  appendFormatted(core, "process_termination_reason=%.*s stage=%.*s%.*s\n", reason, stage, "");
-}
-
-void writeProcessEndedLine(BrowserCore& core, std::uint64_t tabId) {
-  char line[64];
-  std::snprintf(line, sizeof line, "process_terminated tab=%llu\n", static_cast<unsigned long long>(tabId));
-  appendSelfTestLine(core, line);
-}
-
-void writeNavigationFailureLine(BrowserCore& core, std::string_view stage, std::string_view stateWord,
-                                std::string_view detail) {
-  // The detail is the engine's or the page's text: a line feed in it would
-  // forge report lines of its own.
-  char line[kSelfTestLineCapacity];
-  std::size_t length = 0;
-  if (appendPlainText(line, sizeof line, length, "navigation_failure stage=") &&
-      appendPlainText(line, sizeof line, length, stage) && appendPlainText(line, sizeof line, length, " phase=") &&
-      appendPlainText(line, sizeof line, length, stateWord) && appendPlainText(line, sizeof line, length, " detail=") &&
-      appendDisplayText(line, sizeof line, length, detail) && appendPlainText(line, sizeof line, length, "\n")) {
-    appendSelfTestLine(core, std::string_view(line, length));
-  }
-}
 
 void syncTitleAndUrl(BrowserCore& core, TabSlot& tab) {
   if (tab.view == nullptr) return;
@@ -278,7 +211,7 @@ void handleViewEvent(BrowserCore& core, std::int32_t kind, std::uint64_t tabId, 
     case TabEventKind::DownloadStarted: tab.downloadsRunning += 1; break;
     case TabEventKind::DownloadEnded: onDownloadEnded(core, tab, text); break;
     case TabEventKind::OpenInNewTab: onNewTabRequested(core, text); break;
-    case TabEventKind::FirstPaint: onFirstPaint(core, tab, text); break;
+    case TabEventKind::FirstPaint: core.selfTestHooks->onFirstPaint(tab, text); break;
     case TabEventKind::SameDocumentNavigation: onSameDocument(core, tab); break;
     default: break;
   }

@@ -16,13 +16,4 @@ struct TabSlot;
 void handleViewEvent(BrowserCore& core, std::int32_t kind, std::uint64_t tabId, const char* text);
 void syncTitleAndUrl(BrowserCore& core, TabSlot& tab);
 
-// Self-test report lines (nothing without a report path).
-void writeFirstPaintLine(BrowserCore& core, std::uint64_t milliseconds, std::string_view signal);
-void writeProcessEndReasonLine(BrowserCore& core, std::string_view reason, std::string_view stage);
-void writeProcessEndedLine(BrowserCore& core, std::uint64_t tabId);
-void writeNavigationFailureLine(BrowserCore& core, std::string_view stage, std::string_view stateWord,
-                                std::string_view detail);
-// Appends one line built in a 4,096-byte buffer; dropped when it does not fit.
-void appendSelfTestLine(BrowserCore& core, std::string_view line);
-
 }  // namespace vell

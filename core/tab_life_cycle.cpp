@@ -117,7 +117,7 @@ void broadcastTabChange(BrowserCore& core, const CommandTabContext& context) {
 
 void openTab(BrowserCore& core, std::string_view address, bool notify) {
   if (core.tabs.count >= kMaxTabs) {
-    if (!selfTestRuns(core.selfTest)) core.services.window->showInfoDialog(kTabLimitTitle, kTabLimitText);
+    if (!core.selfTestHooks->isRunning()) core.services.window->showInfoDialog(kTabLimitTitle, kTabLimitText);
     return;
   }
   bool othersOpen = core.tabs.count > 0;

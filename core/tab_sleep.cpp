@@ -1,10 +1,8 @@
 #include "core/tab_sleep.h"
 
-#include <cstdio>
 #include <limits>
 
 #include "core/browser_core.h"
-#include "core/tab_events.h"
 #include "core/tab_loading.h"
 #include "core/tab_teardown.h"
 #include "profile/address.h"
@@ -21,10 +19,6 @@ constexpr std::uint64_t kProcessWaitLimitMs = 5000;
 bool isSiteInspectionSubject(const BrowserCore& core, const TabSlot& tab) {
   const std::uint64_t activeTabId = core.tabs.count == 0 ? 0 : core.tabs.slots[core.tabs.activeIndex].tabId;
   return vell::isSiteInspectionSubject(core.siteData, tab.tabId, activeTabId);
-}
-
-bool inWarmSwitchStage(const BrowserCore& core) {
-  return core.selfTest.stage == SmokeStage::WarmPrepare || core.selfTest.stage == SmokeStage::Warm;
 }
 
 }  // namespace
@@ -92,11 +86,7 @@ void takeSessionSnapshot(BrowserCore& core, TabSlot& tab) {
   releaseTabSnapshot(core, tab);
   tab.sessionSnapshot = copy;
   core.sleeping.snapshotCount += 1;
-  if (selfTestRuns(core.selfTest) && tab.tabId == 1) {
-    char line[96];
-    std::snprintf(line, sizeof line, "snapshot tab=1 controls=%u\n", core.services.engine->navigationAbility(tab.view));
-    appendSelfTestLine(core, line);
-  }
+  core.selfTestHooks->onSnapshotTaken(tab);
 }
 
 void sleepTab(BrowserCore& core, TabSlot& tab, std::uint32_t pid, std::uint64_t nowMs) {
@@ -108,13 +98,7 @@ void sleepTab(BrowserCore& core, TabSlot& tab, std::uint32_t pid, std::uint64_t 
   destroyTabView(core, tab);
   record.evictions += 1;
   record.nextEvictionCheckMs = nowMs + (record.memoryPressure ? kEvictionGapUnderPressureMs : kEvictionGapMs);
-  if (selfTestRuns(core.selfTest)) {
-    char line[160];
-    std::snprintf(line, sizeof line, "evict tab=%llu pid=%u pressure=%d commit=%llu\n",
-                  static_cast<unsigned long long>(tab.tabId), pid, record.memoryPressure ? 1 : 0,
-                  static_cast<unsigned long long>(record.currentTotal));
-    appendSelfTestLine(core, line);
-  }
+  core.selfTestHooks->onTabSlept(tab, pid);
   core.services.window->refreshTabStrip();
 }
 
@@ -144,11 +128,7 @@ void restoreTab(BrowserCore& core, TabSlot& tab) {
       tab.restoreDeadlineMs = coreNowMs(core) + kRestoreTimeoutMs;
       views.showWebView(tab.view, true);
       if (views.restoreSessionState(tab.view, tab.sessionSnapshot)) {
-        if (selfTestRuns(core.selfTest) && tab.tabId == 1) {
-          char line[96];
-          std::snprintf(line, sizeof line, "restoring tab=1 controls=%u\n", views.navigationAbility(tab.view));
-          appendSelfTestLine(core, line);
-        }
+        core.selfTestHooks->onSessionRestoring(tab);
         return;
       }
     }
@@ -161,7 +141,7 @@ void restoreTab(BrowserCore& core, TabSlot& tab) {
 
 bool mustWaitForProcess(BrowserCore& core, TabSlot& tab, std::uint8_t reason) {
   if (tab.view != nullptr) return false;
-  if (inWarmSwitchStage(core)) return false;
+  if (core.selfTestHooks->isTimingTabSwitches()) return false;
   if (!core.sleeping.memoryPressure && core.watchList.count <= 1) return false;
   std::uint64_t now = coreNowMs(core);
   if (tab.waitReason != WaitReason::None) {

@@ -6,7 +6,6 @@
 #include "core/browser_core.h"
 #include "core/commands.h"
 #include "core/pending_work.h"
-#include "core/self_test.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
@@ -34,14 +33,12 @@ void openParkedNewTab(BrowserCore& core) {
     if (!isPrivateWindow(core)) openBuiltinPage(core, text);
     return;
   }
-  openTab(core, text, !selfTestRuns(core.selfTest));
+  openTab(core, text, !core.selfTestHooks->isRunning());
 }
 
 // A restore that did not finish in time loads its address afresh.
 void fallBackToLoad(BrowserCore& core, TabSlot& tab) {
-  if (selfTestRuns(core.selfTest) && tab.tabId == 1 && !core.selfTest.reportPath.empty()) {
-    core.services.platform->appendLine(core.selfTest.reportPath.c_str(), "session_fallback tab=1\n");
-  }
+  core.selfTestHooks->onRestoreFellBackToLoad(tab);
   char address[kUrlCapacity];
   std::string_view stored = requireBoundedUrl(tab);
   std::memcpy(address, stored.data(), stored.size());
@@ -73,10 +70,6 @@ void serveActiveTabWait(BrowserCore& core) {
     address[stored.size()] = '\0';
     loadInTab(core, *active, std::string_view(address, stored.size()));
   }
-}
-
-bool inWarmSwitchStages(const BrowserCore& core) {
-  return core.selfTest.stage == SmokeStage::WarmPrepare || core.selfTest.stage == SmokeStage::Warm;
 }
 
 void takeMemorySample(BrowserCore& core, std::uint64_t nowMs) {
@@ -166,7 +159,7 @@ void putOneTabToSleep(BrowserCore& core, std::uint64_t nowMs) {
 }  // namespace
 
 void runMemoryStep(BrowserCore& core, std::uint64_t nowMs) {
-  if (core.tabs.count == 0 || inWarmSwitchStages(core)) return;
+  if (core.tabs.count == 0 || core.selfTestHooks->isTimingTabSwitches()) return;
   MemorySample& sample = core.process.memory;
   std::uint64_t interval = core.sleeping.memoryPressure ? kPressureSampleIntervalMs : kSampleIntervalMs;
   if (!sample.taken || nowMs - sample.lastSampleMs >= interval) takeMemorySample(core, nowMs);
@@ -197,7 +190,7 @@ void runTick(BrowserCore& core) {
   serveActiveTabWait(core);
   CommandTabContext activeContext = buildActiveTabContext(core);
   if (core.services.runs != nullptr) core.services.runs->pumpRuns(activeContext);
-  if (selfTestRuns(core.selfTest)) runSelfTestStep(core);
+  core.selfTestHooks->onTick();
 }
 
 }  // namespace vell

@@ -126,7 +126,9 @@ std::string_view probeResultLine(std::uint8_t state, bool portable, std::uint64_
 void runUpdateTickStep(BrowserCore& core, std::uint64_t nowMs) {
   CoreProcessState& process = core.process;
   UpdateRequests& update = process.update;
-  if (selfTestRuns(core.selfTest) || isPrivateWindow(core) || process.release.mode == ReleaseMode::Development) return;
+  if (core.selfTestHooks->isRunning() || isPrivateWindow(core) || process.release.mode == ReleaseMode::Development) {
+    return;
+  }
   takeFinishedCheck(update);
   if (!process.probe.reportPath.empty() && update.state >= kUpdateCurrent) {
     char buffer[512];

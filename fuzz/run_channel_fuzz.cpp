@@ -59,7 +59,7 @@ class FuzzProcess final : public ChannelProcess, public PipeSource {
 };
 
 class FuzzPlatform final : public ChannelPlatform, public RunThreadStarter, public RunShell, public RunCore,
-                           public RequestDispatcher, public CoreAccess {
+                           public RequestDispatcher {
  public:
   FuzzClock clock;
   std::string_view output;
@@ -95,9 +95,6 @@ class FuzzPlatform final : public ChannelPlatform, public RunThreadStarter, publ
     deliver(R"({"jsonrpc":"2.0","id":"p:1","result":true})");
     return true;
   }
-
-  bool isShuttingDown() const override { return false; }
-  void buildActiveTabContext(CommandTabContext& out) const override { out = tab; }
 };
 
 }  // namespace

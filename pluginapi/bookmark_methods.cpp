@@ -31,6 +31,36 @@ RpcReply idListError(const MethodCall& call, Error error) {
   return error == Error::OutOfMemory ? RpcReply::failure(error) : call.error(RpcErrorCode::InvalidParams);
 }
 
+// A link menu's action, for the action the user picked on that menu only.
+RpcReply runLinkAction(const MethodCall& call, LinkMenuAction action) {
+  LinkMenuPayload* payload = call.context.linkPayload;
+  if (payload == nullptr) return call.error(RpcErrorCode::PermissionDenied);
+  if (!isUserInitiated(call.context) || payload->action != action) return call.error(RpcErrorCode::PermissionDenied);
+  const LinkActionResult result = call.services.library->runLinkContextAction(payload->link, action, payload->used);
+  return wordResult(call, linkActionWord(result));
+}
+
+RpcReply transferBookmarks(const MethodCall& call, bool exportFile) {
+  if (!maskHolds(call.context.grantedMask, Permission::BookmarksManage) || !isUserInitiatedOrPageBridge(call.context)) {
+    return call.error(RpcErrorCode::PermissionDenied);
+  }
+  const std::string_view pluginId = copyPluginId(call);
+  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
+  const BookmarkTransferOutcome outcome = call.services.library->runBookmarksFileDialog(
+      pluginId, call.context.commandTabId, exportFile, call.liveness());
+  const bool done = outcome.state == 0;
+  return writeResult(call.id, [&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("state");
+    writer.string(wordOf(kTransferWords, outcome.state, 4));
+    writer.key("count");
+    writer.unsignedInteger(done ? outcome.count : 0);
+    writer.key("skipped");
+    writer.unsignedInteger(done ? outcome.skipped : 0);
+    writer.endObject();
+  });
+}
+
 }  // namespace
 
 RpcReply bookmarksList(const MethodCall& call) {
@@ -158,16 +188,9 @@ RpcReply bookmarksBarToggle(const MethodCall& call) {
   return wordResult(call, kBarWords[static_cast<std::size_t>(result)]);
 }
 
-RpcReply linkAction(const MethodCall& call, std::uint32_t kind) {
-  LinkMenuPayload* payload = call.context.linkPayload;
-  if (payload == nullptr) return call.error(RpcErrorCode::PermissionDenied);
-  if (!isUserInitiated(call.context) || static_cast<std::uint32_t>(payload->action) != kind) {
-    return call.error(RpcErrorCode::PermissionDenied);
-  }
-  const LinkActionResult result = call.services.library->runLinkContextAction(
-      payload->link, static_cast<LinkMenuAction>(kind), payload->used);
-  return wordResult(call, linkActionWord(result));
-}
+RpcReply bookmarksSaveLink(const MethodCall& call) { return runLinkAction(call, LinkMenuAction::Bookmark); }
+RpcReply tabsOpenLink(const MethodCall& call) { return runLinkAction(call, LinkMenuAction::Open); }
+RpcReply tabsCopyLink(const MethodCall& call) { return runLinkAction(call, LinkMenuAction::Copy); }
 
 RpcReply bookmarksUpdate(const MethodCall& call) {
   std::uint32_t id = 0;
@@ -221,25 +244,7 @@ RpcReply bookmarksOpenMany(const MethodCall& call) {
   });
 }
 
-RpcReply bookmarksTransfer(const MethodCall& call, bool exportFile) {
-  if (!maskHolds(call.context.grantedMask, Permission::BookmarksManage) || !isUserInitiatedOrPageBridge(call.context)) {
-    return call.error(RpcErrorCode::PermissionDenied);
-  }
-  const std::string_view pluginId = copyPluginId(call);
-  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  const BookmarkTransferOutcome outcome = call.services.library->runBookmarksFileDialog(
-      pluginId, call.context.commandTabId, exportFile, call.liveness());
-  const bool done = outcome.state == 0;
-  return writeResult(call.id, [&](json::Writer& writer) {
-    writer.beginObject();
-    writer.key("state");
-    writer.string(wordOf(kTransferWords, outcome.state, 4));
-    writer.key("count");
-    writer.unsignedInteger(done ? outcome.count : 0);
-    writer.key("skipped");
-    writer.unsignedInteger(done ? outcome.skipped : 0);
-    writer.endObject();
-  });
-}
+RpcReply bookmarksImportHtml(const MethodCall& call) { return transferBookmarks(call, false); }
+RpcReply bookmarksExportHtml(const MethodCall& call) { return transferBookmarks(call, true); }
 
 }  // namespace vell

@@ -52,8 +52,10 @@ RpcReply mediaList(const MethodCall& call);
 RpcReply mediaControl(const MethodCall& call);
 
 // Tab actions and groups.
-// mode: 0 toggle pinned, 1 toggle muted, 2 duplicate, 3 copy address.
-RpcReply tabsAction(const MethodCall& call, std::uint8_t mode);
+RpcReply tabsTogglePinned(const MethodCall& call);
+RpcReply tabsToggleMuted(const MethodCall& call);
+RpcReply tabsDuplicate(const MethodCall& call);
+RpcReply tabsCopyAddress(const MethodCall& call);
 RpcReply tabsSetSelectionMuted(const MethodCall& call);
 RpcReply tabsOpenSearch(const MethodCall& call);
 RpcReply tabsActivatePosition(const MethodCall& call);
@@ -83,13 +85,15 @@ RpcReply bookmarksMove(const MethodCall& call);
 RpcReply bookmarksSave(const MethodCall& call);
 RpcReply bookmarksSaveActive(const MethodCall& call);
 RpcReply bookmarksBarToggle(const MethodCall& call);
-// bookmarks.saveLink (3), tabs.openLink (1), tabs.copyLink (2).
-RpcReply linkAction(const MethodCall& call, std::uint32_t kind);
+RpcReply bookmarksSaveLink(const MethodCall& call);
+RpcReply tabsOpenLink(const MethodCall& call);
+RpcReply tabsCopyLink(const MethodCall& call);
 RpcReply bookmarksUpdate(const MethodCall& call);
 RpcReply bookmarksRemove(const MethodCall& call);
 RpcReply bookmarksRemoveMany(const MethodCall& call);
 RpcReply bookmarksOpenMany(const MethodCall& call);
-RpcReply bookmarksTransfer(const MethodCall& call, bool exportFile);
+RpcReply bookmarksImportHtml(const MethodCall& call);
+RpcReply bookmarksExportHtml(const MethodCall& call);
 
 // Downloads.
 RpcReply downloadsList(const MethodCall& call);
@@ -99,8 +103,10 @@ RpcReply downloadsClearCompleted(const MethodCall& call);
 RpcReply downloadsReveal(const MethodCall& call);
 RpcReply downloadsOpen(const MethodCall& call);
 RpcReply downloadsRetry(const MethodCall& call);
-// get 0, setPrompt 1, chooseFolder 2, resetFolder 3.
-RpcReply downloadsPreferences(const MethodCall& call, std::uint8_t which);
+RpcReply downloadsPreferencesGet(const MethodCall& call);
+RpcReply downloadsPreferencesSetPrompt(const MethodCall& call);
+RpcReply downloadsPreferencesChooseFolder(const MethodCall& call);
+RpcReply downloadsPreferencesResetFolder(const MethodCall& call);
 
 // Closed tabs and the session.
 RpcReply tabsClosedList(const MethodCall& call);

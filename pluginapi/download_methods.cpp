@@ -37,6 +37,53 @@ void writeDownload(json::Writer& writer, const DownloadRecord& row, bool openabl
 // The row id of {"id"}; InvalidParams otherwise.
 Result<std::uint32_t> rowId(const MethodCall& call) { return parseIdParams(call.params); }
 
+enum class PreferenceChange : std::uint8_t { None, SetPrompt, ChooseFolder, ResetFolder };
+
+// Every preferences method answers with the preferences as they stand after its change.
+RpcReply changeDownloadPreferences(const MethodCall& call, PreferenceChange change) {
+  const std::string_view pluginId = copyPluginId(call);
+  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
+  TabServices& tabs = *call.services.tabOps;
+  LibraryServices& library = *call.services.library;
+  if (!isPageBridge(call.context) || !tabs.activePageMaySetDownloadPrefs(pluginId, call.context.commandTabId)) {
+    return call.error(RpcErrorCode::PermissionDenied);
+  }
+  bool ask = false;
+  const bool paramsFit = change == PreferenceChange::SetPrompt
+                             ? readParams(call.params, {json::boolean("askWhereToSave", ask)}).ok()
+                             : paramsAreEmpty(call.params);
+  if (!paramsFit) return call.error(RpcErrorCode::InvalidParams);
+  Status saved;
+  if (change == PreferenceChange::SetPrompt) {
+    saved = library.setAskWhereToSave(call.arena, ask);
+  } else if (change == PreferenceChange::ResetFolder) {
+    saved = library.saveDownloadFolder(call.arena, "");
+  } else if (change == PreferenceChange::ChooseFolder) {
+    const DownloadFolderFacts current = library.getDownloadFolder(call.arena);
+    char folder[4097] = {};
+    const int picked = library.pickDownloadFolder(current.folder.value_or(""), folder);
+    if (picked == 0) return call.error(RpcErrorCode::Cancelled);
+    // The page may have changed while the picker was open.
+    if (!tabs.activePageMaySetDownloadPrefs(pluginId, call.context.commandTabId)) {
+      return call.error(RpcErrorCode::Cancelled);
+    }
+    if (picked < 0) return call.error(RpcErrorCode::InternalError);
+    saved = library.saveDownloadFolder(call.arena, fieldText(folder, sizeof folder - 1));
+  }
+  if (!saved.ok()) return call.error(RpcErrorCode::InternalError);
+  const DownloadFolderFacts facts = library.getDownloadFolder(call.arena);
+  return writeResult(call.id, [&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("folder");
+    writeOptionalText(writer, facts.folder);
+    writer.key("custom");
+    writer.boolean(facts.custom);
+    writer.key("askWhereToSave");
+    writer.boolean(facts.askWhereToSave);
+    writer.endObject();
+  });
+}
+
 }  // namespace
 
 RpcReply downloadsList(const MethodCall& call) {
@@ -122,47 +169,17 @@ RpcReply downloadsRetry(const MethodCall& call) {
   return wordResult(call, wordOf(kRetryWords, result, 1));
 }
 
-RpcReply downloadsPreferences(const MethodCall& call, std::uint8_t which) {
-  const std::string_view pluginId = copyPluginId(call);
-  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  TabServices& tabs = *call.services.tabOps;
-  LibraryServices& library = *call.services.library;
-  if (!isPageBridge(call.context) || !tabs.activePageMaySetDownloadPrefs(pluginId, call.context.commandTabId)) {
-    return call.error(RpcErrorCode::PermissionDenied);
-  }
-  bool ask = false;
-  const bool paramsFit = which == 1 ? readParams(call.params, {json::boolean("askWhereToSave", ask)}).ok()
-                                    : paramsAreEmpty(call.params);
-  if (!paramsFit) return call.error(RpcErrorCode::InvalidParams);
-  Status saved;
-  if (which == 1) {
-    saved = library.setAskWhereToSave(call.arena, ask);
-  } else if (which == 3) {
-    saved = library.saveDownloadFolder(call.arena, "");
-  } else if (which == 2) {
-    const DownloadFolderFacts current = library.getDownloadFolder(call.arena);
-    char folder[4097] = {};
-    const int picked = library.pickDownloadFolder(current.folder.value_or(""), folder);
-    if (picked == 0) return call.error(RpcErrorCode::Cancelled);
-    // The page may have changed while the picker was open.
-    if (!tabs.activePageMaySetDownloadPrefs(pluginId, call.context.commandTabId)) {
-      return call.error(RpcErrorCode::Cancelled);
-    }
-    if (picked < 0) return call.error(RpcErrorCode::InternalError);
-    saved = library.saveDownloadFolder(call.arena, fieldText(folder, sizeof folder - 1));
-  }
-  if (!saved.ok()) return call.error(RpcErrorCode::InternalError);
-  const DownloadFolderFacts facts = library.getDownloadFolder(call.arena);
-  return writeResult(call.id, [&](json::Writer& writer) {
-    writer.beginObject();
-    writer.key("folder");
-    writeOptionalText(writer, facts.folder);
-    writer.key("custom");
-    writer.boolean(facts.custom);
-    writer.key("askWhereToSave");
-    writer.boolean(facts.askWhereToSave);
-    writer.endObject();
-  });
+RpcReply downloadsPreferencesGet(const MethodCall& call) {
+  return changeDownloadPreferences(call, PreferenceChange::None);
+}
+RpcReply downloadsPreferencesSetPrompt(const MethodCall& call) {
+  return changeDownloadPreferences(call, PreferenceChange::SetPrompt);
+}
+RpcReply downloadsPreferencesChooseFolder(const MethodCall& call) {
+  return changeDownloadPreferences(call, PreferenceChange::ChooseFolder);
+}
+RpcReply downloadsPreferencesResetFolder(const MethodCall& call) {
+  return changeDownloadPreferences(call, PreferenceChange::ResetFolder);
 }
 
 }  // namespace vell

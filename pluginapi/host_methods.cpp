@@ -34,6 +34,16 @@ RpcReply commandSettingReply(const MethodCall& call, CommandSettingResult result
   return writeResult(call.id, [&](json::Writer& writer) { writeCommandSettingWord(writer, result); });
 }
 
+RpcReply pinCommandToMenu(const MethodCall& call, bool pin) {
+  if (!isUserInitiatedOrPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  std::string_view commandId;  // NUL-terminated in the request's tree
+  if (!readParams(call.params, {json::text("id", commandId)}).ok()) return call.error(RpcErrorCode::InvalidParams);
+  const std::string_view pluginId = call.arena.copyText(call.context.pluginId);
+  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
+  if (!isValidCommandId(commandId)) return call.error(RpcErrorCode::InvalidParams);
+  return commandSettingReply(call, call.services.host.setCommandMenuPin(pluginId, commandId, pin));
+}
+
 }  // namespace
 
 RpcReply hostGetInfo(const MethodCall& call) {
@@ -139,15 +149,8 @@ RpcReply uiSettingsOpen(const MethodCall& call) {
   return writeBoolResult(call.id, call.services.host.openSettingsContribution(call.context.commandTabId, pluginId));
 }
 
-RpcReply uiMenuPin(const MethodCall& call, bool pin) {
-  if (!isUserInitiatedOrPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  std::string_view commandId;  // NUL-terminated in the request's tree
-  if (!readParams(call.params, {json::text("id", commandId)}).ok()) return call.error(RpcErrorCode::InvalidParams);
-  const std::string_view pluginId = call.arena.copyText(call.context.pluginId);
-  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  if (!isValidCommandId(commandId)) return call.error(RpcErrorCode::InvalidParams);
-  return commandSettingReply(call, call.services.host.setCommandMenuPin(pluginId, commandId, pin));
-}
+RpcReply uiMenuAdd(const MethodCall& call) { return pinCommandToMenu(call, true); }
+RpcReply uiMenuRemove(const MethodCall& call) { return pinCommandToMenu(call, false); }
 
 RpcReply uiShortcutsRegister(const MethodCall& call) {
   if (!isUserInitiatedOrPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);

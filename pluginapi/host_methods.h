@@ -25,8 +25,8 @@ RpcReply settingsWrite(const MethodCall& call);
 RpcReply uiOpenPage(const MethodCall& call);
 RpcReply uiSettingsList(const MethodCall& call);
 RpcReply uiSettingsOpen(const MethodCall& call);
-// ui.menu.add (pin) and ui.menu.remove.
-RpcReply uiMenuPin(const MethodCall& call, bool pin);
+RpcReply uiMenuAdd(const MethodCall& call);
+RpcReply uiMenuRemove(const MethodCall& call);
 RpcReply uiShortcutsRegister(const MethodCall& call);
 RpcReply uiShortcutsUnregister(const MethodCall& call);
 

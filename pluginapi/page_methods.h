@@ -24,8 +24,8 @@ RpcReply privacyOpenPrivateWindow(const MethodCall& call);
 RpcReply searchGetConfig(const MethodCall& call);
 RpcReply searchSetConfig(const MethodCall& call);
 RpcReply taskManagerSnapshot(const MethodCall& call);
-// taskManager.focus and taskManager.discard.
-RpcReply taskManagerTabAction(const MethodCall& call, bool discard);
+RpcReply taskManagerFocus(const MethodCall& call);
+RpcReply taskManagerDiscard(const MethodCall& call);
 
 // Developer tools.
 RpcReply devtoolsOpen(const MethodCall& call);

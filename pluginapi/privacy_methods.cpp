@@ -96,6 +96,16 @@ std::optional<std::uint64_t> parseTabIdText(std::string_view text) {
   return value;
 }
 
+RpcReply focusOrDiscardTab(const MethodCall& call, bool discard) {
+  if (!isUserInitiatedOrPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  std::string_view idText;
+  if (!readParams(call.params, {json::text("id", idText)}).ok()) return call.error(RpcErrorCode::InvalidParams);
+  const std::optional<std::uint64_t> tabId = parseTabIdText(idText);
+  if (!tabId) return call.error(RpcErrorCode::InvalidParams);
+  const TabActionResult result = call.services.core.focusOrDiscardTab(call.context.commandTabId, *tabId, discard);
+  return wordReply(call, kTabActionWords[checkIndex(static_cast<std::size_t>(result), std::size(kTabActionWords))]);
+}
+
 }  // namespace
 
 RpcReply privacyClear(const MethodCall& call) {
@@ -235,14 +245,7 @@ RpcReply taskManagerSnapshot(const MethodCall& call) {
   });
 }
 
-RpcReply taskManagerTabAction(const MethodCall& call, bool discard) {
-  if (!isUserInitiatedOrPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  std::string_view idText;
-  if (!readParams(call.params, {json::text("id", idText)}).ok()) return call.error(RpcErrorCode::InvalidParams);
-  const std::optional<std::uint64_t> tabId = parseTabIdText(idText);
-  if (!tabId) return call.error(RpcErrorCode::InvalidParams);
-  const TabActionResult result = call.services.core.focusOrDiscardTab(call.context.commandTabId, *tabId, discard);
-  return wordReply(call, kTabActionWords[checkIndex(static_cast<std::size_t>(result), std::size(kTabActionWords))]);
-}
+RpcReply taskManagerFocus(const MethodCall& call) { return focusOrDiscardTab(call, false); }
+RpcReply taskManagerDiscard(const MethodCall& call) { return focusOrDiscardTab(call, true); }
 
 }  // namespace vell

@@ -151,6 +151,13 @@ std::optional<std::string_view> inspectedAddress(const MethodCall& call, std::st
   return address;
 }
 
+RpcReply refreshInspector(const MethodCall& call, SiteRefreshMode mode) {
+  if (!isPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  const auto caller = copyCallerId(call);
+  if (!caller) return RpcReply::failure(Error::OutOfMemory);
+  return writeBoolResult(call.id, siteData(call).refreshSiteData(callerTab(call), *caller, mode));
+}
+
 }  // namespace
 
 // --- The session.
@@ -236,12 +243,8 @@ RpcReply siteDataList(const MethodCall& call) {
   });
 }
 
-RpcReply siteDataRefresh(const MethodCall& call, SiteRefreshMode mode) {
-  if (!isPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  const auto caller = copyCallerId(call);
-  if (!caller) return RpcReply::failure(Error::OutOfMemory);
-  return writeBoolResult(call.id, siteData(call).refreshSiteData(callerTab(call), *caller, mode));
-}
+RpcReply siteDataRefresh(const MethodCall& call) { return refreshInspector(call, SiteRefreshMode::Snapshot); }
+RpcReply siteDataOpenInspector(const MethodCall& call) { return refreshInspector(call, SiteRefreshMode::Inspector); }
 
 // --- Web storage.
 

@@ -10,8 +10,8 @@ namespace vell {
 RpcReply siteDataOpen(const MethodCall& call);
 RpcReply siteDataStatus(const MethodCall& call);
 RpcReply siteDataList(const MethodCall& call);
-// siteData.refresh and siteData.openInspector.
-RpcReply siteDataRefresh(const MethodCall& call, SiteRefreshMode mode);
+RpcReply siteDataRefresh(const MethodCall& call);
+RpcReply siteDataOpenInspector(const MethodCall& call);
 
 RpcReply siteDataStoragePage(const MethodCall& call);
 RpcReply siteDataValue(const MethodCall& call);

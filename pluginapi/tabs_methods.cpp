@@ -27,6 +27,14 @@ bool mediaGate(const MethodCall& call) {
   return isPageBridge(call.context) && !call.services.shell.isPrivateWindow() && isBridgeTabActive(call);
 }
 
+// The tab menu's actions on the command's tab, for a user's command only.
+RpcReply runTabAction(const MethodCall& call, TabAction action) {
+  if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  const std::uint8_t result =
+      call.services.tabOps->runTabAction(call.context.commandTabId, static_cast<std::uint8_t>(action));
+  return wordResult(call, kTabActionWords[checkIndex(result, std::size(kTabActionWords))]);
+}
+
 void writeMediaRow(json::Writer& writer, const MediaRow& row) {
   writer.beginObject();
   writer.key("id");
@@ -106,11 +114,10 @@ RpcReply mediaControl(const MethodCall& call) {
 // ---------------------------------------------------------------------------
 // Tab actions.
 
-RpcReply tabsAction(const MethodCall& call, std::uint8_t mode) {
-  if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  const std::uint8_t result = call.services.tabOps->runTabAction(call.context.commandTabId, mode);
-  return wordResult(call, kTabActionWords[checkIndex(result, std::size(kTabActionWords))]);
-}
+RpcReply tabsTogglePinned(const MethodCall& call) { return runTabAction(call, TabAction::TogglePinned); }
+RpcReply tabsToggleMuted(const MethodCall& call) { return runTabAction(call, TabAction::ToggleMuted); }
+RpcReply tabsDuplicate(const MethodCall& call) { return runTabAction(call, TabAction::Duplicate); }
+RpcReply tabsCopyAddress(const MethodCall& call) { return runTabAction(call, TabAction::CopyAddress); }
 
 RpcReply tabsSetSelectionMuted(const MethodCall& call) {
   if (!maskHolds(call.context.grantedMask, Permission::TabsManage) || !isUserInitiated(call.context)) {

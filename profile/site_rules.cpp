@@ -197,11 +197,10 @@ Status applyPopupText(const json::Value& root, PopupRuleTable& table) {
     std::string_view address;
     PopupMode mode = PopupMode::Automatic;
     VELL_TRY(readRuleObject<PopupMode>(**element, address, mode, &parsePopupMode));
+    // Once the table is full the rest is only checked for its shape.
+    if (read.count >= kRuleTableCapacity) continue;
     OriginBuffer origin = normalizeOrigin(address);
-    if (read.count >= kRuleTableCapacity || !origin.valid || mode == PopupMode::Automatic ||
-        findPopupRule(read, origin.view()).found) {
-      continue;
-    }
+    if (!origin.valid || mode == PopupMode::Automatic || findPopupRule(read, origin.view()).found) continue;
     storePopup(read.entries[read.count++], origin.view(), static_cast<std::uint32_t>(mode));
   }
   table = read;
@@ -218,9 +217,9 @@ Status applyOriginModeText(const json::Value& root, OriginModeRuleTable& table, 
     std::string_view address;
     Mode mode{};
     VELL_TRY(readRuleObject<Mode>(**element, address, mode, parse));
+    if (read.count >= kRuleTableCapacity) continue;
     OriginBuffer origin = normalizeOrigin(address);
-    if (read.count >= kRuleTableCapacity || !origin.valid || static_cast<std::uint32_t>(mode) == 0 ||
-        findOriginModeRule(read, origin.view()).found) {
+    if (!origin.valid || static_cast<std::uint32_t>(mode) == 0 || findOriginModeRule(read, origin.view()).found) {
       continue;
     }
     storeOriginMode(read.entries[read.count++], origin.view(), static_cast<std::uint32_t>(mode));
@@ -237,8 +236,9 @@ Status applyMutedText(const json::Value& root, MutedSiteList& list) {
     auto element = reader->next();
     auto address = json::readText(**element, json::TextLimits{SIZE_MAX, true});
     if (!address) return fail(address.error());
+    if (read.count >= kRuleTableCapacity) continue;
     OriginBuffer origin = normalizeOrigin(*address);
-    if (read.count >= kRuleTableCapacity || !origin.valid || findMutedOrigin(read, origin.view()).found) continue;
+    if (!origin.valid || findMutedOrigin(read, origin.view()).found) continue;
     copyOrigin(read.origins[read.count++], origin.view());
   }
   list = read;

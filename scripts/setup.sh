@@ -87,6 +87,6 @@ fi
 
 # Node modules for the page tests (lock file records no registry address).
 if [ -f "$root/package.json" ] && { [ ! -d "$root/node_modules" ] || [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; }; then
-  (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$root" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
 fi
 echo "setup: ready" >&2

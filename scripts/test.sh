@@ -123,14 +123,16 @@ windows_suites() {
   "$root/scripts/testenv.sh" prepare build/windows || "$root/scripts/testenv.sh" prepare build/windows
   eval "$("$root/scripts/testenv.sh" start build/windows)"
   trap '"$root/scripts/testenv.sh" stop build/windows' EXIT
-  ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300 \
+  # Tests that need a screen of their own run in the screen lanes.
+  local lanes=(--resource-spec-file "$VELL_TESTENV_DIR/lanes.json")
+  ctest --test-dir build/windows -j "$jobs" "${lanes[@]}" --output-on-failure --timeout 300 \
     --output-junit "$root/build/windows/junit.xml" >"$root/build/windows/ctest.log" 2>&1
   tail -n 3 "$root/build/windows/ctest.log"
   grep -E "\*\*\*Failed|\(Failed\)|Timeout" "$root/build/windows/ctest.log" | head -40
   # A Wine program can fail to start under heavy load; failures get one more
   # run, and what passes then is reported by name.
   if grep -q "tests failed out of" "$root/build/windows/ctest.log" && ! grep -q " 0 tests failed out of" "$root/build/windows/ctest.log"; then
-    ctest --test-dir build/windows --rerun-failed --output-on-failure --timeout 300 \
+    ctest --test-dir build/windows "${lanes[@]}" --rerun-failed --output-on-failure --timeout 300 \
       --output-junit "$root/build/windows/junit-rerun.xml" >"$root/build/windows/ctest-rerun.log" 2>&1
     grep -E "Test +#[0-9]+: .* Passed" "$root/build/windows/ctest-rerun.log" |
       sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .*$/\1/' > "$results/second-runs"

@@ -1,88 +1,164 @@
 #!/usr/bin/env bash
-# The Wine test environment: a project-local prefix booted once per build
-# tree, an Xvfb display with GLX and one persistent wineserver.
-#   testenv.sh prepare BUILD_DIR   boot the prefix (once) and install test files
-#   testenv.sh start BUILD_DIR     start Xvfb and wineserver; prints the exports
-#   testenv.sh stop BUILD_DIR      stop both by their process ids
+# The Wine test environment of a build tree: lanes, each a Wine prefix with
+# its own Xvfb display (with GLX) and its own persistent wineserver. Lane 0 is
+# the tree's main prefix, where every test runs that does not need a screen
+# of its own. A test that does (focus, typing, clicks, pixel probes) asks
+# ctest for one "screens" slot and runs in the screen lane it is given
+# (scripts/test-lane.sh): such tests run side by side, each alone on its
+# display, and no other test's window takes their focus.
+#   testenv.sh prepare BUILD_DIR   boot the prefix (once), copy it into the
+#                                  screen lanes and install test files
+#   testenv.sh start BUILD_DIR     start the displays and wineservers; prints the exports
+#   testenv.sh stop BUILD_DIR      stop them all
+# VELL_TEST_LANES sets the number of screen lanes (default: half the cores, 2 to
+# 4; 0 for none, as scripts/run-browser.sh needs only lane 0).
 set -euo pipefail
 action="$1"
 build="$(cd "$2" && pwd)"
 env_dir="$build/testenv"
-export WINEPREFIX="$env_dir/prefix"
+main_prefix="$env_dir/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 mkdir -p "$env_dir"
 
-start_display() {
-  # One display per build tree: a second start reuses the running one.
-  if [ -f "$env_dir/xvfb.pid" ] && kill -0 "$(cat "$env_dir/xvfb.pid")" 2>/dev/null && [ -f "$env_dir/display" ]; then
+lane_count() {
+  if [ -n "${VELL_TEST_LANES:-}" ]; then echo "$VELL_TEST_LANES"; return; fi
+  local lanes=$(( $(nproc) / 2 ))
+  [ "$lanes" -lt 2 ] && lanes=2
+  [ "$lanes" -gt 4 ] && lanes=4
+  echo "$lanes"
+}
+lane_dir() {  # lane number
+  if [ "$1" -eq 0 ]; then echo "$env_dir"; else echo "$env_dir/lanes/$1"; fi
+}
+
+start_display() {  # lane folder
+  local dir="$1"
+  # A second start reuses the running display.
+  if [ -f "$dir/xvfb.pid" ] && kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null && [ -f "$dir/display" ]; then
     return 0
   fi
   local display_number
-  for display_number in $(seq 90 140); do
+  for display_number in $(seq 90 190); do
     [ -e "/tmp/.X${display_number}-lock" ] && continue
-    setsid Xvfb ":$display_number" -screen 0 1280x1024x24 -dpi 96 +extension GLX -nolisten tcp >"$env_dir/xvfb.log" 2>&1 &
-    echo $! > "$env_dir/xvfb.pid"
+    setsid Xvfb ":$display_number" -screen 0 1280x1024x24 -dpi 96 +extension GLX -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    echo $! > "$dir/xvfb.pid"
     for _ in $(seq 1 50); do
       if xdpyinfo -display ":$display_number" >/dev/null 2>&1; then
-        echo ":$display_number" > "$env_dir/display"
+        echo ":$display_number" > "$dir/display"
         return 0
       fi
       sleep 0.1
     done
-    kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null || true
+    kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
   done
   echo "testenv: no X display could be started" >&2
   return 1
 }
 
-start_wineserver() {
-  # The wineserver belongs to this tree's prefix; `wineserver -k` with the
+start_wineserver() {  # lane folder
+  # The wineserver belongs to the lane's prefix; `wineserver -k` with the
   # same WINEPREFIX stops exactly this one.
-  setsid "$wineserver" -p >/dev/null 2>&1 &
+  WINEPREFIX="$1/prefix" setsid "$wineserver" -p >/dev/null 2>&1 &
   sleep 0.2
+  # Wine's background services start with the first program of a session
+  # and inherit its standard handles; starting them here, on /dev/null,
+  # keeps them from holding the tests' output pipes open.
+  WINEPREFIX="$1/prefix" DISPLAY="$(cat "$1/display")" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+boot_main_prefix() {
+  export WINEPREFIX="$main_prefix"
+  if [ ! -f "$WINEPREFIX/.vell-booted" ]; then
+    echo "testenv: booting the Wine prefix (once per build tree)" >&2
+    rm -rf "$WINEPREFIX" "$env_dir/lanes"
+    "$wine" wineboot -i >/dev/null 2>&1 || true
+    "$wineserver" -w
+    # Crashes end the program: no debugger, no crash dialog.
+    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f >/dev/null 2>&1
+    "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+    "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    # The browser's fonts, mapped to installed fonts with Chinese glyphs.
+    for font in "Segoe UI" "Consolas" "Microsoft YaHei"; do
+      "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1
+    done
+    "$wineserver" -w
+    touch "$WINEPREFIX/.vell-booted"
+  fi
+  if [ ! -f "$WINEPREFIX/.vell-browser-without-3d" ]; then
+    # Wine has no composition swap chain, so the browser's chrome device
+    # always fails and the fallback painter paints, as on a Windows without
+    # composition. Wine builds the Direct3D device first, compiling its
+    # shaders in software on every paint: in the browser program that made
+    # most of the suites' processor time. Without a 3D renderer for the
+    # browser program the device fails at its first step instead; the test
+    # programs of the Direct2D painter keep the software renderer.
+    "$wine" reg add 'HKCU\Software\Wine\AppDefaults\VellBrowser.exe\Direct3D' /v renderer /t REG_SZ /d no3d /f >/dev/null 2>&1
+    "$wineserver" -k 2>/dev/null || true  # saves the registry, also of a running server
+    touch "$WINEPREFIX/.vell-browser-without-3d"
+  fi
+}
+
+# Windows 10 and later ship winsqlite3.dll in the system folder; Wine does not.
+install_test_files() {  # prefix
+  if [ -f "$env_dir/winsqlite3.dll" ]; then
+    cp -f "$env_dir/winsqlite3.dll" "$1/drive_c/windows/system32/winsqlite3.dll"
+  fi
+}
+
+copy_lane_prefixes() {
+  local lanes lane dir
+  lanes="$(lane_count)"
+  for lane in $(seq 1 "$lanes"); do
+    dir="$(lane_dir "$lane")"
+    if [ ! -f "$dir/prefix/.vell-copied" ] || [ "$main_prefix/.vell-browser-without-3d" -nt "$dir/prefix/.vell-copied" ]; then
+      WINEPREFIX="$dir/prefix" "$wineserver" -k 2>/dev/null || true
+      rm -rf "$dir/prefix"
+      mkdir -p "$dir"
+      cp -a "$main_prefix" "$dir/prefix"
+      touch "$dir/prefix/.vell-copied"
+    fi
+    install_test_files "$dir/prefix"
+  done
+}
+
+write_resource_spec() {
+  local lanes lane slots=""
+  lanes="$(lane_count)"
+  for lane in $(seq 1 "$lanes"); do
+    slots="$slots${slots:+,}{\"id\":\"$lane\",\"slots\":1}"
+  done
+  printf '{"version":{"major":1,"minor":0},"local":[{"screens":[%s]}]}\n' "$slots" > "$env_dir/lanes.json"
 }
 
 case "$action" in
   prepare)
-    if [ ! -f "$WINEPREFIX/.vell-booted" ]; then
-      echo "testenv: booting the Wine prefix (once per build tree)" >&2
-      rm -rf "$WINEPREFIX"
-      "$wine" wineboot -i >/dev/null 2>&1 || true
-      "$wineserver" -w
-      # Crashes end the program: no debugger, no crash dialog.
-      "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f >/dev/null 2>&1
-      "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-      "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-      # The browser's fonts, mapped to installed fonts with Chinese glyphs.
-      for font in "Segoe UI" "Consolas" "Microsoft YaHei"; do
-        "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1
-      done
-      "$wineserver" -w
-      touch "$WINEPREFIX/.vell-booted"
-    fi
-    # Windows 10 and later ship winsqlite3.dll in the system folder; Wine does not.
-    if [ -f "$env_dir/winsqlite3.dll" ]; then
-      cp -f "$env_dir/winsqlite3.dll" "$WINEPREFIX/drive_c/windows/system32/winsqlite3.dll"
-    fi
+    boot_main_prefix
+    install_test_files "$main_prefix"
+    copy_lane_prefixes
     ;;
   start)
-    start_display
-    start_wineserver
-    # Wine's background services start with the first program of a session
-    # and inherit its standard handles; starting them here, on /dev/null,
-    # keeps them from holding the tests' output pipes open.
-    DISPLAY="$(cat "$env_dir/display")" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
-    echo "export WINEPREFIX='$WINEPREFIX' DISPLAY='$(cat "$env_dir/display")' WINEDEBUG=-all"
+    lanes="$(lane_count)"
+    for lane in $(seq 0 "$lanes"); do
+      dir="$(lane_dir "$lane")"
+      mkdir -p "$dir"
+      start_display "$dir"
+      start_wineserver "$dir"
+    done
+    write_resource_spec
+    echo "export WINEPREFIX='$main_prefix' DISPLAY='$(cat "$env_dir/display")' WINEDEBUG=-all VELL_TESTENV_DIR='$env_dir'"
     ;;
   stop)
-    "$wineserver" -k 2>/dev/null || true
-    if [ -f "$env_dir/xvfb.pid" ]; then
-      kill "$(cat "$env_dir/xvfb.pid")" 2>/dev/null || true
-      rm -f "$env_dir/xvfb.pid" "$env_dir/display"
-    fi
+    for dir in "$env_dir" "$env_dir"/lanes/*; do
+      [ -d "$dir/prefix" ] || continue
+      WINEPREFIX="$dir/prefix" "$wineserver" -k 2>/dev/null || true
+      if [ -f "$dir/xvfb.pid" ]; then
+        kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+        rm -f "$dir/xvfb.pid" "$dir/display"
+      fi
+    done
     ;;
   *)
     echo "usage: testenv.sh prepare|start|stop BUILD_DIR" >&2

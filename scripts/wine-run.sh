@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Runs one Windows program under Wine for the tests. A crash must fail its
-# test: Wine's debugger and crash dialog are off, so a faulting program ends
-# with its exception code instead of hanging or exiting 0.
+# Runs one Windows program under Wine for the tests, in the test's screen
+# lane. A crash must fail its test: Wine's debugger and crash dialog are off,
+# so a faulting program ends with its exception code instead of hanging or
+# exiting 0.
 set -euo pipefail
+# shellcheck source=scripts/test-lane.sh
+source "$(dirname "${BASH_SOURCE[0]}")/test-lane.sh"
+vell_enter_test_lane "$0" "$@"
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "wine-run: WINEPREFIX is not set; run the tests through scripts/test.sh" >&2
   exit 125

@@ -28,6 +28,7 @@
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/startup_rules.h"
+#include "shell/startup_trace_windows.h"
 #include "shell/shell_keys.h"
 #include "shell/chrome_paint.h"
 
@@ -151,8 +152,11 @@ void startLibraries() {
                                  reinterpret_cast<IUnknown**>(&state.dwriteFactory)))) {
     state.dwriteFactory = nullptr;
   }
+  traceStartupStep(StartupStep::ShellLibraries);
   createTextFormats();
+  traceStartupStep(StartupStep::TextFormats);
   state.lowMemoryNotification = CreateMemoryResourceNotification(LowMemoryResourceNotification);
+  traceStartupStep(StartupStep::LowMemoryNotification);
 }
 
 void stopLibraries() {
@@ -300,24 +304,43 @@ bool rewriteOpenUrlArguments(int& argc, wchar_t** argv, const char* address) {
   return true;
 }
 
+// Steps 5 and 6; false when either failed.
+bool settleFolders() {
+  if (!settleProgramFolder()) return false;
+  traceStartupStep(StartupStep::ProgramFolder);
+  if (shellState().privateWindow) {
+    skipStartupStep(StartupStep::ProfileFolder);
+    return true;
+  }
+  if (!settleProfileFolder()) return false;
+  traceStartupStep(StartupStep::ProfileFolder);
+  return true;
+}
+
 int finishStartUpAndRun(ProgramWiring& wiring, int argc, wchar_t** argv) {
   ShellState& state = shellState();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   applyApplicationDarkMode(state.palette == &kDarkPalette);
+  traceStartupStep(StartupStep::DarkMode);
   startLibraries();
   int code = 1;
   if (registerShellWindowClasses(instance)) {
+    traceStartupStep(StartupStep::WindowClasses);
     state.gdiChrome = asksForGdiChrome(argc, unitsOf(argv)) ? 1 : 0;
+    traceStartupStep(StartupStep::GdiChrome);
     if (createMainWindowAndChildren(wiring, instance)) {
       createShellFonts();
       layoutMainWindow(wiring);
       ShowWindow(state.mainWindow, SW_SHOWDEFAULT);
       UpdateWindow(state.mainWindow);
+      traceStartupStep(StartupStep::WindowShown);
       bool started = wiring.startBrowserCore(argc, argv);
       if (!state.quitting) {
         if (!started || !markPrimaryWindow(state.mainWindow)) quitBrowser(wiring, 1);
       }
       if (!state.quitting) SetTimer(state.mainWindow, kTickTimerId, kTickIntervalMs, nullptr);
+      traceStartupStep(StartupStep::CoreStarted);
+      endStartupSteps();
       code = runMessageLoop(wiring);
     } else if (state.mainWindow != nullptr) {
       DestroyWindow(state.mainWindow);
@@ -331,26 +354,34 @@ int runWithArguments(int argc, wchar_t** argv) {
   ShellState& state = shellState();
   StartCommandLine commandLine = readStartCommandLine(argc, unitsOf(argv));
   state.privateWindow = commandLine.privateWindow ? 1 : 0;
+  traceStartupStep(StartupStep::PrivateMode);
   restrictLibrariesAndSetDpiAwareness();
+  traceStartupStep(StartupStep::LibrarySearchPath);
 
   char address[4096];
   if (commandLine.openUrlMisused || !readStartAddress(argv, commandLine, address)) return 1;
-  if (!settleProgramFolder() || (!state.privateWindow && !settleProfileFolder())) {
+  traceStartupStep(StartupStep::StartAddress);
+  if (!settleFolders()) {
     showProfileError();
     return 1;
   }
-  if (takesPartInHandOff(commandLine, argc)) {
-    switch (singleInstanceActivate(state.profileDir.c_str(), commandLine.addressIndex != 0 ? address : nullptr)) {
-      case ActivationResult::HandedOver:
-        return 0;
-      case ActivationResult::Failed:
-        return 1;
-      case ActivationResult::ContinueAsPrimary:
-        break;
-    }
+  if (!takesPartInHandOff(commandLine, argc)) {
+    skipStartupStep(StartupStep::SingleInstance);
+  } else {
+    const char* handedOver = commandLine.addressIndex != 0 ? address : nullptr;
+    const ActivationResult activation = singleInstanceActivate(state.profileDir.c_str(), handedOver);
+    traceStartupStep(StartupStep::SingleInstance);
+    if (activation == ActivationResult::HandedOver) return 0;
+    if (activation == ActivationResult::Failed) return 1;
   }
-  if (commandLine.addressFromOpenUrl && !rewriteOpenUrlArguments(argc, argv, address)) return 1;
+  if (!commandLine.addressFromOpenUrl) {
+    skipStartupStep(StartupStep::OpenUrlArguments);
+  } else {
+    if (!rewriteOpenUrlArguments(argc, argv, address)) return 1;
+    traceStartupStep(StartupStep::OpenUrlArguments);
+  }
   state.palette = chooseStartupPalette();
+  traceStartupStep(StartupStep::Theme);
   // The one wiring value: the windows keep it in their user data.
   ProgramWiring wiring;
   return finishStartUpAndRun(wiring, argc, argv);
@@ -446,6 +477,7 @@ bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance) {
   UINT dpi = GetDpiForWindow(main);
   state.dpi = dpi != 0 ? dpi : 96;
   state.backgroundBrush = CreateSolidBrush(paletteColour(PaletteColour::ControlFill));
+  traceStartupStep(StartupStep::MainWindow);
 
   const DWORD child = WS_CHILD | WS_CLIPSIBLINGS;
   const DWORD editStyle = child | WS_TABSTOP | ES_AUTOHSCROLL;
@@ -466,16 +498,22 @@ bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance) {
     SendMessageW(box, EM_SETLIMITTEXT, kAddressBoxLimit, 0);
     SendMessageW(box, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(kAddressCue));
   }
+  traceStartupStep(StartupStep::ChildWindows);
   return true;
 }
 
 int runBrowserMain() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr) return 1;
+  if (argv == nullptr) {
+    endStartupTrace();
+    return 1;
+  }
+  traceStartupStep(StartupStep::CommandLine);
   int code = runWithArguments(argc, argv);
   releaseActivationMutex();
   LocalFree(argv);
+  endStartupTrace();
   return code >= 0 && code <= 255 ? code : 1;
 }
 

@@ -25,6 +25,7 @@
 #include "shell/shell_wiring.h"
 #include "shell/main_layout.h"
 #include "shell/shell_state.h"
+#include "shell/startup_trace_windows.h"
 
 namespace vell {
 namespace {
@@ -361,23 +362,30 @@ void paintMainWindow(ShellWiring& wiring, HWND window) {
   if (requestChromePaint(wiring)) {
     EndPaint(window, &paint);
     syncChromeSurface();
+    traceStartupStep(StartupStep::FirstChromeFrame);
     return;
   }
   RECT client = {};
   GetClientRect(window, &client);
   const int widthDip = toDip(client.right);
   const int heightDip = toDip(client.bottom);
+  // While the chrome surface is shown it covers the chrome, and this paint
+  // (clipped to the main window's uncovered parts) shows none of it.
+  const HWND surface = shellState().chromeWindow;
+  const bool chromeCovered = surface != nullptr && IsWindowVisible(surface);
   if (!paintWithDirect2D(wiring, window, dc, widthDip, heightDip)) paintWithGdi(wiring, dc, widthDip, heightDip);
   EndPaint(window, &paint);
   syncChromeSurface();
+  if (!chromeCovered) traceStartupStep(StartupStep::FirstChromeFrame);
 }
 
 void paintChromeWindow(ShellWiring& wiring, HWND window) {
   PAINTSTRUCT paint;
   BeginPaint(window, &paint);
-  requestChromePaint(wiring);
+  const bool painted = requestChromePaint(wiring);
   EndPaint(window, &paint);
   syncChromeSurface();
+  if (painted) traceStartupStep(StartupStep::FirstChromeFrame);
 }
 
 void releaseFallbackRenderTarget() { dropFallbackObjects(); }

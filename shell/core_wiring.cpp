@@ -75,6 +75,7 @@
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/site_data_wiring.h"
+#include "shell/startup_trace_windows.h"
 #include "shell/tab_core_services.h"
 #include "shell/market_catalog_source.h"
 #include "shell/update_starter.h"
@@ -396,6 +397,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   services.userScripts = &w.userScripts;
   services.downloads = &w.downloads;
   services.selfTest = &windowsSelfTestPlatform();
+  services.startupTrace = &startupTrace();
   w.core = createBrowserCore(w.host.get(), services);
   wireSiteDataInspector(*w.core, *w.host);
   w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), siteDataServices());

@@ -5,8 +5,10 @@
 #include "shell/browser_main.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "shell/startup_trace_windows.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  vell::beginStartupTrace();
   vell::installDefectHandler();
   vell::processStartTick = vell::tickMs();
   return vell::runBrowserMain();

@@ -12,9 +12,6 @@ namespace vell {
 namespace {
 
 constexpr TextStyle kLabelStyle{12.5f, 0, 0, 0};
-constexpr std::uint32_t kIconStar = 27;
-constexpr std::uint32_t kIconFolder = 28;
-constexpr std::uint32_t kIconChevronRight = 7;
 
 bool inside(const ChromePaintInput& input, float x, float y, float width, float height) {
   const auto mx = static_cast<float>(input.mouseX);
@@ -45,7 +42,7 @@ void convertTitles(const ChromePaintInput& input, std::size_t count, StripTitles
 void recordItem(ChromeRecording& frame, const BookmarkBarItem& item, float x, float width) {
   const ChromeTheme& theme = frame.theme;
   if (inside(frame.input, x, 49, width, 27)) recordFillRect(frame.list, {x, 49, x + width, 76}, hoverColour(theme), theme.radiusSmall);
-  drawIcon(frame.list, item.bookmarkId == 0 ? kIconFolder : kIconStar, x + 13, 62.5f, 13, theme.accent);
+  drawIcon(frame.list, item.bookmarkId == 0 ? ChromeIcon::Folder : ChromeIcon::Star, x + 13, 62.5f, 13, theme.accent);
   drawFittedText(frame.list, frame.text, itemTitle(item), {x + 25, 49, x + width - 5, 76}, theme.textPrimary,
                  kLabelStyle, false);
 }
@@ -53,7 +50,7 @@ void recordItem(ChromeRecording& frame, const BookmarkBarItem& item, float x, fl
 void recordManageButton(ChromeRecording& frame, float x) {
   const ChromeTheme& theme = frame.theme;
   if (inside(frame.input, x, 49, 104, 27)) recordFillRect(frame.list, {x, 49, x + 104, 76}, hoverColour(theme), theme.radiusSmall);
-  drawIcon(frame.list, kIconStar, x + 13, 62.5f, 13, theme.accent);
+  drawIcon(frame.list, ChromeIcon::Star, x + 13, 62.5f, 13, theme.accent);
   drawFittedText(frame.list, frame.text, "管理书签", {x + 25, 49, x + 99, 76}, theme.textPrimary, kLabelStyle, false);
 }
 
@@ -79,7 +76,7 @@ void recordBookmarksStrip(ChromeRecording& frame, float width) {
     if (slot.item == kManageBookmarksSlot) {
       recordManageButton(frame, x);
     } else if (slot.item == kBookmarkOverflowSlot) {
-      drawToolbarButton(frame.list, input, frame.theme, kIconChevronRight, x, 49, 30, 27, 14, true);
+      drawToolbarButton(frame.list, input, frame.theme, ChromeIcon::ChevronRight, x, 49, 30, 27, 14, true);
     } else if (slot.item < count) {
       recordItem(frame, input.bookmarkItems[slot.item], x, static_cast<float>(slot.width));
     }

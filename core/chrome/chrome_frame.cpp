@@ -20,12 +20,7 @@ constexpr TextStyle kNewTabSubtitleStyle{13.5f, 0, 0, 0};
 constexpr TextStyle kPrivateNoticeStyle{13.0f, 0, 0, 0};
 constexpr TextStyle kSectionHeadingStyle{12.5f, 2, 0, 0};
 constexpr TextStyle kTileLabelStyle{13.0f, 0, 0, 0};
-constexpr std::uint32_t kIconArrowLeft = 8;
-constexpr std::uint32_t kIconArrowRight = 9;
-constexpr std::uint32_t kIconReload = 35;
-constexpr std::uint32_t kIconMore = 25;
-constexpr std::uint32_t kIconMinus = 3;
-constexpr std::uint32_t kQuickTileIcons[3] = {47, 38, 43};
+constexpr ChromeIcon kQuickTileIcons[3] = {ChromeIcon::Layers, ChromeIcon::FourSquares, ChromeIcon::SparkleWithPlus};
 
 bool visible(ChromeColour colour) { return colour.a > 0.001f; }
 
@@ -74,10 +69,11 @@ std::size_t fittingPrefix(ChromeTextCache* cache, std::string_view text, TextSty
 
 void recordNavigationButtons(ChromeRecording& frame, float left) {
   const std::uint32_t history = frame.queries.tabCount() > 0 ? frame.queries.activeTabHistoryFlags() : 0;
-  drawToolbarButton(frame.list, frame.input, frame.theme, kIconArrowLeft, left, 8, 31, 32, 15, (history & 1) != 0);
-  drawToolbarButton(frame.list, frame.input, frame.theme, kIconArrowRight, left + 34, 8, 31, 32, 15,
+  drawToolbarButton(frame.list, frame.input, frame.theme, ChromeIcon::ArrowLeft, left, 8, 31, 32, 15,
+                    (history & 1) != 0);
+  drawToolbarButton(frame.list, frame.input, frame.theme, ChromeIcon::ArrowRight, left + 34, 8, 31, 32, 15,
                     (history & 2) != 0);
-  drawToolbarButton(frame.list, frame.input, frame.theme, kIconReload, left + 68, 8, 31, 32, 14, true);
+  drawToolbarButton(frame.list, frame.input, frame.theme, ChromeIcon::Reload, left + 68, 8, 31, 32, 14, true);
 }
 
 bool activeTabHas(ChromeQueries& queries, std::uint32_t bit) {
@@ -128,8 +124,8 @@ void recordFocusToggle(ChromeRecording& frame, float w) {
 
 void recordWindowButtons(ChromeRecording& frame, float w) {
   const ChromeTheme& theme = frame.theme;
-  drawToolbarButton(frame.list, frame.input, theme, kIconMore, w - 175, 8, 32, 32, 15, true);
-  drawToolbarButton(frame.list, frame.input, theme, kIconMinus, w - 138, 0, 44, 48, 14, true);
+  drawToolbarButton(frame.list, frame.input, theme, ChromeIcon::More, w - 175, 8, 32, 32, 15, true);
+  drawToolbarButton(frame.list, frame.input, theme, ChromeIcon::Minus, w - 138, 0, 44, 48, 14, true);
 
   const float maxX = w - 94;
   const bool maxHovered = inside(frame.input, maxX, -1e9f, 44, 48 + 1e9f);
@@ -329,7 +325,7 @@ void drawFittedText(ChromeDisplayList& list, ChromeTextCache* text, std::string_
 }
 
 void drawToolbarButton(ChromeDisplayList& list, const ChromePaintInput& input, const ChromeTheme& theme,
-                       std::uint32_t icon, float x, float y, float width, float height, float iconSize, bool enabled) {
+                       ChromeIcon icon, float x, float y, float width, float height, float iconSize, bool enabled) {
   ChromeColour colour = enabled ? theme.textSecondary : theme.textTertiary;
   if (enabled && inside(input, x, y, width, height)) {
     recordFillRect(list, {x, y, x + width, y + height}, hoverColour(theme), theme.radiusSmall);

@@ -159,174 +159,189 @@ void chipIcon(IconPen& pen) {
   }
 }
 
-void recordIcon(IconPen& pen, std::uint32_t id) {
-  switch (id) {
-    case 0: pen.polyline({{5, 12.5f}, {10, 17.5f}, {19.5f, 7}}, kOpen); break;
-    case 1: pen.line(6, 6, 18, 18); pen.line(18, 6, 6, 18); break;
-    case 2: pen.line(12, 5, 12, 19); pen.line(5, 12, 19, 12); break;
-    case 3: pen.line(5, 12, 19, 12); break;
-    case 4: pen.polyline({{6, 9}, {12, 15}, {18, 9}}, kOpen); break;
-    case 5: pen.polyline({{6, 15}, {12, 9}, {18, 15}}, kOpen); break;
-    case 6: pen.polyline({{15, 6}, {9, 12}, {15, 18}}, kOpen); break;
-    case 7: pen.polyline({{9, 6}, {15, 12}, {9, 18}}, kOpen); break;
-    case 8: pen.line(19, 12, 5, 12); pen.polyline({{11, 6}, {5, 12}, {11, 18}}, kOpen); break;
-    case 9: pen.line(5, 12, 19, 12); pen.polyline({{13, 6}, {19, 12}, {13, 18}}, kOpen); break;
-    case 10: pen.line(12, 19, 12, 5); pen.polyline({{6, 11}, {12, 5}, {18, 11}}, kOpen); break;
-    case 11: pen.line(12, 5, 12, 19); pen.polyline({{6, 13}, {12, 19}, {18, 13}}, kOpen); break;
-    case 12: pen.circle(10.5f, 10.5f, 6.5f); pen.line(15.3f, 15.3f, 20, 20); break;
-    case 13:
+void recordIcon(IconPen& pen, ChromeIcon icon) {
+  switch (icon) {
+    case ChromeIcon::Check: pen.polyline({{5, 12.5f}, {10, 17.5f}, {19.5f, 7}}, kOpen); break;
+    case ChromeIcon::Close: pen.line(6, 6, 18, 18); pen.line(18, 6, 6, 18); break;
+    case ChromeIcon::Plus: pen.line(12, 5, 12, 19); pen.line(5, 12, 19, 12); break;
+    case ChromeIcon::Minus: pen.line(5, 12, 19, 12); break;
+    case ChromeIcon::ChevronDown: pen.polyline({{6, 9}, {12, 15}, {18, 9}}, kOpen); break;
+    case ChromeIcon::ChevronUp: pen.polyline({{6, 15}, {12, 9}, {18, 15}}, kOpen); break;
+    case ChromeIcon::ChevronLeft: pen.polyline({{15, 6}, {9, 12}, {15, 18}}, kOpen); break;
+    case ChromeIcon::ChevronRight: pen.polyline({{9, 6}, {15, 12}, {9, 18}}, kOpen); break;
+    case ChromeIcon::ArrowLeft: pen.line(19, 12, 5, 12); pen.polyline({{11, 6}, {5, 12}, {11, 18}}, kOpen); break;
+    case ChromeIcon::ArrowRight: pen.line(5, 12, 19, 12); pen.polyline({{13, 6}, {19, 12}, {13, 18}}, kOpen); break;
+    case ChromeIcon::ArrowUp: pen.line(12, 19, 12, 5); pen.polyline({{6, 11}, {12, 5}, {18, 11}}, kOpen); break;
+    case ChromeIcon::ArrowDown: pen.line(12, 5, 12, 19); pen.polyline({{6, 13}, {12, 19}, {18, 13}}, kOpen); break;
+    case ChromeIcon::Search: pen.circle(10.5f, 10.5f, 6.5f); pen.line(15.3f, 15.3f, 20, 20); break;
+    case ChromeIcon::Home:
       pen.polyline({{3.5f, 10.5f}, {12, 3.5f}, {20.5f, 10.5f}}, kOpen);
       pen.polyline({{5.5f, 9}, {5.5f, 20}, {18.5f, 20}, {18.5f, 9}}, kOpen);
       pen.polyline({{10, 20}, {10, 14}, {14, 14}, {14, 20}}, kOpen);
       break;
-    case 14: gearIcon(pen); break;
-    case 15: pen.circle(12, 8, 4); pen.arc(12, 21, 7.5f, 200, 340); break;
-    case 16:
+    case ChromeIcon::Gear: gearIcon(pen); break;
+    case ChromeIcon::Person: pen.circle(12, 8, 4); pen.arc(12, 21, 7.5f, 200, 340); break;
+    case ChromeIcon::TwoPersons:
       pen.circle(9, 8, 3.5f);
       pen.arc(9, 20.5f, 6.5f, 200, 340);
       pen.arc(16, 8, 3.5f, 270, 450);
       pen.arc(16.5f, 20.5f, 5.5f, 250, 340);
       break;
-    case 17:
+    case ChromeIcon::Bell:
       pen.point(4.5f, 17); pen.point(6, 15);
       pen.arcPoints(12, 10, 6, 180, 360);
       pen.point(18, 15); pen.point(19.5f, 17);
       pen.flush(kClosed);
       pen.arc(12, 17.2f, 2.6f, 15, 165);
       break;
-    case 18: sunIcon(pen); break;
-    case 19:
+    case ChromeIcon::Sun: sunIcon(pen); break;
+    case ChromeIcon::Crescent:
       pen.arcPoints(12, 12, 8.5f, 10, 260);
       pen.arcPoints(16, 8, 7, 218.6f, 51.4f);
       pen.flush(kClosed);
       break;
-    case 20: pen.circle(12, 12, 9); pen.line(12, 11, 12, 16.5f); pen.dot(12, 7.8f, 1.1f); break;
-    case 21:
+    case ChromeIcon::Information: pen.circle(12, 12, 9); pen.line(12, 11, 12, 16.5f); pen.dot(12, 7.8f, 1.1f); break;
+    case ChromeIcon::Warning:
       pen.polyline({{12, 3.5f}, {21, 19.5f}, {3, 19.5f}}, kClosed);
       pen.line(12, 9.5f, 12, 13.5f);
       pen.dot(12, 16.4f, 1.1f);
       break;
-    case 22: pen.circle(12, 12, 9); pen.polyline({{8, 12.3f}, {11, 15.2f}, {16.2f, 9.4f}}, kOpen); break;
-    case 23: pen.circle(12, 12, 9); pen.line(9, 9, 15, 15); pen.line(15, 9, 9, 15); break;
-    case 24: pen.line(4, 6.5f, 20, 6.5f); pen.line(4, 12, 20, 12); pen.line(4, 17.5f, 20, 17.5f); break;
-    case 25: pen.dot(6, 12, 1.5f); pen.dot(12, 12, 1.5f); pen.dot(18, 12, 1.5f); break;
-    case 26:
+    case ChromeIcon::Success:
+      pen.circle(12, 12, 9);
+      pen.polyline({{8, 12.3f}, {11, 15.2f}, {16.2f, 9.4f}}, kOpen);
+      break;
+    case ChromeIcon::Error: pen.circle(12, 12, 9); pen.line(9, 9, 15, 15); pen.line(15, 9, 9, 15); break;
+    case ChromeIcon::Menu: pen.line(4, 6.5f, 20, 6.5f); pen.line(4, 12, 20, 12); pen.line(4, 17.5f, 20, 17.5f); break;
+    case ChromeIcon::More: pen.dot(6, 12, 1.5f); pen.dot(12, 12, 1.5f); pen.dot(18, 12, 1.5f); break;
+    case ChromeIcon::Heart:
       pen.point(12, 19.5f); pen.point(5.5f, 11.6f);
       pen.arcPoints(8.25f, 8.75f, 3.9f, 135, 344);
       pen.arcPoints(15.75f, 8.75f, 3.9f, 196, 405);
       pen.point(12, 19.5f);
       pen.flush(kClosed);
       break;
-    case 27:
+    case ChromeIcon::Star:
       pen.polyline({{12, 3.3f}, {14.4687f, 9.4021f}, {21.035f, 9.8643f}, {15.9944f, 14.0979f}, {17.584f, 20.4857f},
                     {12, 17}, {6.416f, 20.4857f}, {8.0056f, 14.0979f}, {2.965f, 9.8643f}, {9.5313f, 9.4021f}},
                    kClosed);
       break;
-    case 28: pen.polyline({{3.5f, 6}, {9.5f, 6}, {11.5f, 8}, {20.5f, 8}, {20.5f, 18.5f}, {3.5f, 18.5f}}, kClosed); break;
-    case 29:
+    case ChromeIcon::Folder:
+      pen.polyline({{3.5f, 6}, {9.5f, 6}, {11.5f, 8}, {20.5f, 8}, {20.5f, 18.5f}, {3.5f, 18.5f}}, kClosed);
+      break;
+    case ChromeIcon::Document:
       pen.polyline({{6, 3.5f}, {14, 3.5f}, {18.5f, 8}, {18.5f, 20.5f}, {6, 20.5f}}, kClosed);
       pen.polyline({{13.5f, 3.5f}, {13.5f, 8.5f}, {18.5f, 8.5f}}, kOpen);
       break;
-    case 30:
+    case ChromeIcon::Delete:
       pen.line(4, 6.5f, 20, 6.5f);
       pen.polyline({{9, 6.5f}, {9, 4}, {15, 4}, {15, 6.5f}}, kOpen);
       pen.polyline({{6, 6.5f}, {7, 20}, {17, 20}, {18, 6.5f}}, kOpen);
       pen.line(10, 10.5f, 10, 16);
       pen.line(14, 10.5f, 14, 16);
       break;
-    case 31:
+    case ChromeIcon::Edit:
       pen.polyline({{4.5f, 19.5f}, {5, 15.5f}, {15.5f, 5}, {19, 8.5f}, {8.5f, 19}}, kClosed);
       pen.line(13.5f, 7, 17, 10.5f);
       break;
-    case 32:
+    case ChromeIcon::Copy:
       pen.roundRect(8.5f, 8.5f, 12, 12, 2);
       pen.polyline({{5.5f, 15.5f}, {3.5f, 15.5f}, {3.5f, 3.5f}, {15.5f, 3.5f}, {15.5f, 5.5f}}, kOpen);
       break;
-    case 33:
+    case ChromeIcon::Download:
       pen.line(12, 4, 12, 15);
       pen.polyline({{7, 10}, {12, 15}, {17, 10}}, kOpen);
       pen.polyline({{4, 15.5f}, {4, 20}, {20, 20}, {20, 15.5f}}, kOpen);
       break;
-    case 34:
+    case ChromeIcon::Upload:
       pen.line(12, 15, 12, 4);
       pen.polyline({{7, 9}, {12, 4}, {17, 9}}, kOpen);
       pen.polyline({{4, 15.5f}, {4, 20}, {20, 20}, {20, 15.5f}}, kOpen);
       break;
-    case 35: pen.arc(12, 12, 7.5f, -45, 225); pen.polyline({{17.3f, 3.6f}, {17.3f, 6.7f}, {14.2f, 6.7f}}, kOpen); break;
-    case 36:
+    case ChromeIcon::Reload:
+      pen.arc(12, 12, 7.5f, -45, 225);
+      pen.polyline({{17.3f, 3.6f}, {17.3f, 6.7f}, {14.2f, 6.7f}}, kOpen);
+      break;
+    case ChromeIcon::Eye:
       pen.arcPoints(12, 18.525f, 11.525f, 214.5f, 325.5f);
       pen.arcPoints(12, 5.475f, 11.525f, 34.5f, 145.5f);
       pen.flush(kClosed);
       pen.circle(12, 12, 3);
       break;
-    case 37:
+    case ChromeIcon::Lock:
       pen.roundRect(5, 11, 14, 10, 2);
       pen.point(8, 11);
       pen.arcPoints(12, 7.5f, 4, 180, 360);
       pen.point(16, 11);
       pen.flush(kOpen);
       break;
-    case 38:
+    case ChromeIcon::FourSquares:
       pen.roundRect(4, 4, 7, 7, 1.5f);
       pen.roundRect(13, 4, 7, 7, 1.5f);
       pen.roundRect(4, 13, 7, 7, 1.5f);
       pen.roundRect(13, 13, 7, 7, 1.5f);
       break;
-    case 39:
+    case ChromeIcon::List:
       pen.line(9, 6.5f, 20, 6.5f); pen.line(9, 12, 20, 12); pen.line(9, 17.5f, 20, 17.5f);
       pen.dot(4.8f, 6.5f, 1.2f); pen.dot(4.8f, 12, 1.2f); pen.dot(4.8f, 17.5f, 1.2f);
       break;
-    case 40:
+    case ChromeIcon::Chart:
       pen.polyline({{4, 4}, {4, 20}, {20, 20}}, kOpen);
       pen.line(8.5f, 16, 8.5f, 12); pen.line(12.5f, 16, 12.5f, 8); pen.line(16.5f, 16, 16.5f, 10.5f);
       break;
-    case 41: pen.polyline({{3, 12}, {7, 12}, {10, 4.5f}, {14, 19.5f}, {17, 12}, {21, 12}}, kOpen); break;
-    case 42:
+    case ChromeIcon::Activity:
+      pen.polyline({{3, 12}, {7, 12}, {10, 4.5f}, {14, 19.5f}, {17, 12}, {21, 12}}, kOpen);
+      break;
+    case ChromeIcon::Lightning:
       pen.polyline({{13.5f, 3}, {5, 13.5f}, {11.5f, 13.5f}, {10.5f, 21}, {19, 10.5f}, {12.5f, 10.5f}}, kClosed);
       break;
-    case 43:
+    case ChromeIcon::SparkleWithPlus:
       pen.polyline({{10, 3.5f}, {11.8f, 8.7f}, {17, 10.5f}, {11.8f, 12.3f}, {10, 17.5f}, {8.2f, 12.3f}, {3, 10.5f},
                     {8.2f, 8.7f}},
                    kClosed);
       pen.line(18, 15, 18, 21);
       pen.line(15, 18, 21, 18);
       break;
-    case 44: pen.polyline({{3.5f, 5}, {20.5f, 5}, {14, 12.5f}, {14, 19}, {10, 20.5f}, {10, 12.5f}}, kClosed); break;
-    case 45:
+    case ChromeIcon::Filter:
+      pen.polyline({{3.5f, 5}, {20.5f, 5}, {14, 12.5f}, {14, 19}, {10, 20.5f}, {10, 12.5f}}, kClosed);
+      break;
+    case ChromeIcon::Calendar:
       pen.roundRect(3.5f, 5, 17, 15.5f, 2);
       pen.line(3.5f, 10, 20.5f, 10); pen.line(8, 3, 8, 7); pen.line(16, 3, 16, 7);
       break;
-    case 46: pen.roundRect(3, 5.5f, 18, 13, 2); pen.polyline({{3.5f, 7}, {12, 13}, {20.5f, 7}}, kOpen); break;
-    case 47:
+    case ChromeIcon::Mail:
+      pen.roundRect(3, 5.5f, 18, 13, 2);
+      pen.polyline({{3.5f, 7}, {12, 13}, {20.5f, 7}}, kOpen);
+      break;
+    case ChromeIcon::Layers:
       pen.polyline({{12, 3.5f}, {21, 8.5f}, {12, 13.5f}, {3, 8.5f}}, kClosed);
       pen.polyline({{3, 12.5f}, {12, 17.5f}, {21, 12.5f}}, kOpen);
       pen.polyline({{3, 16.5f}, {12, 21.5f}, {21, 16.5f}}, kOpen);
       break;
-    case 48:
+    case ChromeIcon::Terminal:
       pen.roundRect(3, 4.5f, 18, 15, 2);
       pen.polyline({{7, 9.5f}, {10, 12}, {7, 14.5f}}, kOpen);
       pen.line(12.5f, 15, 16.5f, 15);
       break;
-    case 49:
+    case ChromeIcon::Palette:
       pen.arcPoints(12, 12, 9, 80, 380);
       pen.point(16, 15.5f); pen.point(14.2f, 17.5f);
       pen.flush(kClosed);
       pen.dot(8, 10, 1.3f); pen.dot(12, 7.5f, 1.3f); pen.dot(16, 10, 1.3f);
       break;
-    case 50:
+    case ChromeIcon::SignOut:
       pen.polyline({{9.5f, 4}, {5, 4}, {5, 20}, {9.5f, 20}}, kOpen);
       pen.line(10, 12, 20, 12);
       pen.polyline({{16, 8}, {20, 12}, {16, 16}}, kOpen);
       break;
-    case 51:
+    case ChromeIcon::OpenExternally:
       pen.polyline({{11, 5}, {5, 5}, {5, 19}, {19, 19}, {19, 13}}, kOpen);
       pen.line(11, 13, 20, 4);
       pen.polyline({{14, 4}, {20, 4}, {20, 10}}, kOpen);
       break;
-    case 52: pen.fillTriangle({7.5f, 5}, {7.5f, 19}, {19, 12}); break;
-    case 53: pen.line(9, 5.5f, 9, 18.5f); pen.line(15, 5.5f, 15, 18.5f); break;
-    case 54: chipIcon(pen); break;
-    case 55:
+    case ChromeIcon::Play: pen.fillTriangle({7.5f, 5}, {7.5f, 19}, {19, 12}); break;
+    case ChromeIcon::Pause: pen.line(9, 5.5f, 9, 18.5f); pen.line(15, 5.5f, 15, 18.5f); break;
+    case ChromeIcon::Chip: chipIcon(pen); break;
+    case ChromeIcon::Globe:
       pen.circle(12, 12, 9);
       pen.line(3, 12, 21, 12);
       pen.arcPoints(5.25f, 12, 11.25f, -53.1f, 53.1f);
@@ -334,22 +349,24 @@ void recordIcon(IconPen& pen, std::uint32_t id) {
       pen.arcPoints(18.75f, 12, 11.25f, 126.9f, 233.1f);
       pen.flush(kOpen);
       break;
-    case 56: pen.roundRect(3.5f, 4.5f, 17, 12.5f, 3.5f); pen.polyline({{7.5f, 17}, {7.5f, 20.5f}, {11.5f, 17}}, kOpen); break;
-    case 57:
+    case ChromeIcon::Chat:
+      pen.roundRect(3.5f, 4.5f, 17, 12.5f, 3.5f);
+      pen.polyline({{7.5f, 17}, {7.5f, 20.5f}, {11.5f, 17}}, kOpen);
+      break;
+    case ChromeIcon::Send:
       pen.polyline({{3.5f, 11}, {20.5f, 3.5f}, {13.5f, 20.5f}, {11, 13}}, kClosed);
       pen.line(11, 13, 20.5f, 3.5f);
       break;
-    default: defect("icon id outside the icon set");
   }
 }
 
 }  // namespace
 
-void drawIcon(ChromeDisplayList& list, std::uint32_t id, float cx, float cy, float size, ChromeColour colour) {
-  check(id < kChromeIconCount, "icon id outside the icon set");
+void drawIcon(ChromeDisplayList& list, ChromeIcon icon, float cx, float cy, float size, ChromeColour colour) {
+  check(static_cast<std::uint32_t>(icon) < kChromeIconCount, "icon id outside the icon set");
   if (colour.a <= 0.001f || !(size > 0)) return;
   IconPen pen(list, cx, cy, size, colour);
-  recordIcon(pen, id);
+  recordIcon(pen, icon);
 }
 
 }  // namespace vell

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "core/chrome/chrome_icons.h"
 #include "core/chrome/chrome_paint_input.h"
 #include "core/chrome/chrome_queries.h"
 #include "core/chrome/chrome_theme.h"
@@ -35,7 +36,7 @@ void recordBookmarksStrip(ChromeRecording& frame, float width);
 void drawFittedText(ChromeDisplayList& list, ChromeTextCache* text, std::string_view utf8, ChromeRect box,
                     ChromeColour colour, TextStyle style, bool centred);
 void drawToolbarButton(ChromeDisplayList& list, const ChromePaintInput& input, const ChromeTheme& theme,
-                       std::uint32_t icon, float x, float y, float width, float height, float iconSize, bool enabled);
+                       ChromeIcon icon, float x, float y, float width, float height, float iconSize, bool enabled);
 void recordLogoMark(ChromeDisplayList& list, float x, float y, float size, ChromeColour cutOut, ChromeColour mark);
 
 // Primitives; each records nothing for a colour with alpha 0.001 or less.

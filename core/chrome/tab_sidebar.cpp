@@ -57,7 +57,7 @@ void recordHeader(ChromeRecording& frame) {
   } else {
     drawFittedText(list, frame.text, "标签页", {20, 92, 180, 122}, theme.textSecondary, kSectionHeadingStyle, false);
   }
-  drawToolbarButton(list, frame.input, theme, 2, 236, 92, 30, 29, 15, true);
+  drawToolbarButton(list, frame.input, theme, ChromeIcon::Plus, 236, 92, 30, 29, 15, true);
   recordFillRect(list, {12, 125, 268, 126}, theme.border, 0);
 }
 
@@ -75,7 +75,7 @@ void recordGroupHeader(ChromeRecording& frame, const TabStripRow& row, float y, 
   recordFillRect(list, box, fill, theme.radiusMedium);
   if (row.active || dropTarget) recordStrokeRect(list, box, dropTarget ? theme.accent : theme.border, theme.radiusMedium, 1);
   recordFillRect(list, {13, y + 6, 16, y + 28}, colour, 1.5f);
-  drawIcon(list, row.collapsed ? 7 : 4, 31, y + 17, 13, colour);
+  drawIcon(list, row.collapsed ? ChromeIcon::ChevronRight : ChromeIcon::ChevronDown, 31, y + 17, 13, colour);
   drawFittedText(list, frame.text, frame.queries.tabGroupName(row.groupId), {46, y, 223, y + 34}, theme.textPrimary,
                  kPlaceholderStyle, false);
   recordFillRect(list, {234, y + 7, 260, y + 27}, windowBackground(theme), theme.radiusPill);
@@ -146,7 +146,7 @@ void recordTabRow(ChromeRecording& frame, const TabStripRow& row, float y, bool 
   drawFittedText(list, frame.text, title, {left + 38, y, 235.0f - (muted ? 20.0f : 0.0f), y + 34},
                  active || selected ? theme.textPrimary : theme.textSecondary, TextStyle{13.0f, active ? std::uint8_t{1} : std::uint8_t{0}, 0, 0}, false);
   if (muted) recordMutedGlyph(list, cy, theme.textSecondary);
-  if (hovered && !pinned) drawToolbarButton(list, frame.input, theme, 1, 239, y + 3, 25, 28, 12, true);
+  if (hovered && !pinned) drawToolbarButton(list, frame.input, theme, ChromeIcon::Close, 239, y + 3, 25, 28, 12, true);
 }
 
 }  // namespace
@@ -180,9 +180,9 @@ void recordTabSidebar(ChromeRecording& frame, float height) {
   }
   recordFillRect(frame.list, {12, height - 48, 268, height - 47}, theme.border, 0);
   const float barY = height - 41;
-  drawToolbarButton(frame.list, input, theme, 38, 14, barY, 32, 31, 15, true);
-  drawToolbarButton(frame.list, input, theme, 47, 51, barY, 32, 31, 15, true);
-  drawToolbarButton(frame.list, input, theme, 25, 88, barY, 32, 31, 15, true);
+  drawToolbarButton(frame.list, input, theme, ChromeIcon::FourSquares, 14, barY, 32, 31, 15, true);
+  drawToolbarButton(frame.list, input, theme, ChromeIcon::Layers, 51, barY, 32, 31, 15, true);
+  drawToolbarButton(frame.list, input, theme, ChromeIcon::More, 88, barY, 32, 31, 15, true);
 }
 
 }  // namespace vell

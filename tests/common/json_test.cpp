@@ -214,6 +214,26 @@ TEST(JsonTree, HoldsKindsOrderTextsAndRawNumbers) {
   EXPECT_TRUE(members[2].value().elements().empty());
 }
 
+TEST(JsonTree, StringsOfPlainRunsEscapesAndCharactersUnescapeExactly) {
+  const std::string longRun(70000, 'r');
+  const struct {
+    std::string json;
+    std::string text;
+  } cases[] = {
+      {R"("")", ""},
+      {R"("plain text, 1 2 3")", "plain text, 1 2 3"},
+      {R"("ab\"cd\\ef\ngh\/")", "ab\"cd\\ef\ngh/"},
+      {"\"x\xC3\xA9y\\u20acz\xF0\x9F\x98\x80\"", "x\xC3\xA9y\xE2\x82\xACz\xF0\x9F\x98\x80"},
+      {"\"" + longRun + "\\t" + longRun + "\"", longRun + "\t" + longRun},
+  };
+  for (const auto& c : cases) {
+    Arena arena;
+    auto parsed = parse(c.json, arena);
+    ASSERT_TRUE(parsed.ok()) << c.json.substr(0, 40);
+    EXPECT_EQ((*parsed)->string(), c.text) << c.json.substr(0, 40);
+  }
+}
+
 TEST(JsonTree, ArenaLimitGivesOutOfMemoryAndTheArenaStaysUsable) {
   const std::string big = "[" + std::string(5000, '1') + "," + std::string(5000, '2') + "]";
   Arena arena(4096);

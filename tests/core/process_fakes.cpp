@@ -13,6 +13,7 @@ ProcessTest::ProcessTest() {
   services.updates = &updates;
   services.userScripts = &userScripts;
   services.downloads = &downloads;
+  services.startupTrace = &startupTrace;
   core->sessionFile.path.clear();
   core->pinnedFile.path.clear();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/downloads.h"
+#include "core/startup_trace.h"
 #include "core/update_requests.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "tests/core/core_fakes.h"
@@ -88,6 +89,18 @@ class FakeDownloads final : public DownloadServices {
   std::vector<std::string> revealed;
 };
 
+// The steps as reported, in order; a step reported twice is kept twice.
+class RecordingStartupTrace final : public StartupTrace {
+ public:
+  struct Report {
+    StartupStep step;
+    bool skipped;
+  };
+  std::vector<Report> reports;
+  void stepEnded(StartupStep step) override { reports.push_back({step, false}); }
+  void stepSkipped(StartupStep step) override { reports.push_back({step, true}); }
+};
+
 // The core's fakes with these added to the core's process services.
 class ProcessTest : public CoreTest {
  protected:
@@ -103,6 +116,7 @@ class ProcessTest : public CoreTest {
 
   FakeUpdates updates;
   FakeDownloads downloads;
+  RecordingStartupTrace startupTrace;
   RefusingConfirmations confirmations;
   UserScriptRegistry userScripts{files, confirmations};
 };

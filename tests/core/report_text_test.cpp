@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/tab_events.h"
+#include "core/self_test.h"
 #include "tests/core/process_fakes.h"
 
 namespace vell {

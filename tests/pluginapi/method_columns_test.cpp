@@ -347,5 +347,39 @@ TEST(PluginApiMethodColumns, EveryMethodOfTheTableHasItsCase) {
   }
 }
 
+// Site settings, media, the network filter, tabs (but the active tab's
+// details), history, bookmarks and downloads need the browsing neighbours:
+// while those are not wired, exactly these answer NOT_SUPPORTED, after the
+// common checks, and no other method reaches for them.
+bool needsBrowsingNeighbours(std::string_view name) {
+  if (name == "tabs.getActive") return false;
+  for (std::string_view family : {"popups.", "siteSettings.", "media.", "network.filter.", "tabs.", "history.",
+                                  "bookmarks.", "downloads."}) {
+    if (name.substr(0, family.size()) == family) return true;
+  }
+  return false;
+}
+
+TEST(PluginApiMethodColumns, UnwiredBrowsingNeighboursAnswerNotSupported) {
+  const std::string notSupported = errorReply(R"("q")", -32007, "NOT_SUPPORTED");
+  for (const Listed& method : kListing) {
+    for (const char* params : {"", R"(,"params":{})"}) {
+      FakeServices fakes;
+      fakes.services.siteRules = nullptr;
+      fakes.services.tabOps = nullptr;
+      fakes.services.library = nullptr;
+      TestContext test;
+      test.context.grantedMask = kAllPermissionsMask;
+      if (method.bridgeAllowed) test.asPageBridge(3);
+      const std::string answered = dispatchText(fakes, test, request(method, params));
+      if (needsBrowsingNeighbours(method.name)) {
+        EXPECT_EQ(answered, notSupported) << method.name << params;
+      } else {
+        EXPECT_NE(answered, notSupported) << method.name << params;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vell

@@ -156,6 +156,23 @@ TEST_F(SiteRulesTest, StartUpReadingOfThePopupFile) {
   EXPECT_EQ(popupRuleTable().count, 2u);  // a rejected text changes nothing
 }
 
+TEST_F(SiteRulesTest, EntriesPastAFullTableStillHaveToHaveTheirShape) {
+  for (RuleTableId table : {RuleTableId::Popup, RuleTableId::Autoplay, RuleTableId::Notification, RuleTableId::Muted}) {
+    std::string text = "[";
+    for (int i = 0; i < 70; ++i) {
+      const std::string origin = "\"https://s" + std::to_string(i) + ".test\"";
+      text += (i ? "," : "") + (table == RuleTableId::Muted ? origin : "{\"origin\":" + origin + ",\"mode\":\"block\"}");
+    }
+    ASSERT_TRUE(applyRuleFileText(table, text + "]", arena)) << ruleFileName(table);
+    EXPECT_FALSE(applyRuleFileText(table, text + (table == RuleTableId::Muted ? ",7]" : R"(,{"origin":"x"}])"), arena))
+        << ruleFileName(table);
+  }
+  EXPECT_EQ(popupRuleTable().count, 64u);
+  EXPECT_EQ(autoplayRuleTable().count, 64u);
+  EXPECT_EQ(notificationRuleTable().count, 64u);
+  EXPECT_EQ(mutedSiteList().count, 64u);
+}
+
 TEST_F(SiteRulesTest, StartUpReadingOfTheOtherFiles) {
   EXPECT_FALSE(applyRuleFileText(RuleTableId::Muted, R"(["https://a.test/","https://A.test",7.5e0])", arena));
   ASSERT_TRUE(applyRuleFileText(RuleTableId::Muted, R"(["https://a.test/","https://A.test","bad"])", arena));

@@ -29,8 +29,8 @@ struct IconRun {
 
 TEST(ChromeIcons, StrokeWidthScalesWithAFloor) {
   IconRun big, small;
-  drawIcon(big.list, 1, 12, 12, 24, kInk);
-  drawIcon(small.list, 1, 12, 12, 12, kInk);
+  drawIcon(big.list, ChromeIcon::Close, 12, 12, 24, kInk);
+  drawIcon(small.list, ChromeIcon::Close, 12, 12, 12, kInk);
   ASSERT_EQ(big.list.commandCount, 2u);
   EXPECT_FLOAT_EQ(big.list.commands[0].p[8].f, 1.8f);
   EXPECT_FLOAT_EQ(big.list.commands[0].p[0].f, 6);
@@ -40,14 +40,14 @@ TEST(ChromeIcons, StrokeWidthScalesWithAFloor) {
 
 TEST(ChromeIcons, InvisibleOrEmptyRecordsNothing) {
   IconRun run;
-  drawIcon(run.list, 14, 12, 12, 24, {0, 0, 0, 0});
-  drawIcon(run.list, 14, 12, 12, 0, kInk);
+  drawIcon(run.list, ChromeIcon::Gear, 12, 12, 24, {0, 0, 0, 0});
+  drawIcon(run.list, ChromeIcon::Gear, 12, 12, 0, kInk);
   EXPECT_EQ(run.list.commandCount, 0u);
 }
 
 TEST(ChromeIcons, GearIsOneClosedPolylineAndACircle) {
   IconRun run;
-  drawIcon(run.list, 14, 12, 12, 24, kInk);
+  drawIcon(run.list, ChromeIcon::Gear, 12, 12, 24, kInk);
   ASSERT_EQ(run.list.commandCount, 2u);
   EXPECT_EQ(run.list.commands[0].kind, DrawCommandKind::Polyline);
   EXPECT_EQ(run.list.commands[0].p[1].u, 32u);
@@ -58,7 +58,7 @@ TEST(ChromeIcons, GearIsOneClosedPolylineAndACircle) {
 TEST(ChromeIcons, EveryIconStaysOnItsGrid) {
   for (std::uint32_t id = 0; id < kChromeIconCount; ++id) {
     IconRun run;
-    drawIcon(run.list, id, 100, 100, 24, kInk);
+    drawIcon(run.list, static_cast<ChromeIcon>(id), 100, 100, 24, kInk);
     EXPECT_GT(run.list.commandCount, 0u) << id;
     for (std::size_t i = 0; i < run.list.pointCount; ++i) {
       EXPECT_NEAR(run.list.points[i].x, 100, 12.5f) << id;
@@ -66,7 +66,7 @@ TEST(ChromeIcons, EveryIconStaysOnItsGrid) {
     }
   }
   IconRun more;
-  drawIcon(more.list, 25, 12, 12, 24, kInk);
+  drawIcon(more.list, ChromeIcon::More, 12, 12, 24, kInk);
   ASSERT_EQ(more.list.commandCount, 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(more.list.commands[i].kind, DrawCommandKind::FillCircle);

@@ -186,7 +186,7 @@ TEST_F(ChromeDeviceTest, HigherDpiScalesAndLowDpiIsNinetySix) {
 }
 
 // The icons alone on a white 48 × 48 target, size 48 centred at (24, 24).
-Pixels drawIconAlone(std::uint32_t icon, ChromeColour colour) {
+Pixels drawIconAlone(ChromeIcon icon, ChromeColour colour) {
   Pixels out;
   IWICImagingFactory* wic = nullptr;
   ID2D1Factory* factory = nullptr;
@@ -245,11 +245,11 @@ Pixels drawIconAlone(std::uint32_t icon, ChromeColour colour) {
 
 TEST_F(ChromeDeviceTest, IconsAloneColourTheirShapes) {
   const ChromeColour accent = colourFromRgb(0x5B4DF0);
-  const Pixels play = drawIconAlone(52, accent);
+  const Pixels play = drawIconAlone(ChromeIcon::Play, accent);
   ASSERT_EQ(play.width, 48u);
   EXPECT_EQ(play.rgb(22, 24), 0x5B4DF0u);
   EXPECT_EQ(play.rgb(40, 24), 0xFFFFFFu);
-  const Pixels more = drawIconAlone(25, accent);
+  const Pixels more = drawIconAlone(ChromeIcon::More, accent);
   ASSERT_EQ(more.width, 48u);
   EXPECT_TRUE(pixelNear(more, 24, 24, 0x5B4DF0));
   EXPECT_TRUE(pixelNear(more, 18, 24, 0xFFFFFF));

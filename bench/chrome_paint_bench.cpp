@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bench/bench_table.h"
-#include "bench/quiet_shell_wiring.h"
 #include "shell/browser_main.h"
 #include "shell/chrome_paint.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "tests/shell/test_wiring.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void fillShellState() {
 int main() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   startShellLibraries();
-  bench::QuietShellWiring wiring;
+  vell::testing::TestWiring wiring;
   if (!registerShellWindowClasses(instance) || !createMainWindowAndChildren(wiring, instance)) return 1;
   createShellFonts();
   layoutMainWindow(wiring);

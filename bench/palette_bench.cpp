@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/bench_table.h"
-#include "bench/quiet_shell_wiring.h"
 #include "shell/main_window.h"
 #include "shell/palette.h"
 #include "shell/shell_state.h"
+#include "tests/shell/test_wiring.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int main() {
   state.mainWindow = CreateWindowExW(0, L"STATIC", L"Vell Browser", WS_POPUP | WS_VISIBLE, 0, 0, 1120, 760, nullptr,
                                      nullptr, instance, nullptr);
   FullCore core;
-  bench::QuietShellWiring wiring;
+  vell::testing::TestWiring wiring;
   wiring.palette = &core;
   if (state.mainWindow == nullptr || !showCommandPalette(wiring, false)) return 1;
   HWND palette = FindWindowW(kPaletteWindowClassName, nullptr);

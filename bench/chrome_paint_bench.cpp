@@ -53,8 +53,8 @@ void fillShellState() {
 
 int main() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  startShellLibraries();
   vell::testing::TestWiring wiring;
+  startShellLibraries(wiring.startupTrace());
   if (!registerShellWindowClasses(instance) || !createMainWindowAndChildren(wiring, instance)) return 1;
   createShellFonts();
   layoutMainWindow(wiring);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_table.h"
+#include "core/startup_trace.h"
 #include "shell/browser_main.h"
 #include "shell/chrome/chrome_device.h"
 #include "shell/chrome_paint.h"
@@ -61,8 +62,9 @@ bool startProbeCore(ProgramWiring& wiring, const std::wstring& folder) {
 int main() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   const std::wstring folder = makeScratchFolder();
-  startShellLibraries();
-  ProgramWiring wiring;
+  NoStartupTrace trace;
+  startShellLibraries(trace);
+  ProgramWiring wiring(trace);
   if (folder.empty() || !registerShellWindowClasses(instance) || !createMainWindowAndChildren(wiring, instance)) {
     std::fprintf(stderr, "chrome_program_paint_bench: no main window\n");
     return 1;

@@ -137,7 +137,7 @@ void createTextFormats() {
 
 // OLE, common controls, GDI+, Direct2D and DirectWrite; none of their
 // failures stops start-up.
-void startLibraries() {
+void startLibraries(StartupTrace& trace) {
   ShellState& state = shellState();
   OleInitialize(nullptr);
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
@@ -152,11 +152,11 @@ void startLibraries() {
                                  reinterpret_cast<IUnknown**>(&state.dwriteFactory)))) {
     state.dwriteFactory = nullptr;
   }
-  traceStartupStep(StartupStep::ShellLibraries);
+  trace.stepEnded(StartupStep::ShellLibraries);
   createTextFormats();
-  traceStartupStep(StartupStep::TextFormats);
+  trace.stepEnded(StartupStep::TextFormats);
   state.lowMemoryNotification = CreateMemoryResourceNotification(LowMemoryResourceNotification);
-  traceStartupStep(StartupStep::LowMemoryNotification);
+  trace.stepEnded(StartupStep::LowMemoryNotification);
 }
 
 void stopLibraries() {
@@ -305,42 +305,42 @@ bool rewriteOpenUrlArguments(int& argc, wchar_t** argv, const char* address) {
 }
 
 // Steps 5 and 6; false when either failed.
-bool settleFolders() {
+bool settleFolders(StartupTrace& trace) {
   if (!settleProgramFolder()) return false;
-  traceStartupStep(StartupStep::ProgramFolder);
+  trace.stepEnded(StartupStep::ProgramFolder);
   if (shellState().privateWindow) {
-    skipStartupStep(StartupStep::ProfileFolder);
+    trace.stepSkipped(StartupStep::ProfileFolder);
     return true;
   }
   if (!settleProfileFolder()) return false;
-  traceStartupStep(StartupStep::ProfileFolder);
+  trace.stepEnded(StartupStep::ProfileFolder);
   return true;
 }
 
-int finishStartUpAndRun(ProgramWiring& wiring, int argc, wchar_t** argv) {
+int finishStartUpAndRun(ProcessStartupTrace& trace, ProgramWiring& wiring, int argc, wchar_t** argv) {
   ShellState& state = shellState();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   applyApplicationDarkMode(state.palette == &kDarkPalette);
-  traceStartupStep(StartupStep::DarkMode);
-  startLibraries();
+  trace.stepEnded(StartupStep::DarkMode);
+  startLibraries(trace);
   int code = 1;
   if (registerShellWindowClasses(instance)) {
-    traceStartupStep(StartupStep::WindowClasses);
+    trace.stepEnded(StartupStep::WindowClasses);
     state.gdiChrome = asksForGdiChrome(argc, unitsOf(argv)) ? 1 : 0;
-    traceStartupStep(StartupStep::GdiChrome);
+    trace.stepEnded(StartupStep::GdiChrome);
     if (createMainWindowAndChildren(wiring, instance)) {
       createShellFonts();
       layoutMainWindow(wiring);
       ShowWindow(state.mainWindow, SW_SHOWDEFAULT);
       UpdateWindow(state.mainWindow);
-      traceStartupStep(StartupStep::WindowShown);
+      trace.stepEnded(StartupStep::WindowShown);
       bool started = wiring.startBrowserCore(argc, argv);
       if (!state.quitting) {
         if (!started || !markPrimaryWindow(state.mainWindow)) quitBrowser(wiring, 1);
       }
       if (!state.quitting) SetTimer(state.mainWindow, kTickTimerId, kTickIntervalMs, nullptr);
-      traceStartupStep(StartupStep::CoreStarted);
-      endStartupSteps();
+      trace.stepEnded(StartupStep::CoreStarted);
+      trace.endStartupSteps();
       code = runMessageLoop(wiring);
     } else if (state.mainWindow != nullptr) {
       DestroyWindow(state.mainWindow);
@@ -350,41 +350,41 @@ int finishStartUpAndRun(ProgramWiring& wiring, int argc, wchar_t** argv) {
   return code;
 }
 
-int runWithArguments(int argc, wchar_t** argv) {
+int runWithArguments(ProcessStartupTrace& trace, int argc, wchar_t** argv) {
   ShellState& state = shellState();
   StartCommandLine commandLine = readStartCommandLine(argc, unitsOf(argv));
   state.privateWindow = commandLine.privateWindow ? 1 : 0;
-  traceStartupStep(StartupStep::PrivateMode);
+  trace.stepEnded(StartupStep::PrivateMode);
   restrictLibrariesAndSetDpiAwareness();
-  traceStartupStep(StartupStep::LibrarySearchPath);
+  trace.stepEnded(StartupStep::LibrarySearchPath);
 
   char address[4096];
   if (commandLine.openUrlMisused || !readStartAddress(argv, commandLine, address)) return 1;
-  traceStartupStep(StartupStep::StartAddress);
-  if (!settleFolders()) {
+  trace.stepEnded(StartupStep::StartAddress);
+  if (!settleFolders(trace)) {
     showProfileError();
     return 1;
   }
   if (!takesPartInHandOff(commandLine, argc)) {
-    skipStartupStep(StartupStep::SingleInstance);
+    trace.stepSkipped(StartupStep::SingleInstance);
   } else {
     const char* handedOver = commandLine.addressIndex != 0 ? address : nullptr;
     const ActivationResult activation = singleInstanceActivate(state.profileDir.c_str(), handedOver);
-    traceStartupStep(StartupStep::SingleInstance);
+    trace.stepEnded(StartupStep::SingleInstance);
     if (activation == ActivationResult::HandedOver) return 0;
     if (activation == ActivationResult::Failed) return 1;
   }
   if (!commandLine.addressFromOpenUrl) {
-    skipStartupStep(StartupStep::OpenUrlArguments);
+    trace.stepSkipped(StartupStep::OpenUrlArguments);
   } else {
     if (!rewriteOpenUrlArguments(argc, argv, address)) return 1;
-    traceStartupStep(StartupStep::OpenUrlArguments);
+    trace.stepEnded(StartupStep::OpenUrlArguments);
   }
   state.palette = chooseStartupPalette();
-  traceStartupStep(StartupStep::Theme);
+  trace.stepEnded(StartupStep::Theme);
   // The one wiring value: the windows keep it in their user data.
-  ProgramWiring wiring;
-  return finishStartUpAndRun(wiring, argc, argv);
+  ProgramWiring wiring(trace);
+  return finishStartUpAndRun(trace, wiring, argc, argv);
 }
 
 }  // namespace
@@ -465,6 +465,7 @@ bool registerShellWindowClasses(HINSTANCE instance) {
 
 bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance) {
   ShellState& state = shellState();
+  StartupTrace& trace = wiring.startupTrace();
   const wchar_t* title = state.privateWindow ? kPrivateWindowTitle : kWindowTitle;
   HWND main = CreateWindowExW(0, kMainWindowClassName, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                               CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, &wiring);
@@ -477,7 +478,7 @@ bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance) {
   UINT dpi = GetDpiForWindow(main);
   state.dpi = dpi != 0 ? dpi : 96;
   state.backgroundBrush = CreateSolidBrush(paletteColour(PaletteColour::ControlFill));
-  traceStartupStep(StartupStep::MainWindow);
+  trace.stepEnded(StartupStep::MainWindow);
 
   const DWORD child = WS_CHILD | WS_CLIPSIBLINGS;
   const DWORD editStyle = child | WS_TABSTOP | ES_AUTOHSCROLL;
@@ -498,26 +499,26 @@ bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance) {
     SendMessageW(box, EM_SETLIMITTEXT, kAddressBoxLimit, 0);
     SendMessageW(box, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(kAddressCue));
   }
-  traceStartupStep(StartupStep::ChildWindows);
+  trace.stepEnded(StartupStep::ChildWindows);
   return true;
 }
 
-int runBrowserMain() {
+int runBrowserMain(ProcessStartupTrace& trace) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) {
-    endStartupTrace();
+    trace.end();
     return 1;
   }
-  traceStartupStep(StartupStep::CommandLine);
-  int code = runWithArguments(argc, argv);
+  trace.stepEnded(StartupStep::CommandLine);
+  int code = runWithArguments(trace, argc, argv);
   releaseActivationMutex();
   LocalFree(argv);
-  endStartupTrace();
+  trace.end();
   return code >= 0 && code <= 255 ? code : 1;
 }
 
-void startShellLibraries() { startLibraries(); }
+void startShellLibraries(StartupTrace& trace) { startLibraries(trace); }
 void stopShellLibraries() { stopLibraries(); }
 
 }  // namespace vell

@@ -16,6 +16,7 @@
 #include "core/tab_groups.h"
 #include "core/page_tools.h"
 #include "core/reopen_tabs.h"
+#include "core/startup_trace.h"
 #include "core/tab_group_ops.h"
 #include "core/tab_moves.h"
 #include "core/tab_selection.h"
@@ -25,7 +26,6 @@
 #include "shell/shell_wiring.h"
 #include "shell/main_layout.h"
 #include "shell/shell_state.h"
-#include "shell/startup_trace_windows.h"
 
 namespace vell {
 namespace {
@@ -362,7 +362,7 @@ void paintMainWindow(ShellWiring& wiring, HWND window) {
   if (requestChromePaint(wiring)) {
     EndPaint(window, &paint);
     syncChromeSurface();
-    traceStartupStep(StartupStep::FirstChromeFrame);
+    wiring.startupTrace().stepEnded(StartupStep::FirstChromeFrame);
     return;
   }
   RECT client = {};
@@ -376,7 +376,7 @@ void paintMainWindow(ShellWiring& wiring, HWND window) {
   if (!paintWithDirect2D(wiring, window, dc, widthDip, heightDip)) paintWithGdi(wiring, dc, widthDip, heightDip);
   EndPaint(window, &paint);
   syncChromeSurface();
-  if (!chromeCovered) traceStartupStep(StartupStep::FirstChromeFrame);
+  if (!chromeCovered) wiring.startupTrace().stepEnded(StartupStep::FirstChromeFrame);
 }
 
 void paintChromeWindow(ShellWiring& wiring, HWND window) {
@@ -385,7 +385,7 @@ void paintChromeWindow(ShellWiring& wiring, HWND window) {
   const bool painted = requestChromePaint(wiring);
   EndPaint(window, &paint);
   syncChromeSurface();
-  if (painted) traceStartupStep(StartupStep::FirstChromeFrame);
+  if (painted) wiring.startupTrace().stepEnded(StartupStep::FirstChromeFrame);
 }
 
 void releaseFallbackRenderTarget() { dropFallbackObjects(); }

@@ -75,7 +75,6 @@
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/site_data_wiring.h"
-#include "shell/startup_trace_windows.h"
 #include "shell/tab_core_services.h"
 #include "shell/market_catalog_source.h"
 #include "shell/update_starter.h"
@@ -341,7 +340,10 @@ void HostNeighbours::takeSelfTestRunResult(std::size_t slot, RunResult result, s
 // services), and what start-up makes (the core, the host, the runs and the
 // plug-in API over the core).
 struct ProgramWiring::Parts {
-  explicit Parts(ProgramWiring& wiring) : window(wiring), bookmarkFolders(wiring), bookmarkMenus(bookmarkFolders) {}
+  Parts(ProgramWiring& wiring, StartupTrace& trace)
+      : trace(trace), engine(trace), window(wiring), bookmarkFolders(wiring), bookmarkMenus(bookmarkFolders) {}
+
+  StartupTrace& trace;
 
   EngineTabViews engine;
   WindowsTabShell window;
@@ -370,7 +372,7 @@ struct ProgramWiring::Parts {
   std::unique_ptr<ProgramPageServices> pages;
 };
 
-ProgramWiring::ProgramWiring() : parts_(std::make_unique<Parts>(*this)) {}
+ProgramWiring::ProgramWiring(StartupTrace& trace) : parts_(std::make_unique<Parts>(*this, trace)) {}
 ProgramWiring::~ProgramWiring() = default;
 
 bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
@@ -397,7 +399,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   services.userScripts = &w.userScripts;
   services.downloads = &w.downloads;
   services.selfTest = &windowsSelfTestPlatform();
-  services.startupTrace = &startupTrace();
+  services.startupTrace = &w.trace;
   w.core = createBrowserCore(w.host.get(), services);
   wireSiteDataInspector(*w.core, *w.host);
   w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), siteDataServices());
@@ -439,6 +441,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
 }
 
 BrowserCore* ProgramWiring::core() { return parts_->core; }
+StartupTrace& ProgramWiring::startupTrace() { return parts_->trace; }
 PluginHost* ProgramWiring::host() { return parts_->host.get(); }
 
 void ProgramWiring::runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {

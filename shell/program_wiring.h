@@ -13,7 +13,8 @@ namespace vell {
 
 class ProgramWiring final : public ShellWiring {
  public:
-  ProgramWiring();
+  // The steps of start-up go to `trace`, which outlives the wiring.
+  explicit ProgramWiring(StartupTrace& trace);
   ~ProgramWiring() override;
   ProgramWiring(const ProgramWiring&) = delete;
   ProgramWiring& operator=(const ProgramWiring&) = delete;
@@ -40,6 +41,7 @@ class ProgramWiring final : public ShellWiring {
   void closeFindBar(bool refocus) override;
   void onFullScreenLeft() override;
   bool paintChrome(const ChromePaintInput& input) override;
+  StartupTrace& startupTrace() override;
   PaletteCore& paletteCore() override;
   SuggestionSource& suggestionSource() override;
   BookmarkMenus& bookmarkMenus() override;

@@ -16,6 +16,7 @@ namespace vell {
 
 struct BrowserCore;
 struct PluginHost;
+class StartupTrace;
 struct SiteMenuContext;
 class PaletteCore;
 class SuggestionSource;
@@ -59,6 +60,9 @@ class ShellWiring {
   virtual void onFullScreenLeft() = 0;
   // The chrome surface's painter for one frame; false when it could not paint.
   virtual bool paintChrome(const ChromePaintInput& input) = 0;
+
+  // Where the shell's start-up steps and first frames are reported.
+  virtual StartupTrace& startupTrace() = 0;
 
   // The pop-ups' sources.
   virtual PaletteCore& paletteCore() = 0;

@@ -9,8 +9,6 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_notifications.h"
 #include "shell/engine/web_view.h"
-#include "shell/single_instance.h"
-#include "shell/startup_trace_windows.h"
 
 namespace vell {
 namespace {
@@ -19,13 +17,6 @@ namespace {
 WKTypeRef engineObject(EngineSessionState* state) { return reinterpret_cast<WKTypeRef>(state); }
 EngineSessionState* coreObject(WKTypeRef object) {
   return reinterpret_cast<EngineSessionState*>(const_cast<void*>(object));
-}
-
-
-// The trace keeps the first tab view that was created.
-EngineView* tracedView(EngineView* view) {
-  if (view != nullptr) traceStartupStep(StartupStep::FirstEngineView);
-  return view;
 }
 
 }  // namespace
@@ -47,10 +38,16 @@ void EngineTabViews::setNotificationPermission(const char* origin, std::uint32_t
   vell::setNotificationPermission(origin, decision);
 }
 
-EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return tracedView(vell::createWebPageView(tabId)); }
+// The trace keeps the first tab view that was created.
+EngineView* EngineTabViews::traced(EngineView* view) {
+  if (view != nullptr) trace_.stepEnded(StartupStep::FirstEngineView);
+  return view;
+}
+
+EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return traced(vell::createWebPageView(tabId)); }
 
 EngineView* EngineTabViews::createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) {
-  return tracedView(vell::createBuiltinPageView(tabId, pluginId, address));
+  return traced(vell::createBuiltinPageView(tabId, pluginId, address));
 }
 
 void EngineTabViews::destroyWebView(EngineView* view) { vell::destroyWebView(view); }

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "core/core_engine.h"
+#include "core/startup_trace.h"
 
 namespace vell {
 
 class EngineTabViews final : public CoreEngine {
  public:
+  // The first view created is a step of start-up.
+  explicit EngineTabViews(StartupTrace& trace) : trace_(trace) {}
+
   const char* loadWebEngine() override;
   void shutdownWebEngine() override;
   void setDeveloperExtras(bool on) override;
@@ -64,6 +68,10 @@ class EngineTabViews final : public CoreEngine {
   bool isResponsiveViewportOn(EngineView* view) override;
   std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
                                         std::uint32_t height, std::int32_t fit) override;
+ private:
+  EngineView* traced(EngineView* view);
+
+  StartupTrace& trace_;
 };
 
 }  // namespace vell

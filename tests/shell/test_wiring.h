@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/startup_trace.h"
 #include "shell/bookmark_menus.h"
 #include "shell/palette.h"
 #include "shell/shell_wiring.h"
@@ -76,6 +77,7 @@ class TestWiring final : public ShellWiring {
     paintCalls += 1;
     return painterPaints;
   }
+  StartupTrace& startupTrace() override { return noTrace_; }
   PaletteCore& paletteCore() override { return *palette; }
   SuggestionSource& suggestionSource() override { return *suggestions; }
   BookmarkMenus& bookmarkMenus() override { return menus_; }
@@ -91,6 +93,7 @@ class TestWiring final : public ShellWiring {
   NoBookmarkFolders noFolders_;
   NoPaletteCore noPalette_;
   NoSuggestions noSuggestions_;
+  NoStartupTrace noTrace_;
   BookmarkMenus menus_;
 };
 

@@ -162,8 +162,8 @@ class TabCoreWineTest : public ::testing::Test {
   test::NoDownloadRecords noRecords_;
   std::unique_ptr<ControlClient> control_;
   TestClock clock_;
-  EngineTabViews views_;
   testing::TestWiring wiring_;  // the shell's windows reach no core here
+  EngineTabViews views_{wiring_.startupTrace()};
   WindowsTabShell shell_{wiring_};
   WindowsPlatform platform_;
   ProfileBridge profile_{windowsFileAccess(), nullptr, nullptr, nullptr};

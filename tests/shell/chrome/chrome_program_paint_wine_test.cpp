@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/startup_trace.h"
 #include "shell/browser_main.h"
 #include "shell/chrome/chrome_device.h"
 #include "shell/chrome_paint.h"
@@ -45,9 +46,10 @@ class ChromeProgramPaintTest : public ::testing::Test {
   static void SetUpTestSuite() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     folder_ = new testing::TemporaryFolder;
-    wiring_ = new ProgramWiring;  // kept until the process ends, as the program keeps its own
+    // Kept until the process ends, as the program keeps its own.
+    wiring_ = new ProgramWiring(noTrace_);
     SetEnvironmentVariableW(L"VELL_BROWSER_PROFILE_DIR", folder_->path().c_str());
-    startShellLibraries();
+    startShellLibraries(wiring_->startupTrace());
     HINSTANCE instance = GetModuleHandleW(nullptr);
     started_ = settleProgramFolder() && settleProfileFolder() && registerShellWindowClasses(instance) &&
                createMainWindowAndChildren(*wiring_, instance);
@@ -86,6 +88,7 @@ class ChromeProgramPaintTest : public ::testing::Test {
   }
 
   static inline testing::TemporaryFolder* folder_ = nullptr;
+  static inline NoStartupTrace noTrace_;
   static inline ProgramWiring* wiring_ = nullptr;
   static inline bool started_ = false;
 };

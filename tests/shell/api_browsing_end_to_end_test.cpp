@@ -66,7 +66,7 @@ class ApiBrowsingEndToEnd : public testing::EngineProgramFixture {
   }
   // The address typed without its scheme, as a user types it.
   static void type(HWND main, const std::string& address) {
-    testing::typeAddress(main, address.substr(std::string("http://").size()));
+    testing::enterAddress(main, address.substr(std::string("http://").size()));
   }
   // Keys typed on the keyboard into the foreground main window.
   static void keys(HWND main, std::vector<WORD> held, WORD key) {

@@ -40,7 +40,10 @@ class BrowserEndToEnd : public testing::EngineProgramFixture {
   static bool showsAddress(HWND main, const std::string& address) {
     return waitFor([&] { return editText(addressBox(main)) == widen(address); });
   }
-  static void type(HWND main, const std::string& text) { testing::typeAddress(main, text); }
+  // Text typed into the address box, then Enter.
+  static void type(HWND main, const std::string& text) {
+    testing::typeAddress(addressBox(main), widen(text));
+  }
   // A key as the main window gets it; Alt is the message's context bit.
   static void press(HWND main, WPARAM key, bool alt = false) {
     PostMessageW(main, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, alt ? (1 | (1 << 29)) : 1);
@@ -167,7 +170,7 @@ TEST_F(BrowserEndToEnd, RestoreStartsWithTheSelectedTab) {
 
   // Ctrl+Tab from the keyboard activates the first tab, which loads then.
   SetForegroundWindow(main);
-  Sleep(200);
+  testing::waitUntilHandled(main);
   chord(VK_CONTROL, VK_TAB);
   EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/initial") == 1; })) << commands();
   EXPECT_TRUE(showsAddress(main, fixtureUrl("/page/initial")));
@@ -203,7 +206,7 @@ TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
 
   // Ctrl+T opens a blank tab in front; Ctrl+W closes it again.
   SetForegroundWindow(main);
-  Sleep(200);
+  testing::waitUntilHandled(main);
   chord(VK_CONTROL, 'T');
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << commands();
   chord(VK_CONTROL, 'W');

@@ -7,7 +7,7 @@ namespace vell::testing {
 
 HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
 
-void typeAddress(HWND main, const std::string& text) {
+void enterAddress(HWND main, const std::string& text) {
   const std::wstring units = widen(text);
   SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
   PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);

@@ -62,7 +62,7 @@ std::string pageStartingWith(const std::string& pages, const std::string& prefix
 
 class PageToolsEndToEnd : public testing::EngineProgramFixture {
  protected:
-  static void type(HWND main, const std::string& text) { testing::typeAddress(main, text); }
+  static void type(HWND main, const std::string& text) { testing::enterAddress(main, text); }
   // A chord typed on the keyboard into the main window.
   static void chord(HWND main, std::vector<WORD> keys) {
     SetForegroundWindow(main);

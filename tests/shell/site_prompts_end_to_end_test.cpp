@@ -97,7 +97,7 @@ class SitePromptsEndToEnd : public testing::EngineProgramFixture {
     CreateDirectoryW(profile().c_str(), nullptr);
   }
 
-  static void type(HWND main, const std::string& address) { testing::typeAddress(main, address); }
+  static void type(HWND main, const std::string& address) { testing::enterAddress(main, address); }
   // Keys typed into the main window in front.
   static void keys(HWND main, std::vector<WORD> chord) { testing::typeKeysInto(main, chord); }
 

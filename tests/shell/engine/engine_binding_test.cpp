@@ -16,6 +16,7 @@
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/shell/engine/engine_test_base.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/shell/test_wiring.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -414,7 +415,8 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   };
   EXPECT_TRUE(shows("light", "false"));
 
-  ASSERT_TRUE(setChromeTheme(true, false));
+  testing::TestWiring wiring;  // the theme's relayout reaches no core here
+  ASSERT_TRUE(setChromeTheme(wiring, true, false));
   EXPECT_TRUE(shows("dark", "false"));
   char written[8] = {};
   DWORD length = 0;
@@ -424,9 +426,9 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   ReadFile(file, written, sizeof written - 1, &length, nullptr);
   CloseHandle(file);
   EXPECT_EQ(std::string(written, length), "dark");
-  ASSERT_TRUE(setChromeTheme(true, true));
+  ASSERT_TRUE(setChromeTheme(wiring, true, true));
   EXPECT_TRUE(shows("dark", "true"));
-  ASSERT_TRUE(setChromeTheme(false, false));
+  ASSERT_TRUE(setChromeTheme(wiring, false, false));
   EXPECT_TRUE(shows("light", "false"));
   EXPECT_EQ(countEvents(TabEventKind::NavigationFinished), 1u);
 

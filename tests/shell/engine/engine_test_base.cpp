@@ -35,6 +35,7 @@ void EngineTest::TearDown() {
   shellState().contentWindow = nullptr;
   if (content_ != nullptr) DestroyWindow(content_);
   control_.reset();
+  standin::test::removeTestFiles(files_);
 }
 
 void EngineTest::loadPackagedEngine(const std::wstring& variant) {

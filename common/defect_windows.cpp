@@ -20,29 +20,24 @@ struct SymbolFunctions {
   decltype(&::SymFunctionTableAccess64) functionTableAccess = nullptr;
   decltype(&::SymGetModuleBase64) moduleBase = nullptr;
   decltype(&::SymFromAddr) fromAddress = nullptr;
-  SystemLibraryError error = SystemLibraryError::None;
+
+  static void resolve(SystemLibrary& library, SymbolFunctions& functions) {
+    library.resolve(functions.setOptions, "SymSetOptions");
+    library.resolve(functions.initialize, "SymInitialize");
+    library.resolve(functions.stackWalk, "StackWalk64");
+    library.resolve(functions.functionTableAccess, "SymFunctionTableAccess64");
+    library.resolve(functions.moduleBase, "SymGetModuleBase64");
+    library.resolve(functions.fromAddress, "SymFromAddr");
+  }
 };
 
-SymbolFunctions loadSymbolFunctions() {
-  SymbolFunctions functions;
-  SystemLibrary library(L"dbghelp.dll");
-  library.resolve(functions.setOptions, "SymSetOptions");
-  library.resolve(functions.initialize, "SymInitialize");
-  library.resolve(functions.stackWalk, "StackWalk64");
-  library.resolve(functions.functionTableAccess, "SymFunctionTableAccess64");
-  library.resolve(functions.moduleBase, "SymGetModuleBase64");
-  library.resolve(functions.fromAddress, "SymFromAddr");
-  functions.error = library.error();
-  return functions;
-}
-
-const SymbolFunctions& symbolFunctions() {
-  static const SymbolFunctions functions = loadSymbolFunctions();
+const LoadedFunctions<SymbolFunctions>& symbolFunctions() {
+  static const auto functions = loadSystemFunctions<SymbolFunctions>(L"dbghelp.dll");
   return functions;
 }
 
 void printFrames(CONTEXT context) {
-  const SymbolFunctions& sym = symbolFunctions();
+  const auto& sym = symbolFunctions();
   if (sym.error != SystemLibraryError::None) {
     std::fprintf(stderr, "  (no stack trace: %s)\n", systemLibraryErrorName(sym.error));
     return;

@@ -38,4 +38,21 @@ class SystemLibrary {
   SystemLibraryError error_ = SystemLibraryError::None;
 };
 
+// A record of function pointers from one system DLL with the load's error,
+// which callers check before any call. `Functions` holds the pointers and
+// fills them in its static `resolve(SystemLibrary&, Functions&)`.
+template <typename Functions>
+struct LoadedFunctions : Functions {
+  SystemLibraryError error = SystemLibraryError::None;
+};
+
+template <typename Functions>
+LoadedFunctions<Functions> loadSystemFunctions(const wchar_t* fileName) {
+  LoadedFunctions<Functions> loaded;
+  SystemLibrary library(fileName);
+  Functions::resolve(library, loaded);
+  loaded.error = library.error();
+  return loaded;
+}
+
 }  // namespace vell

@@ -42,21 +42,16 @@ struct CommonDialogFunctions {
   decltype(&::GetOpenFileNameW) open = nullptr;
   decltype(&::GetSaveFileNameW) save = nullptr;
   decltype(&::CommDlgExtendedError) extendedError = nullptr;
-  SystemLibraryError error = SystemLibraryError::None;
+
+  static void resolve(SystemLibrary& library, CommonDialogFunctions& functions) {
+    library.resolve(functions.open, "GetOpenFileNameW");
+    library.resolve(functions.save, "GetSaveFileNameW");
+    library.resolve(functions.extendedError, "CommDlgExtendedError");
+  }
 };
 
-CommonDialogFunctions loadCommonDialogFunctions() {
-  CommonDialogFunctions functions;
-  SystemLibrary library(L"comdlg32.dll");
-  library.resolve(functions.open, "GetOpenFileNameW");
-  library.resolve(functions.save, "GetSaveFileNameW");
-  library.resolve(functions.extendedError, "CommDlgExtendedError");
-  functions.error = library.error();
-  return functions;
-}
-
-const CommonDialogFunctions& commonDialogs() {
-  static const CommonDialogFunctions functions = loadCommonDialogFunctions();
+const LoadedFunctions<CommonDialogFunctions>& commonDialogs() {
+  static const auto functions = loadSystemFunctions<CommonDialogFunctions>(L"comdlg32.dll");
   return functions;
 }
 
@@ -78,7 +73,7 @@ OPENFILENAMEW htmlFileDialog(const wchar_t* title, wchar_t* fileName, bool save)
 
 // Shows the dialog: 1 chosen, 0 cancelled (no common-dialog error), -1 failed.
 int showHtmlFileDialog(OPENFILENAMEW& dialog, bool save) {
-  const CommonDialogFunctions& dialogs = commonDialogs();
+  const auto& dialogs = commonDialogs();
   if (dialogs.error != SystemLibraryError::None) return kPickFailed;
   const BOOL chosen = save ? dialogs.save(&dialog) : dialogs.open(&dialog);
   if (chosen) return kPickChosen;
@@ -193,7 +188,7 @@ bool pickDownloadPath(const wchar_t* folder, wchar_t (&path)[4096]) {
   dialog.lpstrTitle = L"保存下载";
   dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
   if (shellState().privateWindow) dialog.Flags |= OFN_DONTADDTORECENT;
-  const CommonDialogFunctions& dialogs = commonDialogs();
+  const auto& dialogs = commonDialogs();
   return dialogs.error == SystemLibraryError::None && dialogs.save(&dialog) != FALSE;
 }
 

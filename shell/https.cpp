@@ -42,28 +42,23 @@ struct WinHttpFunctions {
   decltype(&::WinHttpQueryHeaders) queryHeaders = nullptr;
   decltype(&::WinHttpReadData) readData = nullptr;
   decltype(&::WinHttpCloseHandle) closeHandle = nullptr;
-  SystemLibraryError error = SystemLibraryError::None;
+
+  static void resolve(SystemLibrary& library, WinHttpFunctions& functions) {
+    library.resolve(functions.open, "WinHttpOpen");
+    library.resolve(functions.connect, "WinHttpConnect");
+    library.resolve(functions.openRequest, "WinHttpOpenRequest");
+    library.resolve(functions.setOption, "WinHttpSetOption");
+    library.resolve(functions.setTimeouts, "WinHttpSetTimeouts");
+    library.resolve(functions.sendRequest, "WinHttpSendRequest");
+    library.resolve(functions.receiveResponse, "WinHttpReceiveResponse");
+    library.resolve(functions.queryHeaders, "WinHttpQueryHeaders");
+    library.resolve(functions.readData, "WinHttpReadData");
+    library.resolve(functions.closeHandle, "WinHttpCloseHandle");
+  }
 };
 
-WinHttpFunctions loadWinHttpFunctions() {
-  WinHttpFunctions functions;
-  SystemLibrary library(L"winhttp.dll");
-  library.resolve(functions.open, "WinHttpOpen");
-  library.resolve(functions.connect, "WinHttpConnect");
-  library.resolve(functions.openRequest, "WinHttpOpenRequest");
-  library.resolve(functions.setOption, "WinHttpSetOption");
-  library.resolve(functions.setTimeouts, "WinHttpSetTimeouts");
-  library.resolve(functions.sendRequest, "WinHttpSendRequest");
-  library.resolve(functions.receiveResponse, "WinHttpReceiveResponse");
-  library.resolve(functions.queryHeaders, "WinHttpQueryHeaders");
-  library.resolve(functions.readData, "WinHttpReadData");
-  library.resolve(functions.closeHandle, "WinHttpCloseHandle");
-  functions.error = library.error();
-  return functions;
-}
-
-const WinHttpFunctions& winHttp() {
-  static const WinHttpFunctions functions = loadWinHttpFunctions();
+const LoadedFunctions<WinHttpFunctions>& winHttp() {
+  static const auto functions = loadSystemFunctions<WinHttpFunctions>(L"winhttp.dll");
   return functions;
 }
 

@@ -20,10 +20,10 @@ void ProfileTabServices::renameVisit(std::uint32_t id, std::string_view address,
   (void)vell::renameVisit(id, address, title);  // a failed rename leaves the old title
 }
 
-std::optional<std::size_t> ProfileTabServices::buildSearchUrl(std::string_view text,
+std::optional<std::size_t> ProfileTabServices::buildSearchUrl(const SearchConfig& config, std::string_view text,
                                                               char (&out)[kSearchAddressCapacity],
                                                               bool useConfiguration) {
-  return vell::buildSearchUrl(text, out, useConfiguration);
+  return vell::buildSearchUrl(config, text, out, useConfiguration);
 }
 
 std::uint32_t ProfileTabServices::zoomPercentForOrigin(std::string_view origin) {

@@ -21,6 +21,7 @@
 #include "profile/download_store.h"
 #include "profile/history_store.h"
 #include "profile/page_filtering.h"
+#include "profile/privacy_clear.h"
 #include "profile/search_engines.h"
 #include "profile/site_rules.h"
 #include "profile/zoom_store.h"
@@ -107,9 +108,6 @@ struct PrivacyParts {
   bool siteData = false;
   bool cache = false;
 };
-
-// "started", "cancelled", "busy", "unavailable".
-enum class PrivacyClearResult : std::uint8_t { Started = 0, Cancelled = 1, Busy = 2, Unavailable = 3 };
 
 struct PrivacyStatus {
   std::uint8_t state = 0;  // idle, running, waitingForEngine, complete, incomplete

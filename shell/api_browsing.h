@@ -7,12 +7,16 @@
 
 namespace vell {
 
+struct ProfileTables;
+
 struct ApiBrowsingNeighbours {
   SiteRuleServices* siteRules;
   TabServices* tabs;
   LibraryServices* library;
 };
 
-ApiBrowsingNeighbours apiBrowsingNeighbours();
+// The library's parts of the profile tables are the core's, so this is
+// asked once the core exists.
+ApiBrowsingNeighbours apiBrowsingNeighbours(ProfileTables& tables);
 
 }  // namespace vell

@@ -94,8 +94,12 @@ const SiteContext& programSiteContext() {
   context.tabs = &gTabs;
   context.shell = &gShell;
   context.files = &windowsFileAccess();
+  BrowserCore* browser = wiredBrowserCore();
+  context.tables = browser == nullptr ? nullptr : &browser->profileTables;
   return context;
 }
+
+ProfileTables& programProfileTables() { return core().profileTables; }
 
 SiteToolServices programSiteToolServices() {
   SiteToolServices services;

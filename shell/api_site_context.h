@@ -11,5 +11,7 @@ namespace vell {
 // call, since the binding changes when the filter plug-in is bound.
 SiteToolServices programSiteToolServices();
 const SiteContext& programSiteContext();
+// The wired core's profile tables.
+ProfileTables& programProfileTables();
 
 }  // namespace vell

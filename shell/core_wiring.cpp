@@ -250,11 +250,11 @@ class ApiNeighbours final : public PageToolNeighbours, public HostServices {
 
   UserScriptRegistry& userScripts() override;
   SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) override {
-    return vell::getSearchConfig(engines);
+    return vell::getSearchConfig(core->profileTables.search, engines);
   }
   SearchConfigResult setSearchConfig(Arena& arena, const SearchConfigRequest& request,
                                      const json::Value& params) override {
-    return vell::setSearchConfig(arena, windowsFileAccess(), request, params);
+    return vell::setSearchConfig(core->profileTables.search, arena, windowsFileAccess(), request, params);
   }
   std::uint64_t insertDownloadRecord(std::string_view source) override;
   void markDownloadSaved(std::uint64_t rowId, std::string_view path) override;
@@ -276,7 +276,7 @@ class ProgramPageServices final : public PageToolPageServices {
   bool isSiteSoundControlActive() override { return vell::isSiteSoundControlActive(programSiteContext()); }
   bool isOriginMuted(const char* address) override { return vell::isOriginMuted(programSiteContext(), address); }
   std::uint32_t autoplayPolicyForUrl(const char* address) override {
-    return static_cast<std::uint32_t>(vell::autoplayPolicyForUrl(address));
+    return static_cast<std::uint32_t>(vell::autoplayPolicyForUrl(core_.profileTables.siteRules, address));
   }
 
   // A page's pop-up: opened at the next tick, recorded as blocked, or dropped.
@@ -532,10 +532,6 @@ Wiring& makeWiring() {
   static Wiring wiring;
   Wiring& w = wiring;
   gWiring = &w;
-  const ApiBrowsingNeighbours browsing = apiBrowsingNeighbours();
-  w.apiServices.siteRules = browsing.siteRules;
-  w.apiServices.tabOps = browsing.tabs;
-  w.apiServices.library = browsing.library;
   w.hotkeys.setWindow(getMainWindow());
   PluginHostServices hostServices;
   hostServices.files = &windowsFileAccess();
@@ -564,6 +560,10 @@ Wiring& makeWiring() {
   services.userCommands = &gUserCommands;
   services.tools = &w.tools;
   w.core = createBrowserCore(w.host.get(), services);
+  const ApiBrowsingNeighbours browsing = apiBrowsingNeighbours(w.core->profileTables);
+  w.apiServices.siteRules = browsing.siteRules;
+  w.apiServices.tabOps = browsing.tabs;
+  w.apiServices.library = browsing.library;
   wireSiteDataInspector(*w.core, *w.host);
   w.api.core = w.core;
   w.core->pageSessions.events = &w.pageToolEvents;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_table.h"
+#include "bench/quiet_core.h"
 #include "common/clock.h"
 #include "core/address_suggestions.h"
 #include "core/browser_core.h"
@@ -18,22 +19,6 @@
 namespace {
 
 using namespace vell;
-
-class QuietShell final : public TabShell {
- public:
-  bool isPrivateWindow() const override { return false; }
-  void showInfoDialog(std::string_view, std::string_view) override {}
-  void showToast(std::string_view, std::string_view) override {}
-  void refreshTabStrip() override {}
-  void updateTabStrip(bool) override {}
-  void focusAddressBox() override {}
-  void setAddressText(std::string_view, bool) override {}
-  void setContentStatusText(std::string_view) override {}
-  void setBlankTabMode(bool) override {}
-  bool hideFindBar() override { return false; }
-  std::uint64_t showTabSearchPalette() override { return 0; }
-  void appendToFile(const char*, std::string_view) override {}
-};
 
 void addProvider(PluginHost& host, Permission permission) {
   PluginSlot& slot = host.table.slots[host.table.count++];
@@ -84,14 +69,14 @@ int main() {
   }
 
   ManualClock clock;
-  QuietShell shell;
+  bench::QuietWindow window;
   auto host = std::make_unique<PluginHost>();
   addProvider(*host, Permission::SearchManage);
   addProvider(*host, Permission::BookmarksManage);
   addProvider(*host, Permission::HistoryManage);
   BrowserCoreServices services;
   services.clock = &clock;
-  services.shell = &shell;
+  services.window = &window;
   BrowserCore* core = createBrowserCore(host.get(), services);
 
   constexpr int kRuns = 201;

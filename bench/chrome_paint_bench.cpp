@@ -13,6 +13,7 @@
 #include "shell/chrome_paint.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "tests/shell/test_wiring.h"
 
 namespace {
 
@@ -52,10 +53,11 @@ void fillShellState() {
 
 int main() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  startShellLibraries();
-  if (!registerShellWindowClasses(instance) || !createMainWindowAndChildren(instance)) return 1;
+  vell::testing::TestWiring wiring;
+  startShellLibraries(wiring.startupTrace());
+  if (!registerShellWindowClasses(instance) || !createMainWindowAndChildren(wiring, instance)) return 1;
   createShellFonts();
-  layoutMainWindow();
+  layoutMainWindow(wiring);
   fillShellState();
   ShellState& state = shellState();
   RECT client;
@@ -80,12 +82,12 @@ int main() {
                   {"chrome paint, GDI+ fills and GDI text", ChromeBackEnd::GdiPlus},
                   {"chrome paint, GDI", ChromeBackEnd::Gdi}};
   for (const auto& backEnd : backEnds) {
-    if (!paintChromeOnDc(memory, client.right, client.bottom, backEnd.backEnd)) {
+    if (!paintChromeOnDc(wiring, memory, client.right, client.bottom, backEnd.backEnd)) {
       std::printf("%s: back end unavailable\n", backEnd.name);
       continue;
     }
     const double figure = medianMicros(rounds, [&] {
-      paintChromeOnDc(memory, client.right, client.bottom, backEnd.backEnd);
+      paintChromeOnDc(wiring, memory, client.right, client.bottom, backEnd.backEnd);
       GdiFlush();
     });
     bench::printRow(backEnd.name, figure, "us", baseline);

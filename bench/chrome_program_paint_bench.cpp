@@ -1,6 +1,6 @@
 // The program's chrome paint under Wine, where composition is missing: one
-// paintChrome over the wired browser core (a device creation that fails)
-// against the fallback paint that follows it (the Direct2D device-context
+// paintChrome of the program wiring over its browser core (a device creation
+// that fails) against the fallback paint that follows it (the Direct2D device-context
 // render target into a bitmap of the client size). The core is the release
 // probe's start-up: a blank tab, no web engine, and no tick runs, so no
 // request is made. Prints median microseconds and the ratio.
@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "bench/bench_table.h"
+#include "core/startup_trace.h"
 #include "shell/browser_main.h"
 #include "shell/chrome/chrome_device.h"
 #include "shell/chrome_paint.h"
-#include "shell/core_calls.h"
+#include "shell/program_wiring.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 
@@ -44,7 +45,7 @@ std::wstring makeScratchFolder() {
   return folder;
 }
 
-bool startProbeCore(const std::wstring& folder) {
+bool startProbeCore(ProgramWiring& wiring, const std::wstring& folder) {
   SetEnvironmentVariableW(L"VELL_BROWSER_PROFILE_DIR", folder.c_str());
   if (!settleProgramFolder() || !settleProfileFolder()) return false;
   static std::wstring program = L"chrome_program_paint_bench";
@@ -53,7 +54,7 @@ bool startProbeCore(const std::wstring& folder) {
   static std::wstring version = L"203";
   wchar_t* argv[] = {program.data(), const_cast<wchar_t*>(L"--dristo-probe"), report.data(), portable.data(),
                      version.data(), nullptr};
-  return startBrowserCore(5, argv) && wiredBrowserCore() != nullptr;
+  return wiring.startBrowserCore(5, argv) && wiring.core() != nullptr;
 }
 
 }  // namespace
@@ -61,14 +62,16 @@ bool startProbeCore(const std::wstring& folder) {
 int main() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   const std::wstring folder = makeScratchFolder();
-  startShellLibraries();
-  if (folder.empty() || !registerShellWindowClasses(instance) || !createMainWindowAndChildren(instance)) {
+  NoStartupTrace trace;
+  startShellLibraries(trace);
+  ProgramWiring wiring(trace);
+  if (folder.empty() || !registerShellWindowClasses(instance) || !createMainWindowAndChildren(wiring, instance)) {
     std::fprintf(stderr, "chrome_program_paint_bench: no main window\n");
     return 1;
   }
   createShellFonts();
-  layoutMainWindow();
-  if (!startProbeCore(folder)) {
+  layoutMainWindow(wiring);
+  if (!startProbeCore(wiring, folder)) {
     std::fprintf(stderr, "chrome_program_paint_bench: the browser core did not start\n");
     return 1;
   }
@@ -82,14 +85,14 @@ int main() {
 
   ChromePaintInput input;
   buildChromePaintInput(input);
-  if (paintChrome(input)) {
+  if (wiring.paintChrome(input)) {
     std::printf("chrome_program_paint_bench: paintChrome succeeded (composition exists): nothing to measure\n");
   } else {
     // Each failed creation is slow; fewer rounds than the fallback's.
-    const double failing = medianMicros(21, [&] { paintChrome(input); });
-    paintChromeOnDc(memory, client.right, client.bottom, ChromeBackEnd::Direct2D);
+    const double failing = medianMicros(21, [&] { wiring.paintChrome(input); });
+    paintChromeOnDc(wiring, memory, client.right, client.bottom, ChromeBackEnd::Direct2D);
     const double fallback = medianMicros(101, [&] {
-      paintChromeOnDc(memory, client.right, client.bottom, ChromeBackEnd::Direct2D);
+      paintChromeOnDc(wiring, memory, client.right, client.bottom, ChromeBackEnd::Direct2D);
       GdiFlush();
     });
     bench::printRow("failing paintChrome (no composition)", failing, "us", fallback);

@@ -12,6 +12,7 @@
 #include "shell/main_window.h"
 #include "shell/palette.h"
 #include "shell/shell_state.h"
+#include "tests/shell/test_wiring.h"
 
 namespace {
 
@@ -66,8 +67,9 @@ int main() {
   state.mainWindow = CreateWindowExW(0, L"STATIC", L"Vell Browser", WS_POPUP | WS_VISIBLE, 0, 0, 1120, 760, nullptr,
                                      nullptr, instance, nullptr);
   FullCore core;
-  setPaletteCore(&core);
-  if (state.mainWindow == nullptr || !showCommandPalette(false)) return 1;
+  vell::testing::TestWiring wiring;
+  wiring.palette = &core;
+  if (state.mainWindow == nullptr || !showCommandPalette(wiring, false)) return 1;
   HWND palette = FindWindowW(kPaletteWindowClassName, nullptr);
   HWND edit = GetDlgItem(palette, kPaletteEditId);
   HWND list = GetDlgItem(palette, kPaletteListId);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quiet_core.h"
 #include "common/json.h"
 #include "core/browser_core.h"
 #include "core/session_file.h"
@@ -20,51 +21,7 @@ namespace {
 
 using namespace vell;
 
-struct EngineViewToken {};
-EngineViewToken gView;
-
-// Services that do nothing: the restore's own work is what is measured.
-class QuietViews final : public TabViews {
- public:
-  EngineView* createWebPageView(std::uint64_t) override { return reinterpret_cast<EngineView*>(&gView); }
-  EngineView* createBuiltinPageView(std::uint64_t, const char*, const char*) override { return nullptr; }
-  void destroyWebView(EngineView*) override {}
-  void showWebView(EngineView*, bool) override {}
-  bool loadBuiltinPage(EngineView*, const char*) override { return false; }
-  bool loadUrl(EngineView*, const char*) override { return true; }
-  EngineSessionState* copySessionState(EngineView*) override { return nullptr; }
-  bool restoreSessionState(EngineView*, EngineSessionState*) override { return false; }
-  void releaseSessionState(EngineSessionState*) override {}
-  void copyTitleAndUrl(EngineView*, ViewTitleAndUrl& out) override { out.title[0] = out.url[0] = '\0'; }
-  bool copyCommittedUrl(EngineView*, char (&)[4097]) override { return false; }
-  std::uint32_t navigationAbility(EngineView*) override { return 0; }
-  void setSiteMuted(EngineView*, bool) override {}
-  bool isTabMuted(EngineView*) override { return false; }
-  bool isMediaActive(EngineView*) override { return false; }
-  std::uint32_t webProcessId(EngineView*) override { return 0; }
-  void hideFindResults(EngineView*) override {}
-  void setZoomPercent(EngineView*, std::uint32_t) override {}
-  bool setViewResourceClient(EngineView*, bool) override { return false; }
-  bool hasDeveloperToolsOpen(EngineView*) override { return false; }
-  bool runScriptInView(EngineView*, const char*) override { return false; }
-};
-
-class QuietShell final : public TabShell {
- public:
-  bool isPrivateWindow() const override { return false; }
-  void showInfoDialog(std::string_view, std::string_view) override {}
-  void showToast(std::string_view, std::string_view) override {}
-  void refreshTabStrip() override {}
-  void updateTabStrip(bool) override {}
-  void focusAddressBox() override {}
-  void setAddressText(std::string_view, bool) override {}
-  void setContentStatusText(std::string_view) override {}
-  void setBlankTabMode(bool) override {}
-  bool hideFindBar() override { return false; }
-  std::uint64_t showTabSearchPalette() override { return 0; }
-  void appendToFile(const char*, std::string_view) override {}
-};
-
+// The one file the restore reads.
 class OneFile final : public FileAccess {
  public:
   explicit OneFile(std::string text) : text_(std::move(text)) {}
@@ -110,8 +67,8 @@ int main() {
   const std::string text = largestSessionText();
   constexpr int kRuns = 101;
   ManualClock clock;
-  QuietViews views;
-  QuietShell shell;
+  bench::QuietEngine engine;
+  bench::QuietWindow window;
   OneFile files(text);
   auto host = std::make_unique<PluginHost>();
   PluginSlot& session = host->table.slots[host->table.count++];
@@ -120,8 +77,8 @@ int main() {
   BrowserCoreServices services;
   services.clock = &clock;
   services.files = &files;
-  services.views = &views;
-  services.shell = &shell;
+  services.engine = &engine;
+  services.window = &window;
 
   std::vector<double> restoreTimes;
   std::vector<double> parseTimes;

@@ -9,7 +9,7 @@
 namespace vell {
 
 void CoreAccessWithdrawal::rebindRequestFilter() {
-  if (core_.process.services.engine != nullptr) bindRequestFilterPlugin(core_);
+  if (core_.services.engine != nullptr) bindRequestFilterPlugin(core_);
 }
 
 // The owner keeps its session while it is enabled with a settings page and
@@ -31,10 +31,10 @@ void CoreAccessWithdrawal::reviewSiteDataSession() {
 }
 
 void CoreAccessWithdrawal::setDeveloperExtras(bool on, bool /*resetResponsiveViewports*/) {
-  if (core_.process.services.engine != nullptr) core_.process.services.engine->setDeveloperExtras(on);
+  if (core_.services.engine != nullptr) core_.services.engine->setDeveloperExtras(on);
 }
 
-void CoreAccessWithdrawal::clearClosedTabs() { vell::clearClosedTabs(core_.closedTabs, *core_.services.views); }
+void CoreAccessWithdrawal::clearClosedTabs() { vell::clearClosedTabs(core_.closedTabs, *core_.services.engine); }
 
 // The tabs' own mutes, which the tab tools' plug-in drove; the muted-sites
 // rule keeps its flag.
@@ -42,7 +42,7 @@ void CoreAccessWithdrawal::unmuteAllTabs() {
   for (std::uint64_t i = 0; i < core_.tabs.count; ++i) {
     TabSlot& tab = tabAt(core_.tabs, i);
     tab.muted = 0;
-    if (tab.internalPage == 0 && tab.view != nullptr) core_.services.views->setSiteMuted(tab.view, false);
+    if (tab.internalPage == 0 && tab.view != nullptr) core_.services.engine->setSiteMuted(tab.view, false);
   }
 }
 
@@ -65,9 +65,9 @@ void CoreAccessWithdrawal::reportNotificationRules(bool storedDecisions) {
 }
 
 void CoreAccessWithdrawal::refreshBookmarkBar() {
-  if (core_.process.services.window != nullptr) core_.process.services.window->refreshBookmarkBar();
+  if (core_.services.window != nullptr) core_.services.window->refreshBookmarkBar();
 }
 
-void CoreAccessWithdrawal::refreshTabStrip() { core_.services.shell->refreshTabStrip(); }
+void CoreAccessWithdrawal::refreshTabStrip() { core_.services.window->refreshTabStrip(); }
 
 }  // namespace vell

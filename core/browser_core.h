@@ -57,7 +57,7 @@ struct BrowserCore {
   char parkedNewTabAddress[4097];
   PluginHost* host;
   BrowserCoreServices services;
-  CoreProcessState process;  // start-up's records, the tick's sample, and their services
+  CoreProcessState process;  // start-up's records and the tick's sample
   ProfileTables profileTables;  // the site rules, search, download preferences and the profile's prompts
 };
 
@@ -66,6 +66,14 @@ BrowserCore* createBrowserCore(PluginHost* host, const BrowserCoreServices& serv
 void destroyBrowserCore(BrowserCore* core);
 
 inline std::uint64_t coreNowMs(const BrowserCore& core) { return core.services.clock->tickMs(); }
-inline bool isPrivateWindow(const BrowserCore& core) { return core.services.shell->isPrivateWindow(); }
+inline bool isPrivateWindow(const BrowserCore& core) { return core.services.window->isPrivateWindow(); }
+
+// The tab table as the shell's windows read it.
+inline bool coreShuttingDown(const BrowserCore& core) { return core.tabs.shuttingDown != 0; }
+inline std::uint64_t coreTabCount(const BrowserCore& core) { return core.tabs.count; }
+inline std::uint64_t coreActiveIndex(const BrowserCore& core) { return core.tabs.activeIndex; }
+// 0 for an index past the table.
+inline std::uint64_t coreTabIdAt(const BrowserCore& core, std::uint64_t index) { return tabIdAt(core.tabs, index); }
+inline bool coreHasMultiSelection(const BrowserCore& core) { return core.selection.selectedCount > 0; }
 
 }  // namespace vell

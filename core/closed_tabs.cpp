@@ -16,7 +16,7 @@ std::string_view listingText(std::string_view text) {
 
 }  // namespace
 
-void pushClosedTab(ClosedTabList& list, TabViews& views, const ClosedTab& record) {
+void pushClosedTab(ClosedTabList& list, CoreEngine& views, const ClosedTab& record) {
   if (list.count == kMaxClosedTabs) {
     if (list.entries[0].sessionSnapshot != nullptr) views.releaseSessionState(list.entries[0].sessionSnapshot);
     std::memmove(static_cast<void*>(&list.entries[0]), &list.entries[1], sizeof(ClosedTab) * (kMaxClosedTabs - 1));
@@ -41,7 +41,7 @@ std::size_t listClosedTabs(const ClosedTabList& list, std::span<ClosedTabItem, k
   return written;
 }
 
-void clearClosedTabs(ClosedTabList& list, TabViews& views) {
+void clearClosedTabs(ClosedTabList& list, CoreEngine& views) {
   for (std::uint64_t i = 0; i < list.count; ++i) {
     if (list.entries[i].sessionSnapshot != nullptr) views.releaseSessionState(list.entries[i].sessionSnapshot);
     list.entries[i].sessionSnapshot = nullptr;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/core_services.h"
+#include "core/core_engine.h"
 
 namespace vell {
 
@@ -34,9 +34,9 @@ struct ClosedTabItem {
 };
 
 // Takes ownership of the record's snapshot; the oldest entry goes when 12 are kept.
-void pushClosedTab(ClosedTabList& list, TabViews& views, const ClosedTab& record);
+void pushClosedTab(ClosedTabList& list, CoreEngine& views, const ClosedTab& record);
 // Rows newest first; returns how many were written.
 std::size_t listClosedTabs(const ClosedTabList& list, std::span<ClosedTabItem, kMaxClosedTabs> out);
-void clearClosedTabs(ClosedTabList& list, TabViews& views);
+void clearClosedTabs(ClosedTabList& list, CoreEngine& views);
 
 }  // namespace vell

@@ -48,7 +48,7 @@ void reloadActiveTab(BrowserCore& core, TabSlot& tab) {
   } else if (tab.state == TabState::Dormant || tab.state == TabState::Crashed) {
     restoreTab(core, tab);
   } else if (tab.view != nullptr) {
-    core.process.services.engine->reloadPage(tab.view);
+    core.services.engine->reloadPage(tab.view);
   }
   refreshContentStatus(core, false);
 }
@@ -58,7 +58,7 @@ void navigateActiveTab(BrowserCore& core, TabSlot& tab, const char* text) {
   char address[kTypedAddressCapacity];
   auto typed = addressFromTypedText(core, text == nullptr ? std::string_view() : std::string_view(text), address);
   if (!typed) {
-    core.services.shell->showInfoDialog(kAddressDialogTitle, kAddressDialogText);
+    core.services.window->showInfoDialog(kAddressDialogTitle, kAddressDialogText);
     return;
   }
   loadInTab(core, tab, *typed);
@@ -82,13 +82,13 @@ void closeSelectedTabs(BrowserCore& core, std::uint64_t generation) {
 void showAppearance(BrowserCore& core) {
   if (isAppearancePluginActive(core)) {
     startPluginCommandById(core, "vell.appearance", "focus", buildActiveTabContext(core));
-  } else if (core.process.services.window->isFocusMode()) {
-    core.process.services.window->leaveFocusMode();
+  } else if (core.services.window->isFocusMode()) {
+    core.services.window->leaveFocusMode();
   }
 }
 
 void runUserPluginCommand(BrowserCore& core, std::uint64_t argument) {
-  core.services.userCommands->startUserPluginCommand(static_cast<std::size_t>(argument >> 32),
+  core.services.runs->startUserPluginCommand(static_cast<std::size_t>(argument >> 32),
                                                      static_cast<std::size_t>(argument & 0xffffffffu),
                                                      buildActiveTabContext(core));
 }
@@ -154,9 +154,9 @@ void runBrowserCommand(BrowserCore& core, std::uint32_t id, std::uint64_t argume
     case BrowserCommand::NewTab: openTab(core, "", true); break;
     case BrowserCommand::CloseTab: closeTab(core, argument); break;
     case BrowserCommand::ActivateTab: if (argument < count) activateTab(core, argument, true, true); break;
-    case BrowserCommand::Back: if (active.view != nullptr) core.process.services.engine->goBack(active.view); break;
+    case BrowserCommand::Back: if (active.view != nullptr) core.services.engine->goBack(active.view); break;
     case BrowserCommand::Forward:
-      if (active.view != nullptr) core.process.services.engine->goForward(active.view);
+      if (active.view != nullptr) core.services.engine->goForward(active.view);
       break;
     case BrowserCommand::Reload: reloadActiveTab(core, active); break;
     case BrowserCommand::NavigateToTypedText: navigateActiveTab(core, active, text); break;
@@ -164,7 +164,7 @@ void runBrowserCommand(BrowserCore& core, std::uint32_t id, std::uint64_t argume
     case BrowserCommand::InputSeen: if (active.view != nullptr) active.inputSeen = 1; break;
     case BrowserCommand::MemoryDiagnostics:
       if (!startPluginCommandById(core, "vell.task-manager", "open", buildActiveTabContext(core))) {
-        core.services.shell->showToast(kMemoryDiagnosticsTitle, kMemoryDiagnosticsText);
+        core.services.window->showToast(kMemoryDiagnosticsTitle, kMemoryDiagnosticsText);
       }
       break;
     case BrowserCommand::RunPluginCommand: runUserPluginCommand(core, argument); break;
@@ -173,7 +173,7 @@ void runBrowserCommand(BrowserCore& core, std::uint32_t id, std::uint64_t argume
     case BrowserCommand::PreviousTab:
       activateTab(core, (core.tabs.activeIndex + count - 1) % count, true, true);
       break;
-    case BrowserCommand::FocusAddressBox: core.services.shell->focusAddressBox(); break;
+    case BrowserCommand::FocusAddressBox: core.services.window->focusAddressBox(); break;
     case BrowserCommand::Appearance: showAppearance(core); break;
     case BrowserCommand::ManagePlugins: if (!privateWindow) openBuiltinPage(core, kPluginsPageAddress); break;
     case BrowserCommand::CheckForUpdates: if (!privateWindow) requestUpdateCheck(core, coreNowMs(core)); break;
@@ -199,7 +199,7 @@ void runCommandEntry(BrowserCore& core, std::uint64_t row, std::uint8_t list) {
     runBrowserCommand(core, entry.command, 0, nullptr);
     return;
   }
-  core.services.userCommands->startUserPluginCommand(entry.pluginSlot, entry.commandIndex,
+  core.services.runs->startUserPluginCommand(entry.pluginSlot, entry.commandIndex,
                                                      buildActiveTabContext(core));
 }
 

@@ -26,7 +26,7 @@ std::string_view statusTextFor(const BrowserCore& core, const TabSlot& tab) {
 void refreshContentStatus(BrowserCore& core, bool forceAddress) {
   if (core.tabs.count == 0 || core.tabs.shuttingDown) return;
   const TabSlot& tab = *activeTab(core.tabs);
-  TabShell& shell = *core.services.shell;
+  CoreWindow& shell = *core.services.window;
   shell.setBlankTabMode(tab.state == TabState::Blank && tab.waitReason == WaitReason::None);
   shell.setAddressText(slotUrl(tab), forceAddress);
   shell.setContentStatusText(statusTextFor(core, tab));

@@ -32,7 +32,7 @@ bool activePermission(const BrowserCore& core, Permission permission) {
 
 bool downloadsPluginUsable(const BrowserCore& core) { return activePermission(core, Permission::DownloadsManage); }
 
-DownloadServices* downloadServices(BrowserCore& core) { return core.process.services.downloads; }
+DownloadServices* downloadServices(BrowserCore& core) { return core.services.downloads; }
 
 std::string_view finalStateToast(std::uint8_t state) {
   switch (state) {
@@ -88,7 +88,7 @@ bool mayRetryStoredRow(BrowserCore& core, std::int64_t stored, std::int64_t owne
   if (ownerPid < 0 || ownerPid > UINT32_MAX || ownerBirth <= 0) return true;
   auto pid = static_cast<std::uint32_t>(ownerPid);
   if (pid == core.process.profile.identity.processId) return true;
-  return core.process.services.platform->processStartTime(pid) != static_cast<std::uint64_t>(ownerBirth);
+  return core.services.platform->processStartTime(pid) != static_cast<std::uint64_t>(ownerBirth);
 }
 
 // Checks and resets the row inside one transaction; false leaves it untouched.
@@ -113,7 +113,7 @@ bool resetRowForRetry(BrowserCore& core, sqlite3* connection, std::uint32_t rowI
                      "id=?4")) {
     return false;
   }
-  std::int64_t started = core.services.wallClock->unixTimeMs();
+  std::int64_t started = core.services.platform->unixTimeMs();
   if (!reset.bindInt64(1, started < 0 ? 0 : started) || !reset.bindInt64(2, identity.processId) ||
       !reset.bindInt64(3, capSigned(identity.startTime)) || !reset.bindInt64(4, rowId) || !reset.stepDone()) {
     return false;
@@ -136,7 +136,7 @@ std::uint32_t insertDownloadRecord(BrowserCore& core, std::string_view source) {
   if (slot == nullptr) return 0;
   std::size_t cut = source.find('#');
   std::string_view stored = isStorableDownloadSource(source) ? source.substr(0, cut) : std::string_view();
-  std::int64_t now = core.services.wallClock->unixTimeMs();
+  std::int64_t now = core.services.platform->unixTimeMs();
   const ProcessIdentity& identity = core.process.profile.identity;
   auto id = insertDownloadRow(now < 0 ? 0 : now, identity.processId,
                               static_cast<std::uint64_t>(capSigned(identity.startTime)), stored);
@@ -186,7 +186,7 @@ void setDownloadFinalState(BrowserCore& core, std::uint32_t rowId, std::uint32_t
     writeDownloadProgress(*slot);
   }
   if (core.selfTestHooks->isRunning() || !downloadsPluginUsable(core)) return;
-  core.services.shell->showToast(kDownloadToastTitle, finalStateToast(state));
+  core.services.window->showToast(kDownloadToastTitle, finalStateToast(state));
 }
 
 void writeDownloadProgress(DownloadSlot& slot) {
@@ -262,7 +262,7 @@ std::uint32_t openDownloadedFile(BrowserCore& core, std::string_view pluginId, s
     core.downloads.openInProgress = 1;
     std::uint64_t navigation = activeTab(core.tabs)->navigationCounter;
     std::string text = std::string("用 Windows 默认应用打开此文件？\n\n") + path;
-    bool confirmed = core.process.services.window->showConfirmDialog("打开下载文件？", text);
+    bool confirmed = core.services.window->showConfirmDialog("打开下载文件？", text);
     core.downloads.openInProgress = 0;
     if (!confirmed) return 2;
     // The dialog's nested loop kept the browser running: the page, the tab
@@ -311,7 +311,7 @@ bool CoreDownloadHost::cancelEngineDownload(std::uint32_t id) {
 }
 
 std::uint64_t CoreDownloadHost::processStartTime(std::uint32_t processId) {
-  return core_.process.services.platform->processStartTime(processId);
+  return core_.services.platform->processStartTime(processId);
 }
 
 std::uint32_t CoreDownloadHost::currentProcessId() { return core_.process.profile.identity.processId; }

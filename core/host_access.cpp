@@ -40,7 +40,7 @@ bool CoreHostAccess::openBuiltinPage(std::string_view address) {
   return core_.tabs.shuttingDown == 0 && vell::openBuiltinPage(core_, address);
 }
 
-void CoreHostAccess::refreshTabStrip() { core_.services.shell->refreshTabStrip(); }
+void CoreHostAccess::refreshTabStrip() { core_.services.window->refreshTabStrip(); }
 
 std::uint64_t CoreHostAccess::tickMs() const { return coreNowMs(core_); }
 
@@ -53,7 +53,7 @@ void CoreHostAccess::runScriptInActiveView(std::string_view script) {
   const TabSlot* tab = activeTab();
   FixedText<kScriptLimit> text;
   if (tab == nullptr || tab->view == nullptr || !text.assign(script)) return;
-  core_.services.views->runScriptInView(tab->view, text.c_str());
+  core_.services.engine->runScriptInView(tab->view, text.c_str());
 }
 
 ActiveTabFacts CoreHostAccess::activeTabFacts() const {
@@ -74,7 +74,7 @@ bool CoreHostAccess::activeCommittedOrigin(char (&origin)[kMenuOriginField]) con
   const TabSlot* tab = activeTab();
   if (tab == nullptr || tab->view == nullptr) return false;
   char address[4097];
-  if (!core_.services.views->copyCommittedUrl(tab->view, address)) return false;
+  if (!core_.services.engine->copyCommittedUrl(tab->view, address)) return false;
   const OriginBuffer normal = normalizeOrigin(std::string_view(address, strnlen(address, sizeof address - 1)));
   const std::string_view text = normal.view();
   if (normal.valid == 0 || text.size() >= kMenuOriginField) return false;
@@ -85,7 +85,7 @@ bool CoreHostAccess::activeCommittedOrigin(char (&origin)[kMenuOriginField]) con
 
 bool CoreHostAccess::isActiveSiteMuted() const {
   const TabSlot* tab = activeTab();
-  return tab != nullptr && tab->view != nullptr && core_.services.views->isTabMuted(tab->view);
+  return tab != nullptr && tab->view != nullptr && core_.services.engine->isTabMuted(tab->view);
 }
 
 bool CoreHostAccess::isAcceptableAddress(std::string_view address) const { return vell::isAcceptableAddress(address); }

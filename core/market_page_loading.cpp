@@ -24,7 +24,7 @@ Result<PageDocument> buildPageFor(MarketCatalogSource& catalog, std::uint8_t sta
 }  // namespace
 
 void loadMarketPage(BrowserCore& core, TabSlot& tab, std::string_view address) {
-  MarketCatalogSource* catalog = core.process.services.catalog;
+  MarketCatalogSource* catalog = core.services.catalog;
   if (isPrivateWindow(core) || catalog == nullptr) return;
   if (catalog->catalogState() != kCatalogFetching) {
     catalog->setCatalogState(kCatalogFetching);
@@ -38,7 +38,7 @@ void loadMarketPage(BrowserCore& core, TabSlot& tab, std::string_view address) {
 // Once per change of the catalog's state, every tab showing the market page
 // gets the page anew.
 void refreshMarketPage(BrowserCore& core) {
-  MarketCatalogSource* catalog = core.process.services.catalog;
+  MarketCatalogSource* catalog = core.services.catalog;
   if (catalog == nullptr) return;
   const std::uint8_t state = catalog->catalogState();
   if (state == core.process.lastSeenCatalogState) return;
@@ -48,7 +48,7 @@ void refreshMarketPage(BrowserCore& core) {
   for (std::uint64_t i = 0; i < core.tabs.count; ++i) {
     TabSlot& tab = tabAt(core.tabs, i);
     if (tab.internalPage && tab.view != nullptr && std::string_view(tab.url) == kMarketPageAddress) {
-      core.services.views->loadBuiltinPage(tab.view, page->text.get());
+      core.services.engine->loadBuiltinPage(tab.view, page->text.get());
     }
   }
 }

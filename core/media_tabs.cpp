@@ -57,7 +57,7 @@ MediaControlResult sendPageAction(BrowserCore& core, TabSlot& tab, MediaAction a
                                                        : true;
   if (!allowed) return MediaControlResult::Unavailable;
   const std::uint64_t requestId = ++core.lastMediaRequestId;
-  if (!core.services.tools->controlMedia(tab.view, requestId, pageActionWord(action))) {
+  if (!core.services.engine->controlMedia(tab.view, requestId, pageActionWord(action))) {
     return MediaControlResult::Unavailable;
   }
   tab.lastActiveMs = nowMs;
@@ -121,7 +121,7 @@ std::size_t listMediaTabs(BrowserCore& core, std::uint32_t offset, MediaTabRow* 
     const TabSlot& tab = core.tabs.slots[i];
     OriginBuffer origin;
     if (!isControllablePage(tab, origin)) continue;
-    const std::uint32_t bits = core.services.tools->mediaStateBits(tab.view);
+    const std::uint32_t bits = core.services.engine->mediaStateBits(tab.view);
     if (!hasMedia(tab, bits, now)) continue;
     if (skipped < offset) {
       skipped += 1;
@@ -134,10 +134,10 @@ std::size_t listMediaTabs(BrowserCore& core, std::uint32_t offset, MediaTabRow* 
     row.mediaBits = bits != 0 ? bits : tab.mediaControl.mediaBits;
     row.lastResult = tab.mediaControl.lastResult;
     row.muted = tab.muted;
-    row.siteMuted = core.services.views->isTabMuted(tab.view) ? 1 : 0;
+    row.siteMuted = core.services.engine->isTabMuted(tab.view) ? 1 : 0;
     row.paused = tab.mediaControl.paused;
     row.pending = tab.mediaControl.pending;
-    row.canControlPlayback = core.services.tools->hasRequestFilterBundle() ? 1 : 0;
+    row.canControlPlayback = core.services.engine->hasRequestFilterBundle() ? 1 : 0;
     copyRowTitle(row.title, slotTitle(tab));
     const std::string_view originText = origin.view();
     std::memcpy(row.origin, originText.data(), originText.size());
@@ -156,7 +156,7 @@ MediaControlResult controlTabMedia(BrowserCore& core, std::uint64_t callerTabId,
   if (tab.navigationCounter != navigationCounter || !isControllablePage(tab, origin)) {
     return MediaControlResult::Unavailable;
   }
-  const std::uint32_t bits = core.services.tools->mediaStateBits(tab.view);
+  const std::uint32_t bits = core.services.engine->mediaStateBits(tab.view);
   const std::uint64_t now = coreNowMs(core);
   if (!hasMedia(tab, bits, now)) return MediaControlResult::Unavailable;
   const auto requested = static_cast<MediaAction>(action);
@@ -168,8 +168,8 @@ MediaControlResult controlTabMedia(BrowserCore& core, std::uint64_t callerTabId,
     case MediaAction::Unmute: {
       const bool mute = requested == MediaAction::Mute;
       tab.muted = mute ? 1 : 0;
-      core.services.views->setSiteMuted(tab.view, mute);
-      core.services.shell->refreshTabStrip();
+      core.services.engine->setSiteMuted(tab.view, mute);
+      core.services.window->refreshTabStrip();
       return MediaControlResult::Applied;
     }
     default:

@@ -28,20 +28,20 @@ bool lastLoadDone(const TabSlot& tab) { return !tab.loading && tab.finished; }
 bool isElementPickerActive(BrowserCore& core) {
   if (core.tabs.shuttingDown || core.tabs.count == 0) return false;
   const TabSlot& active = core.tabs.slots[core.tabs.activeIndex];
-  return active.view != nullptr && core.services.tools->stopElementPicker(active.view);
+  return active.view != nullptr && core.services.engine->stopElementPicker(active.view);
 }
 
 std::int32_t ensureInspectorOpen(BrowserCore& core, std::uint64_t tabId, std::uint64_t navigationCounter) {
   EngineView* view = commandTabView(core, tabId, navigationCounter);
   if (view == nullptr) return -1;
-  if (core.services.tools->closeInspector(view)) return 0;
-  return core.services.tools->showInspector(view, 0, kPlacementFromPreference) ? 1 : -1;
+  if (core.services.engine->closeInspector(view)) return 0;
+  return core.services.engine->showInspector(view, 0, kPlacementFromPreference) ? 1 : -1;
 }
 
 bool openInspector(BrowserCore& core, std::uint32_t panel, std::uint32_t placement, std::uint64_t tabId,
                    std::uint64_t navigationCounter) {
   EngineView* view = commandTabView(core, tabId, navigationCounter);
-  return view != nullptr && core.services.tools->showInspector(view, panel, placement);
+  return view != nullptr && core.services.engine->showInspector(view, panel, placement);
 }
 
 HardReloadResult hardReloadActivePage(BrowserCore& core, std::uint64_t tabId, std::uint64_t navigationCounter) {
@@ -51,7 +51,7 @@ HardReloadResult hardReloadActivePage(BrowserCore& core, std::uint64_t tabId, st
   if (!lastLoadDone(active)) return HardReloadResult::Unavailable;
   if (active.nonGet) return HardReloadResult::Resubmission;
   if (active.inputSeen) return HardReloadResult::Edited;
-  core.services.tools->reloadFromOrigin(view);
+  core.services.engine->reloadFromOrigin(view);
   return HardReloadResult::Started;
 }
 
@@ -61,18 +61,18 @@ ViewportResult setResponsiveViewport(BrowserCore& core, std::string_view ownerPl
   EngineView* view = commandTabView(core, tabId, navigationCounter);
   if (view == nullptr || !enabledWith(core, ownerPluginId, Permission::PageInspect)) return ViewportResult::Unavailable;
   const TabSlot& active = core.tabs.slots[core.tabs.activeIndex];
-  if (!core.services.tools->isResponsiveViewportOn(view) && !lastLoadDone(active)) {
+  if (!core.services.engine->isResponsiveViewportOn(view) && !lastLoadDone(active)) {
     return ViewportResult::Unavailable;
   }
   const std::string owner(ownerPluginId);
-  const std::uint32_t applied = core.services.tools->applyResponsiveViewport(view, owner.c_str(), width, height, fit);
+  const std::uint32_t applied = core.services.engine->applyResponsiveViewport(view, owner.c_str(), width, height, fit);
   return applied <= 2 ? static_cast<ViewportResult>(applied) : ViewportResult::Unavailable;
 }
 
 bool readDevtoolsPlacement(BrowserCore& core) {
-  if (isPrivateWindow(core) || core.services.settings == nullptr) return false;
+  if (isPrivateWindow(core) || core.services.profile == nullptr) return false;
   Arena arena(kSettingsArenaLimit);
-  auto settings = core.services.settings->readPluginSettings(arena, kDevtoolsPluginId);
+  auto settings = core.services.profile->readPluginSettings(arena, kDevtoolsPluginId);
   if (!settings || *settings == nullptr || !(*settings)->isObject()) return false;
   const json::Value* placement = (*settings)->find("placement");
   return placement != nullptr && placement->isString() && placement->text() == "window";
@@ -85,10 +85,10 @@ bool canPluginInspect(BrowserCore& core, std::string_view pluginId) {
 ScriptReloadResult reloadActiveForScript(BrowserCore& core, std::string_view scriptId) {
   if (core.tabs.shuttingDown || core.tabs.count == 0) return ScriptReloadResult::NoMatchingPage;
   TabSlot& active = core.tabs.slots[core.tabs.activeIndex];
-  const UserScriptRegistry* scripts = core.process.services.userScripts;
+  const UserScriptRegistry* scripts = core.services.userScripts;
   if (active.view == nullptr || scripts == nullptr) return ScriptReloadResult::NoMatchingPage;
   char committed[4097];
-  if (!core.services.views->copyCommittedUrl(active.view, committed)) committed[0] = '\0';
+  if (!core.services.engine->copyCommittedUrl(active.view, committed)) committed[0] = '\0';
   auto index = scripts->findUserScript(scriptId);
   const SplitAddress parts = splitMatchUrl(fieldText(committed));
   if (!index || !parts.valid) return ScriptReloadResult::NoMatchingPage;
@@ -96,10 +96,10 @@ ScriptReloadResult reloadActiveForScript(BrowserCore& core, std::string_view scr
   if (!script.enabled || !matchUserScriptPatterns(script, parts.prefix, parts.path)) {
     return ScriptReloadResult::NoMatchingPage;
   }
-  if (tabSleepEligibility(core, active) || core.services.views->isMediaActive(active.view)) {
+  if (tabSleepEligibility(core, active) || core.services.engine->isMediaActive(active.view)) {
     return ScriptReloadResult::ProtectedPage;
   }
-  core.services.tools->reloadPage(active.view);
+  core.services.engine->reloadPage(active.view);
   return ScriptReloadResult::Reloaded;
 }
 

@@ -74,7 +74,7 @@ std::optional<std::string_view> pinnedAddressOf(BrowserCore& core, const TabSlot
   if (tab.nonGet || tab.internalPage || !tab.hasContent) return std::nullopt;
   std::string_view address;
   if (tab.view != nullptr) {
-    if (!core.services.views->copyCommittedUrl(tab.view, out)) return std::nullopt;
+    if (!core.services.engine->copyCommittedUrl(tab.view, out)) return std::nullopt;
     address = fieldText(out);
   } else {
     address = slotUrl(tab);

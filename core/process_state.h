@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/memory_policy.h"
-#include "core/process_services.h"
+#include "core/update_check.h"
 #include "core/profile_startup.h"
 #include "core/startup_options.h"
 #include "core/tab_sleep.h"
@@ -57,7 +57,6 @@ struct CoreProcessState {
   MemorySample memory;
   ProcessMemoryList processes;  // the last sample's process tree
   std::uint8_t lastSeenCatalogState = 0;  // the tick rebuilds the market page when the catalog's state moves
-  CoreProcessServices services;
 };
 
 }  // namespace vell

@@ -11,42 +11,41 @@ namespace vell {
 
 static_assert(kSearchAddressCapacity == kSearchUrlCapacity);
 
-std::optional<std::uint32_t> ProfileTabServices::recordVisit(std::string_view address, std::string_view title,
+std::optional<std::uint32_t> ProfileBridge::recordVisit(std::string_view address, std::string_view title,
                                                              std::int64_t visitedAtMs) {
   return vell::recordVisit(address, title, visitedAtMs);
 }
 
-void ProfileTabServices::renameVisit(std::uint32_t id, std::string_view address, std::string_view title) {
+void ProfileBridge::renameVisit(std::uint32_t id, std::string_view address, std::string_view title) {
   (void)vell::renameVisit(id, address, title);  // a failed rename leaves the old title
 }
 
-std::optional<std::size_t> ProfileTabServices::buildSearchUrl(const SearchConfig& config, std::string_view text,
-                                                              char (&out)[kSearchAddressCapacity],
-                                                              bool useConfiguration) {
+std::optional<std::size_t> ProfileBridge::buildSearchUrl(const SearchConfig& config, std::string_view text,
+                                                         char (&out)[kSearchAddressCapacity], bool useConfiguration) {
   return vell::buildSearchUrl(config, text, out, useConfiguration);
 }
 
-std::uint32_t ProfileTabServices::zoomPercentForOrigin(std::string_view origin) {
+std::uint32_t ProfileBridge::zoomPercentForOrigin(std::string_view origin) {
   return vell::zoomPercentForOrigin(origin);
 }
 
-void ProfileTabServices::applySiteMuteToView(EngineView* view, bool internalPage) {
-  if (site_ != nullptr) vell::applySiteMuteToView(site_(), view, internalPage);
+void ProfileBridge::applySiteMuteToView(EngineView* view, bool internalPage) {
+  if (site_ != nullptr) vell::applySiteMuteToView(*site_, view, internalPage);
 }
 
-void ProfileTabServices::reportNotificationRules(bool storedDecisions) {
-  if (site_ != nullptr) vell::reportNotificationRules(site_(), storedDecisions);
+void ProfileBridge::reportNotificationRules(bool storedDecisions) {
+  if (site_ != nullptr) vell::reportNotificationRules(*site_, storedDecisions);
 }
 
-void ProfileTabServices::runUserScriptsAtFinish(EngineView* view) {
+void ProfileBridge::runUserScriptsAtFinish(EngineView* view) {
   if (registry_ != nullptr && bridge_ != nullptr) vell::runUserScriptsAtFinish(*registry_, *bridge_, view);
 }
 
-Result<const json::Value*> ProfilePluginSettings::readPluginSettings(Arena& arena, std::string_view pluginId) {
+Result<const json::Value*> ProfileBridge::readPluginSettings(Arena& arena, std::string_view pluginId) {
   return vell::readPluginSettings(arena, files_, pluginId);
 }
 
-Status ProfilePluginSettings::writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) {
+Status ProfileBridge::writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) {
   return vell::writePluginSettings(arena, files_, pluginId, value);
 }
 

@@ -1,10 +1,10 @@
-// The real profile data behind the core's TabProfile and settings services:
-// the history store, search configuration, page zoom, the site rules,
-// userscripts and the plug-in settings objects. The same in both builds.
+// The real profile data behind the core's CoreProfile: the history store,
+// search configuration, page zoom, the site rules, userscripts and the
+// plug-in settings objects. The same in both builds.
 #pragma once
 
 #include "common/file_access.h"
-#include "core/core_services.h"
+#include "core/core_profile.h"
 
 namespace vell {
 
@@ -12,15 +12,12 @@ class UserScriptRegistry;
 class LuaPageBridge;
 struct SiteContext;
 
-// The site prompts' view of the program, asked afresh at each use.
-using SiteContextSource = const SiteContext& (*)();
-
-class ProfileTabServices final : public TabProfile {
+class ProfileBridge final : public CoreProfile {
  public:
   // Without a registry or bridge no userscript runs; without a site context
   // no site rule reaches a view or the engine.
-  ProfileTabServices(UserScriptRegistry* registry, LuaPageBridge* bridge, SiteContextSource site)
-      : registry_(registry), bridge_(bridge), site_(site) {}
+  ProfileBridge(FileAccess& files, UserScriptRegistry* registry, LuaPageBridge* bridge, const SiteContext* site)
+      : files_(files), registry_(registry), bridge_(bridge), site_(site) {}
 
   std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
                                            std::int64_t visitedAtMs) override;
@@ -31,21 +28,14 @@ class ProfileTabServices final : public TabProfile {
   void applySiteMuteToView(EngineView* view, bool internalPage) override;
   void reportNotificationRules(bool storedDecisions) override;
   void runUserScriptsAtFinish(EngineView* view) override;
-
- private:
-  UserScriptRegistry* registry_;
-  LuaPageBridge* bridge_;
-  SiteContextSource site_;
-};
-
-class ProfilePluginSettings final : public PluginSettingsAccess {
- public:
-  explicit ProfilePluginSettings(FileAccess& files) : files_(files) {}
   Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override;
   Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override;
 
  private:
   FileAccess& files_;
+  UserScriptRegistry* registry_;
+  LuaPageBridge* bridge_;
+  const SiteContext* site_;
 };
 
 }  // namespace vell

@@ -7,7 +7,7 @@
 namespace vell {
 
 PageFilterContext corePageFilterContext(BrowserCore& core) {
-  return PageFilterContext{&core.elementHiding, &core.host->table, core.services.files, core.process.services.engine};
+  return PageFilterContext{&core.elementHiding, &core.host->table, core.services.files, core.services.engine};
 }
 
 void bindRequestFilterPlugin(BrowserCore& core) {

@@ -10,7 +10,6 @@
 #include "core/browser_core.h"
 #include "core/commands.h"
 #include "core/folder_paths.h"
-#include "core/process_services.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
@@ -43,7 +42,7 @@ constexpr std::string_view kBatchTitle = "Vell fixture batch";
 // One whole line, below kLineCapacity bytes; nothing without a report path.
 void appendReportLine(BrowserCore& core, std::string_view line) {
   if (core.selfTest.reportPath.empty() || line.size() >= kLineCapacity) return;
-  core.services.shell->appendToFile(core.selfTest.reportPath.c_str(), line);
+  core.services.platform->appendLine(core.selfTest.reportPath.c_str(), line);
 }
 
 // One report line built piece by piece; a line that does not fit is dropped.
@@ -77,12 +76,12 @@ class ReportLine {
 
 void writeLine(BrowserCore& core, std::string_view line) { ReportLine().text(line).write(core); }
 
-SelfTestPlatform& platform(BrowserCore& core) { return *core.process.services.selfTest; }
+SelfTestPlatform& platform(BrowserCore& core) { return *core.services.selfTest; }
 std::uint64_t nowMs(const BrowserCore& core) { return coreNowMs(core); }
 
 void quit(BrowserCore& core, int exitCode) {
   core.selfTest.ended = 1;
-  core.process.services.window->quitBrowser(exitCode);
+  core.services.window->quitBrowser(exitCode);
 }
 
 void smokeFail(BrowserCore& core, std::string_view reason) {
@@ -142,12 +141,12 @@ void command(BrowserCore& core, BrowserCommand id) {
 // ---- Userscripts ------------------------------------------------------------------------
 
 bool budgetScriptInstalled(BrowserCore& core) {
-  const UserScriptRegistry* scripts = core.process.services.userScripts;
+  const UserScriptRegistry* scripts = core.services.userScripts;
   return scripts != nullptr && scripts->count() > 0 && scripts->slot(0).nameText() == kBudgetScriptName;
 }
 
 bool budgetScriptHitItsLimit(BrowserCore& core) {
-  std::string_view error = fieldText(core.process.services.userScripts->slot(0).lastError);
+  std::string_view error = fieldText(core.services.userScripts->slot(0).lastError);
   return error.find("instruction limit exceeded") != std::string_view::npos;
 }
 
@@ -351,7 +350,7 @@ void warmSwitch(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
   test.firstPaintSeen = 0;
   test.paintRequested = 0;
-  test.warmSwitchStartMicros = core.services.wallClock->monotonicMicros();
+  test.warmSwitchStartMicros = core.services.platform->monotonicMicros();
   activate(core, core.tabs.activeIndex == kWarmTabA ? kWarmTabB : kWarmTabA);
   requestPaintSignal(core);
 }
@@ -417,7 +416,7 @@ void startSelfTestDownload(BrowserCore& core) {
     return smokeFail(core, "download URL");
   }
   TabSlot* active = activeTab(core.tabs);
-  if (active == nullptr || active->view == nullptr || !core.services.views->loadUrl(active->view, address.c_str())) {
+  if (active == nullptr || active->view == nullptr || !core.services.engine->loadUrl(active->view, address.c_str())) {
     smokeFail(core, "download start");
   }
 }
@@ -496,7 +495,7 @@ void takeOptions(BrowserCore& core) {
 
 bool writeStartLines(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
-  if (!selfTestRuns(test) || core.process.services.selfTest == nullptr) return true;
+  if (!selfTestRuns(test) || core.services.selfTest == nullptr) return true;
   std::uint64_t now = nowMs(core);
   std::uint64_t started = platform(core).processStartTick();
   ReportLine().text("window_ms=").number(now >= started ? now - started : 0).write(core);
@@ -512,7 +511,7 @@ bool writeStartLines(BrowserCore& core) {
 bool openFirstPage(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
   test.deadlineMs = nowMs(core) + kSelfTestBudgetMs;
-  FolderPath download = composeFolderPath(core.process.services.platform->profileFolder(), kSelfTestDownloadName);
+  FolderPath download = composeFolderPath(core.services.platform->profileFolder(), kSelfTestDownloadName);
   if (download.empty() || !test.downloadPath.assign(download.view())) return false;
   loadFixture(core, tabAtIndex(core, 0), "/page/initial");
   return true;
@@ -520,7 +519,7 @@ bool openFirstPage(BrowserCore& core) {
 
 void runStep(BrowserCore& core) {
   SelfTestState& test = core.selfTest;
-  if (!selfTestRuns(test) || test.ended || core.process.services.selfTest == nullptr) return;
+  if (!selfTestRuns(test) || test.ended || core.services.selfTest == nullptr) return;
   if (nowMs(core) >= test.deadlineMs) return smokeFail(core, "timeout");
   bool budgetScript = budgetScriptInstalled(core);
   std::string_view initialTitle = budgetScript ? kInitialLuaTitle : kInitialTitle;
@@ -571,7 +570,7 @@ void measureFirstPaint(BrowserCore& core, const TabSlot& tab, const char* signal
         .write(core);
   }
   if (test.stage == SmokeStage::Warm && test.warmSampleCount < kWarmSwitchSamples) {
-    std::uint64_t now = core.services.wallClock->monotonicMicros();
+    std::uint64_t now = core.services.platform->monotonicMicros();
     test.warmSamples[test.warmSampleCount++] = now > test.warmSwitchStartMicros ? now - test.warmSwitchStartMicros : 0;
   }
 }
@@ -591,7 +590,7 @@ void writeFirstTabControlsLine(BrowserCore& core, const TabSlot& tab, std::strin
   if (tab.tabId != 1) return;
   ReportLine()
       .text(what).text(" tab=1 controls=")
-      .number(core.services.views->navigationAbility(tab.view))
+      .number(core.services.engine->navigationAbility(tab.view))
       .write(core);
 }
 
@@ -642,7 +641,7 @@ class SelfTestMode final : public SelfTestHooks {
   void onRestoreFellBackToLoad(const TabSlot& tab) override {
     const SelfTestState& test = core_.selfTest;
     if (!isRunning() || tab.tabId != 1 || test.reportPath.empty()) return;
-    core_.process.services.platform->appendLine(test.reportPath.c_str(), "session_fallback tab=1\n");
+    core_.services.platform->appendLine(test.reportPath.c_str(), "session_fallback tab=1\n");
   }
 
  private:

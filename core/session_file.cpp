@@ -352,7 +352,7 @@ SessionSnapshot buildShutdownSnapshot(BrowserCore& core, SessionSnapshotBuffers&
     if (tab.loading && !tab.committed) continue;
     std::string_view address = slotUrl(tab);
     if (tab.view != nullptr) {
-      if (!core.services.views->copyCommittedUrl(tab.view, buffers.urls[tabCount])) continue;
+      if (!core.services.engine->copyCommittedUrl(tab.view, buffers.urls[tabCount])) continue;
       address = fieldText(buffers.urls[tabCount]);
     }
     if (!isAcceptableAddress(address)) continue;

@@ -34,7 +34,7 @@ void shutDownBrowserCore(BrowserCore& core, bool failureExit) {
   interruptDownloadsAtShutdown(core);
   closeStore(StoreId::Downloads);
   closeStore(StoreId::Zoom);
-  clearClosedTabs(core.closedTabs, *core.services.views);
+  clearClosedTabs(core.closedTabs, *core.services.engine);
   resetSiteInspection(core.siteData);
   endPageToolSessions(core);
   for (std::uint64_t i = 0; i < core.tabs.count; ++i) {
@@ -43,7 +43,7 @@ void shutDownBrowserCore(BrowserCore& core, bool failureExit) {
     releaseTabSnapshot(core, tab);
   }
   clearWebProcessWatchList(core);
-  core.process.services.engine->shutdownWebEngine();
+  core.services.engine->shutdownWebEngine();
 }
 
 }  // namespace vell

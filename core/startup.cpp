@@ -19,7 +19,7 @@
 namespace vell {
 namespace {
 
-StartupTrace& traceOf(BrowserCore& core) { return *core.process.services.startupTrace; }
+StartupTrace& traceOf(BrowserCore& core) { return *core.services.startupTrace; }
 
 void endStep(BrowserCore& core, StartupStep step, bool ran) {
   if (ran) {
@@ -50,8 +50,8 @@ void readProgramAndProfileFiles(BrowserCore& core, std::string_view programFolde
   endStep(core, StartupStep::VersionRecord, true);
   readMemoryPolicy(process.memoryPolicy, files, profileFolder);
   endStep(core, StartupStep::MemoryPolicy, true);
-  readProfileData(process.profile, core.profileTables, files, profileFolder, *process.services.platform,
-                  *process.services.userScripts);
+  readProfileData(process.profile, core.profileTables, files, profileFolder, *core.services.platform,
+                  *core.services.userScripts);
   endStep(core, StartupStep::ProfileData, true);
   readSearchConfiguration(core.profileTables.search, files);
   endStep(core, StartupStep::SearchConfig, true);
@@ -59,7 +59,7 @@ void readProgramAndProfileFiles(BrowserCore& core, std::string_view programFolde
 
 // Step 9; false when the engine did not load.
 bool loadEngine(BrowserCore& core) {
-  const char* message = core.process.services.engine->loadWebEngine();
+  const char* message = core.services.engine->loadWebEngine();
   if (message == nullptr) {
     bindRequestFilterPlugin(core);
     return true;
@@ -67,7 +67,7 @@ bool loadEngine(BrowserCore& core) {
   if (core.selfTestHooks->isRunning()) {
     core.selfTestHooks->onEngineLoadFailed(message);
   } else {
-    core.process.services.window->showMessageDialog(message);
+    core.services.window->showMessageDialog(message);
   }
   return false;
 }
@@ -106,7 +106,7 @@ void openStartupPages(BrowserCore& core) {
   if (count == 0) return;
   for (std::size_t i = 1; i < count; ++i) {
     if (appendDormantTab(core, pages[i], "") != 0) break;
-    core.services.shell->refreshTabStrip();
+    core.services.window->refreshTabStrip();
   }
   loadIntoActiveTab(core, pages[0]);
 }
@@ -134,7 +134,7 @@ void openStartPage(BrowserCore& core, const CommandLineOptions& options) {
 }  // namespace
 
 bool startBrowserCore(BrowserCore& core, int argc, const char16_t* const* argv) {
-  CoreProcessServices& services = core.process.services;
+  BrowserCoreServices& services = core.services;
   std::string_view programFolder = services.platform->programFolder();
   std::string_view profileFolder = services.platform->profileFolder();
   bool privateWindow = isPrivateWindow(core);

@@ -119,15 +119,15 @@ void applyStartupPreferences(BrowserCore& core, const StartupPreferences& prefer
 
 bool setStartupPreferences(BrowserCore& core, Arena& arena, const StartupPreferences& preferences,
                            const json::Value& value) {
-  if (core.sessionFile.path.empty() || core.services.settings == nullptr) return false;
-  if (!core.services.settings->writePluginSettings(arena, kSessionPluginId, value)) return false;
+  if (core.sessionFile.path.empty() || core.services.profile == nullptr) return false;
+  if (!core.services.profile->writePluginSettings(arena, kSessionPluginId, value)) return false;
   applyStartupPreferences(core, preferences);
   return true;
 }
 
 void loadStartupPreferences(BrowserCore& core, Arena& arena) {
-  if (core.services.settings == nullptr) return;
-  auto value = core.services.settings->readPluginSettings(arena, kSessionPluginId);
+  if (core.services.profile == nullptr) return;
+  auto value = core.services.profile->readPluginSettings(arena, kSessionPluginId);
   if (!value) return;
   auto preferences = parseStartupPreferences(**value);
   if (!preferences || !validateStartupPages(*preferences)) return;

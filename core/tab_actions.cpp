@@ -23,7 +23,7 @@ std::uint64_t pinnedBlockLength(const TabTable& tabs) {
 std::optional<std::string_view> sourceAddress(BrowserCore& core, const TabSlot& tab, char (&buffer)[4097]) {
   std::string_view address;
   if (tab.view != nullptr) {
-    if (!core.services.views->copyCommittedUrl(tab.view, buffer)) return std::nullopt;
+    if (!core.services.engine->copyCommittedUrl(tab.view, buffer)) return std::nullopt;
     address = fieldText(buffer);
   } else {
     address = slotUrl(tab);
@@ -62,21 +62,21 @@ R togglePinned(BrowserCore& core, std::uint64_t index) {
     return R::SaveFailed;
   }
   releaseTabGroupIfEmpty(core.groups, tabs, groupId);
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
   return pinning ? R::Pinned : R::Unpinned;
 }
 
 R toggleMuted(BrowserCore& core, TabSlot& tab) {
   if (tab.muted) {
     tab.muted = 0;
-    if (!tab.internalPage && tab.view != nullptr) core.services.views->setSiteMuted(tab.view, false);
-    core.services.shell->refreshTabStrip();
+    if (!tab.internalPage && tab.view != nullptr) core.services.engine->setSiteMuted(tab.view, false);
+    core.services.window->refreshTabStrip();
     return R::Unmuted;
   }
   if (tab.internalPage || !isHttpAddress(slotUrl(tab))) return R::Refused;
   tab.muted = 1;
-  if (tab.view != nullptr) core.services.views->setSiteMuted(tab.view, true);
-  core.services.shell->refreshTabStrip();
+  if (tab.view != nullptr) core.services.engine->setSiteMuted(tab.view, true);
+  core.services.window->refreshTabStrip();
   return R::Muted;
 }
 
@@ -87,9 +87,9 @@ bool mayDuplicate(const TabSlot& tab) {
 }
 
 EngineSessionState* snapshotForCopy(BrowserCore& core, const TabSlot& tab) {
-  if (tab.view != nullptr) return core.services.views->copySessionState(tab.view);
+  if (tab.view != nullptr) return core.services.engine->copySessionState(tab.view);
   if (tab.sessionSnapshot == nullptr) return nullptr;
-  return core.services.tools->retainSessionState(tab.sessionSnapshot);
+  return core.services.engine->retainSessionState(tab.sessionSnapshot);
 }
 
 R duplicate(BrowserCore& core, std::uint64_t index) {
@@ -131,7 +131,7 @@ R copyAddress(BrowserCore& core, const TabSlot& tab) {
   char committed[4097];
   auto address = sourceAddress(core, tab, committed);
   if (!address) return R::Refused;
-  return core.services.tools->copyTextToClipboard(*address) ? R::Copied : R::ClipboardBusy;
+  return core.services.platform->copyTextToClipboard(*address) ? R::Copied : R::ClipboardBusy;
 }
 
 }  // namespace

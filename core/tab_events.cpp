@@ -39,7 +39,7 @@ std::string_view historyTitle(std::string_view title) {
 void recordVisitForTab(BrowserCore& core, TabSlot& tab) {
   if (!providerUsable(core, Permission::HistoryManage)) return;
   auto id = core.services.profile->recordVisit(slotUrl(tab), historyTitle(slotTitle(tab)),
-                                               core.services.wallClock->unixTimeMs());
+                                               core.services.platform->unixTimeMs());
   tab.hasVisitId = id ? 1 : 0;
   tab.visitId = id ? *id : 0;
 }
@@ -84,13 +84,13 @@ void onCommitted(BrowserCore& core, TabSlot& tab) {
   if (isPrivateWindow(core)) return;
   char committed[kUrlCapacity];
   std::uint32_t percent = 100;
-  if (core.services.views->copyCommittedUrl(tab.view, committed)) {
+  if (core.services.engine->copyCommittedUrl(tab.view, committed)) {
     if (auto site = checkReopenAddress(fieldText(committed))) {
       std::uint32_t stored = core.services.profile->zoomPercentForOrigin(*site);
       if (stored != 0) percent = stored;
     }
   }
-  core.services.views->setZoomPercent(tab.view, percent);
+  core.services.engine->setZoomPercent(tab.view, percent);
 }
 
 void onFinished(BrowserCore& core, TabSlot& tab) {
@@ -122,7 +122,7 @@ void onFailed(BrowserCore& core, TabSlot& tab, std::string_view error) {
   if (tab.hasContent) tab.committed = 1;
   if (!tab.hasContent && tab.downloadsRunning == 0) {
     tab.state = TabState::Failed;
-    if (tab.view != nullptr) core.services.views->showWebView(tab.view, false);
+    if (tab.view != nullptr) core.services.engine->showWebView(tab.view, false);
   }
 }
 
@@ -139,12 +139,12 @@ void onProcessEnded(BrowserCore& core, TabSlot& tab, std::string_view reason) {
   if (core.findBar.tabId == tab.tabId) {
     core.findBar.tabId = 0;
     core.findBar.searchText.clear();
-    if (core.services.shell->hideFindBar()) core.services.shell->focusAddressBox();
+    if (core.services.window->hideFindBar()) core.services.window->focusAddressBox();
   }
   tab.state = TabState::Crashed;
   tab.loading = 0;
   tab.finished = 0;
-  if (tab.view != nullptr) core.services.views->showWebView(tab.view, false);
+  if (tab.view != nullptr) core.services.engine->showWebView(tab.view, false);
   core.selfTestHooks->onProcessEnded(tab, reason);
 }
 
@@ -152,7 +152,7 @@ void onDownloadEnded(BrowserCore& core, TabSlot& tab, const char* notice) {
   if (tab.downloadsRunning > 0) tab.downloadsRunning -= 1;
   if (notice == nullptr || !isActiveTab(core, tab) || core.selfTestHooks->isRunning()) return;
   if (providerUsable(core, Permission::DownloadsManage)) return;
-  core.services.shell->showToast(kDownloadToastTitle, notice);
+  core.services.window->showToast(kDownloadToastTitle, notice);
 }
 
 void onNewTabRequested(BrowserCore& core, const char* address) {
@@ -180,7 +180,7 @@ bool schedulesPinnedSave(std::int32_t kind) {
 void syncTitleAndUrl(BrowserCore& core, TabSlot& tab) {
   if (tab.view == nullptr) return;
   ViewTitleAndUrl taken{};
-  core.services.views->copyTitleAndUrl(tab.view, taken);
+  core.services.engine->copyTitleAndUrl(tab.view, taken);
   std::string_view url = fieldText(taken.url);
   if (!tab.internalPage && !url.empty() && url != "about:blank") copyValidText(tab.url, kUrlCapacity, url);
   std::string_view title = fieldText(taken.title);
@@ -219,7 +219,7 @@ void handleViewEvent(BrowserCore& core, std::int32_t kind, std::uint64_t tabId, 
   if (isActiveTab(core, tab)) {
     refreshContentStatus(core, false);
   } else {
-    core.services.shell->refreshTabStrip();
+    core.services.window->refreshTabStrip();
   }
 }
 

@@ -152,7 +152,7 @@ GroupResult assignTabToGroup(BrowserCore& core, std::uint64_t callerTabId, std::
   auto about = boundAboutTab(core, callerTabId);
   if (!about) return GroupResult::Unavailable;
   setTabGroup(core, *about, groupId);
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
   return GroupResult::Saved;
 }
 
@@ -168,7 +168,7 @@ GroupResult updateTabGroup(BrowserCore& core, std::uint64_t callerTabId, std::st
   std::memcpy(group->name, trimmed.data(), trimmed.size());
   group->color = static_cast<GroupColor>(color);
   group->collapsed = collapsed ? 1 : 0;
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
   return GroupResult::Saved;
 }
 
@@ -181,7 +181,7 @@ GroupResult dissolveTabGroup(BrowserCore& core, std::uint64_t callerTabId, std::
     if (core.tabs.slots[i].groupId == groupId) core.tabs.slots[i].groupId = 0;
   }
   releaseTabGroupIfEmpty(core.groups, core.tabs, groupId);
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
   return GroupResult::Saved;
 }
 
@@ -192,7 +192,7 @@ GroupResult createGroupForTab(BrowserCore& core, std::uint64_t tabId) {
   TabGroup* group = createTabGroup(core.groups, {});
   if (group == nullptr) return GroupResult::LimitReached;
   setTabGroup(core, *index, group->id);
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
   return GroupResult::Saved;
 }
 
@@ -201,7 +201,7 @@ GroupResult removeTabFromGroup(BrowserCore& core, std::uint64_t tabId) {
   auto index = findTabIndex(core.tabs, tabId);
   if (!index || core.tabs.slots[*index].groupId == 0) return GroupResult::Unavailable;
   setTabGroup(core, *index, 0);
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
   return GroupResult::Saved;
 }
 
@@ -248,16 +248,16 @@ GroupResult applySelectionToGroup(BrowserCore& core, std::uint64_t generation, s
     if (TabGroup* group = findTabGroup(core.groups, *target)) group->collapsed = 0;
   }
   if (core.selection.selectedCount != 0) endMultiSelection(core);
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
   return GroupResult::Saved;
 }
 
 void requestGroupCreate(BrowserCore& core, std::uint64_t generation, std::uint32_t action, std::uint32_t groupId) {
   if (generation == 0 || generation != selectionGeneration(core) || !groupsUsable(core) || action > 2) return;
-  if (core.tabs.count == 0 || core.tabs.shuttingDown || core.process.services.runs == nullptr) return;
+  if (core.tabs.count == 0 || core.tabs.shuttingDown || core.services.runs == nullptr) return;
   RunOptions options;
   options.groupSelection = GroupSelection{action, groupId};
-  core.process.services.runs->runPluginCommandForTab("vell.tab-tools", "groupCreate", buildActiveTabContext(core),
+  core.services.runs->runPluginCommandForTab("vell.tab-tools", "groupCreate", buildActiveTabContext(core),
                                                      options);
 }
 
@@ -300,7 +300,7 @@ void toggleGroupCollapsed(BrowserCore& core, std::uint32_t groupId) {
   if (group == nullptr) return;
   if (core.selection.selectedCount != 0) endMultiSelection(core);
   group->collapsed = group->collapsed ? 0 : 1;
-  core.services.shell->updateTabStrip(false);
+  core.services.window->updateTabStrip(false);
 }
 
 std::string_view tabGroupName(BrowserCore& core, std::uint32_t groupId) {

@@ -27,7 +27,7 @@ void bringForward(BrowserCore& core, TabSlot& tab) {
   if (tab.state == TabState::Dormant) {
     restoreTab(core, tab);
   } else if (tab.state != TabState::Crashed && tab.state != TabState::Failed && tab.view != nullptr) {
-    core.services.views->showWebView(tab.view, true);
+    core.services.engine->showWebView(tab.view, true);
   }
 }
 
@@ -36,10 +36,10 @@ void unbindFindBarForSwitch(BrowserCore& core) {
   std::uint64_t bound = core.findBar.tabId;
   core.findBar.tabId = 0;
   core.findBar.searchText.clear();
-  core.services.shell->hideFindBar();
+  core.services.window->hideFindBar();
   auto index = findTabIndex(core.tabs, bound);
   if (index && core.tabs.slots[*index].view != nullptr) {
-    core.services.views->hideFindResults(core.tabs.slots[*index].view);
+    core.services.engine->hideFindResults(core.tabs.slots[*index].view);
   }
 }
 
@@ -55,7 +55,7 @@ bool qualifiesForClosedList(const TabSlot& tab) {
 void recordClosedTab(BrowserCore& core, TabSlot& tab) {
   if (!closedTabsFeatureActive(core) || !qualifiesForClosedList(tab)) return;
   if (tab.state == TabState::Live) {
-    if (tab.view == nullptr || !tab.finished || core.services.views->isMediaActive(tab.view)) return;
+    if (tab.view == nullptr || !tab.finished || core.services.engine->isMediaActive(tab.view)) return;
     releaseTabSnapshot(core, tab);
     takeSessionSnapshot(core, tab);
   } else if (tab.state != TabState::Dormant) {
@@ -66,7 +66,7 @@ void recordClosedTab(BrowserCore& core, TabSlot& tab) {
   tab.sessionSnapshot = nullptr;
   std::memcpy(record.title, tab.title, sizeof record.title);
   std::memcpy(record.url, tab.url, sizeof record.url);
-  pushClosedTab(core.closedTabs, *core.services.views, record);
+  pushClosedTab(core.closedTabs, *core.services.engine, record);
 }
 
 void endToolsOfClosingTab(BrowserCore& core, const TabSlot& tab) {
@@ -117,7 +117,7 @@ void broadcastTabChange(BrowserCore& core, const CommandTabContext& context) {
 
 void openTab(BrowserCore& core, std::string_view address, bool notify) {
   if (core.tabs.count >= kMaxTabs) {
-    if (!core.selfTestHooks->isRunning()) core.services.shell->showInfoDialog(kTabLimitTitle, kTabLimitText);
+    if (!core.selfTestHooks->isRunning()) core.services.window->showInfoDialog(kTabLimitTitle, kTabLimitText);
     return;
   }
   bool othersOpen = core.tabs.count > 0;
@@ -128,7 +128,7 @@ void openTab(BrowserCore& core, std::string_view address, bool notify) {
     loadInTab(core, *slot, address);
   } else {
     refreshContentStatus(core, true);
-    core.services.shell->focusAddressBox();
+    core.services.window->focusAddressBox();
   }
   if (notify) notifyTabChange(core);
 }
@@ -139,7 +139,7 @@ void activateTab(BrowserCore& core, std::uint64_t index, bool notify, bool expan
   if (core.selection.selectedCount != 0) {
     endMultiSelection(core);
     if (index == tabs.activeIndex) {
-      core.services.shell->updateTabStrip(false);
+      core.services.window->updateTabStrip(false);
       return;
     }
   }
@@ -150,7 +150,7 @@ void activateTab(BrowserCore& core, std::uint64_t index, bool notify, bool expan
   TabSlot& old = tabAt(tabs, tabs.activeIndex);
   old.lastActiveMs = now;
   onSiteInspectorTabSwitch(core.siteData, old.tabId, tabs.slots[index].tabId);
-  if (old.view != nullptr && &old != &tabs.slots[index]) core.services.views->showWebView(old.view, false);
+  if (old.view != nullptr && &old != &tabs.slots[index]) core.services.engine->showWebView(old.view, false);
   tabs.activeIndex = index;
   TabSlot& tab = tabAt(tabs, index);
   if (expandGroup) {
@@ -204,13 +204,13 @@ void closeFindBar(BrowserCore& core, bool refocus) {
   std::uint64_t bound = core.findBar.tabId;
   core.findBar.tabId = 0;
   core.findBar.searchText.clear();
-  bool focusWasInside = core.services.shell->hideFindBar();
+  bool focusWasInside = core.services.window->hideFindBar();
   auto index = findTabIndex(core.tabs, bound);
   if (!index) return;
   TabSlot& tab = core.tabs.slots[*index];
   if (tab.view == nullptr) return;
-  core.services.views->hideFindResults(tab.view);
-  if (refocus && focusWasInside && *index == core.tabs.activeIndex) core.services.views->showWebView(tab.view, true);
+  core.services.engine->hideFindResults(tab.view);
+  if (refocus && focusWasInside && *index == core.tabs.activeIndex) core.services.engine->showWebView(tab.view, true);
 }
 
 bool startPluginCommandById(BrowserCore& core, std::string_view pluginId, std::string_view commandId,
@@ -221,8 +221,8 @@ bool startPluginCommandById(BrowserCore& core, std::string_view pluginId, std::s
   PluginSlot& slot = pluginSlot(core.host->table, *slotIndex);
   auto command = findPluginCommand(slot, commandId);
   if (!command) return false;
-  if (!slotIsBusy(slot) && core.services.userCommands != nullptr) {
-    core.services.userCommands->startUserPluginCommand(*slotIndex, *command, context);
+  if (!slotIsBusy(slot) && core.services.runs != nullptr) {
+    core.services.runs->startUserPluginCommand(*slotIndex, *command, context);
   }
   return true;
 }

@@ -163,13 +163,13 @@ void loadPluginPage(BrowserCore& core, TabSlot& tab, std::string_view address) {
       }
     }
   }
-  if (!served) core.services.shell->showInfoDialog(kPluginPageTitle, kPluginPageText);
+  if (!served) core.services.window->showInfoDialog(kPluginPageTitle, kPluginPageText);
   std::memset(page.get(), 0, kPluginPageCapacity);
 }
 
 void loadWebAddress(BrowserCore& core, TabSlot& tab, std::string_view address) {
   if (isRequestFilterGateClosed(core.elementHiding)) {
-    core.services.shell->showInfoDialog(kFilterBrokenTitle, kFilterBrokenText);
+    core.services.window->showInfoDialog(kFilterBrokenTitle, kFilterBrokenText);
     return;
   }
   if (tab.internalPage) {
@@ -199,7 +199,7 @@ void loadWebAddress(BrowserCore& core, TabSlot& tab, std::string_view address) {
   tab.loading = 1;
   tab.restoreDeadlineMs = 0;
   core.statusLine[0] = '\0';
-  TabViews& views = *core.services.views;
+  CoreEngine& views = *core.services.engine;
   if (isActiveTab(core, tab)) {
     refreshContentStatus(core, true);
     views.showWebView(tab.view, true);
@@ -240,10 +240,10 @@ std::optional<std::string_view> addressFromTypedText(BrowserCore& core, std::str
 bool ensureTabView(BrowserCore& core, TabSlot& tab) {
   if (tab.state == TabState::Crashed && tab.view != nullptr) destroyTabView(core, tab);
   if (tab.view != nullptr) return true;
-  EngineView* view = core.services.views->createWebPageView(tab.tabId);
+  EngineView* view = core.services.engine->createWebPageView(tab.tabId);
   if (view == nullptr) return false;
   tab.view = view;
-  if (tab.muted) core.services.views->setSiteMuted(view, true);
+  if (tab.muted) core.services.engine->setSiteMuted(view, true);
   tab.hasContent = 0;
   return true;
 }
@@ -264,7 +264,7 @@ void serveInternalPage(BrowserCore& core, TabSlot& tab, std::string_view address
   tab.restoreDeadlineMs = 0;
   core.statusLine[0] = '\0';
   if (document != nullptr) {
-    TabViews& views = *core.services.views;
+    CoreEngine& views = *core.services.engine;
     EngineView* view = views.createBuiltinPageView(tab.tabId, pluginId, tab.url);
     if (view != nullptr) {
       tab.view = view;

@@ -47,7 +47,7 @@ CommandTabContext sourceContext(const TabSlot& tab) {
   return context;
 }
 
-void showNoSorter(BrowserCore& core) { core.services.shell->showToast(kTabDropToastTitle, kTabDropToastText); }
+void showNoSorter(BrowserCore& core) { core.services.window->showToast(kTabDropToastTitle, kTabDropToastText); }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ ReorderResult reorderTab(BrowserCore& core, const TabMove& request) {
   if (!move.ok) return ReorderResult::Unavailable;
   if (request.intoGroup) {
     setTabGroup(core, move.from, core.tabs.slots[move.to].groupId);
-    core.services.shell->refreshTabStrip();
+    core.services.window->refreshTabStrip();
     return ReorderResult::Moved;
   }
   const bool movedActive = move.from == core.tabs.activeIndex;
@@ -106,7 +106,7 @@ ReorderResult reorderTab(BrowserCore& core, const TabMove& request) {
     moveTabSlot(core, move.to, move.from);
     return ReorderResult::SaveFailed;
   }
-  core.services.shell->updateTabStrip(movedActive);
+  core.services.window->updateTabStrip(movedActive);
   return ReorderResult::Moved;
 }
 
@@ -118,7 +118,7 @@ bool hasTabDropCommand(BrowserCore& core) {
 bool runTabDropCommand(BrowserCore& core, const TabMove& request) {
   if (!resolveTabMove(core, request).ok) return false;
   auto drop = firstDropCommand(core);
-  if (!drop || core.process.services.runs == nullptr) {
+  if (!drop || core.services.runs == nullptr) {
     showNoSorter(core);
     return false;
   }
@@ -129,10 +129,7 @@ bool runTabDropCommand(BrowserCore& core, const TabMove& request) {
     return false;
   }
   const TabSlot& source = core.tabs.slots[*findTabIndex(core.tabs, request.draggedTabId)];
-  RunOptions options;
-  options.tabMove = request;
-  if (core.process.services.runs->startPluginRun(drop->slot, drop->command, RunKind::Command, sourceContext(source),
-                                                 options)) {
+  if (core.services.runs->startTabMoveRun(drop->slot, drop->command, sourceContext(source), request)) {
     return true;
   }
   showNoSorter(core);

@@ -91,7 +91,7 @@ bool isClosableUnattended(BrowserCore& core, const TabSlot& tab) {
     stateAllows = sleepEligibleOrQuietDormant(core, tab);
   }
   if (!stateAllows) return false;
-  return tab.view == nullptr || !core.services.views->isMediaActive(tab.view);
+  return tab.view == nullptr || !core.services.engine->isMediaActive(tab.view);
 }
 
 bool selectTabRange(BrowserCore& core, std::uint64_t index, bool extend) {
@@ -104,14 +104,14 @@ bool selectTabRange(BrowserCore& core, std::uint64_t index, bool extend) {
     toggleOne(core, index);
   }
   core.selection.generation += 1;
-  core.services.shell->updateTabStrip(false);
+  core.services.window->updateTabStrip(false);
   return true;
 }
 
 bool clearTabSelection(BrowserCore& core) {
   if (core.selection.selectedCount == 0 || core.tabs.shuttingDown) return false;
   endMultiSelection(core);
-  core.services.shell->updateTabStrip(false);
+  core.services.window->updateTabStrip(false);
   return true;
 }
 
@@ -170,7 +170,7 @@ bool closeSelectedTabs(BrowserCore& core, std::uint64_t generation, CloseCounter
   endMultiSelection(core);
   if (marks[tabs.activeIndex] && chosen) activateTab(core, *chosen, true, true);
   closeMarkedTabs(core, marks, tabs.count, counters);
-  core.services.shell->updateTabStrip(false);
+  core.services.window->updateTabStrip(false);
   return true;
 }
 
@@ -202,24 +202,24 @@ std::int32_t muteTabSelection(BrowserCore& core, std::uint64_t generation, bool 
     if (!tab.selected) continue;
     if (tab.muted && !mute) {
       tab.muted = 0;
-      if (tab.view != nullptr && !tab.internalPage) core.services.views->setSiteMuted(tab.view, false);
+      if (tab.view != nullptr && !tab.internalPage) core.services.engine->setSiteMuted(tab.view, false);
       changed += 1;
     } else if (!tab.muted && mute && mayMuteSiteOf(tab)) {
       tab.muted = 1;
-      if (tab.view != nullptr) core.services.views->setSiteMuted(tab.view, true);
+      if (tab.view != nullptr) core.services.engine->setSiteMuted(tab.view, true);
       changed += 1;
     }
   }
-  if (changed != 0) core.services.shell->updateTabStrip(false);
+  if (changed != 0) core.services.window->updateTabStrip(false);
   return changed;
 }
 
 void sendMuteSelection(BrowserCore& core, std::uint64_t generation, bool mute) {
   if (!isCurrentGeneration(core, generation) || !featureUsable(core, Permission::TabsOrganize)) return;
-  if (core.tabs.count == 0 || core.process.services.runs == nullptr) return;
+  if (core.tabs.count == 0 || core.services.runs == nullptr) return;
   RunOptions options;
   options.muteSelection = mute;
-  core.process.services.runs->runPluginCommandForTab("vell.tab-tools", "mute", buildActiveTabContext(core), options);
+  core.services.runs->runPluginCommandForTab("vell.tab-tools", "mute", buildActiveTabContext(core), options);
 }
 
 }  // namespace vell

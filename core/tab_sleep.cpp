@@ -32,7 +32,7 @@ std::string_view sleepProtectionWord(SleepProtection protection) {
 
 std::optional<SleepProtection> tabSleepEligibility(BrowserCore& core, const TabSlot& tab) {
   if (isSiteInspectionSubject(core, tab)) return SleepProtection::SiteInspection;
-  if (tab.view != nullptr && core.services.views->hasDeveloperToolsOpen(tab.view)) {
+  if (tab.view != nullptr && core.services.engine->hasDeveloperToolsOpen(tab.view)) {
     return SleepProtection::DeveloperTools;
   }
   if (tab.downloadsRunning != 0) return SleepProtection::Download;
@@ -57,7 +57,7 @@ TabViewCounts countTabViews(BrowserCore& core) {
 }
 
 std::uint64_t sampleProcessMemory(BrowserCore& core, ProcessMemoryList& list) {
-  list.count = core.services.processes->walkProcessTree(list.entries, kProcessSampleCapacity);
+  list.count = core.services.platform->walkProcessTree(list.entries, kProcessSampleCapacity);
   if (list.count > kProcessSampleCapacity) list.count = kProcessSampleCapacity;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < list.count; ++i) {
@@ -75,13 +75,13 @@ std::uint64_t sampleProcessMemory(BrowserCore& core, ProcessMemoryList& list) {
 
 void releaseTabSnapshot(BrowserCore& core, TabSlot& tab) {
   if (tab.sessionSnapshot == nullptr) return;
-  core.services.views->releaseSessionState(tab.sessionSnapshot);
+  core.services.engine->releaseSessionState(tab.sessionSnapshot);
   tab.sessionSnapshot = nullptr;
 }
 
 void takeSessionSnapshot(BrowserCore& core, TabSlot& tab) {
   if (tab.nonGet || tab.view == nullptr) return;
-  EngineSessionState* copy = core.services.views->copySessionState(tab.view);
+  EngineSessionState* copy = core.services.engine->copySessionState(tab.view);
   if (copy == nullptr) return;
   releaseTabSnapshot(core, tab);
   tab.sessionSnapshot = copy;
@@ -99,7 +99,7 @@ void sleepTab(BrowserCore& core, TabSlot& tab, std::uint32_t pid, std::uint64_t 
   record.evictions += 1;
   record.nextEvictionCheckMs = nowMs + (record.memoryPressure ? kEvictionGapUnderPressureMs : kEvictionGapMs);
   core.selfTestHooks->onTabSlept(tab, pid);
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
 }
 
 void restoreTab(BrowserCore& core, TabSlot& tab) {
@@ -112,7 +112,7 @@ void restoreTab(BrowserCore& core, TabSlot& tab) {
   tab.skipHistoryOnce = tab.hasContent;
   tab.waitReason = WaitReason::None;
   if (tab.sessionSnapshot != nullptr) {
-    TabViews& views = *core.services.views;
+    CoreEngine& views = *core.services.engine;
     if (tab.state == TabState::Crashed && tab.view != nullptr) destroyTabView(core, tab);
     if (tab.view == nullptr) {
       tab.view = views.createWebPageView(tab.tabId);

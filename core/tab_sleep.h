@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/core_services.h"
+#include "core/core_platform.h"
 
 namespace vell {
 

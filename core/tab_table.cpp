@@ -114,7 +114,7 @@ std::uint32_t tabStatusBits(BrowserCore& core, std::uint64_t index) {
   if (slot.committed && slot.state == TabState::Live && !slot.internalPage && slot.view != nullptr && http) {
     bits |= kTabLiveWebPage;
   }
-  if (slot.view != nullptr && core.services.views->isTabMuted(slot.view)) bits |= kTabViewMuted;
+  if (slot.view != nullptr && core.services.engine->isTabMuted(slot.view)) bits |= kTabViewMuted;
   if (slot.selected) bits |= kTabSelected;
   return bits;
 }
@@ -122,7 +122,7 @@ std::uint32_t tabStatusBits(BrowserCore& core, std::uint64_t index) {
 std::uint32_t activeTabHistoryFlags(BrowserCore& core) {
   TabSlot* tab = activeTab(core.tabs);
   if (tab == nullptr || tab->view == nullptr) return 0;
-  return core.services.views->navigationAbility(tab->view) & 3u;
+  return core.services.engine->navigationAbility(tab->view) & 3u;
 }
 
 EngineView* commandTabView(BrowserCore& core, std::uint64_t tabId, std::uint64_t navigationCounter) {
@@ -144,7 +144,7 @@ bool selectTabByNumber(BrowserCore& core, std::uint32_t number) {
 
 std::uint64_t openTabSearch(BrowserCore& core, std::uint64_t tabId) {
   if (core.tabs.shuttingDown || core.tabs.count == 0 || activeTab(core.tabs)->tabId != tabId) return 0;
-  return core.services.shell->showTabSearchPalette();
+  return core.services.window->showTabSearchPalette();
 }
 
 std::uint64_t selectionGeneration(const BrowserCore& core) {
@@ -157,7 +157,7 @@ std::uint32_t appendDormantTab(BrowserCore& core, std::string_view address, std:
   slot->state = TabState::Dormant;
   if (address.size() < kUrlCapacity - 1) copyValidText(slot->url, kUrlCapacity, address);
   if (title.size() < kTitleCapacity - 1) copyValidText(slot->title, kTitleCapacity, title);
-  core.services.shell->refreshTabStrip();
+  core.services.window->refreshTabStrip();
   return 0;
 }
 

@@ -11,7 +11,7 @@
 
 #include "common/browser_types.h"
 #include "common/text.h"
-#include "core/core_services.h"
+#include "core/core_engine.h"
 #include "core/media_control.h"
 
 namespace vell {

@@ -19,17 +19,17 @@ bool anotherTabUsesProcess(BrowserCore& core, const TabSlot& tab, std::uint32_t 
   for (std::uint64_t i = 0; i < core.tabs.count; ++i) {
     const TabSlot& other = core.tabs.slots[i];
     if (&other == &tab || other.view == nullptr) continue;
-    if (core.services.views->webProcessId(other.view) == pid) return true;
+    if (core.services.engine->webProcessId(other.view) == pid) return true;
   }
   return false;
 }
 
 void watchProcessOfView(BrowserCore& core, const TabSlot& tab, EngineView* view) {
-  std::uint32_t pid = core.services.views->webProcessId(view);
+  std::uint32_t pid = core.services.engine->webProcessId(view);
   WebProcessWatchList& list = core.watchList;
   if (pid == 0 || list.count >= kMaxWatchedProcesses) return;
   if (anotherTabUsesProcess(core, tab, pid) || isWatched(list, pid)) return;
-  std::uint64_t handle = core.services.processes->openProcessForWait(pid);
+  std::uint64_t handle = core.services.platform->openProcessForWait(pid);
   if (handle == 0) return;
   list.entries[list.count++] = WatchedProcess{handle, pid};
 }
@@ -50,8 +50,8 @@ void destroyTabView(BrowserCore& core, TabSlot& tab) {
   if (core.findBar.tabId == tab.tabId) {
     core.findBar.tabId = 0;
     core.findBar.searchText.clear();
-    core.services.shell->hideFindBar();
-    if (tab.view != nullptr) core.services.views->hideFindResults(tab.view);
+    core.services.window->hideFindBar();
+    if (tab.view != nullptr) core.services.engine->hideFindResults(tab.view);
   }
   if (tab.view == nullptr) return;
   EngineView* view = tab.view;
@@ -60,14 +60,14 @@ void destroyTabView(BrowserCore& core, TabSlot& tab) {
   tab.hasVisitId = 0;
   tab.visitId = 0;
   if (!core.tabs.shuttingDown) watchProcessOfView(core, tab, view);
-  core.services.views->destroyWebView(view);
+  core.services.engine->destroyWebView(view);
 }
 
 void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId) {
   NetworkCapture& capture = core.pageSessions.capture;
   if (tabId != 0 && core.pageSessions.events != nullptr) core.pageSessions.events->endCapture(tabId);
   if (tabId == 0 || (capture.tabId != tabId && capture.pageTabId != tabId)) return;
-  if (capture.on && capture.view != nullptr) core.services.views->setViewResourceClient(capture.view, false);
+  if (capture.on && capture.view != nullptr) core.services.engine->setViewResourceClient(capture.view, false);
   capture = {};
 }
 
@@ -75,7 +75,7 @@ bool setResourceCapture(BrowserCore& core, bool on) {
   NetworkCapture& capture = core.pageSessions.capture;
   if ((capture.on != 0) == on) return true;
   if (capture.view == nullptr) return false;
-  if (!core.services.views->setViewResourceClient(capture.view, on)) return false;
+  if (!core.services.engine->setViewResourceClient(capture.view, on)) return false;
   capture.on = on ? 1 : 0;
   return true;
 }
@@ -85,8 +85,8 @@ void removeExitedWebProcesses(BrowserCore& core) {
   std::uint64_t kept = 0;
   for (std::uint64_t i = 0; i < list.count; ++i) {
     WatchedProcess entry = list.entries[i];
-    if (core.services.processes->hasProcessExited(entry.handle)) {
-      core.services.processes->closeProcessHandle(entry.handle);
+    if (core.services.platform->hasProcessExited(entry.handle)) {
+      core.services.platform->closeProcessHandle(entry.handle);
     } else {
       list.entries[kept++] = entry;
     }
@@ -96,7 +96,7 @@ void removeExitedWebProcesses(BrowserCore& core) {
 
 void clearWebProcessWatchList(BrowserCore& core) {
   for (std::uint64_t i = 0; i < core.watchList.count; ++i) {
-    core.services.processes->closeProcessHandle(core.watchList.entries[i].handle);
+    core.services.platform->closeProcessHandle(core.watchList.entries[i].handle);
   }
   core.watchList.count = 0;
 }

@@ -74,7 +74,7 @@ std::uint32_t saturate32(std::uint64_t value) {
 }
 
 std::uint32_t webProcessOf(BrowserCore& core, const TabSlot& tab) {
-  return tab.view != nullptr ? core.services.views->webProcessId(tab.view) : 0;
+  return tab.view != nullptr ? core.services.engine->webProcessId(tab.view) : 0;
 }
 
 std::int32_t protectionOf(BrowserCore& core, std::uint64_t index, const TabSlot& tab) {
@@ -102,7 +102,7 @@ std::size_t listTaskProcesses(BrowserCore& core, std::uint32_t offset, std::uint
   }
   std::uint32_t tabPids[kMaxTabs] = {};
   for (std::uint64_t t = 0; t < core.tabs.count; ++t) tabPids[t] = webProcessOf(core, core.tabs.slots[t]);
-  const std::uint32_t browserPid = core.process.services.platform->currentProcessId();
+  const std::uint32_t browserPid = core.services.platform->currentProcessId();
   for (std::size_t i = 0; i < count; ++i) {
     const Entry& entry = ordered[offset + i];
     ProcessRow& row = rows[i];
@@ -178,10 +178,10 @@ TaskActionResult focusOrDiscardTab(BrowserCore& core, std::uint64_t callerTabId,
   if (*index == tabs.activeIndex) return TaskActionResult::Protected;
   TabSlot& tab = tabs.slots[*index];
   if (tab.state != TabState::Live || tab.view == nullptr) return TaskActionResult::Unavailable;
-  if (tabSleepEligibility(core, tab) || core.services.views->isMediaActive(tab.view)) {
+  if (tabSleepEligibility(core, tab) || core.services.engine->isMediaActive(tab.view)) {
     return TaskActionResult::Protected;
   }
-  sleepTab(core, tab, core.services.views->webProcessId(tab.view), coreNowMs(core));
+  sleepTab(core, tab, core.services.engine->webProcessId(tab.view), coreNowMs(core));
   return TaskActionResult::Done;
 }
 

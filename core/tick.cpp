@@ -75,7 +75,7 @@ void serveActiveTabWait(BrowserCore& core) {
 void takeMemorySample(BrowserCore& core, std::uint64_t nowMs) {
   MemorySample& sample = core.process.memory;
   SleepRecord& sleeping = core.sleeping;
-  bool lowMemory = core.process.services.platform->isLowMemory();
+  bool lowMemory = core.services.platform->isLowMemory();
   std::uint64_t total = sampleProcessMemory(core, core.process.processes);
   sample.taken = 1;
   sample.lastSampleMs = nowMs;
@@ -113,7 +113,7 @@ bool isLiveWithView(const TabSlot& tab) { return tab.state == TabState::Live && 
 
 void putOneTabToSleep(BrowserCore& core, std::uint64_t nowMs) {
   TabTable& tabs = core.tabs;
-  TabViews& views = *core.services.views;
+  CoreEngine& views = *core.services.engine;
   std::uint32_t pids[kMaxTabs] = {};
   ProtectedProcesses protectedPids;
   std::optional<Candidate> oldest;
@@ -164,7 +164,7 @@ void runMemoryStep(BrowserCore& core, std::uint64_t nowMs) {
   std::uint64_t interval = core.sleeping.memoryPressure ? kPressureSampleIntervalMs : kSampleIntervalMs;
   if (!sample.taken || nowMs - sample.lastSampleMs >= interval) takeMemorySample(core, nowMs);
   if (core.sleeping.memoryPressure && (!sample.cachesCleared || nowMs - sample.lastCacheClearMs >= kCacheClearIntervalMs)) {
-    core.process.services.engine->clearMemoryCaches();
+    core.services.engine->clearMemoryCaches();
     sample.cachesCleared = 1;
     sample.lastCacheClearMs = nowMs;
   }
@@ -176,8 +176,8 @@ void runTick(BrowserCore& core) {
   runUpdateTickStep(core, now);
   if (core.tabs.shuttingDown) return;
   writeDuePinnedTabs(core, now);
-  core.process.services.engine->tickInspectors();
-  core.process.services.engine->pollLinkDownload(now);
+  core.services.engine->tickInspectors();
+  core.services.engine->pollLinkDownload(now);
   expireMediaRequests(core, now);
   writeFinishedDownloadRows(core);
   expireSiteDataRequests(core, now);
@@ -189,7 +189,7 @@ void runTick(BrowserCore& core) {
   runMemoryStep(core, now);
   serveActiveTabWait(core);
   CommandTabContext activeContext = buildActiveTabContext(core);
-  if (core.process.services.runs != nullptr) core.process.services.runs->pumpRuns(activeContext);
+  if (core.services.runs != nullptr) core.services.runs->pumpRuns(activeContext);
   core.selfTestHooks->onTick();
 }
 

@@ -17,7 +17,7 @@ void startCheck(BrowserCore& core, std::uint64_t nowMs) {
   core.process.release.nextUpdateCheck = nowMs + kUpdateCheckIntervalMs;
   update.state = kUpdateChecking;
   update.check.state.store(kUpdateChecking, std::memory_order_release);
-  UpdateStarter* starter = core.process.services.updates;
+  UpdateStarter* starter = core.services.updates;
   const UpdateBuild build{isPortable(core), core.process.release.version.versionCode};
   if (starter == nullptr || !starter->startUpdateCheck(build, update.check)) {
     update.state = kUpdateUnavailable;
@@ -41,7 +41,7 @@ void takeFinishedCheck(UpdateRequests& update) {
 }
 
 void showInfo(BrowserCore& core, std::string_view text) {
-  core.services.shell->showInfoDialog(kUpdateDialogTitle, text);
+  core.services.window->showInfoDialog(kUpdateDialogTitle, text);
 }
 
 void showReadyRelease(BrowserCore& core, bool userAsked) {
@@ -59,10 +59,10 @@ void showReadyRelease(BrowserCore& core, bool userAsked) {
   text.append(isPortable(core) ? "现在打开更新包所在文件夹？" : "现在关闭浏览器并启动安装程序？");
   // The dialog runs a nested message loop: a later check may finish meanwhile.
   const PendingUpdate shown = update.ready;
-  if (!core.process.services.window->showConfirmDialog(kUpdateDialogTitle, text.view())) return;
-  UpdateStarter* starter = core.process.services.updates;
+  if (!core.services.window->showConfirmDialog(kUpdateDialogTitle, text.view())) return;
+  UpdateStarter* starter = core.services.updates;
   if (starter != nullptr && starter->openUpdatePackage(shown, isPortable(core))) {
-    if (!isPortable(core)) core.process.services.window->quitBrowser(0);
+    if (!isPortable(core)) core.services.window->quitBrowser(0);
     return;
   }
   showInfo(core, "无法打开完整的更新包。请重新检查并下载。");
@@ -134,9 +134,9 @@ void runUpdateTickStep(BrowserCore& core, std::uint64_t nowMs) {
     char buffer[512];
     std::string_view line =
         probeResultLine(update.state, isPortable(core), update.readyVersionCode, fieldText(update.ready.file), buffer);
-    if (!line.empty()) process.services.platform->appendLine(process.probe.reportPath.c_str(), line);
+    if (!line.empty()) core.services.platform->appendLine(process.probe.reportPath.c_str(), line);
     bool success = update.state == kUpdateCurrent || update.state == kUpdateReady;
-    process.services.window->quitBrowser(success ? 0 : 1);
+    core.services.window->quitBrowser(success ? 0 : 1);
     return;
   }
   if (update.userRequested && update.state >= kUpdateCurrent) {

@@ -6,9 +6,22 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/update_check.h"
+
 namespace vell {
 
 struct BrowserCore;
+
+// The update check's thread and the verified package (shell/update_thread).
+class UpdateStarter {
+ public:
+  virtual ~UpdateStarter() = default;
+  // Runs checkForUpdate for `build` into `check` (whose state the caller has
+  // set to Checking) on the update thread; false when it cannot start.
+  virtual bool startUpdateCheck(const UpdateBuild& build, UpdateCheck& check) = 0;
+  // Verifies the downloaded package of `release` again and opens it.
+  virtual bool openUpdatePackage(const PendingUpdate& release, bool portable) = 0;
+};
 
 inline constexpr std::string_view kUpdateDialogTitle = "版本与更新";
 inline constexpr std::string_view kDevelopmentBuildText = "此开发构建无需联网更新。请使用正式发布的便携版或安装版。";

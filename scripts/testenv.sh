@@ -116,8 +116,10 @@ copy_lane_prefixes() {
     if [ ! -f "$dir/prefix/.vell-copied" ] || [ "$main_prefix/.vell-browser-without-3d" -nt "$dir/prefix/.vell-copied" ]; then
       WINEPREFIX="$dir/prefix" "$wineserver" -k 2>/dev/null || true
       rm -rf "$dir/prefix"
-      mkdir -p "$dir"
-      cp -a "$main_prefix" "$dir/prefix"
+      mkdir -p "$dir/prefix"
+      # Without what tests left in the temporary folders: a copy per lane
+      # would multiply it.
+      (cd "$main_prefix" && tar --exclude='./drive_c/users/*/Temp/*' -cf - .) | (cd "$dir/prefix" && tar -xf -)
       touch "$dir/prefix/.vell-copied"
     fi
     install_test_files "$dir/prefix"
@@ -133,6 +135,36 @@ write_resource_spec() {
   printf '{"version":{"major":1,"minor":0},"local":[{"screens":[%s]}]}\n' "$slots" > "$env_dir/lanes.json"
 }
 
+start_desktop_holder() {  # lane folder
+  # Wine's desktop process inherits the standard error of the first program
+  # that opens a window and lives while any program uses the desktop: a
+  # holder started here on /dev/null keeps it off the tests' output pipes.
+  local dir="$1" holder="$build/tests/wine_desktop_holder.exe"
+  if [ -f "$dir/desktop-holder.pid" ] && kill -0 "$(cat "$dir/desktop-holder.pid")" 2>/dev/null; then
+    return 0
+  fi
+  if [ ! -f "$holder" ]; then
+    echo "testenv: $holder is not built; Wine's desktop may hold a test's output open" >&2
+    return 0
+  fi
+  rm -f "$dir/desktop-ready"
+  WINEPREFIX="$dir/prefix" DISPLAY="$(cat "$dir/display")" setsid "$wine" "$holder" "Z:$dir/desktop-ready" </dev/null >/dev/null 2>&1 &
+  echo $! > "$dir/desktop-holder.pid"
+  for _ in $(seq 1 200); do
+    [ -f "$dir/desktop-ready" ] && return 0
+    sleep 0.1
+  done
+  echo "testenv: Wine's desktop of $dir did not start within 20 s" >&2
+}
+
+stop_desktop_holder() {  # lane folder; the lane's wineserver is already stopped
+  local dir="$1"
+  if [ -f "$dir/desktop-holder.pid" ]; then
+    kill "$(cat "$dir/desktop-holder.pid")" 2>/dev/null || true
+    rm -f "$dir/desktop-holder.pid" "$dir/desktop-ready"
+  fi
+}
+
 case "$action" in
   prepare)
     boot_main_prefix
@@ -146,6 +178,7 @@ case "$action" in
       mkdir -p "$dir"
       start_display "$dir"
       start_wineserver "$dir"
+      start_desktop_holder "$dir"
     done
     write_resource_spec
     echo "export WINEPREFIX='$main_prefix' DISPLAY='$(cat "$env_dir/display")' WINEDEBUG=-all VELL_TESTENV_DIR='$env_dir'"
@@ -154,6 +187,7 @@ case "$action" in
     for dir in "$env_dir" "$env_dir"/lanes/*; do
       [ -d "$dir/prefix" ] || continue
       WINEPREFIX="$dir/prefix" "$wineserver" -k 2>/dev/null || true
+      stop_desktop_holder "$dir"
       if [ -f "$dir/xvfb.pid" ]; then
         kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
         rm -f "$dir/xvfb.pid" "$dir/display"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/main_window.h"
 #include "shell/message_dialog.h"
 #include "shell/platform.h"
@@ -24,7 +24,6 @@ struct SuggestionsState {
   int hover = -1;
   std::uint32_t dpi = 96;
   SuggestionRow rows[kSuggestionRows] = {};
-  SuggestionSource* source = nullptr;
 };
 
 SuggestionsState& suggestions() {
@@ -112,6 +111,7 @@ LRESULT CALLBACK suggestionsListProc(HWND list, UINT message, WPARAM wParam, LPA
 }
 
 LRESULT CALLBACK suggestionsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) keepCreationWiring(window, lParam);
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
@@ -197,8 +197,6 @@ std::size_t fillList(HWND box, std::size_t rows, int rowHeight) {
 
 }  // namespace
 
-void setSuggestionSource(SuggestionSource* source) { suggestions().source = source; }
-
 void queueSuggestionQuery(HWND box) {
   SuggestionsState& state = suggestions();
   ShellState& shell = shellState();
@@ -208,15 +206,15 @@ void queueSuggestionQuery(HWND box) {
   SetTimer(shell.mainWindow, kSuggestionQueryTimerId, kSuggestionQueryDelayMs, nullptr);
 }
 
-void refreshAddressSuggestions() {
+void refreshAddressSuggestions(ShellWiring& wiring) {
   SuggestionsState& state = suggestions();
   if (shellState().mainWindow != nullptr) KillTimer(shellState().mainWindow, kSuggestionQueryTimerId);
   HWND box = state.ownerBox;
   state.ownerBox = nullptr;
   char query[kQueryBytes + 1];
-  if (!queryText(box, query) || state.source == nullptr) return;
-  const std::size_t found = state.source->collectAddressSuggestions(query, state.rows, kSuggestionRows);
-  if (found == 0 || !showAddressSuggestions(shellState().mainWindow)) return;
+  if (!queryText(box, query)) return;
+  const std::size_t found = wiring.suggestionSource().collectAddressSuggestions(query, state.rows, kSuggestionRows);
+  if (found == 0 || !showAddressSuggestions(wiring, shellState().mainWindow)) return;
   const UINT dpi = GetDpiForWindow(box);
   state.dpi = dpi != 0 ? dpi : 96;
   SuggestionPlacementInput input;
@@ -240,12 +238,15 @@ void refreshAddressSuggestions() {
   InvalidateRect(state.popup, nullptr, TRUE);
 }
 
-bool showAddressSuggestions(HWND owner) {
+bool showAddressSuggestions(ShellWiring& wiring, HWND owner) {
   SuggestionsState& state = suggestions();
-  if (state.popup != nullptr) return true;
+  if (state.popup != nullptr) {
+    keepWiring(state.popup, wiring);
+    return true;
+  }
   if (owner == nullptr || !registerClassOnce()) return false;
   HWND popup = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kSuggestionsClassName, L"地址栏建议",
-                               WS_POPUP | WS_BORDER, 0, 0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+                               WS_POPUP | WS_BORDER, 0, 0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), &wiring);
   if (popup == nullptr) return false;
   HWND list = CreateWindowExW(
       0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, 0, 0, 0,
@@ -294,11 +295,13 @@ bool handleSuggestionKey(HWND window, WPARAM key) {
 void acceptSuggestion(std::size_t row) {
   SuggestionsState& state = suggestions();
   if (row >= state.count) return;
+  ShellWiring* wiring = state.popup != nullptr ? wiringOf(state.popup) : nullptr;
+  if (wiring == nullptr) return;
   static char address[4096];
   std::memcpy(address, state.rows[row].address, sizeof address);
   address[sizeof address - 1] = '\0';
   hideAddressSuggestions();
-  runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, address);
+  wiring->runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, address);
 }
 
 }  // namespace vell

@@ -18,15 +18,16 @@ inline constexpr wchar_t kSuggestionsClassName[] = L"VellAddressSuggestions";
 inline constexpr UINT_PTR kSuggestionQueryTimerId = 5;
 inline constexpr UINT kSuggestionQueryDelayMs = 140;
 
-// Where the suggestions come from (the browser core); none gives no rows.
-void setSuggestionSource(SuggestionSource* source);
+class ShellWiring;
 
 // Every text change of an address box that the user made: hides the pop-up
 // and (re)starts the query timer for a focused box outside a private window.
 void queueSuggestionQuery(HWND box);
-// The query timer: collects the rows and shows them under the box.
-void refreshAddressSuggestions();
-bool showAddressSuggestions(HWND owner);
+// The query timer: collects the rows from the wiring's suggestion source and
+// shows them under the box.
+void refreshAddressSuggestions(ShellWiring& wiring);
+// The pop-up keeps the wiring in its user data; a chosen row navigates through it.
+bool showAddressSuggestions(ShellWiring& wiring, HWND owner);
 void hideAddressSuggestions();
 // Esc, Up, Down and Enter in the box that owns the pop-up; true when consumed.
 bool handleSuggestionKey(HWND window, WPARAM key);

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 
 namespace vell {
 namespace {
@@ -16,15 +15,18 @@ struct SubmenuEntry {
   std::uint8_t filled;
 };
 
-struct BookmarkMenuState {
+}  // namespace
+
+struct BookmarkMenus::OpenMenu {
   SubmenuEntry submenus[kBookmarkSubmenus];
   std::uint32_t bookmarkIds[kBookmarkMenuIds];
   std::uint64_t submenuCount;
   std::uint64_t idCount;
 };
 
-BookmarkMenuState* gOpenMenu = nullptr;
-BookmarkFolderSource* gSource = nullptr;
+namespace {
+
+using BookmarkMenuState = BookmarkMenus::OpenMenu;
 
 HMENU addBookmarkFolderSubmenu(BookmarkMenuState& state, std::string_view path, std::uint64_t skip) {
   if (state.submenuCount >= kBookmarkSubmenus || path.size() > kBookmarkFolderPathBytes) return nullptr;
@@ -77,7 +79,7 @@ void appendLine(BookmarkMenuState& state, HMENU menu, const FolderMenuLine& line
   }
 }
 
-void fillEntry(BookmarkMenuState& state, std::size_t index) {
+void fillEntry(BookmarkFolderSource& source, BookmarkMenuState& state, std::size_t index) {
   SubmenuEntry& entry = state.submenus[index];
   entry.filled = 1;
   HMENU menu = entry.menu;
@@ -88,8 +90,7 @@ void fillEntry(BookmarkMenuState& state, std::size_t index) {
   char path[kBookmarkFolderPathBytes + 1];
   std::memcpy(path, entry.path, sizeof path);
   const std::uint64_t skip = entry.skip;
-  std::size_t count = 0;
-  if (gSource != nullptr) count = gSource->listBookmarkFolder(path, skip, items.get(), kBookmarkMenuPage, more);
+  const std::size_t count = source.listBookmarkFolder(path, skip, items.get(), kBookmarkMenuPage, more);
   auto lines = std::make_unique<FolderMenuLine[]>(kFolderMenuLines);
   const std::size_t used = planFolderMenu(path, skip, items.get(), count, more, lines.get());
   for (std::size_t i = 0; i < used; ++i) appendLine(state, menu, lines[i]);
@@ -97,25 +98,21 @@ void fillEntry(BookmarkMenuState& state, std::size_t index) {
 
 }  // namespace
 
-void setBookmarkFolderSource(BookmarkFolderSource* source) { gSource = source; }
-BookmarkFolderSource* bookmarkFolderSource() { return gSource; }
-
-void showBookmarkFolderMenu(std::string_view path, std::uint64_t skip, const RECT& anchor) {
-  HWND main = shellState().mainWindow;
-  if (gOpenMenu != nullptr || gSource == nullptr || main == nullptr || !gSource->isBookmarkBarShown()) return;
+void BookmarkMenus::show(HWND owner, std::string_view path, std::uint64_t skip, const RECT& anchor) {
+  if (open_ != nullptr || owner == nullptr || !source_.isBookmarkBarShown()) return;
   auto state = std::make_unique<BookmarkMenuState>();
   HMENU root = addBookmarkFolderSubmenu(*state, path, skip);
   if (root == nullptr) return;
   RECT screen = anchor;
-  MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&screen), 2);
-  gOpenMenu = state.get();
-  fillEntry(*state, 0);
+  MapWindowPoints(owner, nullptr, reinterpret_cast<POINT*>(&screen), 2);
+  open_ = state.get();
+  fillEntry(source_, *state, 0);
   TPMPARAMS exclude = {sizeof exclude, screen};
   const UINT chosen = static_cast<UINT>(
       TrackPopupMenuEx(root, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL | TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.left,
-                       screen.bottom, main, &exclude));
+                       screen.bottom, owner, &exclude));
   const bool ctrlHeld = GetKeyState(VK_CONTROL) < 0;
-  gOpenMenu = nullptr;
+  open_ = nullptr;
   const std::uint64_t idCount = state->idCount;
   std::uint32_t bookmarkId = 0;
   if (chosen >= kFirstBookmarkItemId && chosen - kFirstBookmarkItemId < idCount) {
@@ -123,27 +120,27 @@ void showBookmarkFolderMenu(std::string_view path, std::uint64_t skip, const REC
   }
   DestroyMenu(root);
   state.reset();
-  if (!gSource->isBookmarkBarShown()) return;
+  if (!source_.isBookmarkBarShown()) return;
   if (chosen == kManageBookmarksItemId) {
-    gSource->openBookmarksPage();
+    source_.openBookmarksPage();
   } else if (bookmarkId != 0) {
-    gSource->openBookmarkInBackground(bookmarkId, ctrlHeld);
+    source_.openBookmarkInBackground(bookmarkId, ctrlHeld);
   }
 }
 
-bool fillBookmarkFolderMenu(HMENU menu) {
-  BookmarkMenuState* state = gOpenMenu;
+bool BookmarkMenus::fill(HMENU menu) {
+  OpenMenu* state = open_;
   if (state == nullptr || menu == nullptr) return false;
   for (std::size_t i = 0; i < state->submenuCount; ++i) {
     if (state->submenus[i].menu != menu) continue;
-    if (state->submenus[i].filled == 0) fillEntry(*state, i);
+    if (state->submenus[i].filled == 0) fillEntry(source_, *state, i);
     return true;
   }
   return false;
 }
 
-void closeBookmarkMenu() {
-  if (gOpenMenu != nullptr) EndMenu();
+void BookmarkMenus::close() {
+  if (open_ != nullptr) EndMenu();
 }
 
 }  // namespace vell

@@ -19,14 +19,28 @@ inline constexpr std::size_t kBookmarkMenuIds = 2304;
 inline constexpr UINT kManageBookmarksItemId = 1;
 inline constexpr UINT kFirstBookmarkItemId = 2;
 
-void setBookmarkFolderSource(BookmarkFolderSource* source);
-// The source the menus and the bar read; null before the core is wired.
-BookmarkFolderSource* bookmarkFolderSource();
+// The folder menus of one main window over the source of their items (the
+// bookmark bar reads the same source).
+class BookmarkMenus {
+ public:
+  explicit BookmarkMenus(BookmarkFolderSource& source) : source_(source) {}
+  BookmarkMenus(const BookmarkMenus&) = delete;
+  BookmarkMenus& operator=(const BookmarkMenus&) = delete;
 
-// Shows the folder's menu under the anchor (client pixels of the main window).
-void showBookmarkFolderMenu(std::string_view path, std::uint64_t skip, const RECT& anchor);
-// The main window's menu-opening message: true when the menu is one of the open folder menu's.
-bool fillBookmarkFolderMenu(HMENU menu);
-void closeBookmarkMenu();
+  BookmarkFolderSource& source() { return source_; }
+  // Shows the folder's menu under the anchor (client pixels of `owner`, the
+  // main window, whose menu-opening messages come to fill).
+  void show(HWND owner, std::string_view path, std::uint64_t skip, const RECT& anchor);
+  // The owner's menu-opening message: true when the menu is one of the open folder menu's.
+  bool fill(HMENU menu);
+  void close();
+
+  // The submenus and bookmark ids of the tracked menu.
+  struct OpenMenu;
+
+ private:
+  BookmarkFolderSource& source_;
+  OpenMenu* open_ = nullptr;  // while a menu is tracked
+};
 
 }  // namespace vell

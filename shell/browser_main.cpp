@@ -16,7 +16,7 @@
 
 #include "common/browser_types.h"
 #include "common/utf.h"
-#include "shell/core_calls.h"
+#include "shell/program_wiring.h"
 #include "shell/engine/web_view.h"
 #include "shell/main_layout.h"
 #include "shell/find_bar.h"
@@ -137,7 +137,7 @@ void createTextFormats() {
 
 // OLE, common controls, GDI+, Direct2D and DirectWrite; none of their
 // failures stops start-up.
-void startLibraries() {
+void startLibraries(StartupTrace& trace) {
   ShellState& state = shellState();
   OleInitialize(nullptr);
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
@@ -152,11 +152,11 @@ void startLibraries() {
                                  reinterpret_cast<IUnknown**>(&state.dwriteFactory)))) {
     state.dwriteFactory = nullptr;
   }
-  traceStartupStep(StartupStep::ShellLibraries);
+  trace.stepEnded(StartupStep::ShellLibraries);
   createTextFormats();
-  traceStartupStep(StartupStep::TextFormats);
+  trace.stepEnded(StartupStep::TextFormats);
   state.lowMemoryNotification = CreateMemoryResourceNotification(LowMemoryResourceNotification);
-  traceStartupStep(StartupStep::LowMemoryNotification);
+  trace.stepEnded(StartupStep::LowMemoryNotification);
 }
 
 void stopLibraries() {
@@ -224,36 +224,43 @@ void revealExitButtonOnHover(const MSG& message) {
   if (point.y >= 0 && point.y < scaleDip(8, state.dpi) && distance < scaleDip(103, state.dpi)) showExitFullScreenButton();
 }
 
+// What the message loop routes with: the wiring, and the key-down that the
+// manager page recorded as a chord (none: 0).
+struct MessageRouting {
+  ShellWiring& wiring;
+  WPARAM capturedKey = 0;
+};
+
 // A key-down that the manager page records as a chord goes nowhere else,
 // and neither do the auto-repeats of that key.
-WPARAM gCapturedKey = 0;
-bool routeCapturedChord(const MSG& message) {
+bool routeCapturedChord(MessageRouting& routing, const MSG& message) {
   const bool repeat = (message.lParam & (LPARAM{1} << 30)) != 0;
-  if (repeat && gCapturedKey != 0 && message.wParam == gCapturedKey) return true;
+  if (repeat && routing.capturedKey != 0 && message.wParam == routing.capturedKey) return true;
   std::uint32_t modifiers = 0;
   if (GetKeyState(VK_MENU) < 0 || message.message == WM_SYSKEYDOWN) modifiers |= MOD_ALT;
   if (GetKeyState(VK_CONTROL) < 0) modifiers |= MOD_CONTROL;
   if (GetKeyState(VK_SHIFT) < 0) modifiers |= MOD_SHIFT;
-  if (!forwardCapturedChord(modifiers, static_cast<std::uint32_t>(message.wParam))) {
-    gCapturedKey = 0;
+  if (!routing.wiring.forwardCapturedChord(modifiers, static_cast<std::uint32_t>(message.wParam))) {
+    routing.capturedKey = 0;
     return false;
   }
-  gCapturedKey = message.wParam;
+  routing.capturedKey = message.wParam;
   return true;
 }
 
 // The routing before translation and dispatch; true when the message was consumed.
-bool routeMessage(MSG& message) {
+bool routeMessage(MessageRouting& routing, MSG& message) {
   ShellState& state = shellState();
+  ShellWiring& wiring = routing.wiring;
   if (routeDialogMessage(message)) return true;
   if (message.message == WM_KEYDOWN && isPaletteKeyTarget(message.hwnd) && !hasImeComposition(message.hwnd) &&
       handlePaletteKey(message)) {
     return true;
   }
   if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && isMainWindowOrDescendant(message.hwnd)) {
-    if (routeCapturedChord(message)) return true;
-    if (state.pressedTabId != 0 && message.wParam == VK_ESCAPE && translateShellKey(message)) return true;
-    if (handleFindBarKey(message) || handleViewportKey(message) || translateShellKey(message)) return true;
+    if (routeCapturedChord(routing, message)) return true;
+    if (state.pressedTabId != 0 && message.wParam == VK_ESCAPE && translateShellKey(wiring, message)) return true;
+    if (handleFindBarKey(message) || handleViewportKey(message) || translateShellKey(wiring, message)) return true;
   }
   revealExitButtonOnHover(message);
   bool leftButton = message.message == WM_LBUTTONDOWN || message.message == WM_LBUTTONUP ||
@@ -261,18 +268,19 @@ bool routeMessage(MSG& message) {
   if (leftButton && filterPickerClick(message.hwnd, message.message)) return true;
   if (isUserInput(message) && state.contentWindow != nullptr &&
       (message.hwnd == state.contentWindow || IsChild(state.contentWindow, message.hwnd)) && isWebViewWindow(message.hwnd)) {
-    runBrowserCommand(BrowserCommand::InputSeen, 0, nullptr);
+    wiring.runBrowserCommand(BrowserCommand::InputSeen, 0, nullptr);
   }
   return false;
 }
 
-int runMessageLoop() {
+int runMessageLoop(ShellWiring& wiring) {
+  MessageRouting routing{wiring};
   MSG message;
   for (;;) {
     BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == -1) return 1;
     if (got == 0) return static_cast<int>(message.wParam);
-    if (routeMessage(message)) continue;
+    if (routeMessage(routing, message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -297,43 +305,43 @@ bool rewriteOpenUrlArguments(int& argc, wchar_t** argv, const char* address) {
 }
 
 // Steps 5 and 6; false when either failed.
-bool settleFolders() {
+bool settleFolders(StartupTrace& trace) {
   if (!settleProgramFolder()) return false;
-  traceStartupStep(StartupStep::ProgramFolder);
+  trace.stepEnded(StartupStep::ProgramFolder);
   if (shellState().privateWindow) {
-    skipStartupStep(StartupStep::ProfileFolder);
+    trace.stepSkipped(StartupStep::ProfileFolder);
     return true;
   }
   if (!settleProfileFolder()) return false;
-  traceStartupStep(StartupStep::ProfileFolder);
+  trace.stepEnded(StartupStep::ProfileFolder);
   return true;
 }
 
-int finishStartUpAndRun(int argc, wchar_t** argv) {
+int finishStartUpAndRun(ProcessStartupTrace& trace, ProgramWiring& wiring, int argc, wchar_t** argv) {
   ShellState& state = shellState();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   applyApplicationDarkMode(state.palette == &kDarkPalette);
-  traceStartupStep(StartupStep::DarkMode);
-  startLibraries();
+  trace.stepEnded(StartupStep::DarkMode);
+  startLibraries(trace);
   int code = 1;
   if (registerShellWindowClasses(instance)) {
-    traceStartupStep(StartupStep::WindowClasses);
+    trace.stepEnded(StartupStep::WindowClasses);
     state.gdiChrome = asksForGdiChrome(argc, unitsOf(argv)) ? 1 : 0;
-    traceStartupStep(StartupStep::GdiChrome);
-    if (createMainWindowAndChildren(instance)) {
+    trace.stepEnded(StartupStep::GdiChrome);
+    if (createMainWindowAndChildren(wiring, instance)) {
       createShellFonts();
-      layoutMainWindow();
+      layoutMainWindow(wiring);
       ShowWindow(state.mainWindow, SW_SHOWDEFAULT);
       UpdateWindow(state.mainWindow);
-      traceStartupStep(StartupStep::WindowShown);
-      bool started = startBrowserCore(argc, argv);
+      trace.stepEnded(StartupStep::WindowShown);
+      bool started = wiring.startBrowserCore(argc, argv);
       if (!state.quitting) {
-        if (!started || !markPrimaryWindow(state.mainWindow)) quitBrowser(1);
+        if (!started || !markPrimaryWindow(state.mainWindow)) quitBrowser(wiring, 1);
       }
       if (!state.quitting) SetTimer(state.mainWindow, kTickTimerId, kTickIntervalMs, nullptr);
-      traceStartupStep(StartupStep::CoreStarted);
-      endStartupSteps();
-      code = runMessageLoop();
+      trace.stepEnded(StartupStep::CoreStarted);
+      trace.endStartupSteps();
+      code = runMessageLoop(wiring);
     } else if (state.mainWindow != nullptr) {
       DestroyWindow(state.mainWindow);
     }
@@ -342,39 +350,41 @@ int finishStartUpAndRun(int argc, wchar_t** argv) {
   return code;
 }
 
-int runWithArguments(int argc, wchar_t** argv) {
+int runWithArguments(ProcessStartupTrace& trace, int argc, wchar_t** argv) {
   ShellState& state = shellState();
   StartCommandLine commandLine = readStartCommandLine(argc, unitsOf(argv));
   state.privateWindow = commandLine.privateWindow ? 1 : 0;
-  traceStartupStep(StartupStep::PrivateMode);
+  trace.stepEnded(StartupStep::PrivateMode);
   restrictLibrariesAndSetDpiAwareness();
-  traceStartupStep(StartupStep::LibrarySearchPath);
+  trace.stepEnded(StartupStep::LibrarySearchPath);
 
   char address[4096];
   if (commandLine.openUrlMisused || !readStartAddress(argv, commandLine, address)) return 1;
-  traceStartupStep(StartupStep::StartAddress);
-  if (!settleFolders()) {
+  trace.stepEnded(StartupStep::StartAddress);
+  if (!settleFolders(trace)) {
     showProfileError();
     return 1;
   }
   if (!takesPartInHandOff(commandLine, argc)) {
-    skipStartupStep(StartupStep::SingleInstance);
+    trace.stepSkipped(StartupStep::SingleInstance);
   } else {
     const char* handedOver = commandLine.addressIndex != 0 ? address : nullptr;
     const ActivationResult activation = singleInstanceActivate(state.profileDir.c_str(), handedOver);
-    traceStartupStep(StartupStep::SingleInstance);
+    trace.stepEnded(StartupStep::SingleInstance);
     if (activation == ActivationResult::HandedOver) return 0;
     if (activation == ActivationResult::Failed) return 1;
   }
   if (!commandLine.addressFromOpenUrl) {
-    skipStartupStep(StartupStep::OpenUrlArguments);
+    trace.stepSkipped(StartupStep::OpenUrlArguments);
   } else {
     if (!rewriteOpenUrlArguments(argc, argv, address)) return 1;
-    traceStartupStep(StartupStep::OpenUrlArguments);
+    trace.stepEnded(StartupStep::OpenUrlArguments);
   }
   state.palette = chooseStartupPalette();
-  traceStartupStep(StartupStep::Theme);
-  return finishStartUpAndRun(argc, argv);
+  trace.stepEnded(StartupStep::Theme);
+  // The one wiring value: the windows keep it in their user data.
+  ProgramWiring wiring(trace);
+  return finishStartUpAndRun(trace, wiring, argc, argv);
 }
 
 }  // namespace
@@ -453,11 +463,12 @@ bool registerShellWindowClasses(HINSTANCE instance) {
   return true;
 }
 
-bool createMainWindowAndChildren(HINSTANCE instance) {
+bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance) {
   ShellState& state = shellState();
+  StartupTrace& trace = wiring.startupTrace();
   const wchar_t* title = state.privateWindow ? kPrivateWindowTitle : kWindowTitle;
   HWND main = CreateWindowExW(0, kMainWindowClassName, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                              CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, nullptr);
+                              CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, &wiring);
   if (main == nullptr) return false;
   state.mainWindow = main;
   // The window draws its own frame and caption.
@@ -467,12 +478,12 @@ bool createMainWindowAndChildren(HINSTANCE instance) {
   UINT dpi = GetDpiForWindow(main);
   state.dpi = dpi != 0 ? dpi : 96;
   state.backgroundBrush = CreateSolidBrush(paletteColour(PaletteColour::ControlFill));
-  traceStartupStep(StartupStep::MainWindow);
+  trace.stepEnded(StartupStep::MainWindow);
 
   const DWORD child = WS_CHILD | WS_CLIPSIBLINGS;
   const DWORD editStyle = child | WS_TABSTOP | ES_AUTOHSCROLL;
   state.contentWindow = CreateWindowExW(0, kContentWindowClassName, nullptr, child | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                        0, 0, main, nullptr, instance, nullptr);
+                                        0, 0, main, nullptr, instance, &wiring);
   state.addressBox = CreateWindowExW(0, L"EDIT", L"", editStyle | WS_VISIBLE, 0, 0, 0, 0, main,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAddressBoxId)), instance, nullptr);
   state.blankTabAddressBox = CreateWindowExW(0, L"EDIT", L"", editStyle, 0, 0, 0, 0, main,
@@ -480,7 +491,7 @@ bool createMainWindowAndChildren(HINSTANCE instance) {
                                              nullptr);
   if (state.contentWindow == nullptr || state.addressBox == nullptr || state.blankTabAddressBox == nullptr) return false;
   state.chromeWindow = CreateWindowExW(0, kChromeWindowClassName, nullptr, child | (state.gdiChrome ? 0 : WS_VISIBLE), 0, 0,
-                                       0, 0, main, nullptr, instance, nullptr);
+                                       0, 0, main, nullptr, instance, &wiring);
   state.exitFullScreenButton = CreateWindowExW(0, L"BUTTON", L"退出全屏", child | BS_OWNERDRAW, 0, 0, 0, 0, main,
                                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kExitFullScreenButtonId)),
                                                instance, nullptr);
@@ -488,26 +499,26 @@ bool createMainWindowAndChildren(HINSTANCE instance) {
     SendMessageW(box, EM_SETLIMITTEXT, kAddressBoxLimit, 0);
     SendMessageW(box, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(kAddressCue));
   }
-  traceStartupStep(StartupStep::ChildWindows);
+  trace.stepEnded(StartupStep::ChildWindows);
   return true;
 }
 
-int runBrowserMain() {
+int runBrowserMain(ProcessStartupTrace& trace) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) {
-    endStartupTrace();
+    trace.end();
     return 1;
   }
-  traceStartupStep(StartupStep::CommandLine);
-  int code = runWithArguments(argc, argv);
+  trace.stepEnded(StartupStep::CommandLine);
+  int code = runWithArguments(trace, argc, argv);
   releaseActivationMutex();
   LocalFree(argv);
-  endStartupTrace();
+  trace.end();
   return code >= 0 && code <= 255 ? code : 1;
 }
 
-void startShellLibraries() { startLibraries(); }
+void startShellLibraries(StartupTrace& trace) { startLibraries(trace); }
 void stopShellLibraries() { stopLibraries(); }
 
 }  // namespace vell

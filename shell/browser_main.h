@@ -8,9 +8,11 @@
 
 namespace vell {
 
-// The whole life of the shell: start-up, message loop, tear-down. Returns the
-// process exit code (0 to 255).
-int runBrowserMain();
+class ProcessStartupTrace;
+// The whole life of the shell: start-up, message loop, tear-down, reporting
+// its steps to the process's start-up trace. Returns the process exit code
+// (0 to 255).
+int runBrowserMain(ProcessStartupTrace& trace);
 
 // The program folder into ShellState.exeDir; false on any failure.
 bool settleProgramFolder();
@@ -29,11 +31,15 @@ bool registerShellWindowClasses(HINSTANCE instance);
 
 // Creates the main window and its five children into ShellState; false when
 // the main window, the content window or an address box cannot be created.
-bool createMainWindowAndChildren(HINSTANCE instance);
+// The main window, the chrome surface and the content window keep the
+// wiring in their user data; the steps go to its start-up trace.
+class ShellWiring;
+bool createMainWindowAndChildren(ShellWiring& wiring, HINSTANCE instance);
 
 // OLE, common controls, GDI+, Direct2D, DirectWrite and the text formats,
 // and their release (benchmarks paint the chrome without the whole start-up).
-void startShellLibraries();
+class StartupTrace;
+void startShellLibraries(StartupTrace& trace);
 void stopShellLibraries();
 
 }  // namespace vell

@@ -11,7 +11,7 @@
 #include "pluginhost/menu_pins.h"
 #include "pluginhost/plugin_host.h"
 #include "shell/chrome_paint.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/main_window_state.h"
 #include "shell/palette.h"
 #include "shell/shell_state.h"
@@ -20,10 +20,7 @@
 namespace vell {
 namespace {
 
-const PluginTable* hostTable() {
-  PluginHost* host = wiredPluginHost();
-  return host != nullptr ? &host->table : nullptr;
-}
+const PluginTable* tableOf(const PluginHost* host) { return host != nullptr ? &host->table : nullptr; }
 
 std::uint32_t trackMenu(HWND window, HMENU menu, UINT flags, int x, int y, const RECT* exclude) {
   TPMPARAMS params = {};
@@ -35,35 +32,35 @@ std::uint32_t trackMenu(HWND window, HMENU menu, UINT flags, int x, int y, const
   return static_cast<std::uint32_t>(chosen);
 }
 
-void runPluginCommandItem(std::uint32_t id) {
+void runPluginCommandItem(ShellWiring& wiring, std::uint32_t id) {
   const std::uint64_t slot = (id - kPluginCommandItemBase) / kCommandsPerPluginItem;
   const std::uint64_t command = (id - kPluginCommandItemBase) % kCommandsPerPluginItem;
-  runBrowserCommand(BrowserCommand::RunPluginCommand, (slot << 32) | command, nullptr);
-  refreshTabStrip();
+  wiring.runBrowserCommand(BrowserCommand::RunPluginCommand, (slot << 32) | command, nullptr);
+  refreshTabStrip(wiring);
 }
 
-std::uint32_t tabFeatureBits() {
-  const PluginTable* table = hostTable();
+std::uint32_t tabFeatureBits(const PluginHost* host) {
+  const PluginTable* table = tableOf(host);
   return table != nullptr ? tabPluginFeatureBits(*table) : 0;
 }
 
 }  // namespace
 
-std::size_t HostMenuCommands::pluginCount() { return hostTable() != nullptr ? hostTable()->count : 0; }
+std::size_t HostMenuCommands::pluginCount() { return host_ != nullptr ? host_->table.count : 0; }
 std::uint64_t HostMenuCommands::commandCount(std::size_t slot) {
-  return hostTable() != nullptr ? pluginCommandCount(*hostTable(), slot) : 0;
+  return host_ != nullptr ? pluginCommandCount(host_->table, slot) : 0;
 }
 std::string_view HostMenuCommands::label(std::size_t slot, std::size_t command) {
-  return hostTable() != nullptr ? commandLabel(*hostTable(), slot, command) : std::string_view{};
+  return host_ != nullptr ? commandLabel(host_->table, slot, command) : std::string_view{};
 }
 std::string_view HostMenuCommands::shortcut(std::size_t slot, std::size_t command) {
-  return hostTable() != nullptr ? commandShortcutText(*hostTable(), slot, command) : std::string_view{};
+  return host_ != nullptr ? commandShortcutText(host_->table, slot, command) : std::string_view{};
 }
 std::uint32_t HostMenuCommands::placement(std::size_t slot, std::size_t command) {
-  return hostTable() != nullptr ? queryCommandMenuPin(*hostTable(), slot, command) : 0;
+  return host_ != nullptr ? queryCommandMenuPin(host_->table, slot, command) : 0;
 }
 bool HostMenuCommands::isSiteCommand(std::size_t slot, std::size_t command) {
-  return hostTable() != nullptr && isSiteMenuCommand(*hostTable(), slot, command);
+  return host_ != nullptr && isSiteMenuCommand(host_->table, slot, command);
 }
 
 HMENU createMenuOf(const std::vector<MenuItem>& items) {
@@ -89,8 +86,8 @@ HMENU createMenuOf(const std::vector<MenuItem>& items) {
   return menu;
 }
 
-void showMainMenu(HWND window, const RECT& anchor, bool openAbove, bool rightAlign) {
-  HostMenuCommands source;
+void showMainMenu(ShellWiring& wiring, HWND window, const RECT& anchor, bool openAbove, bool rightAlign) {
+  HostMenuCommands source(wiring.host());
   const MenuModel model = buildMainMenu(source, shellState().privateWindow != 0);
   HMENU menu = createMenuOf(model.items);
   if (menu == nullptr) return;
@@ -107,33 +104,33 @@ void showMainMenu(HWND window, const RECT& anchor, bool openAbove, bool rightAli
     case 0:
       break;
     case 11:
-      runBrowserCommand(BrowserCommand::NewTab, 0, nullptr);
+      wiring.runBrowserCommand(BrowserCommand::NewTab, 0, nullptr);
       break;
     case 12:
-      showCommandPalette(false);
+      showCommandPalette(wiring, false);
       break;
     case 13:
-      runBrowserCommand(BrowserCommand::CheckForUpdates, 0, nullptr);
+      wiring.runBrowserCommand(BrowserCommand::CheckForUpdates, 0, nullptr);
       break;
     case 14:
-      runBrowserCommand(BrowserCommand::ManagePlugins, 0, nullptr);
+      wiring.runBrowserCommand(BrowserCommand::ManagePlugins, 0, nullptr);
       break;
     default:
-      if (id >= kPluginCommandItemBase) runPluginCommandItem(id);
+      if (id >= kPluginCommandItemBase) runPluginCommandItem(wiring, id);
       break;
   }
 }
 
-bool showSiteMenu(HWND window) {
+bool showSiteMenu(ShellWiring& wiring, HWND window) {
   SiteMenuContext context;
-  if (!captureSiteMenuFromShell(context)) return false;
+  if (!wiring.captureSiteMenu(context)) return false;
   SiteMenuFacts facts;
   facts.origin = fieldText(context.origin);
   // The security line reads only the scheme, which the origin shares with the page's address.
   facts.address = facts.origin;
   facts.siteMuted = context.siteMuted != 0;
   facts.tabMuted = context.tabMuted != 0;
-  HostMenuCommands source;
+  HostMenuCommands source(wiring.host());
   const MenuModel model = buildSiteMenu(facts, source);
   if (model.items.empty()) return false;
   HMENU menu = createMenuOf(model.items);
@@ -146,15 +143,15 @@ bool showSiteMenu(HWND window) {
   const std::uint32_t id = trackMenu(window, menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, box.left, box.bottom,
                                      &box);
   if (id >= kPluginCommandItemBase) {
-    runSiteMenuCommandFromShell(context, (id - kPluginCommandItemBase) / kCommandsPerPluginItem,
-                                (id - kPluginCommandItemBase) % kCommandsPerPluginItem);
+    wiring.runSiteMenuCommand(context, (id - kPluginCommandItemBase) / kCommandsPerPluginItem,
+                              (id - kPluginCommandItemBase) % kCommandsPerPluginItem);
   }
   return true;
 }
 
-void showTabContextMenu(HWND window, POINT screen) {
+void showTabContextMenu(ShellWiring& wiring, HWND window, POINT screen) {
   ShellState& state = shellState();
-  BrowserCore* core = wiredBrowserCore();
+  BrowserCore* core = wiring.core();
   if (state.focusMode || core == nullptr) return;
   POINT client = screen;
   ScreenToClient(window, &client);
@@ -164,17 +161,17 @@ void showTabContextMenu(HWND window, POINT screen) {
   const auto row = tabRowAtY(view, dip.y);
   if (!row) return;
   const TabStripRow& r = view.rows[*row];
-  const std::uint32_t features = tabFeatureBits();
+  const std::uint32_t features = tabFeatureBits(wiring.host());
   TabMenuFacts facts;
   facts.header = r.header != 0;
   facts.features = features;
-  facts.tabCount = core->tabs.count;
-  if (!facts.header && r.tabIndex < core->tabs.count) {
+  facts.tabCount = coreTabCount(*core);
+  if (!facts.header && r.tabIndex < coreTabCount(*core)) {
     facts.statusBits = tabStatusBits(*core, r.tabIndex);
     facts.inGroup = r.groupId != 0;
-    facts.lastTab = r.tabIndex + 1 == core->tabs.count;
-    if ((facts.statusBits & kTabSelected) != 0 && core->selection.selectedCount > 0 && (features & 2) != 0) {
-      showSelectionMenu(window, screen, selectionGeneration(*core), features);
+    facts.lastTab = r.tabIndex + 1 == coreTabCount(*core);
+    if ((facts.statusBits & kTabSelected) != 0 && coreHasMultiSelection(*core) && (features & 2) != 0) {
+      showSelectionMenu(wiring, window, screen, selectionGeneration(*core), features);
       return;
     }
   }
@@ -182,14 +179,15 @@ void showTabContextMenu(HWND window, POINT screen) {
   if (model.items.empty()) return;
   HMENU menu = createMenuOf(model.items);
   if (menu == nullptr) return;
-  const std::uint64_t tabId = tabIdOfIndex(r.tabIndex);
+  const std::uint64_t tabId = coreTabIdAt(*core, r.tabIndex);
   const std::uint32_t id = trackMenu(window, menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y,
                                      nullptr);
-  if (id >= 20 && id <= 29 && tabId != 0) runBrowserCommand(static_cast<BrowserCommand>(id), tabId, nullptr);
+  if (id >= 20 && id <= 29 && tabId != 0) wiring.runBrowserCommand(static_cast<BrowserCommand>(id), tabId, nullptr);
 }
 
-void showSelectionMenu(HWND window, POINT screen, std::uint64_t generation, std::uint32_t features) {
-  BrowserCore* core = wiredBrowserCore();
+void showSelectionMenu(ShellWiring& wiring, HWND window, POINT screen, std::uint64_t generation,
+                       std::uint32_t features) {
+  BrowserCore* core = wiring.core();
   if (core == nullptr) return;
   SelectionMenuFacts facts;
   facts.selectedCount = selectedTabTotal(*core);
@@ -207,7 +205,7 @@ void showSelectionMenu(HWND window, POINT screen, std::uint64_t generation, std:
   const std::uint32_t id = trackMenu(window, menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y,
                                      nullptr);
   if (id == 30) {
-    runBrowserCommand(static_cast<BrowserCommand>(30), generation, nullptr);
+    wiring.runBrowserCommand(static_cast<BrowserCommand>(30), generation, nullptr);
   } else if (id == 2 || id == 3) {
     sendMuteSelection(*core, generation, id == 2);
   } else if (id == 100) {

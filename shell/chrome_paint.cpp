@@ -16,21 +16,19 @@
 #include "core/tab_groups.h"
 #include "core/page_tools.h"
 #include "core/reopen_tabs.h"
+#include "core/startup_trace.h"
 #include "core/tab_group_ops.h"
 #include "core/tab_moves.h"
 #include "core/tab_selection.h"
 #include "core/tab_table.h"
 #include "shell/chrome/chrome_device.h"
 #include "shell/chrome/chrome_painter.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/main_layout.h"
 #include "shell/shell_state.h"
-#include "shell/startup_trace_windows.h"
 
 namespace vell {
 namespace {
-
-ChromePainter gChromePainter = paintChrome;
 
 int px(int dip) { return scaleDip(dip, shellState().dpi); }
 
@@ -140,18 +138,16 @@ class Direct2DCanvas final : public ChromeCanvas {
   ID2D1SolidColorBrush* brush_;
 };
 
-// Tab facts for the rows, from the wired core.
+// Tab facts for the rows, from the core (none before start-up made it).
 class CoreTabFacts final : public ChromeTabFacts {
  public:
   explicit CoreTabFacts(BrowserCore* core) : core_(core) {}
   std::uint32_t statusBits(std::uint64_t index) override {
-    return core_ != nullptr && index < core_->tabs.count ? tabStatusBits(*core_, index) : 0;
+    return core_ != nullptr ? tabStatusBits(*core_, index) : 0;
   }
-  std::uint64_t tabId(std::uint64_t index) override {
-    return core_ != nullptr && index < core_->tabs.count ? tabIdAt(core_->tabs, index) : 0;
-  }
+  std::uint64_t tabId(std::uint64_t index) override { return core_ != nullptr ? coreTabIdAt(*core_, index) : 0; }
   std::string_view displayTitle(std::uint64_t index) override {
-    return core_ != nullptr && index < core_->tabs.count ? tabDisplayTitle(core_->tabs, index) : std::string_view{};
+    return core_ != nullptr && index < coreTabCount(*core_) ? tabDisplayTitle(core_->tabs, index) : std::string_view{};
   }
   std::string_view groupName(std::int32_t groupId) override {
     if (core_ == nullptr || groupId <= 0) return {};
@@ -169,13 +165,13 @@ struct QuickActionLabels {
   std::u16string_view views[kQuickActionCards];
 };
 
-void paintChromeGdi(ChromeCanvas& canvas, int widthDip, int heightDip) {
+void paintChromeGdi(ShellWiring& wiring, ChromeCanvas& canvas, int widthDip, int heightDip) {
   ShellState& state = shellState();
   ChromePaintInput input;
   buildChromePaintInput(input);
   input.clientWidthDip = widthDip;
   input.clientHeightDip = heightDip;
-  BrowserCore* core = wiredBrowserCore();
+  BrowserCore* core = wiring.core();
   CoreTabFacts facts(core);
   std::array<std::u16string_view, kMaxBookmarkBarItems> titles;
   for (std::size_t i = 0; i < state.bookmarkCount && i < kMaxBookmarkBarItems; ++i) {
@@ -186,18 +182,18 @@ void paintChromeGdi(ChromeCanvas& canvas, int widthDip, int heightDip) {
   scene.palette = state.palette;
   scene.bookmarkTitles = std::span(titles.data(), static_cast<std::size_t>(state.bookmarkCount));
   scene.tabs = &facts;
-  if (core != nullptr && !core->tabs.shuttingDown) {
-    scene.tabCount = core->tabs.count;
-    if (core->tabs.count > 0) scene.activeStatus = tabStatusBits(*core, core->tabs.activeIndex);
+  if (core != nullptr && !coreShuttingDown(*core)) {
+    scene.tabCount = coreTabCount(*core);
+    if (scene.tabCount > 0) scene.activeStatus = tabStatusBits(*core, coreActiveIndex(*core));
     scene.historyFlags = activeTabHistoryFlags(*core);
     scene.selectedTabTotal = selectedTabTotal(*core);
     scene.appearancePluginActive = isAppearancePluginActive(*core);
   }
   QuickActionLabels labels;
   if (state.blankTabMode && !state.privateWindow) {
-    scene.quickActionCount = static_cast<std::size_t>(countMenuCommandEntries(1));
+    scene.quickActionCount = static_cast<std::size_t>(wiring.countMenuCommandEntries(1));
     for (std::size_t i = 0; i < kQuickActionCards && i < scene.quickActionCount; ++i) {
-      std::size_t length = commandEntryLabel(i, 1, labels.units[i], 256);
+      std::size_t length = wiring.commandEntryLabel(i, 1, labels.units[i], 256);
       labels.views[i] = std::u16string_view(labels.units[i], length);
       scene.quickActionLabels[i] = labels.views[i];
     }
@@ -252,7 +248,7 @@ bool ensureFallbackTarget(HWND window, HDC dc) {
 }
 
 // The Direct2D back end; false when it could not be used (the GDI back ends paint then).
-bool paintWithDirect2D(HWND window, HDC dc, int widthDip, int heightDip) {
+bool paintWithDirect2D(ShellWiring& wiring, HWND window, HDC dc, int widthDip, int heightDip) {
   ShellState& state = shellState();
   if (state.gdiChrome || state.d2dFactory == nullptr || state.textFormats[0] == nullptr ||
       state.textFormats[1] == nullptr) {
@@ -261,7 +257,7 @@ bool paintWithDirect2D(HWND window, HDC dc, int widthDip, int heightDip) {
   if (!ensureFallbackTarget(window, dc)) return false;
   Direct2DCanvas canvas(state.fallbackTarget, state.fallbackBrush);
   state.fallbackTarget->BeginDraw();
-  paintChromeGdi(canvas, widthDip, heightDip);
+  paintChromeGdi(wiring, canvas, widthDip, heightDip);
   if (FAILED(state.fallbackTarget->EndDraw())) {
     releaseChromeDevice();
     dropFallbackObjects();
@@ -270,16 +266,16 @@ bool paintWithDirect2D(HWND window, HDC dc, int widthDip, int heightDip) {
   return true;
 }
 
-void paintWithGdi(HDC dc, int widthDip, int heightDip, bool useGdiPlus = true) {
+void paintWithGdi(ShellWiring& wiring, HDC dc, int widthDip, int heightDip, bool useGdiPlus = true) {
   if (useGdiPlus && shellState().gdiplusToken != 0) {
     Gdiplus::Graphics graphics(dc);
     GdiPlusCanvas canvas(dc, graphics);
-    paintChromeGdi(canvas, widthDip, heightDip);
+    paintChromeGdi(wiring, canvas, widthDip, heightDip);
     graphics.Flush(Gdiplus::FlushIntentionSync);
     return;
   }
   GdiCanvas canvas(dc);
-  paintChromeGdi(canvas, widthDip, heightDip);
+  paintChromeGdi(wiring, canvas, widthDip, heightDip);
 }
 
 int toDip(int pixels) {
@@ -287,16 +283,13 @@ int toDip(int pixels) {
   return MulDiv(pixels, 96, static_cast<int>(dpi));
 }
 
-// The painter's last answer while GDI painting is off: 0 none yet, 1 false, 2 true.
-std::uint8_t gPainterAnswer = 0;
-
 // The chrome surface covers the main window's own paint (the main window
 // clips its children): it is shown only while the painter draws into it.
 void syncChromeSurface() {
   ShellState& state = shellState();
-  if (gPainterAnswer == 0 || state.gdiChrome || state.chromeWindow == nullptr) return;
-  const bool painted = gPainterAnswer == 2;
-  gPainterAnswer = 0;
+  if (state.chromePainterAnswer == 0 || state.gdiChrome || state.chromeWindow == nullptr) return;
+  const bool painted = state.chromePainterAnswer == 2;
+  state.chromePainterAnswer = 0;
   const bool shown = IsWindowVisible(state.chromeWindow) != FALSE;
   if (!painted && shown) {
     ShowWindow(state.chromeWindow, SW_HIDE);
@@ -314,8 +307,6 @@ void scaleDipRect(RECT& out, int x, int y, int w, int h) {
   out.right = px(x + w);
   out.bottom = px(y + h);
 }
-
-void setChromePainter(ChromePainter painter) { gChromePainter = painter != nullptr ? painter : paintChrome; }
 
 void buildChromePaintInput(ChromePaintInput& input) {
   ShellState& state = shellState();
@@ -354,24 +345,24 @@ void buildChromePaintInput(ChromePaintInput& input) {
   input.insertionMarkerY = state.insertionY;
 }
 
-bool requestChromePaint() {
+bool requestChromePaint(ShellWiring& wiring) {
   ShellState& state = shellState();
   if (state.mainWindow == nullptr || state.chromeWindow == nullptr || state.gdiChrome) return false;
   ChromePaintInput input;
   buildChromePaintInput(input);
   if (input.clientWidth <= 0 || input.clientHeight <= 0) return false;
-  const bool painted = gChromePainter(input);
-  gPainterAnswer = painted ? 2 : 1;
+  const bool painted = wiring.paintChrome(input);
+  state.chromePainterAnswer = painted ? 2 : 1;
   return painted;
 }
 
-void paintMainWindow(HWND window) {
+void paintMainWindow(ShellWiring& wiring, HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  if (requestChromePaint()) {
+  if (requestChromePaint(wiring)) {
     EndPaint(window, &paint);
     syncChromeSurface();
-    traceStartupStep(StartupStep::FirstChromeFrame);
+    wiring.startupTrace().stepEnded(StartupStep::FirstChromeFrame);
     return;
   }
   RECT client = {};
@@ -382,34 +373,34 @@ void paintMainWindow(HWND window) {
   // (clipped to the main window's uncovered parts) shows none of it.
   const HWND surface = shellState().chromeWindow;
   const bool chromeCovered = surface != nullptr && IsWindowVisible(surface);
-  if (!paintWithDirect2D(window, dc, widthDip, heightDip)) paintWithGdi(dc, widthDip, heightDip);
+  if (!paintWithDirect2D(wiring, window, dc, widthDip, heightDip)) paintWithGdi(wiring, dc, widthDip, heightDip);
   EndPaint(window, &paint);
   syncChromeSurface();
-  if (!chromeCovered) traceStartupStep(StartupStep::FirstChromeFrame);
+  if (!chromeCovered) wiring.startupTrace().stepEnded(StartupStep::FirstChromeFrame);
 }
 
-void paintChromeWindow(HWND window) {
+void paintChromeWindow(ShellWiring& wiring, HWND window) {
   PAINTSTRUCT paint;
   BeginPaint(window, &paint);
-  const bool painted = requestChromePaint();
+  const bool painted = requestChromePaint(wiring);
   EndPaint(window, &paint);
   syncChromeSurface();
-  if (painted) traceStartupStep(StartupStep::FirstChromeFrame);
+  if (painted) wiring.startupTrace().stepEnded(StartupStep::FirstChromeFrame);
 }
 
 void releaseFallbackRenderTarget() { dropFallbackObjects(); }
 
-bool paintChromeOnDc(HDC dc, int widthDip, int heightDip, ChromeBackEnd backEnd) {
+bool paintChromeOnDc(ShellWiring& wiring, HDC dc, int widthDip, int heightDip, ChromeBackEnd backEnd) {
   ShellState& state = shellState();
   switch (backEnd) {
     case ChromeBackEnd::Direct2D:
-      return state.mainWindow != nullptr && paintWithDirect2D(state.mainWindow, dc, widthDip, heightDip);
+      return state.mainWindow != nullptr && paintWithDirect2D(wiring, state.mainWindow, dc, widthDip, heightDip);
     case ChromeBackEnd::GdiPlus:
       if (state.gdiplusToken == 0) return false;
-      paintWithGdi(dc, widthDip, heightDip, true);
+      paintWithGdi(wiring, dc, widthDip, heightDip, true);
       return true;
     case ChromeBackEnd::Gdi:
-      paintWithGdi(dc, widthDip, heightDip, false);
+      paintWithGdi(wiring, dc, widthDip, heightDip, false);
       return true;
   }
   return false;

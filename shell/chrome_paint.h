@@ -11,15 +11,17 @@
 
 namespace vell {
 
-// Builds the snapshot and hands it to the chrome painter; false without
-// painting when a window is missing, GDI painting is on or the client area
-// is empty. The chrome surface is hidden while the painter cannot paint and
-// shown again once it can (see syncChromeSurface).
-bool requestChromePaint();
+class ShellWiring;
+
+// Builds the snapshot and hands it to the wiring's chrome painter; false
+// without painting when a window is missing, GDI painting is on or the
+// client area is empty. The chrome surface is hidden while the painter
+// cannot paint and shown again once it can (see syncChromeSurface).
+bool requestChromePaint(ShellWiring& wiring);
 
 // WM_PAINT of the main window and of the chrome surface.
-void paintMainWindow(HWND window);
-void paintChromeWindow(HWND window);
+void paintMainWindow(ShellWiring& wiring, HWND window);
+void paintChromeWindow(ShellWiring& wiring, HWND window);
 
 // Drops the fallback render target and its brush (made again on the next paint).
 void releaseFallbackRenderTarget();
@@ -32,16 +34,12 @@ void releaseChromeSurfaces();
 // size (tests and benchmarks paint into a bitmap) through one back end;
 // false when that back end cannot be made.
 enum class ChromeBackEnd : std::uint8_t { Direct2D, GdiPlus, Gdi };
-bool paintChromeOnDc(HDC dc, int widthDip, int heightDip, ChromeBackEnd backEnd);
+bool paintChromeOnDc(ShellWiring& wiring, HDC dc, int widthDip, int heightDip, ChromeBackEnd backEnd);
 
 // The snapshot of the current shell state (window sizes, flags, rows, drag).
 void buildChromePaintInput(ChromePaintInput& input);
 
 // The pixel rectangle of a DIP box, each edge scaled on its own.
 void scaleDipRect(RECT& out, int x, int y, int w, int h);
-
-// Which painter the chrome surface uses; tests put in their own.
-using ChromePainter = bool (*)(const ChromePaintInput&);
-void setChromePainter(ChromePainter painter);
 
 }  // namespace vell

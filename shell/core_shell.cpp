@@ -1,5 +1,6 @@
 #include "shell/core_shell.h"
 
+#include <cstdio>
 #include <cwchar>
 
 #include "common/text.h"
@@ -103,6 +104,13 @@ void appendTraceLine(FixedText<16383>& line) {
 void traceCoreCall(std::string_view name, std::string_view first) {
   FixedText<16383> line;
   if (line.assign(name) && line.append("\t") && line.append(first)) appendTraceLine(line);
+}
+
+void traceBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {
+  char numbers[48];
+  std::snprintf(numbers, sizeof numbers, "%u\t%llu", static_cast<unsigned>(command),
+                static_cast<unsigned long long>(argument));
+  traceCoreCall("runBrowserCommand", numbers, text == nullptr ? "" : text);
 }
 
 void traceCoreCall(std::string_view name, std::string_view first, std::string_view second) {

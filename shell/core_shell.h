@@ -3,7 +3,10 @@
 // GDI painting and the repaints of the tab strip and bookmark bar.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "common/browser_types.h"
 
 namespace vell {
 
@@ -18,5 +21,7 @@ void repaintChromeInShell();
 // file that the test-only VELL_TEST_CORE_LOG names; nothing when it is not set.
 void traceCoreCall(std::string_view name, std::string_view first, std::string_view second);
 void traceCoreCall(std::string_view name, std::string_view first);
+// "runBrowserCommand\t<id>\t<argument>\t<text>".
+void traceBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text);
 
 }  // namespace vell

@@ -1,7 +1,8 @@
 // The browser core wired into the program: one core value, one plug-in host
-// and its runs, made once by start-up over the real shell, engine binding,
-// platform and profile data. The shell's calls into the core (core_calls.h)
-// arrive here and go on to the core's behaviour files.
+// and its runs, made by start-up over the real shell, engine binding,
+// platform and profile data, all owned by the one ProgramWiring value. The
+// shell's calls into the core (shell_wiring.h) arrive here and go on to the
+// core's behaviour files.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "common/text.h"
 #include "common/utf.h"
 #include "core/access_withdrawal.h"
+#include "core/api/plugin_api.h"
 #include "core/address_suggestions.h"
 #include "core/browser_core.h"
 #include "core/command_entries.h"
@@ -22,6 +24,7 @@
 #include "core/handed_over.h"
 #include "core/host_access.h"
 #include "core/media_tabs.h"
+#include "core/plugin_runs_for_core.h"
 #include "core/profile_bridge.h"
 #include "core/self_test.h"
 #include "core/startup.h"
@@ -46,11 +49,9 @@
 #include "profile/userscripts/userscript_runner.h"
 #include "profile/zoom_store.h"
 #include "shell/address_suggestions.h"
+#include "shell/program_wiring.h"
 #include "shell/bookmark_menus.h"
-#include "shell/api_browsing.h"
-#include "shell/api_page_tools.h"
-#include "shell/api_site_context.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/core_shell.h"
 #include "shell/engine/bundle_messages.h"
 #include "shell/engine/engine_downloads.h"
@@ -58,6 +59,7 @@
 #include "shell/engine/engine_tab_views.h"
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_notifications.h"
+#include "shell/chrome/chrome_device.h"
 #include "shell/engine/web_view.h"
 #include "shell/file_dialogs.h"
 #include "shell/find_bar.h"
@@ -73,7 +75,6 @@
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/site_data_wiring.h"
-#include "shell/startup_trace_windows.h"
 #include "shell/tab_core_services.h"
 #include "shell/market_catalog_source.h"
 #include "shell/update_starter.h"
@@ -82,35 +83,6 @@
 namespace vell {
 namespace {
 
-class WindowsPlatform final : public CorePlatform {
- public:
-  std::uint32_t currentProcessId() override { return vell::currentProcessId(); }
-  std::uint64_t processStartTime(std::uint32_t pid) override { return vell::processStartTime(pid); }
-  std::string_view programFolder() override { return shellState().exeDir.view(); }
-  std::string_view profileFolder() override { return shellState().profileDir.view(); }
-  bool isLowMemory() override { return vell::isLowMemory(); }
-  bool appendLine(const char* path, std::string_view line) override {
-    FixedText<16383> copy;
-    return copy.assign(line) && vell::appendToFile(path, copy.c_str());
-  }
-};
-
-class EngineBinding final : public CoreEngine {
- public:
-  const char* loadWebEngine() override { return vell::loadWebEngine(); }
-  void shutdownWebEngine() override { vell::shutdownWebEngine(); }
-  void setDeveloperExtras(bool on) override { vell::setDeveloperExtras(on); }
-  bool setRequestPolicy(const char* requestRules, const char* script) override {
-    return vell::setRequestPolicy(requestRules, script);
-  }
-  void goBack(EngineView* view) override { vell::goBack(view); }
-  void goForward(EngineView* view) override { vell::goForward(view); }
-  void reloadPage(EngineView* view) override { vell::reloadPage(view); }
-  void clearMemoryCaches() override { vell::clearMemoryCaches(); }
-  void tickInspectors() override { vell::tickInspectors(); }
-  void pollLinkDownload(std::uint64_t nowMs) override { vell::pollLinkDownload(nowMs); }
-};
-
 class LuaBridge final : public LuaPageBridge {
  public:
   void copyCommittedUrl(EngineView* view, char* out, std::size_t capacity) override {
@@ -118,9 +90,6 @@ class LuaBridge final : public LuaPageBridge {
   }
   bool applyLuaDom(EngineView* view, const char* operations) override { return vell::applyLuaDom(view, operations); }
 };
-
-struct Wiring;
-Wiring* gWiring = nullptr;
 
 // Downloads between the core's slots, the engine binding and the platform.
 class DownloadWiring final : public DownloadServices, public DownloadRecords {
@@ -173,9 +142,12 @@ void showTracedToast(std::string_view title, std::string_view text) {
   (void)vell::showToast(title, text);
 }
 
-// What the plug-in host and its runs need of the shell and the core.
+// What the plug-in host and its runs need of the shell and the core (the
+// core once start-up made it).
 class HostNeighbours final : public HostShell, public RunShell, public RunCore {
  public:
+  BrowserCore* core = nullptr;
+
   bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
   void bringMainWindowToFront() override { vell::bringMainWindowToFront(); }
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
@@ -193,101 +165,32 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
   void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override;
 };
 
-// The shell's three answers in the plug-in API's words.
-DefaultAppsResult defaultAppsResult(DefaultBrowserSettingsResult result) {
-  switch (result) {
-    case DefaultBrowserSettingsResult::Opened: return DefaultAppsResult::Opened;
-    case DefaultBrowserSettingsResult::NotRegistered: return DefaultAppsResult::InstallRequired;
-    case DefaultBrowserSettingsResult::Failed: break;
-  }
-  return DefaultAppsResult::Unavailable;
-}
-
-class ApiNeighbours final : public PageToolNeighbours, public HostServices {
- public:
-  bool isPrivateWindow() override { return vell::isPrivateWindow(); }
-  std::string_view luaVersionString() override { return vell::luaVersionString(); }
-  DefaultAppsResult openDefaultBrowserSettings() override {
-    return defaultAppsResult(vell::openDefaultBrowserSettings());
-  }
-
-  std::string_view browserVersionText() override;
-  bool isPluginPageTabActive(std::uint64_t tabId) override;
-
-  Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override {
-    return vell::readPluginSettings(arena, windowsFileAccess(), pluginId);
-  }
-  Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override {
-    return vell::writePluginSettings(arena, windowsFileAccess(), pluginId, value);
-  }
-
-  bool openPluginPage(std::string_view pluginId) override;
-  std::size_t listSettingsContributions(std::uint64_t tabId, std::uint32_t firstSlot, SettingsContribution* entries,
-                                        std::size_t capacity, std::uint32_t& next) override;
-  bool openSettingsContribution(std::uint64_t tabId, std::string_view pluginId) override;
-  CommandSettingResult setCommandMenuPin(std::string_view pluginId, std::string_view commandId, bool pin) override;
-  CommandSettingResult setCommandShortcut(std::string_view pluginId, std::string_view commandId,
-                                          std::optional<std::string_view> shortcut, ShortcutScope scope,
-                                          Liveness liveness) override;
-  std::optional<std::string_view> pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) override;
-  std::optional<PermissionMask> enabledPluginMask(std::string_view pluginId) override;
-
-  // The page tools' view operations, the core's tab facts and the dialogs
-  // they need come from PageToolNeighbours.
-  SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override;
-  void showToast(std::string_view title, std::string_view text) override { showTracedToast(title, text); }
-  int toggleFullScreen() override { return vell::toggleFullScreen(); }
-  void leaveFullScreen() override { vell::leaveFullScreen(); }
-  bool isDarkTheme() override { return vell::isDarkTheme(); }
-  bool isFocusMode() override { return vell::isFocusMode(); }
-  bool setChromeTheme(bool dark, bool focusMode) override { return vell::setChromeTheme(dark, focusMode); }
-  bool showFindBar() override { return vell::showFindBar(); }
-  void setFindMatchCount(std::string_view text, std::uint32_t count) override { vell::setFindMatchCount(text, count); }
-  bool canDeleteSiteCookies() override { return vell::canDeleteSiteCookies(); }
-
-  bool isShuttingDown() override;
-  bool hasActivePermission(Permission permission) override;
-
-  UserScriptRegistry& userScripts() override;
-  SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) override {
-    return vell::getSearchConfig(core->profileTables.search, engines);
-  }
-  SearchConfigResult setSearchConfig(Arena& arena, const SearchConfigRequest& request,
-                                     const json::Value& params) override {
-    return vell::setSearchConfig(core->profileTables.search, arena, windowsFileAccess(), request, params);
-  }
-  std::uint64_t insertDownloadRecord(std::string_view source) override;
-  void markDownloadSaved(std::uint64_t rowId, std::string_view path) override;
-  void addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) override;
-  void setDownloadSlotState(std::uint64_t rowId, DownloadState state) override;
-};
-
 // The engine binding's one set of services in the program: the site rules
 // and prompts, the plug-in host's pages and menus, the viewport toolbar,
 // bundle replies and the site-notification toast.
 class ProgramPageServices final : public PageToolPageServices {
  public:
-  ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
+  ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, CorePluginApi& api,
                       BrowserCore& core)
-      : PageToolPageServices(host, runs, manager, api, core), core_(core) {}
+      : PageToolPageServices(host, runs, manager, api.services(), core), core_(core), site_(api.site()) {}
 
   // The navigation policy's look-ups of a main-frame load.
-  bool isAutoplayControlActive() override { return vell::isAutoplayControlActive(programSiteContext()); }
-  bool isSiteSoundControlActive() override { return vell::isSiteSoundControlActive(programSiteContext()); }
-  bool isOriginMuted(const char* address) override { return vell::isOriginMuted(programSiteContext(), address); }
+  bool isAutoplayControlActive() override { return vell::isAutoplayControlActive(siteContext()); }
+  bool isSiteSoundControlActive() override { return vell::isSiteSoundControlActive(siteContext()); }
+  bool isOriginMuted(const char* address) override { return vell::isOriginMuted(siteContext(), address); }
   std::uint32_t autoplayPolicyForUrl(const char* address) override {
     return static_cast<std::uint32_t>(vell::autoplayPolicyForUrl(core_.profileTables.siteRules, address));
   }
 
   // A page's pop-up: opened at the next tick, recorded as blocked, or dropped.
   void noteBlockedPopup(std::uint64_t tabId, const char* opener, const char* target, bool userGesture) override {
-    vell::noteBlockedPopup(programSiteContext(), tabId, opener, target, userGesture);
+    vell::noteBlockedPopup(siteContext(), tabId, opener, target, userGesture);
   }
   bool onNotificationRequest(std::uint64_t tabId, const char* origin) override {
-    return vell::onNotificationRequest(programSiteContext(), tabId, origin);
+    return vell::onNotificationRequest(siteContext(), tabId, origin);
   }
   bool notificationAllowedForPage(std::uint64_t tabId, const char* origin) override {
-    return notificationModeForPage(programSiteContext(), tabId, origin);
+    return notificationModeForPage(siteContext(), tabId, origin);
   }
 
   bool isPrivateWindow() override { return vell::isPrivateWindow(); }
@@ -339,84 +242,63 @@ class ProgramPageServices final : public PageToolPageServices {
   // shutting down, not private, its plug-in granted site notifications).
   // Later changes reach the engine through setNotificationPermission.
   bool collectNotificationPermission(std::uint32_t index, char (&origin)[320], bool& allowed) override {
-    return collectNotificationPermissions(programSiteContext(), index, origin, sizeof origin, allowed) != 0;
+    return collectNotificationPermissions(siteContext(), index, origin, sizeof origin, allowed) != 0;
   }
   void closeSiteNotification() override { vell::closeSiteNotification(); }
 
  private:
+  const SiteContext& siteContext() const { return site_.context(); }
+
   BrowserCore& core_;
+  CoreSiteContext& site_;
 };
 
-struct Wiring {
-  EngineTabViews views;
-  EngineTabTools tools;
-  WindowsTabShell window;
-  WindowsPlatform platform;
-  WindowsProcessWatcher processes;
-  SystemWallClock wallClock;
-  EngineBinding engine;
-  LuaBridge luaBridge;
-  DownloadWiring downloads;
-  DialogConfirmations confirmations;
-  UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
-  ProfileTabServices profile{&userScripts, &luaBridge, &programSiteContext};
-  ProfilePluginSettings settings{windowsFileAccess()};
-  HostNeighbours neighbours;
-  ApiNeighbours api;
-  PageTools pageTools;
-  PluginApiServices apiServices{api, api, api, api, pageTools, systemClock(), siteDataServices()};
-  PageToolCoreEvents pageToolEvents{apiServices};
-  ApiRequestDispatcher dispatcher{apiServices};
-  WindowHotkeyRegistrar hotkeys;
-  std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
-  std::unique_ptr<PluginRuns> runs;
-  BrowserCore* core = nullptr;
-  std::unique_ptr<CoreHostAccess> coreAccess;
-  std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
-  std::unique_ptr<ProgramAccessWithdrawal> withdrawal;
-  PluginManager manager;
-  std::unique_ptr<ProgramPageServices> pages;
-};
-
-// The palette's rows from the core's tab table and command entries.
+// The palette's rows from the core's tab table and command entries (none
+// before start-up made the core).
 class CorePalette final : public PaletteCore {
  public:
-  std::uint64_t tabCount() override { return core().tabs.count; }
-  std::string_view tabTitle(std::uint64_t index) override { return tabDisplayTitle(core().tabs, index); }
-  std::string_view tabUrl(std::uint64_t index) override { return tabUrlAt(core().tabs, index); }
-  std::uint64_t tabId(std::uint64_t index) override { return tabIdAt(core().tabs, index); }
-  std::uint64_t tabIndexOfId(std::uint64_t tabId) override { return vell::tabIndexOfId(core().tabs, tabId); }
-  std::uint64_t activeTabIndex() override { return core().tabs.activeIndex; }
+  BrowserCore* core = nullptr;
+  PluginHost* host = nullptr;
+
+  std::uint64_t tabCount() override { return core != nullptr ? coreTabCount(*core) : 0; }
+  std::string_view tabTitle(std::uint64_t index) override { return tabDisplayTitle(core->tabs, index); }
+  std::string_view tabUrl(std::uint64_t index) override { return tabUrlAt(core->tabs, index); }
+  std::uint64_t tabId(std::uint64_t index) override { return core != nullptr ? coreTabIdAt(*core, index) : 0; }
+  std::uint64_t tabIndexOfId(std::uint64_t tabId) override {
+    return core != nullptr ? vell::tabIndexOfId(core->tabs, tabId) : 0;
+  }
+  std::uint64_t activeTabIndex() override { return core != nullptr ? coreActiveIndex(*core) : 0; }
   std::uint64_t commandEntryCount() override {
-    return countCommandEntries(gWiring->host->table, vell::isPrivateWindow(), 0);
+    return host != nullptr ? countCommandEntries(host->table, isPrivateWindow(*core), 0) : 0;
   }
   std::string_view commandEntryLabel(std::uint64_t row) override {
-    const CommandEntry entry = resolveCommandEntry(gWiring->host->table, vell::isPrivateWindow(), row, 0);
+    if (host == nullptr) return {};
+    const CommandEntry entry = resolveCommandEntry(host->table, isPrivateWindow(*core), row, 0);
     if (entry.found == 0) return {};
     if (entry.kind == CommandEntryKind::Builtin) return entry.label;
-    const PluginSlot& slot = pluginSlot(gWiring->host->table, entry.pluginSlot);
+    const PluginSlot& slot = pluginSlot(host->table, entry.pluginSlot);
     return fieldText(slot.commands[entry.commandIndex].label);
   }
-  void runCommandEntry(std::uint64_t row) override { vell::runCommandEntry(core(), row, 0); }
-
- private:
-  static BrowserCore& core() { return *gWiring->core; }
+  void runCommandEntry(std::uint64_t row) override {
+    if (core != nullptr) vell::runCommandEntry(*core, row, 0);
+  }
 };
-CorePalette gPalette;
 
-// The engine binding's page services that the shell's own windows answer:
-// the responsive-viewport toolbar.
 // The bookmark bar's folder menus over the bookmarks plug-in's operations.
 class ApiBookmarkFolders final : public BookmarkFolderSource {
  public:
-  bool isBookmarkBarShown() override { return gWiring != nullptr && vell::isBookmarkBarShown(gWiring->apiServices); }
+  explicit ApiBookmarkFolders(ShellWiring& wiring) : wiring_(wiring) {}
+  // The plug-in API over the core, once start-up made it.
+  CorePluginApi* api = nullptr;
+
+  bool isBookmarkBarShown() override { return api != nullptr && vell::isBookmarkBarShown(api->services()); }
   std::size_t listBookmarkFolder(std::string_view path, std::uint64_t skip, BookmarkFolderItem* items,
                                  std::size_t capacity, bool& more) override {
     more = false;
     FixedText<kBookmarkFolderPathBytes> folder;
-    if (gWiring == nullptr || !folder.assign(path)) return 0;
+    if (api == nullptr || !folder.assign(path)) return 0;
     std::array<BookmarkBarItem, kBookmarkMenuPage> listed;
-    const std::size_t count = vell::listBookmarkFolder(gWiring->apiServices, folder.c_str(), skip, listed.data(),
+    const std::size_t count = vell::listBookmarkFolder(api->services(), folder.c_str(), skip, listed.data(),
                                                        std::min(capacity, listed.size()), more);
     for (std::size_t i = 0; i < count; ++i) {
       std::memcpy(items[i].title, listed[i].title, sizeof items[i].title);
@@ -426,259 +308,215 @@ class ApiBookmarkFolders final : public BookmarkFolderSource {
     return count;
   }
   void openBookmarkInBackground(std::uint32_t bookmarkId, bool ctrlHeld) override {
-    vell::openBookmarkInBackground(bookmarkId, ctrlHeld);
+    wiring_.openBookmarkInBackground(bookmarkId, ctrlHeld);
   }
-  void openBookmarksPage() override { (void)openPluginPageFromShell("vell.bookmarks"); }
+  void openBookmarksPage() override { (void)wiring_.openPluginPage("vell.bookmarks"); }
+
+ private:
+  ShellWiring& wiring_;
 };
-ApiBookmarkFolders gBookmarkFolders;
 
 // The core's address suggestions from the bookmarks and history stores.
 class CoreSuggestions final : public SuggestionSource {
  public:
+  BrowserCore* core = nullptr;  // once start-up made it
   std::size_t collectAddressSuggestions(const char* text, SuggestionRow* rows, std::size_t capacity) override {
-    if (gWiring == nullptr || gWiring->core == nullptr) return 0;
-    return vell::collectAddressSuggestions(*gWiring->core, text, rows, capacity);
+    return core != nullptr ? vell::collectAddressSuggestions(*core, text, rows, capacity) : 0;
   }
 };
-CoreSuggestions gSuggestions;
-
-class RunsAsUserCommands final : public UserCommandStarter {
- public:
-  bool startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) override {
-    return gWiring->runs->startUserPluginCommand(slot, command, tab);
-  }
-};
-RunsAsUserCommands gUserCommands;
 
 std::uint64_t HostNeighbours::selectionGeneration() {
-  const BrowserCore& core = *gWiring->core;
-  return core.selection.selectedCount > 0 ? core.selection.generation : 0;
+  return vell::selectionGeneration(*core);
 }
-bool HostNeighbours::runTabDropCommand(const TabMove& move) { return vell::runTabDropCommand(*gWiring->core, move); }
-bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(gWiring->core->selfTest); }
+bool HostNeighbours::runTabDropCommand(const TabMove& move) { return vell::runTabDropCommand(*core, move); }
+bool HostNeighbours::isSelfTestRunning() { return selfTestRuns(core->selfTest); }
 void HostNeighbours::takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) {
-  recordSelfTestRunResult(*gWiring->core, slot, result, message);
-}
-
-std::string_view ApiNeighbours::browserVersionText() { return vell::browserVersionText(gWiring->core->process.release); }
-bool ApiNeighbours::isShuttingDown() { return gWiring->core->tabs.shuttingDown; }
-bool ApiNeighbours::hasActivePermission(Permission permission) {
-  return vell::hasActivePermission(gWiring->host->table, permission);
-}
-UserScriptRegistry& ApiNeighbours::userScripts() { return gWiring->userScripts; }
-std::uint64_t ApiNeighbours::insertDownloadRecord(std::string_view source) {
-  return vell::insertDownloadRecord(*gWiring->core, source);
-}
-void ApiNeighbours::markDownloadSaved(std::uint64_t rowId, std::string_view path) {
-  if (rowId <= UINT32_MAX) vell::markDownloadSaved(*gWiring->core, static_cast<std::uint32_t>(rowId), path);
-}
-void ApiNeighbours::addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) {
-  if (rowId <= UINT32_MAX) addDownloadProgress(*gWiring->core, static_cast<std::uint32_t>(rowId), bytes, total);
-}
-void ApiNeighbours::setDownloadSlotState(std::uint64_t rowId, DownloadState state) {
-  DownloadSlot* slot = rowId <= UINT32_MAX ? findDownloadSlot(*gWiring->core, static_cast<std::uint32_t>(rowId)) : nullptr;
-  if (slot == nullptr) return;
-  slot->state = static_cast<std::uint8_t>(state) & 7;
-  if (slot->state == 2) slot->received = slot->total = slot->received > slot->total ? slot->received : slot->total;
-  writeDownloadProgress(*slot);
-}
-std::optional<PermissionMask> ApiNeighbours::enabledPluginMask(std::string_view pluginId) {
-  const PluginTable& table = gWiring->host->table;
-  const std::optional<std::size_t> index = findEnabledPlugin(table, pluginId);
-  if (!index) return std::nullopt;
-  return table.slots[*index].grantedMask;
-}
-bool ApiNeighbours::isPluginPageTabActive(std::uint64_t tabId) {
-  BrowserCore& core = *gWiring->core;
-  if (core.tabs.shuttingDown || core.tabs.count == 0) return false;
-  const TabSlot& active = tabAt(core.tabs, core.tabs.activeIndex);
-  return active.tabId == tabId && active.internalPage;
-}
-CommandSettingResult ApiNeighbours::setCommandShortcut(std::string_view pluginId, std::string_view commandId,
-                                                       std::optional<std::string_view> shortcut, ShortcutScope scope,
-                                                       Liveness liveness) {
-  return vell::setCommandShortcut(*gWiring->host, pluginId, commandId, shortcut, scope == ShortcutScope::Global,
-                                  liveness);
-}
-
-bool ApiNeighbours::openPluginPage(std::string_view pluginId) { return vell::openPluginPage(*gWiring->host, pluginId); }
-std::size_t ApiNeighbours::listSettingsContributions(std::uint64_t tabId, std::uint32_t firstSlot,
-                                                     SettingsContribution* entries, std::size_t capacity,
-                                                     std::uint32_t& next) {
-  return vell::listSettingsContributions(*gWiring->host, tabId, firstSlot, entries, capacity, next);
-}
-bool ApiNeighbours::openSettingsContribution(std::uint64_t tabId, std::string_view pluginId) {
-  return vell::openSettingsContribution(*gWiring->host, tabId, pluginId);
-}
-CommandSettingResult ApiNeighbours::setCommandMenuPin(std::string_view pluginId, std::string_view commandId,
-                                                      bool pin) {
-  return vell::setCommandMenuPin(*gWiring->host, pluginId, commandId, pin);
-}
-std::optional<std::string_view> ApiNeighbours::pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) {
-  return vell::pluginPageUrlById(gWiring->host->table, pluginId, buffer);
-}
-
-SavePathChoice ApiNeighbours::pickSavePagePath(std::string_view title, char (&path)[4097]) {
-  path[0] = '\0';
-  FixedText<4096> titleText;
-  std::uint8_t exists = 0;
-  SavePathChoice choice;
-  choice.result = vell::pickSavePagePath(titleText.assign(title) ? titleText.c_str() : nullptr, path, sizeof path, exists);
-  choice.replace = exists != 0;
-  return choice;
-}
-
-Wiring& makeWiring() {
-  static Wiring wiring;
-  Wiring& w = wiring;
-  gWiring = &w;
-  w.hotkeys.setWindow(getMainWindow());
-  PluginHostServices hostServices;
-  hostServices.files = &windowsFileAccess();
-  hostServices.shell = &w.neighbours;
-  hostServices.hotkeys = &w.hotkeys;
-  RunServices runServices;
-  runServices.threads = &pluginWorkerThreads();
-  runServices.shell = &w.neighbours;
-  runServices.core = &w.neighbours;
-  runServices.dispatcher = &w.dispatcher;
-  runServices.clock = &systemClock();
-  w.runs = std::make_unique<PluginRuns>(*w.host, runServices);
-  hostServices.runs = w.runs.get();
-  w.host->services = hostServices;
-
-  BrowserCoreServices services;
-  services.clock = &systemClock();
-  services.wallClock = &w.wallClock;
-  services.files = &windowsFileAccess();
-  services.views = &w.views;
-  services.shell = &w.window;
-  services.processes = &w.processes;
-  services.profile = &w.profile;
-  services.settings = &w.settings;
-  services.runs = w.runs.get();
-  services.userCommands = &gUserCommands;
-  services.tools = &w.tools;
-  w.core = createBrowserCore(w.host.get(), services);
-  const ApiBrowsingNeighbours browsing = apiBrowsingNeighbours(w.core->profileTables);
-  w.apiServices.siteRules = browsing.siteRules;
-  w.apiServices.tabOps = browsing.tabs;
-  w.apiServices.library = browsing.library;
-  wireSiteDataInspector(*w.core, *w.host);
-  w.api.core = w.core;
-  w.core->pageSessions.events = &w.pageToolEvents;
-  w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
-  w.host->services.core = w.coreAccess.get();
-  w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
-  w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.apiServices);
-  w.host->services.withdrawal = w.withdrawal.get();
-  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, w.apiServices, *w.core);
-  setPageServices(w.pages.get());
-  CoreProcessServices& process = w.core->process.services;
-  process.window = &w.window;
-  process.engine = &w.engine;
-  process.platform = &w.platform;
-  process.updates = &windowsUpdateStarter();
-  process.catalog = &windowsMarketCatalog();
-  process.runs = w.runs.get();
-  process.userScripts = &w.userScripts;
-  process.downloads = &w.downloads;
-  process.selfTest = &windowsSelfTestPlatform();
-  process.startupTrace = &startupTrace();
-  w.downloads.core = w.core;
-  setDownloadRecords(&w.downloads);
-  forwardViewEventsTo(w.core);
-  FindBarServices findBar;
-  findBar.relayFindText = [](std::string_view text, bool backwards) {
-    traceCoreCall("relayFindText", text, backwards ? "1" : "0");
-    vell::relayFindText(gWiring->apiServices, text, backwards);
-  };
-  findBar.closeFindBar = [](bool refocus) {
-    traceCoreCall("closeFindBar", refocus ? "1" : "0");
-    closeFindBar(*gWiring->core, refocus);
-  };
-  setFindBarServices(findBar);
-  // Full screen left by Esc, the exit button or the address box: no plug-in owns it any more.
-  setFullScreenLeftHandler([] { onFullScreenLeft(gWiring->pageTools); });
-  setPaletteCore(&gPalette);
-  setSuggestionSource(&gSuggestions);
-  setBookmarkFolderSource(&gBookmarkFolders);
-  return w;
+  recordSelfTestRunResult(*core, slot, result, message);
 }
 
 }  // namespace
 
-bool startBrowserCore(int argc, wchar_t** argv) {
-  Wiring& wiring = makeWiring();
-  const bool started = startBrowserCore(*wiring.core, argc, reinterpret_cast<const char16_t* const*>(argv));
+// What exists from the start (the shell's sources and the core's real
+// services), and what start-up makes (the core, the host, the runs and the
+// plug-in API over the core).
+struct ProgramWiring::Parts {
+  Parts(ProgramWiring& wiring, StartupTrace& trace)
+      : trace(trace), engine(trace), window(wiring), bookmarkFolders(wiring), bookmarkMenus(bookmarkFolders) {}
+
+  StartupTrace& trace;
+
+  EngineTabViews engine;
+  WindowsTabShell window;
+  WindowsPlatform platform;
+  LuaBridge luaBridge;
+  DownloadWiring downloads;
+  DialogConfirmations confirmations;
+  UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
+  HostNeighbours neighbours;
+  ApiBookmarkFolders bookmarkFolders;
+  BookmarkMenus bookmarkMenus;
+  CoreSuggestions suggestions;
+  CorePalette palette;
+  WindowHotkeyRegistrar hotkeys;
+  PluginManager manager;
+  std::unique_ptr<PluginHost> host;
+  BrowserCore* core = nullptr;  // lives as long as the process
+  std::unique_ptr<CorePluginApi> api;
+  std::unique_ptr<ProfileBridge> profile;
+  std::unique_ptr<ApiRequestDispatcher> dispatcher;
+  std::unique_ptr<PluginRuns> runs;
+  std::unique_ptr<PluginRunsForCore> coreRuns;
+  std::unique_ptr<CoreHostAccess> coreAccess;
+  std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
+  std::unique_ptr<ProgramAccessWithdrawal> withdrawal;
+  std::unique_ptr<ProgramPageServices> pages;
+};
+
+ProgramWiring::ProgramWiring(StartupTrace& trace) : parts_(std::make_unique<Parts>(*this, trace)) {}
+ProgramWiring::~ProgramWiring() = default;
+
+bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
+  Parts& w = *parts_;
+  w.hotkeys.setWindow(getMainWindow());
+  w.host = std::make_unique<PluginHost>();
+  PluginHostServices hostServices;
+  hostServices.files = &windowsFileAccess();
+  hostServices.shell = &w.neighbours;
+  hostServices.hotkeys = &w.hotkeys;
+  w.host->services = hostServices;
+
+  // The core first, then the plug-in API over it, the profile's services
+  // that reach the API's site context, and the runs that dispatch to the
+  // API; the core reaches the profile and the runs once they exist.
+  BrowserCoreServices services;
+  services.clock = &systemClock();
+  services.files = &windowsFileAccess();
+  services.window = &w.window;
+  services.engine = &w.engine;
+  services.platform = &w.platform;
+  services.updates = &windowsUpdateStarter();
+  services.catalog = &windowsMarketCatalog();
+  services.userScripts = &w.userScripts;
+  services.downloads = &w.downloads;
+  services.selfTest = &windowsSelfTestPlatform();
+  services.startupTrace = &w.trace;
+  w.core = createBrowserCore(w.host.get(), services);
+  wireSiteDataInspector(*w.core, *w.host);
+  w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), siteDataServices());
+  w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), &w.userScripts, &w.luaBridge,
+                                              &w.api->site().context());
+  w.core->services.profile = w.profile.get();
+  w.dispatcher = std::make_unique<ApiRequestDispatcher>(w.api->services());
+  RunServices runServices;
+  runServices.threads = &pluginWorkerThreads();
+  runServices.shell = &w.neighbours;
+  runServices.core = &w.neighbours;
+  runServices.dispatcher = w.dispatcher.get();
+  runServices.clock = &systemClock();
+  w.runs = std::make_unique<PluginRuns>(*w.host, runServices);
+  w.host->services.runs = w.runs.get();
+  w.coreRuns = std::make_unique<PluginRunsForCore>(*w.runs);
+  w.core->services.runs = w.coreRuns.get();
+  w.neighbours.core = w.core;
+  w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
+  w.host->services.core = w.coreAccess.get();
+  w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
+  w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.api->services());
+  w.host->services.withdrawal = w.withdrawal.get();
+  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, *w.api, *w.core);
+  setPageServices(w.pages.get());
+  w.downloads.core = w.core;
+  setDownloadRecords(&w.downloads);
+  forwardViewEventsTo(w.core);
+  w.palette.core = w.core;
+  w.palette.host = w.host.get();
+  w.bookmarkFolders.api = w.api.get();
+  w.suggestions.core = w.core;
+
+  const bool started = vell::startBrowserCore(*w.core, argc, reinterpret_cast<const char16_t* const*>(argv));
   // The bookmark bar starts as the bookmarks plug-in's "showBar" left it.
-  wiring.pageTools.bookmarkBarShown = wiring.core->process.profile.bookmarkBarSetting != 0;
-  if (started) vell::refreshBookmarkBar();
+  w.api->tools().bookmarkBarShown = w.core->process.profile.bookmarkBarSetting != 0;
+  if (started) vell::refreshBookmarkBar(*this);
   return started;
 }
 
-void runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {
-  char numbers[48];
-  std::snprintf(numbers, sizeof numbers, "%u\t%llu", static_cast<unsigned>(command),
-                static_cast<unsigned long long>(argument));
-  traceCoreCall("runBrowserCommand", numbers, text == nullptr ? "" : text);
-  if (gWiring == nullptr || gWiring->core == nullptr) return;
-  runBrowserCommand(*gWiring->core, static_cast<std::uint32_t>(command), argument, text);
+BrowserCore* ProgramWiring::core() { return parts_->core; }
+StartupTrace& ProgramWiring::startupTrace() { return parts_->trace; }
+PluginHost* ProgramWiring::host() { return parts_->host.get(); }
+
+void ProgramWiring::runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) {
+  traceBrowserCommand(command, argument, text);
+  if (parts_->core == nullptr) return;
+  vell::runBrowserCommand(*parts_->core, static_cast<std::uint32_t>(command), argument, text);
 }
 
-bool openHandedOverUrl(const char* text) {
+bool ProgramWiring::openHandedOverUrl(const char* text) {
   traceCoreCall("openHandedOverUrl", text == nullptr ? "" : text);
-  return gWiring != nullptr && gWiring->core != nullptr && openHandedOverUrl(*gWiring->core, text);
+  return parts_->core != nullptr && vell::openHandedOverUrl(*parts_->core, text);
 }
+
+bool ProgramWiring::forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) {
+  return parts_->core != nullptr && vell::forwardCapturedChord(*parts_->host, parts_->manager, modifiers, key);
+}
+
+// List 1 is the blank-tab page's short list of quick actions, 0 the palette's.
+std::uint64_t ProgramWiring::countMenuCommandEntries(std::uint8_t list) {
+  return parts_->host != nullptr ? vell::countMenuCommandEntries(*parts_->host, list == 1) : 0;
+}
+
+std::size_t ProgramWiring::commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out,
+                                             std::size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = u'\0';
+  if (parts_->host == nullptr) return 0;
+  return utf16PrefixOf(vell::commandEntryLabel(*parts_->host, row, list == 1), out, capacity);
+}
+
+bool ProgramWiring::openPluginPage(const char* pluginId) {
+  return parts_->api != nullptr && parts_->api->services().host.openPluginPage(pluginId);
+}
+
+// With Ctrl held a bookmark of the bar opens as a dormant tab.
+void ProgramWiring::openBookmarkInBackground(std::uint32_t bookmarkId, bool background) {
+  if (parts_->api != nullptr) (void)vell::openBookmarkInBackground(parts_->api->services(), bookmarkId, background);
+}
+
+bool ProgramWiring::captureSiteMenu(SiteMenuContext& context) {
+  return parts_->host != nullptr && captureSiteMenuContext(*parts_->host, context);
+}
+
+void ProgramWiring::runSiteMenuCommand(const SiteMenuContext& context, std::size_t slot, std::size_t command) {
+  if (parts_->host != nullptr) vell::runSiteMenuCommand(*parts_->host, *parts_->runs, context, slot, command);
+}
+
+void ProgramWiring::relayFindText(std::string_view text, bool backwards) {
+  traceCoreCall("relayFindText", text, backwards ? "1" : "0");
+  if (parts_->api != nullptr) vell::relayFindText(parts_->api->services(), text, backwards);
+}
+
+void ProgramWiring::closeFindBar(bool refocus) {
+  traceCoreCall("closeFindBar", refocus ? "1" : "0");
+  if (parts_->core != nullptr) vell::closeFindBar(*parts_->core, refocus);
+}
+
+// No plug-in owns full screen any more.
+void ProgramWiring::onFullScreenLeft() {
+  if (parts_->api != nullptr) vell::onFullScreenLeft(parts_->api->tools());
+}
+
+bool ProgramWiring::paintChrome(const ChromePaintInput& input) {
+  return parts_->core != nullptr && paintChromeOverCore(*parts_->core, input);
+}
+
+PaletteCore& ProgramWiring::paletteCore() { return parts_->palette; }
+SuggestionSource& ProgramWiring::suggestionSource() { return parts_->suggestions; }
+BookmarkMenus& ProgramWiring::bookmarkMenus() { return parts_->bookmarkMenus; }
 
 bool normalizeStartupUrl(char* text) {
   char address[4096];
   if (!normalizeStartupUrl(text, address)) return false;
   std::memcpy(text, address, std::strlen(address) + 1);
   return true;
-}
-
-bool forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) {
-  return gWiring != nullptr && gWiring->core != nullptr &&
-         forwardCapturedChord(*gWiring->host, gWiring->manager, modifiers, key);
-}
-
-std::uint64_t coreActiveTabIndex() {
-  return gWiring == nullptr || gWiring->core == nullptr ? 0 : gWiring->core->tabs.activeIndex;
-}
-
-BrowserCore* wiredBrowserCore() { return gWiring == nullptr ? nullptr : gWiring->core; }
-PluginHost* wiredPluginHost() { return gWiring == nullptr ? nullptr : gWiring->host.get(); }
-PluginRuns* wiredPluginRuns() { return gWiring == nullptr ? nullptr : gWiring->runs.get(); }
-
-// List 1 is the blank-tab page's short list of quick actions, 0 the palette's.
-std::uint64_t countMenuCommandEntries(std::uint8_t list) {
-  if (gWiring == nullptr) return 0;
-  return countMenuCommandEntries(*gWiring->host, list == 1);
-}
-
-bool captureSiteMenuFromShell(SiteMenuContext& context) {
-  return gWiring != nullptr && captureSiteMenuContext(*gWiring->host, context);
-}
-
-void runSiteMenuCommandFromShell(const SiteMenuContext& context, std::size_t slot, std::size_t command) {
-  if (gWiring != nullptr) runSiteMenuCommand(*gWiring->host, *gWiring->runs, context, slot, command);
-}
-
-bool openPluginPageFromShell(const char* pluginId) {
-  return gWiring != nullptr && gWiring->api.openPluginPage(pluginId);
-}
-
-// With Ctrl held a bookmark of the bar opens as a dormant tab.
-void openBookmarkInBackground(std::uint32_t bookmarkId, bool background) {
-  if (gWiring != nullptr) (void)vell::openBookmarkInBackground(gWiring->apiServices, bookmarkId, background);
-}
-
-std::size_t commandEntryLabel(std::uint64_t row, std::uint8_t list, char16_t* out, std::size_t capacity) {
-  if (capacity == 0) return 0;
-  out[0] = u'\0';
-  if (gWiring == nullptr) return 0;
-  return utf16PrefixOf(commandEntryLabel(*gWiring->host, row, list == 1), out, capacity);
 }
 
 }  // namespace vell

@@ -7,6 +7,7 @@
 #include "shell/message_dialog.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
+#include "shell/shell_wiring.h"
 
 namespace vell {
 namespace {
@@ -28,7 +29,6 @@ struct FindBarState {
   std::uint32_t fontDpi = 0;
   HBRUSH controlBrush = nullptr;
   HBRUSH surfaceBrush = nullptr;
-  FindBarServices services;
 };
 
 FindBarState& findBar() {
@@ -65,13 +65,13 @@ HWND createChild(HWND bar, const wchar_t* className, const wchar_t* text, DWORD 
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
-bool createFindBar() {
+bool createFindBar(ShellWiring& wiring) {
   FindBarState& state = findBar();
   HWND main = shellState().mainWindow;
   if (main == nullptr || !registerFindBarClass()) return false;
   state.bar =
       CreateWindowExW(WS_EX_CONTROLPARENT, kFindBarClassName, L"页内查找", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                      0, 0, 0, 0, main, nullptr, GetModuleHandleW(nullptr), nullptr);
+                      0, 0, 0, 0, main, nullptr, GetModuleHandleW(nullptr), &wiring);
   if (state.bar == nullptr) return false;
   state.edit = createChild(state.bar, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFindEditId);
   state.count = createChild(state.bar, L"STATIC", L"", SS_RIGHT | SS_CENTERIMAGE, kFindCountId);
@@ -127,8 +127,7 @@ void onTypingPause() {
 }
 
 void requestClose() {
-  const FindBarServices& services = findBar().services;
-  if (services.closeFindBar != nullptr) services.closeFindBar(true);
+  if (ShellWiring* wiring = wiringOf(findBar().bar)) wiring->closeFindBar(true);
 }
 
 void frameRect(HDC dc, RECT rect, COLORREF colour) {
@@ -195,9 +194,7 @@ void forgetFindBar() {
                          static_cast<HGDIOBJ>(state.surfaceBrush)}) {
     if (object != nullptr) DeleteObject(object);
   }
-  const FindBarServices services = state.services;
   state = FindBarState{};
-  state.services = services;
 }
 
 void focusNeighbour(HWND from, bool previous) {
@@ -207,11 +204,10 @@ void focusNeighbour(HWND from, bool previous) {
 
 }  // namespace
 
-void setFindBarServices(const FindBarServices& services) { findBar().services = services; }
-
-bool showFindBar() {
+bool showFindBar(ShellWiring& wiring) {
   FindBarState& state = findBar();
-  if (state.bar == nullptr && !createFindBar()) return false;
+  if (state.bar == nullptr && !createFindBar(wiring)) return false;
+  keepWiring(state.bar, wiring);
   layoutFindBar();
   ShowWindow(state.bar, SW_SHOWNOACTIVATE);
   SetFocus(state.edit);
@@ -263,7 +259,7 @@ void findFromBar(bool backwards) {
   GetWindowTextW(state.edit, text, kFindTextLimit + 1);
   char utf8[kFindTextUtf8Bytes + 1];
   if (!wideToUtf8(text, utf8, sizeof utf8)) return;
-  if (state.services.relayFindText != nullptr) state.services.relayFindText(utf8, backwards);
+  if (ShellWiring* wiring = wiringOf(state.bar)) wiring->relayFindText(utf8, backwards);
 }
 
 bool handleFindBarKey(MSG& message) {
@@ -313,6 +309,7 @@ void layoutFindBar() {
 
 LRESULT CALLBACK findBarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   FindBarState& state = findBar();
+  if (message == WM_NCCREATE) keepCreationWiring(window, lParam);
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;

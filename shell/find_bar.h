@@ -21,15 +21,11 @@ inline constexpr int kFindPreviousId = 1203;
 inline constexpr int kFindNextId = 1204;
 inline constexpr int kFindCloseId = 1205;
 
-// Where the bar's searches and its close request go (the plug-in API's
-// page find and the browser core); set once by the wiring.
-struct FindBarServices {
-  void (*relayFindText)(std::string_view text, bool backwards) = nullptr;
-  void (*closeFindBar)(bool refocus) = nullptr;
-};
-void setFindBarServices(const FindBarServices& services);
+class ShellWiring;
 
-bool showFindBar();
+// The bar keeps the wiring in its user data: its searches go to the
+// plug-in API's page find and its close request to the browser core.
+bool showFindBar(ShellWiring& wiring);
 // True when the keyboard focus was on the bar or one of its children.
 bool hideFindBar();
 // Shows the count for the query only while the box still holds that query.

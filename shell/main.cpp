@@ -8,8 +8,8 @@
 #include "shell/startup_trace_windows.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  vell::beginStartupTrace();
+  vell::ProcessStartupTrace trace;
   vell::installDefectHandler();
   vell::processStartTick = vell::tickMs();
-  return vell::runBrowserMain();
+  return vell::runBrowserMain(trace);
 }

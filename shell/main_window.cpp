@@ -11,7 +11,7 @@
 #include "shell/bookmark_menus.h"
 #include "shell/chrome_menus_windows.h"
 #include "shell/chrome_paint.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/engine/web_view.h"
 #include "shell/find_bar.h"
 #include "shell/main_layout.h"
@@ -60,20 +60,20 @@ void scheduleFullRepaint(HWND window) {
 
 namespace {
 
-void closeMainWindow(HWND window) {
+void closeMainWindow(ShellWiring& wiring, HWND window) {
   ShellState& state = shellState();
   if (state.quitting) return;
   state.quitting = 1;
-  runBrowserCommand(BrowserCommand::ShutDown, 0, nullptr);
+  wiring.runBrowserCommand(BrowserCommand::ShutDown, 0, nullptr);
   DestroyWindow(window);
   PostQuitMessage(0);
 }
 
-void onTimer(HWND window, UINT_PTR id) {
+void onTimer(ShellWiring& wiring, HWND window, UINT_PTR id) {
   ShellState& state = shellState();
   switch (id) {
     case kTickTimerId:
-      runBrowserCommand(BrowserCommand::Tick, 0, nullptr);
+      wiring.runBrowserCommand(BrowserCommand::Tick, 0, nullptr);
       break;
     case kFullRepaintTimerId:
       KillTimer(window, kFullRepaintTimerId);
@@ -91,11 +91,11 @@ void onTimer(HWND window, UINT_PTR id) {
       break;
     }
     case kTabDragScrollTimerId:
-      autoScrollTabDrag();
+      autoScrollTabDrag(wiring);
       break;
     case kSuggestionTimerId:
       KillTimer(window, kSuggestionTimerId);
-      refreshAddressSuggestions();
+      refreshAddressSuggestions(wiring);
       break;
     default:
       break;
@@ -147,7 +147,7 @@ void fitMaximisedClientArea(HWND window, NCCALCSIZE_PARAMS* sizes) {
   if (GetMonitorInfoW(monitor, &information)) sizes->rgrc[0] = information.rcWork;
 }
 
-void onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
+void onDpiChanged(ShellWiring& wiring, HWND window, WPARAM wParam, const RECT* suggested) {
   ShellState& state = shellState();
   cancelTabDrag();
   state.dpi = LOWORD(wParam);
@@ -160,13 +160,13 @@ void onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
   }
   if (state.addressBox != nullptr && state.contentWindow != nullptr) {
     createShellFonts();
-    layoutMainWindow();
+    layoutMainWindow(wiring);
     layoutAllWebViews(true);
   }
   scheduleFullRepaint(window);
 }
 
-void onCommand(HWND window, WPARAM wParam) {
+void onCommand(ShellWiring& wiring, WPARAM wParam) {
   ShellState& state = shellState();
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
@@ -177,17 +177,16 @@ void onCommand(HWND window, WPARAM wParam) {
     }
     if (code == EN_SETFOCUS || code == EN_KILLFOCUS) invalidateChrome(false);
   } else if (id == kExitFullScreenButtonId && code == BN_CLICKED) {
-    leaveFullScreen();
+    leaveFullScreen(wiring);
   }
-  (void)window;
 }
 
-void onMouseMove(HWND window, LPARAM lParam) {
+void onMouseMove(ShellWiring& wiring, HWND window, LPARAM lParam) {
   ShellState& state = shellState();
   const POINT pixels = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   const POINT dip = pixelsToDip(pixels);
   state.mousePoint = dip;
-  if (state.pressedTabId != 0) trackTabDrag(pixels, dip);
+  if (state.pressedTabId != 0) trackTabDrag(wiring, pixels, dip);
   if (!state.mouseTracking) {
     TRACKMOUSEEVENT track = {};
     track.cbSize = sizeof track;
@@ -198,7 +197,7 @@ void onMouseMove(HWND window, LPARAM lParam) {
   invalidateChrome(false);
 }
 
-void onMouseWheel(WPARAM wParam) {
+void onMouseWheel(ShellWiring& wiring, WPARAM wParam) {
   ShellState& state = shellState();
   if (state.fullScreen || state.focusMode) return;
   const std::uint64_t visible = static_cast<std::uint64_t>(visibleTabRowCountOfWindow());
@@ -209,16 +208,14 @@ void onMouseWheel(WPARAM wParam) {
   } else if (delta > 0 && state.tabScrollOffset > 0) {
     --state.tabScrollOffset;
   }
-  updateTabStrip(false);
-  if (state.dragActive) updateDropTarget();
+  updateTabStrip(wiring, false);
+  if (state.dragActive) updateDropTarget(wiring);
   invalidateChrome(false);
 }
 
-bool onHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
-  // Chords recorded from inside a page go to the plug-in manager's recorder
-  // once it is wired; the global hot keys go to the plug-in host.
-  PluginHost* host = wiredPluginHost();
-  (void)window;
+// The global hot keys go to the plug-in host once start-up made it.
+bool onHotkey(ShellWiring& wiring, WPARAM wParam, LPARAM lParam) {
+  PluginHost* host = wiring.host();
   return host != nullptr && routeHotkeyMessage(*host, wParam, lParam);
 }
 
@@ -231,8 +228,30 @@ int clientWidthDip() {
   return client.right * 96 / static_cast<int>(state.dpi == 0 ? 96 : state.dpi);
 }
 
+ShellWiring* wiringOf(HWND window) {
+  return reinterpret_cast<ShellWiring*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void keepCreationWiring(HWND window, LPARAM createParameters) {
+  const auto* create = reinterpret_cast<const CREATESTRUCTW*>(createParameters);
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+}
+
+void keepWiring(HWND window, ShellWiring& wiring) {
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&wiring));
+}
+
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ShellState& state = shellState();
+  if (message == WM_NCCREATE) keepCreationWiring(window, lParam);
+  if (message == WM_GETMINMAXINFO) {
+    auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+    limits->ptMinTrackSize = {px(690), px(360)};
+    return 0;
+  }
+  ShellWiring* found = wiringOf(window);
+  if (found == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  ShellWiring& wiring = *found;
   switch (message) {
     case WM_MOVE:
     case WM_EXITSIZEMOVE:
@@ -241,7 +260,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED && state.contentWindow != nullptr && state.addressBox != nullptr) {
-        layoutMainWindow();
+        layoutMainWindow(wiring);
         scheduleFullRepaint(window);
       }
       return 0;
@@ -249,13 +268,13 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (LOWORD(wParam) == WA_INACTIVE) hideAddressSuggestions();
       break;
     case WM_PAINT:
-      paintMainWindow(window);
+      paintMainWindow(wiring, window);
       return 0;
     case WM_CLOSE:
-      closeMainWindow(window);
+      closeMainWindow(wiring, window);
       return 0;
     case WM_ENDSESSION:
-      if (wParam) quitBrowser(0);
+      if (wParam) quitBrowser(wiring, 0);
       return 0;
     case WM_CANCELMODE:
     case WM_CAPTURECHANGED:
@@ -263,7 +282,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_CONTEXTMENU:
       if (!state.fullScreen && reinterpret_cast<HWND>(wParam) == window && lParam != -1) {
-        showTabContextMenu(window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        showTabContextMenu(wiring, window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       }
       return 0;
     case WM_DISPLAYCHANGE:
@@ -274,11 +293,6 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       scheduleFullRepaint(window);
       break;
-    case WM_GETMINMAXINFO: {
-      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {px(690), px(360)};
-      return 0;
-    }
     case WM_DRAWITEM:
       if (wParam == kExitFullScreenButtonId) {
         drawExitButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -287,7 +301,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_COPYDATA:
       if (state.quitting) return 0;
-      return receiveActivation(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE;
+      return receiveActivation(wiring, window, reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE;
     case WM_NCDESTROY:
       unmarkPrimaryWindow(window);
       if (state.mainWindow == window) {
@@ -313,29 +327,29 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (IsIconic(window)) break;
       return DefWindowProcW(window, message, wParam, -1);
     case WM_COMMAND:
-      onCommand(window, wParam);
+      onCommand(wiring, wParam);
       return 0;
     case WM_TIMER:
-      onTimer(window, wParam);
+      onTimer(wiring, window, wParam);
       return 0;
     case WM_INITMENUPOPUP:
-      if (fillBookmarkFolderMenu(reinterpret_cast<HMENU>(wParam))) return 0;
+      if (wiring.bookmarkMenus().fill(reinterpret_cast<HMENU>(wParam))) return 0;
       break;
     case WM_MOUSEMOVE:
-      onMouseMove(window, lParam);
+      onMouseMove(wiring, window, lParam);
       return 0;
     case WM_LBUTTONDOWN:
       if ((wParam & (MK_SHIFT | MK_CONTROL)) != 0) {
         state.suppressNextClick = 0;
       } else {
-        beginTabPress({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        beginTabPress(wiring, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       }
       return 0;
     case WM_LBUTTONUP:
-      releaseLeftButton(window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam);
+      releaseLeftButton(wiring, window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam);
       return 0;
     case WM_MOUSEWHEEL:
-      onMouseWheel(wParam);
+      onMouseWheel(wiring, wParam);
       return 0;
     case WM_MOUSELEAVE:
       state.mousePoint = {-1, -1};
@@ -343,7 +357,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       invalidateChrome(false);
       return 0;
     case WM_HOTKEY:
-      if (onHotkey(window, wParam, lParam)) return 0;
+      if (onHotkey(wiring, wParam, lParam)) return 0;
       break;
     case WM_CTLCOLOREDIT: {
       HDC dc = reinterpret_cast<HDC>(wParam);
@@ -352,7 +366,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return reinterpret_cast<LRESULT>(state.backgroundBrush);
     }
     case WM_DPICHANGED:
-      onDpiChanged(window, wParam, reinterpret_cast<const RECT*>(lParam));
+      onDpiChanged(wiring, window, wParam, reinterpret_cast<const RECT*>(lParam));
       return 0;
     default:
       break;
@@ -361,10 +375,14 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT CALLBACK chromeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) keepCreationWiring(window, lParam);
   switch (message) {
     case WM_PAINT:
-      paintChromeWindow(window);
-      return 0;
+      if (ShellWiring* wiring = wiringOf(window)) {
+        paintChromeWindow(*wiring, window);
+        return 0;
+      }
+      break;
     case WM_ERASEBKGND:
       return 1;
     case WM_NCHITTEST:
@@ -376,6 +394,7 @@ LRESULT CALLBACK chromeWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 LRESULT CALLBACK contentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ShellState& state = shellState();
+  if (message == WM_NCCREATE) keepCreationWiring(window, lParam);
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -419,7 +438,7 @@ void createShellFonts() {
   state.largeFont = largeFont;
 }
 
-void layoutMainWindow() {
+void layoutMainWindow(ShellWiring& wiring) {
   ShellState& state = shellState();
   if (state.mainWindow == nullptr) return;
   hideAddressSuggestions();
@@ -453,7 +472,7 @@ void layoutMainWindow() {
   placeChild(state.chromeWindow, layout.chrome, HWND_BOTTOM);
   resizeFallbackRenderTarget(client.right, client.bottom);
   layoutFindBar();
-  updateTabStrip(!state.dragActive);
+  updateTabStrip(wiring, !state.dragActive);
 }
 
 void applyApplicationDarkMode(bool dark) {
@@ -485,11 +504,11 @@ bool hasImeComposition(HWND window) {
   return length > 0;
 }
 
-void quitBrowser(int exitCode) {
+void quitBrowser(ShellWiring& wiring, int exitCode) {
   ShellState& state = shellState();
   if (state.quitting) return;
   state.quitting = 1;
-  runBrowserCommand(BrowserCommand::ShutDown, exitCode != 0 ? 1 : 0, nullptr);
+  wiring.runBrowserCommand(BrowserCommand::ShutDown, exitCode != 0 ? 1 : 0, nullptr);
   if (state.mainWindow != nullptr) DestroyWindow(state.mainWindow);
   PostQuitMessage(exitCode);
 }

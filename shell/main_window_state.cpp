@@ -12,7 +12,7 @@
 #include "shell/bookmark_menus.h"
 #include "shell/chrome/chrome_input.h"
 #include "shell/chrome_paint.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/engine/web_view.h"
 #include "shell/main_layout.h"
 #include "shell/main_window.h"
@@ -54,13 +54,7 @@ void fitWindowToMonitor(HMONITOR monitor) {
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-namespace {
-void (*gFullScreenLeft)() = nullptr;
-}  // namespace
-
-void setFullScreenLeftHandler(void (*handler)()) { gFullScreenLeft = handler; }
-
-void leaveFullScreen() {
+void leaveFullScreen(ShellWiring& wiring) {
   ShellState& state = shellState();
   if (!state.fullScreen) return;
   state.fullScreen = 0;
@@ -77,14 +71,14 @@ void leaveFullScreen() {
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   showWithoutActivation(state.addressBox, true);
-  layoutMainWindow();
-  if (gFullScreenLeft != nullptr) gFullScreenLeft();
+  layoutMainWindow(wiring);
+  wiring.onFullScreenLeft();
 }
 
-int toggleFullScreen() {
+int toggleFullScreen(ShellWiring& wiring) {
   ShellState& state = shellState();
   if (state.fullScreen) {
-    leaveFullScreen();
+    leaveFullScreen(wiring);
     return 0;
   }
   HWND main = state.mainWindow;
@@ -103,21 +97,21 @@ int toggleFullScreen() {
   MONITORINFO information = {};
   information.cbSize = sizeof information;
   if (!GetMonitorInfoW(monitor, &information)) {
-    leaveFullScreen();
+    leaveFullScreen(wiring);
     return -1;
   }
   const RECT& r = information.rcMonitor;
   if (!SetWindowPos(main, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED)) {
-    leaveFullScreen();
+    leaveFullScreen(wiring);
     return -1;
   }
-  layoutMainWindow();
+  layoutMainWindow(wiring);
   showExitFullScreenButton();
   return 1;
 }
 
-bool setChromeTheme(bool dark, bool focusMode) {
+bool setChromeTheme(ShellWiring& wiring, bool dark, bool focusMode) {
   ShellState& state = shellState();
   const ChromePalette* target = dark ? &kDarkPalette : &kLightPalette;
   const bool paletteChanges = target != state.palette;
@@ -145,15 +139,15 @@ bool setChromeTheme(bool dark, bool focusMode) {
   }
   if (focusChanges) {
     cancelTabDrag();
-    layoutMainWindow();
+    layoutMainWindow(wiring);
   }
   applyPageTheme();
   return true;
 }
 
-void updateTabStrip(bool revealActive) {
+void updateTabStrip(ShellWiring& wiring, bool revealActive) {
   ShellState& state = shellState();
-  BrowserCore* core = wiredBrowserCore();
+  BrowserCore* core = wiring.core();
   std::uint64_t activeRow = 0;
   state.tabRowCount = core != nullptr ? buildTabListRows(*core, state.tabRows, kMaxTabStripRows, activeRow) : 0;
   const std::uint64_t visible = static_cast<std::uint64_t>(visibleTabRowCountOfWindow());
@@ -161,7 +155,7 @@ void updateTabStrip(bool revealActive) {
   invalidateChrome(false);
 }
 
-void refreshTabStrip() { updateTabStrip(!shellState().dragActive); }
+void refreshTabStrip(ShellWiring& wiring) { updateTabStrip(wiring, !shellState().dragActive); }
 
 namespace {
 
@@ -187,19 +181,19 @@ void readBookmarkBarItems(ShellState& state, BookmarkFolderSource& source) {
 
 }  // namespace
 
-void refreshBookmarkBar() {
+void refreshBookmarkBar(ShellWiring& wiring) {
   ShellState& state = shellState();
   if (state.mainWindow == nullptr || state.contentWindow == nullptr || state.quitting) return;
-  closeBookmarkMenu();
+  BookmarkMenus& menus = wiring.bookmarkMenus();
+  menus.close();
   const bool wasVisible = state.bookmarkBarShown && !state.fullScreen;
-  BookmarkFolderSource* source = bookmarkFolderSource();
-  state.bookmarkBarShown = source != nullptr && source->isBookmarkBarShown() ? 1 : 0;
+  state.bookmarkBarShown = menus.source().isBookmarkBarShown() ? 1 : 0;
   state.bookmarkBarMore = 0;
   state.bookmarkCount = 0;
-  if (state.bookmarkBarShown) readBookmarkBarItems(state, *source);
+  if (state.bookmarkBarShown) readBookmarkBarItems(state, menus.source());
   const bool visible = state.bookmarkBarShown && !state.fullScreen;
   if (visible != wasVisible) {
-    layoutMainWindow();
+    layoutMainWindow(wiring);
     if (!IsIconic(state.mainWindow) && IsWindowVisible(state.mainWindow)) {
       SetTimer(state.mainWindow, kFullRepaintTimerId, 65, nullptr);
     }

@@ -10,22 +10,24 @@
 
 namespace vell {
 
-// 1 entered, 0 left, -1 refused or failed.
-int toggleFullScreen();
-void leaveFullScreen();
-// Called after full screen was left, however it was left (Esc, the exit
-// button, a plug-in, the address box); null for none.
-void setFullScreenLeftHandler(void (*handler)());
+class ShellWiring;
+
+// 1 entered, 0 left, -1 refused or failed. However full screen is left (Esc,
+// the exit button, a plug-in, the address box), the wiring hears of it.
+int toggleFullScreen(ShellWiring& wiring);
+void leaveFullScreen(ShellWiring& wiring);
 void fitWindowToMonitor(HMONITOR monitor);
 
 // Writes "dark" or "light" to chrome-theme when the palette changes (not in
 // a private window); false, with nothing changed, when that fails.
-bool setChromeTheme(bool dark, bool focusMode);
+bool setChromeTheme(ShellWiring& wiring, bool dark, bool focusMode);
 
-// Recounts the tab rows and the scroll offset, then repaints the chrome.
-void updateTabStrip(bool revealActive);
-void refreshTabStrip();
-void refreshBookmarkBar();
+// Recounts the tab rows of the wiring's core and the scroll offset, then
+// repaints the chrome.
+void updateTabStrip(ShellWiring& wiring, bool revealActive);
+void refreshTabStrip(ShellWiring& wiring);
+// The bar's items from the bookmark folder menus' source.
+void refreshBookmarkBar(ShellWiring& wiring);
 
 // Ends any tab press or drag; the next release is no click.
 void cancelTabDrag();

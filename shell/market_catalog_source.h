@@ -2,7 +2,7 @@
 // thread (shell/https) and its state, text and length.
 #pragma once
 
-#include "core/process_services.h"
+#include "core/market_page_loading.h"
 
 namespace vell {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "shell/address_suggestions.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/main_layout.h"
 #include "shell/main_window.h"
 #include "shell/platform.h"
@@ -26,7 +26,6 @@ struct PaletteState {
   HWND list = nullptr;
   std::uint8_t tabSearch = 0;
   HWND returnFocus = nullptr;
-  PaletteCore* core = nullptr;
 };
 
 PaletteState& palette() {
@@ -35,6 +34,12 @@ PaletteState& palette() {
 }
 
 int px(int dip) { return scaleDip(dip, shellState().dpi); }
+
+// The wiring the open palette keeps in its user data; null while none is open.
+ShellWiring* openWiring() {
+  HWND window = palette().window;
+  return window != nullptr ? wiringOf(window) : nullptr;
+}
 
 COLORREF colour(PaletteColour role) { return paletteColour(role); }
 
@@ -141,34 +146,33 @@ void moveSelection(int step) {
   SendMessageW(state.list, LB_SETCURSEL, next, 0);
 }
 
-void runTabSearchRow(std::int64_t value) {
-  PaletteState& state = palette();
-  if (value < 1 || state.core == nullptr) return;
-  const std::uint64_t index = state.core->tabIndexOfId(static_cast<std::uint64_t>(value));
-  if (index >= state.core->tabCount()) {
+void runTabSearchRow(ShellWiring& wiring, std::int64_t value) {
+  if (value < 1) return;
+  PaletteCore& core = wiring.paletteCore();
+  const std::uint64_t index = core.tabIndexOfId(static_cast<std::uint64_t>(value));
+  if (index >= core.tabCount()) {
     fillPaletteList();
     return;
   }
-  const bool alreadyActive = index == state.core->activeTabIndex();
+  const bool alreadyActive = index == core.activeTabIndex();
   destroyPalette(alreadyActive);
-  runBrowserCommand(BrowserCommand::ActivateTab, index, nullptr);
+  wiring.runBrowserCommand(BrowserCommand::ActivateTab, index, nullptr);
 }
 
-void runCommandPaletteRow(std::int64_t value) {
+void runCommandPaletteRow(ShellWiring& wiring, std::int64_t value) {
   PaletteState& state = palette();
   wchar_t text[kQueryUnits + 1] = {};
   GetWindowTextW(state.edit, text, kQueryUnits + 1);
-  PaletteCore* core = state.core;
   destroyPalette(false);
   if (value == kTypedTextRow) {
     auto utf8 = std::make_unique<char[]>(kTypedTextBytes + 1);
     if (wideToUtf8(text, utf8.get(), kTypedTextBytes + 1)) {
-      runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, utf8.get());
+      wiring.runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, utf8.get());
     }
   } else if (value >= kFirstTabRow) {
-    runBrowserCommand(BrowserCommand::ActivateTab, static_cast<std::uint64_t>(value - kFirstTabRow), nullptr);
-  } else if (value >= 0 && core != nullptr) {
-    core->runCommandEntry(static_cast<std::uint64_t>(value));
+    wiring.runBrowserCommand(BrowserCommand::ActivateTab, static_cast<std::uint64_t>(value - kFirstTabRow), nullptr);
+  } else if (value >= 0) {
+    wiring.paletteCore().runCommandEntry(static_cast<std::uint64_t>(value));
   }
 }
 
@@ -190,7 +194,7 @@ void drawLine(HDC dc, std::string_view text, RECT box, COLORREF textColour, UINT
 }
 
 void drawTabRow(const DRAWITEMSTRUCT& item) {
-  PaletteState& state = palette();
+  ShellWiring* wiring = openWiring();
   if (item.itemID == static_cast<UINT>(-1)) return;
   const auto value = static_cast<std::int64_t>(item.itemData);
   const bool selected = (item.itemState & ODS_SELECTED) != 0 && value >= 1;
@@ -203,11 +207,12 @@ void drawTabRow(const DRAWITEMSTRUCT& item) {
   if (value == kNoMatchRow) {
     SetTextColor(item.hDC, colour(PaletteColour::SecondaryText));
     DrawTextW(item.hDC, L"没有匹配的标签页", -1, &box, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-  } else if (state.core != nullptr) {
-    const std::uint64_t index = state.core->tabIndexOfId(static_cast<std::uint64_t>(value));
-    if (index < state.core->tabCount()) {
-      const std::string_view title = state.core->tabTitle(index);
-      const std::string_view url = state.core->tabUrl(index);
+  } else if (wiring != nullptr) {
+    PaletteCore& core = wiring->paletteCore();
+    const std::uint64_t index = core.tabIndexOfId(static_cast<std::uint64_t>(value));
+    if (index < core.tabCount()) {
+      const std::string_view title = core.tabTitle(index);
+      const std::string_view url = core.tabUrl(index);
       if (!url.empty() && url != title) {
         RECT upper = {box.left, box.top + px(2), box.right, box.top + px(23)};
         RECT lower = {box.left, upper.bottom, box.right, box.bottom};
@@ -252,9 +257,7 @@ LRESULT CALLBACK paletteListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
-void setPaletteCore(PaletteCore* core) { palette().core = core; }
-
-bool showCommandPalette(bool tabSearch) {
+bool showCommandPalette(ShellWiring& wiring, bool tabSearch) {
   PaletteState& state = palette();
   ShellState& shell = shellState();
   if (shell.mainWindow == nullptr) return false;
@@ -274,7 +277,7 @@ bool showCommandPalette(bool tabSearch) {
                                 : WS_POPUP | WS_BORDER | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kPaletteWindowClassName, tabSearch ? L"搜索打开的标签" : L"命令面板",
                                 style, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                                shell.mainWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                shell.mainWindow, nullptr, GetModuleHandleW(nullptr), &wiring);
   if (window == nullptr) {
     state.returnFocus = nullptr;
     return false;
@@ -291,9 +294,9 @@ bool showCommandPalette(bool tabSearch) {
   return true;
 }
 
-bool showTabSearchPalette() {
+bool showTabSearchPalette(ShellWiring& wiring) {
   hideAddressSuggestions();
-  return showCommandPalette(true);
+  return showCommandPalette(wiring, true);
 }
 
 void closePalette() { destroyPalette(palette().tabSearch != 0); }
@@ -331,7 +334,8 @@ void fillPaletteList() {
   const std::u16string_view queryUnits(reinterpret_cast<const char16_t*>(query), length > 0 ? length : 0);
   SendMessageW(state.list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(state.list, LB_RESETCONTENT, 0, 0);
-  if (state.core != nullptr) {
+  if (ShellWiring* wiring = openWiring()) {
+    PaletteCore& core = wiring->paletteCore();
     auto contains = [](std::u16string_view text, std::u16string_view part) { return containsIgnoringCase(text, part); };
     auto append = [&](std::u16string_view text, std::int64_t value) {
       static wchar_t row[4097];
@@ -342,9 +346,9 @@ void fillPaletteList() {
       if (index >= 0) SendMessageW(state.list, LB_SETITEMDATA, index, static_cast<LPARAM>(value));
     };
     if (state.tabSearch) {
-      fillTabSearchRows(*state.core, queryUnits, contains, append);
+      fillTabSearchRows(core, queryUnits, contains, append);
     } else {
-      fillCommandPaletteRows(*state.core, queryUnits, contains, append);
+      fillCommandPaletteRows(core, queryUnits, contains, append);
     }
   }
   SendMessageW(state.list, LB_SETCURSEL, 0, 0);
@@ -356,16 +360,18 @@ void runPaletteSelection() {
   PaletteState& state = palette();
   int index = 0;
   const std::int64_t value = selectedValue(index);
-  if (state.window == nullptr || index == LB_ERR) return;
+  ShellWiring* wiring = openWiring();
+  if (wiring == nullptr || index == LB_ERR) return;
   if (state.tabSearch) {
-    runTabSearchRow(value);
+    runTabSearchRow(*wiring, value);
   } else {
-    runCommandPaletteRow(value);
+    runCommandPaletteRow(*wiring, value);
   }
 }
 
 LRESULT CALLBACK paletteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PaletteState& state = palette();
+  if (message == WM_NCCREATE) keepCreationWiring(window, lParam);
   switch (message) {
     case WM_SIZE:
       layoutPalette(window);
@@ -405,11 +411,7 @@ LRESULT CALLBACK paletteWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       return reinterpret_cast<LRESULT>(shellState().backgroundBrush);
     }
     case WM_DESTROY:
-      if (window == state.window) {
-        PaletteCore* core = state.core;
-        state = PaletteState{};
-        state.core = core;
-      }
+      if (window == state.window) state = PaletteState{};
       return 0;
     default:
       break;

@@ -16,6 +16,8 @@ namespace vell {
 inline constexpr int kPaletteEditId = 1003;
 inline constexpr int kPaletteListId = 1004;
 
+class ShellWiring;
+
 // The core's side of the palette: its rows and the tab and entry it runs.
 class PaletteCore : public PaletteSource {
  public:
@@ -23,12 +25,13 @@ class PaletteCore : public PaletteSource {
   virtual std::uint64_t activeTabIndex() = 0;
   virtual void runCommandEntry(std::uint64_t row) = 0;
 };
-void setPaletteCore(PaletteCore* core);
 
 // Opens the palette in the mode asked or brings the focus to an open one;
-// true when a palette is open afterwards.
-bool showCommandPalette(bool tabSearch);
-bool showTabSearchPalette();
+// true when a palette is open afterwards. The palette window keeps the
+// wiring in its user data: its rows come from the wiring's palette core and
+// its choices go to the wiring's commands.
+bool showCommandPalette(ShellWiring& wiring, bool tabSearch);
+bool showTabSearchPalette(ShellWiring& wiring);
 void closePalette();
 
 bool isPaletteKeyTarget(HWND window);

@@ -1,9 +1,12 @@
 #include "shell/plugin_pages_wiring.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "core/api/core_tools.h"
 #include "core/page_bridges.h"
 #include "pluginapi/page_tools.h"
 #include "pluginhost/menu_context.h"
@@ -62,6 +65,39 @@ bool HostPageServices::bridgePluginPageCall(std::uint64_t tabId, const char* plu
 bool HostPageServices::handlePluginManagerRequest(std::uint64_t tabId, std::string_view body, char* reply,
                                                   std::size_t capacity) {
   return vell::handlePluginManagerRequest(host_, manager_, tabId, body, reply, capacity);
+}
+
+void PageToolPageServices::onPageSource(std::uint64_t requestNumber, const char* text, std::size_t length) {
+  vell::onPageSource(api_, requestNumber, text, length);
+}
+
+void PageToolPageServices::onMainDocumentForSave(std::uint64_t requestNumber, const char* text, std::size_t length,
+                                                 bool tooLarge) {
+  vell::onMainDocumentForSave(api_, requestNumber, text, length, tooLarge);
+}
+
+void PageToolPageServices::relayFindResult(std::uint64_t tabId, const char* text, std::uint32_t matches) {
+  vell::relayFindResult(api_, tabId, text == nullptr ? std::string_view{} : std::string_view{text}, matches);
+}
+
+void PageToolPageServices::onCapturedRequest(EngineView* view, std::uint64_t tabId, const char* address,
+                                             std::uint32_t status, std::uint32_t kind) {
+  if (address == nullptr) return;
+  vell::onCapturedRequest(api_, static_cast<ViewHandle>(reinterpret_cast<std::uintptr_t>(view)), tabId, address,
+                          static_cast<std::uint16_t>(std::min<std::uint32_t>(status, UINT16_MAX)), kind);
+}
+
+void PageToolPageServices::onArticleSnapshot(std::uint64_t tabId, std::uint64_t requestNumber,
+                                             std::string_view payload) {
+  vell::onArticleSnapshot(api_, tabId, requestNumber, payload.data(), payload.size());
+}
+
+void PageToolPageServices::resetSiteSessionOnSignal(std::uint32_t tag) { onCoreWebsiteDataCleared(core_, tag); }
+
+bool PageToolPageServices::readDevtoolsPlacement() { return coreDevtoolsInWindow(core_); }
+
+bool PageToolPageServices::canPluginInspect(const char* pluginId) {
+  return pluginId != nullptr && corePluginMayInspect(core_, pluginId);
 }
 
 void ProgramAccessWithdrawal::reviewOwner(std::string_view owner) {

@@ -39,6 +39,35 @@ class HostPageServices : public PageServices {
   PluginApiServices& api_;
 };
 
+// The engine binding's answers to the page tools: page sources, documents
+// to save, captured requests, article snapshots and find counts; and the
+// developer tools' gates.
+class PageToolPageServices : public HostPageServices {
+ public:
+  PageToolPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
+                       BrowserCore& core)
+      : HostPageServices(host, runs, manager, api), api_(api), core_(core) {}
+
+  void onPageSource(std::uint64_t requestNumber, const char* text, std::size_t length) override;
+  void onMainDocumentForSave(std::uint64_t requestNumber, const char* text, std::size_t length,
+                             bool tooLarge) override;
+  void relayFindResult(std::uint64_t tabId, const char* text, std::uint32_t matches) override;
+  void onCapturedRequest(EngineView* view, std::uint64_t tabId, const char* address, std::uint32_t status,
+                         std::uint32_t kind) override;
+  void onArticleSnapshot(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) override;
+  // The privacy clear's engine removals finished (1 site data, 2 cache).
+  void resetSiteSessionOnSignal(std::uint32_t tag) override;
+  bool readDevtoolsPlacement() override;
+  bool canPluginInspect(const char* pluginId) override;
+
+ protected:
+  BrowserCore& core() { return core_; }
+
+ private:
+  PluginApiServices& api_;
+  BrowserCore& core_;
+};
+
 // A change of a plug-in's access as the program withdraws it: the core's
 // own features by the core, the page tools a plug-in owns by the plug-in
 // API's page tools.

@@ -12,7 +12,7 @@
 #include "pluginhost/plugin_table.h"
 #include "shell/chrome/shell_key_steps.h"
 #include "shell/chrome_menus_windows.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/core_shell.h"
 #include "shell/engine/web_view.h"
 #include "shell/main_window.h"
@@ -45,7 +45,7 @@ bool insideContent(HWND window) {
 
 class WindowKeyActions final : public ShellKeyActions {
  public:
-  explicit WindowKeyActions(HWND focus) : focus_(focus) {}
+  WindowKeyActions(ShellWiring& wiring, HWND focus) : wiring_(wiring), focus_(focus) {}
 
   void cancelTabDrag() override { vell::cancelTabDrag(); }
   std::uint32_t lastForwardedChordKey() override { return shellState().lastForwardedChordKey; }
@@ -53,7 +53,7 @@ class WindowKeyActions final : public ShellKeyActions {
   // The plug-in manager's shortcut recorder is wired with the manager's page.
   bool forwardCapturedChord(unsigned, std::uint32_t) override { return false; }
   bool stopElementPicker() override { return core() != nullptr && vell::isElementPickerActive(*core()); }
-  void leaveFullScreen() override { vell::leaveFullScreen(); }
+  void leaveFullScreen() override { vell::leaveFullScreen(wiring_); }
   bool clearTabSelection() override { return core() != nullptr && vell::clearTabSelection(*core()); }
   bool handleSuggestionKey() override { return vell::handleSuggestionKey(focus_, key_); }
   void navigateFromAddressBox() override {
@@ -63,28 +63,30 @@ class WindowKeyActions final : public ShellKeyActions {
     if (length < 0) return;
     text[length] = L'\0';
     char utf8[16384];
-    if (wideToUtf8(text, utf8, sizeof utf8)) runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, utf8);
+    if (wideToUtf8(text, utf8, sizeof utf8)) wiring_.runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, utf8);
   }
   void focusAddressBox() override {
-    vell::leaveFullScreen();
+    vell::leaveFullScreen(wiring_);
     focusAddressBoxInShell();
   }
-  void showCommandPalette() override { vell::showCommandPalette(false); }
+  void showCommandPalette() override { vell::showCommandPalette(wiring_, false); }
   void runCommand(BrowserCommand command, std::uint64_t argument) override {
-    runBrowserCommand(command, argument, nullptr);
+    wiring_.runBrowserCommand(command, argument, nullptr);
   }
-  std::uint64_t activeTabIndex() override { return coreActiveTabIndex(); }
+  std::uint64_t activeTabIndex() override { return core() != nullptr ? coreActiveIndex(*core()) : 0; }
   bool hasTabDropCommand() override { return core() != nullptr && vell::hasTabDropCommand(*core()); }
   void moveActiveTabStep(bool down) override {
     if (core() != nullptr) vell::moveActiveTabStep(*core(), down);
   }
   bool dispatchCommandChord(unsigned modifiers, std::uint32_t key, bool repeat) override {
-    PluginHost* host = wiredPluginHost();
+    PluginHost* host = wiring_.host();
     return host != nullptr && vell::dispatchCommandChord(*host, modifiers, key, repeat);
   }
-  bool showSiteMenu() override { return shellState().mainWindow != nullptr && vell::showSiteMenu(shellState().mainWindow); }
+  bool showSiteMenu() override {
+    return shellState().mainWindow != nullptr && vell::showSiteMenu(wiring_, shellState().mainWindow);
+  }
   std::uint32_t tabFeatureBits() override {
-    PluginHost* host = wiredPluginHost();
+    PluginHost* host = wiring_.host();
     return host != nullptr ? tabPluginFeatureBits(host->table) : 0;
   }
   void selectTabByNumber(std::uint32_t number) override {
@@ -94,13 +96,14 @@ class WindowKeyActions final : public ShellKeyActions {
   WPARAM key_ = 0;
 
  private:
-  static BrowserCore* core() { return wiredBrowserCore(); }
+  BrowserCore* core() { return wiring_.core(); }
+  ShellWiring& wiring_;
   HWND focus_;
 };
 
 }  // namespace
 
-bool translateShellKey(MSG& message) {
+bool translateShellKey(ShellWiring& wiring, MSG& message) {
   ShellState& state = shellState();
   // Key messages go to the focus window, so their window is the focus.
   HWND focus = message.hwnd;
@@ -114,7 +117,7 @@ bool translateShellKey(MSG& message) {
   facts.focusInAddressBox = isAddressBox(focus);
   facts.tabPressExists = state.pressedTabId != 0;
   facts.fullScreen = state.fullScreen != 0;
-  WindowKeyActions actions(focus);
+  WindowKeyActions actions(wiring, focus);
   actions.key_ = message.wParam;
   return runShellKeySteps(facts, actions);
 }

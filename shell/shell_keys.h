@@ -7,7 +7,9 @@
 
 namespace vell {
 
+class ShellWiring;
+
 // True when the key was consumed.
-bool translateShellKey(MSG& message);
+bool translateShellKey(ShellWiring& wiring, MSG& message);
 
 }  // namespace vell

@@ -94,6 +94,8 @@ struct ShellState {
   ULONG_PTR gdiplusToken = 0;
   ID2D1DCRenderTarget* fallbackTarget = nullptr;  // the fallback painter's, with its one brush
   ID2D1SolidColorBrush* fallbackBrush = nullptr;
+  // The chrome painter's last answer while GDI painting is off: 0 none yet, 1 false, 2 true.
+  std::uint8_t chromePainterAnswer = 0;
 
   // The system's low-memory resource notification.
   HANDLE lowMemoryNotification = nullptr;

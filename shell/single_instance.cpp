@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "shell/activation_rules.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 
@@ -143,7 +143,7 @@ void releaseActivationMutex() {
   state.activationMutex = nullptr;
 }
 
-bool receiveActivation(HWND window, const COPYDATASTRUCT* record) {
+bool receiveActivation(ShellWiring& wiring, HWND window, const COPYDATASTRUCT* record) {
   if (!holdsActivationMutex() || record == nullptr || GetPropW(window, shellState().activationName) == nullptr) return false;
   HandOffRecord handOff;
   handOff.tag = record->dwData;
@@ -154,7 +154,7 @@ bool receiveActivation(HWND window, const COPYDATASTRUCT* record) {
     case HandOffKind::Refused:
       return false;
     case HandOffKind::Address:
-      if (!openHandedOverUrl(address.data())) return false;
+      if (!wiring.openHandedOverUrl(address.data())) return false;
       break;
     case HandOffKind::RaiseOnly:
       break;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/core_platform.h"
+
 namespace vell {
 
 enum class ActivationResult : int {
@@ -30,9 +32,10 @@ BOOL CALLBACK findPrimaryWindow(HWND window, LPARAM found);
 bool markPrimaryWindow(HWND mainWindow);
 void unmarkPrimaryWindow(HWND mainWindow);
 void releaseActivationMutex();
-bool receiveActivation(HWND window, const COPYDATASTRUCT* record);
+// An address handed over goes to the wiring's core.
+class ShellWiring;
+bool receiveActivation(ShellWiring& wiring, HWND window, const COPYDATASTRUCT* record);
 
-enum class DefaultBrowserSettingsResult : int { Opened = 0, NotRegistered = 1, Failed = 2 };
 DefaultBrowserSettingsResult openDefaultBrowserSettings();
 
 bool copyTextToClipboard(const char* text);

@@ -17,7 +17,7 @@
 #include "shell/bookmark_menus.h"
 #include "shell/chrome_menus_windows.h"
 #include "shell/chrome_paint.h"
-#include "shell/core_calls.h"
+#include "shell/shell_wiring.h"
 #include "shell/core_shell.h"
 #include "shell/main_window_state.h"
 #include "shell/palette.h"
@@ -30,7 +30,9 @@ int dpiOf() { return static_cast<int>(shellState().dpi == 0 ? 96 : shellState().
 
 void repaintChrome() { invalidateChrome(false); }
 
-void command(BrowserCommand id, std::uint64_t argument = 0) { runBrowserCommand(id, argument, nullptr); }
+void command(ShellWiring& wiring, BrowserCommand id, std::uint64_t argument = 0) {
+  wiring.runBrowserCommand(id, argument, nullptr);
+}
 
 std::size_t bookmarkTitleViews(std::u16string_view (&titles)[kMaxBookmarkBarItems]) {
   ShellState& state = shellState();
@@ -39,8 +41,8 @@ std::size_t bookmarkTitleViews(std::u16string_view (&titles)[kMaxBookmarkBarItem
   return count;
 }
 
-void clickTabRow(int x, int y, WPARAM keyFlags) {
-  BrowserCore* core = wiredBrowserCore();
+void clickTabRow(ShellWiring& wiring, int x, int y, WPARAM keyFlags) {
+  BrowserCore* core = wiring.core();
   const TabRowsView view = currentTabRows();
   const auto row = tabRowAtY(view, y);
   if (!row || core == nullptr) return;
@@ -52,11 +54,11 @@ void clickTabRow(int x, int y, WPARAM keyFlags) {
   const bool shift = (keyFlags & MK_SHIFT) != 0;
   if ((shift || (keyFlags & MK_CONTROL) != 0) && selectTabRange(*core, r.tabIndex, shift)) return;
   if (x < 238) {
-    command(BrowserCommand::ActivateTab, r.tabIndex);
+    command(wiring, BrowserCommand::ActivateTab, r.tabIndex);
     return;
   }
-  const bool pinned = r.tabIndex < core->tabs.count && (tabStatusBits(*core, r.tabIndex) & kTabPinned) != 0;
-  command(pinned ? BrowserCommand::ActivateTab : BrowserCommand::CloseTab, r.tabIndex);
+  const bool pinned = (tabStatusBits(*core, r.tabIndex) & kTabPinned) != 0;
+  command(wiring, pinned ? BrowserCommand::ActivateTab : BrowserCommand::CloseTab, r.tabIndex);
 }
 
 // The bar's items that have a slot of their own; the overflow menu lists the rest.
@@ -73,30 +75,34 @@ std::uint64_t bookmarkItemsOnBar(const ChromeGeometry& geometry) {
   return items;
 }
 
-void showFolderMenuUnder(const ClickTarget& slot, std::string_view path, std::uint64_t skip) {
+void showFolderMenuUnder(ShellWiring& wiring, HWND window, const ClickTarget& slot, std::string_view path,
+                         std::uint64_t skip) {
   RECT anchor;
   scaleDipRect(anchor, slot.x, slot.y, slot.w, slot.h);
-  showBookmarkFolderMenu(path, skip, anchor);
+  wiring.bookmarkMenus().show(window, path, skip, anchor);
 }
 
-void clickBookmarkSlot(const ClickTarget& slot, const ChromeGeometry& geometry, WPARAM keyFlags) {
+void clickBookmarkSlot(ShellWiring& wiring, HWND window, const ClickTarget& slot, const ChromeGeometry& geometry,
+                       WPARAM keyFlags) {
   ShellState& state = shellState();
   if (slot.index == kBookmarkOverflowSlot) {
-    showFolderMenuUnder(slot, "", bookmarkItemsOnBar(geometry));
+    showFolderMenuUnder(wiring, window, slot, "", bookmarkItemsOnBar(geometry));
   } else if (slot.index == kManageBookmarksSlot) {
-    openPluginPageFromShell("vell.bookmarks");
+    wiring.openPluginPage("vell.bookmarks");
   } else if (slot.index < state.bookmarkCount) {
     const BookmarkBarItem& item = state.bookmarkItems[slot.index];
     if (item.bookmarkId != 0) {
-      openBookmarkInBackground(item.bookmarkId, (keyFlags & MK_CONTROL) != 0);
+      wiring.openBookmarkInBackground(item.bookmarkId, (keyFlags & MK_CONTROL) != 0);
     } else {
-      showFolderMenuUnder(slot, item.folderPath, 0);
+      showFolderMenuUnder(wiring, window, slot, item.folderPath, 0);
     }
   }
 }
 
 // Tab ids of table indexes, as the row lookups take them.
-const auto byIndex = [](std::uint64_t tabIndex) { return tabIdOfIndex(tabIndex); };
+auto byIndexOf(const BrowserCore* core) {
+  return [core](std::uint64_t tabIndex) { return tabIdOfIndex(core, tabIndex); };
+}
 
 void toggleMaximised(HWND window) { ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE); }
 
@@ -104,9 +110,8 @@ void toggleMaximised(HWND window) { ShowWindow(window, IsZoomed(window) ? SW_RES
 
 POINT pixelsToDip(POINT pixels) { return {MulDiv(pixels.x, 96, dpiOf()), MulDiv(pixels.y, 96, dpiOf())}; }
 
-std::uint64_t tabIdOfIndex(std::uint64_t tabIndex) {
-  BrowserCore* core = wiredBrowserCore();
-  return core != nullptr && tabIndex < core->tabs.count ? tabIdAt(core->tabs, tabIndex) : 0;
+std::uint64_t tabIdOfIndex(const BrowserCore* core, std::uint64_t tabIndex) {
+  return core != nullptr ? coreTabIdAt(*core, tabIndex) : 0;
 }
 
 TabRowsView currentTabRows() {
@@ -116,7 +121,7 @@ TabRowsView currentTabRows() {
   return {state.tabRows, state.tabRowCount, state.tabScrollOffset, MulDiv(client.bottom, 96, dpiOf())};
 }
 
-ChromeGeometry currentChromeGeometry() {
+ChromeGeometry currentChromeGeometry(ShellWiring& wiring) {
   ShellState& state = shellState();
   RECT client = {};
   if (state.mainWindow != nullptr) GetClientRect(state.mainWindow, &client);
@@ -129,17 +134,17 @@ ChromeGeometry currentChromeGeometry() {
   g.bookmarkBarMore = state.bookmarkBarMore != 0;
   g.blankTabMode = state.blankTabMode != 0;
   g.privateWindow = state.privateWindow != 0;
-  g.quickActionCount = state.blankTabMode ? countMenuCommandEntries(1) : 0;
+  g.quickActionCount = state.blankTabMode ? wiring.countMenuCommandEntries(1) : 0;
   return g;
 }
 
-void dispatchChromeClick(HWND window, int x, int y, WPARAM keyFlags) {
+void dispatchChromeClick(ShellWiring& wiring, HWND window, int x, int y, WPARAM keyFlags) {
   ShellState& state = shellState();
   std::u16string_view titles[kMaxBookmarkBarItems];
-  ChromeGeometry geometry = currentChromeGeometry();
+  ChromeGeometry geometry = currentChromeGeometry(wiring);
   geometry.bookmarkTitles = std::span(titles, bookmarkTitleViews(titles));
   ClickTarget hit = chromeClickRegion(geometry, x, y);
-  if (hit.region == ClickRegion::SiteButton && !showSiteMenu(window)) {
+  if (hit.region == ClickRegion::SiteButton && !showSiteMenu(wiring, window)) {
     hit = chromeClickRegion(geometry, x, y, true);
   }
   switch (hit.region) {
@@ -155,52 +160,52 @@ void dispatchChromeClick(HWND window, int x, int y, WPARAM keyFlags) {
     case ClickRegion::TopMenu: {
       RECT anchor;
       scaleDipRect(anchor, hit.x, hit.y, hit.w, hit.h);
-      showMainMenu(window, anchor, false, true);
+      showMainMenu(wiring, window, anchor, false, true);
       break;
     }
     case ClickRegion::SidebarMenuGrid:
     case ClickRegion::SidebarMenuMore: {
       RECT anchor;
       scaleDipRect(anchor, hit.x, hit.y, hit.w, hit.h);
-      showMainMenu(window, anchor, true, false);
+      showMainMenu(wiring, window, anchor, true, false);
       break;
     }
     case ClickRegion::Appearance:
-      command(BrowserCommand::Appearance);
+      command(wiring, BrowserCommand::Appearance);
       break;
     case ClickRegion::Back:
-      command(BrowserCommand::Back);
+      command(wiring, BrowserCommand::Back);
       break;
     case ClickRegion::Forward:
-      command(BrowserCommand::Forward);
+      command(wiring, BrowserCommand::Forward);
       break;
     case ClickRegion::Reload:
-      command(BrowserCommand::Reload);
+      command(wiring, BrowserCommand::Reload);
       break;
     case ClickRegion::AddressBox:
-      leaveFullScreen();
+      leaveFullScreen(wiring);
       focusAddressBoxInShell();
       break;
     case ClickRegion::SearchBox:
-      showCommandPalette(false);
+      showCommandPalette(wiring, false);
       break;
     case ClickRegion::NewTab:
-      command(BrowserCommand::NewTab);
+      command(wiring, BrowserCommand::NewTab);
       break;
     case ClickRegion::TabList:
-      clickTabRow(x, y, keyFlags);
+      clickTabRow(wiring, x, y, keyFlags);
       break;
     case ClickRegion::SidebarHistory:
-      command(BrowserCommand::MemoryDiagnostics);
+      command(wiring, BrowserCommand::MemoryDiagnostics);
       break;
     case ClickRegion::BookmarkSlot:
-      clickBookmarkSlot(hit, geometry, keyFlags);
+      clickBookmarkSlot(wiring, window, hit, geometry, keyFlags);
       break;
     case ClickRegion::BlankTabBox:
       if (state.blankTabAddressBox != nullptr) SetFocus(state.blankTabAddressBox);
       break;
     case ClickRegion::QuickAction:
-      if (BrowserCore* core = wiredBrowserCore()) runCommandEntry(*core, hit.index, 1);
+      if (BrowserCore* core = wiring.core()) runCommandEntry(*core, hit.index, 1);
       break;
     case ClickRegion::SiteButton:
     case ClickRegion::None:
@@ -208,13 +213,13 @@ void dispatchChromeClick(HWND window, int x, int y, WPARAM keyFlags) {
   }
 }
 
-void beginTabPress(POINT pixels) {
+void beginTabPress(ShellWiring& wiring, POINT pixels) {
   ShellState& state = shellState();
   state.suppressNextClick = 0;
-  BrowserCore* core = wiredBrowserCore();
+  BrowserCore* core = wiring.core();
   if (state.fullScreen || state.focusMode || core == nullptr || !hasTabDropCommand(*core)) return;
   const POINT dip = pixelsToDip(pixels);
-  const std::uint64_t tabId = tabIdAtPoint(currentTabRows(), dip.x, dip.y, byIndex);
+  const std::uint64_t tabId = tabIdAtPoint(currentTabRows(), dip.x, dip.y, byIndexOf(core));
   if (tabId == 0) return;
   const auto index = findTabIndex(core->tabs, tabId);
   const bool pinned = index && (tabStatusBits(*core, *index) & kTabPinned) != 0;
@@ -227,12 +232,12 @@ void beginTabPress(POINT pixels) {
   state.dragPoint = dip;
 }
 
-void updateDropTarget() {
+void updateDropTarget(ShellWiring& wiring) {
   ShellState& state = shellState();
-  BrowserCore* core = wiredBrowserCore();
+  BrowserCore* core = wiring.core();
   DropTarget drop;
   if (core != nullptr) {
-    drop = computeDropTarget(currentTabRows(), state.pressedTabId, state.dragPoint.x, state.dragPoint.y, byIndex,
+    drop = computeDropTarget(currentTabRows(), state.pressedTabId, state.dragPoint.x, state.dragPoint.y, byIndexOf(core),
                              [core](const TabMove& move) { return checkTabMove(*core, move); });
   }
   state.dropTarget = drop.move;
@@ -240,12 +245,12 @@ void updateDropTarget() {
   SetCursor(LoadCursorW(nullptr, drop.move.targetTabId != 0 ? IDC_SIZENS : IDC_NO));
 }
 
-void trackTabDrag(POINT pixels, POINT dip) {
+void trackTabDrag(ShellWiring& wiring, POINT pixels, POINT dip) {
   ShellState& state = shellState();
   if (state.pressedTabId == 0) return;
   state.dragPoint = dip;
   if (state.dragActive) {
-    updateDropTarget();
+    updateDropTarget(wiring);
     return;
   }
   const UINT dpi = static_cast<UINT>(dpiOf());
@@ -254,13 +259,13 @@ void trackTabDrag(POINT pixels, POINT dip) {
   if (std::abs(pixels.x - state.pressPoint.x) >= dx || std::abs(pixels.y - state.pressPoint.y) >= dy) {
     state.dragActive = 1;
     SetTimer(state.mainWindow, kTabDragScrollTimerId, 110, nullptr);
-    updateDropTarget();
+    updateDropTarget(wiring);
   }
 }
 
-void autoScrollTabDrag() {
+void autoScrollTabDrag(ShellWiring& wiring) {
   ShellState& state = shellState();
-  BrowserCore* core = wiredBrowserCore();
+  BrowserCore* core = wiring.core();
   if (!state.dragActive || core == nullptr) return;
   const TabRowsView view = currentTabRows();
   const int direction = autoScrollDirection(view, state.dragPoint.x, state.dragPoint.y);
@@ -273,34 +278,34 @@ void autoScrollTabDrag() {
   const std::uint64_t visible = static_cast<std::uint64_t>(visibleTabRowCountOfWindow());
   state.tabScrollOffset = tabStripOffset(state.tabRowCount, visible, offset, false, 0);
   if (state.tabScrollOffset != before) {
-    updateDropTarget();
+    updateDropTarget(wiring);
     repaintChrome();
   }
 }
 
-void releaseLeftButton(HWND window, POINT pixels, WPARAM keyFlags) {
+void releaseLeftButton(ShellWiring& wiring, HWND window, POINT pixels, WPARAM keyFlags) {
   ShellState& state = shellState();
   const POINT dip = pixelsToDip(pixels);
   if (state.pressedTabId != 0) {
-    trackTabDrag(pixels, dip);
+    trackTabDrag(wiring, pixels, dip);
     const TabMove drop = state.dropTarget;
     const std::uint64_t pressed = state.pressedTabId;
     if (state.dragActive) {
       cancelTabDrag();
       state.suppressNextClick = 0;
-      if (drop.targetTabId != 0 && wiredBrowserCore() != nullptr) runTabDropCommand(*wiredBrowserCore(), drop);
+      if (drop.targetTabId != 0 && wiring.core() != nullptr) runTabDropCommand(*wiring.core(), drop);
       return;
     }
-    const auto activate = tabToActivateOnRelease(currentTabRows(), pressed, dip.x, dip.y, byIndex);
+    const auto activate = tabToActivateOnRelease(currentTabRows(), pressed, dip.x, dip.y, byIndexOf(wiring.core()));
     cancelTabDrag();
-    if (activate) command(BrowserCommand::ActivateTab, *activate);
+    if (activate) command(wiring, BrowserCommand::ActivateTab, *activate);
     state.suppressNextClick = 0;
     return;
   }
   const bool suppressed = state.suppressNextClick != 0;
   state.suppressNextClick = 0;
   if (state.fullScreen || suppressed) return;
-  dispatchChromeClick(window, dip.x, dip.y, keyFlags);
+  dispatchChromeClick(wiring, window, dip.x, dip.y, keyFlags);
 }
 
 }  // namespace vell

@@ -8,22 +8,26 @@
 
 #include "shell/chrome/chrome_input.h"
 
+
 namespace vell {
 
-// A left-button release that is no part of a press, outside full screen.
-void dispatchChromeClick(HWND window, int x, int y, WPARAM keyFlags);
+class ShellWiring;
+struct BrowserCore;
 
-void beginTabPress(POINT pixels);
-void trackTabDrag(POINT pixels, POINT dip);
-void updateDropTarget();
-void autoScrollTabDrag();  // timer 4
+// A left-button release that is no part of a press, outside full screen.
+void dispatchChromeClick(ShellWiring& wiring, HWND window, int x, int y, WPARAM keyFlags);
+
+void beginTabPress(ShellWiring& wiring, POINT pixels);
+void trackTabDrag(ShellWiring& wiring, POINT pixels, POINT dip);
+void updateDropTarget(ShellWiring& wiring);
+void autoScrollTabDrag(ShellWiring& wiring);  // timer 4
 // The left-button release: the drop, the click on a pressed tab, or the click dispatcher.
-void releaseLeftButton(HWND window, POINT pixels, WPARAM keyFlags);
+void releaseLeftButton(ShellWiring& wiring, HWND window, POINT pixels, WPARAM keyFlags);
 
 // The tab rows as they are drawn now, and the chrome's geometry.
 TabRowsView currentTabRows();
-ChromeGeometry currentChromeGeometry();
-std::uint64_t tabIdOfIndex(std::uint64_t tabIndex);
+ChromeGeometry currentChromeGeometry(ShellWiring& wiring);
+std::uint64_t tabIdOfIndex(const BrowserCore* core, std::uint64_t tabIndex);
 
 POINT pixelsToDip(POINT pixels);
 

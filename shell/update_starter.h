@@ -2,7 +2,7 @@
 // folder: what the tick and command 18 use in the program.
 #pragma once
 
-#include "core/process_services.h"
+#include "core/update_requests.h"
 
 namespace vell {
 

@@ -35,9 +35,9 @@ const char* chromeDeviceErrorName(ChromeDeviceError error);
 // and the next paint builds anew). The shell's fallback painter paints on
 // false.
 bool paintChromeFrame(const ChromePaintInput* input, ChromeQueries& queries);
-// The program's painter: a frame over the wired browser core; false while
-// there is none.
-bool paintChrome(const ChromePaintInput& input);
+// The program's painter: a frame over the browser core.
+struct BrowserCore;
+bool paintChromeOverCore(BrowserCore& core, const ChromePaintInput& input);
 // Releases every device object and cache, the display list's storage, the
 // window and the applied frame attributes.
 void releaseChromeDevice();

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "shell/engine/bundle_messages.h"
+#include "shell/engine/engine_downloads.h"
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
 #include "shell/engine/page_services.h"
+#include "shell/engine/web_notifications.h"
 #include "shell/engine/web_view.h"
-#include "shell/single_instance.h"
-#include "shell/startup_trace_windows.h"
 
 namespace vell {
 namespace {
@@ -19,19 +19,35 @@ EngineSessionState* coreObject(WKTypeRef object) {
   return reinterpret_cast<EngineSessionState*>(const_cast<void*>(object));
 }
 
+}  // namespace
+
+const char* EngineTabViews::loadWebEngine() { return vell::loadWebEngine(); }
+void EngineTabViews::shutdownWebEngine() { vell::shutdownWebEngine(); }
+void EngineTabViews::setDeveloperExtras(bool on) { vell::setDeveloperExtras(on); }
+bool EngineTabViews::setRequestPolicy(const char* requestRules, const char* script) {
+  return vell::setRequestPolicy(requestRules, script);
+}
+void EngineTabViews::clearMemoryCaches() { vell::clearMemoryCaches(); }
+void EngineTabViews::tickInspectors() { vell::tickInspectors(); }
+void EngineTabViews::pollLinkDownload(std::uint64_t nowMs) { vell::pollLinkDownload(nowMs); }
+bool EngineTabViews::hasResourceLoadClient() { return vell::hasResourceLoadClient(); }
+bool EngineTabViews::canDeleteSiteCookies() { return vell::canDeleteSiteCookies(); }
+std::uint32_t EngineTabViews::clearWebsiteData(std::uint32_t flags) { return vell::clearWebsiteData(flags); }
+bool EngineTabViews::hasNotificationManager() { return vell::hasNotificationManager(); }
+void EngineTabViews::setNotificationPermission(const char* origin, std::uint32_t decision) {
+  vell::setNotificationPermission(origin, decision);
+}
 
 // The trace keeps the first tab view that was created.
-EngineView* tracedView(EngineView* view) {
-  if (view != nullptr) traceStartupStep(StartupStep::FirstEngineView);
+EngineView* EngineTabViews::traced(EngineView* view) {
+  if (view != nullptr) trace_.stepEnded(StartupStep::FirstEngineView);
   return view;
 }
 
-}  // namespace
-
-EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return tracedView(vell::createWebPageView(tabId)); }
+EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return traced(vell::createWebPageView(tabId)); }
 
 EngineView* EngineTabViews::createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) {
-  return tracedView(vell::createBuiltinPageView(tabId, pluginId, address));
+  return traced(vell::createBuiltinPageView(tabId, pluginId, address));
 }
 
 void EngineTabViews::destroyWebView(EngineView* view) { vell::destroyWebView(view); }
@@ -62,40 +78,52 @@ bool EngineTabViews::copyCommittedUrl(EngineView* view, char (&out)[4097]) {
 
 std::uint32_t EngineTabViews::navigationAbility(EngineView* view) { return vell::navigationAbility(view); }
 void EngineTabViews::setSiteMuted(EngineView* view, bool muted) { vell::setSiteMuted(view, muted); }
+void EngineTabViews::setTabMuted(EngineView* view, bool muted) { vell::setTabMuted(view, muted); }
 bool EngineTabViews::isTabMuted(EngineView* view) { return vell::isTabMuted(view); }
 bool EngineTabViews::isMediaActive(EngineView* view) { return vell::isMediaActive(view); }
 std::uint32_t EngineTabViews::webProcessId(EngineView* view) { return vell::webProcessId(view); }
+bool EngineTabViews::requestPageSource(EngineView* view, std::uint64_t requestNumber) {
+  return vell::requestPageSource(view, requestNumber);
+}
+bool EngineTabViews::isMainResourceHtml(EngineView* view) { return vell::isMainResourceHtml(view); }
+bool EngineTabViews::requestMainResource(EngineView* view, std::uint64_t requestNumber) {
+  return vell::requestMainResource(view, requestNumber);
+}
+bool EngineTabViews::readArticle(EngineView* view, std::uint64_t requestNumber, const char* script) {
+  return vell::readArticle(view, requestNumber, script);
+}
+void EngineTabViews::findInPage(EngineView* view, const char* text, bool backwards) {
+  vell::findInPage(view, text, backwards);
+}
 void EngineTabViews::hideFindResults(EngineView* view) { vell::hideFindResults(view); }
+std::uint32_t EngineTabViews::getZoomPercent(EngineView* view) { return vell::getZoomPercent(view); }
 void EngineTabViews::setZoomPercent(EngineView* view, std::uint32_t percent) { vell::setZoomPercent(view, percent); }
 bool EngineTabViews::setViewResourceClient(EngineView* view, bool on) { return vell::setViewResourceClient(view, on); }
 bool EngineTabViews::hasDeveloperToolsOpen(EngineView* view) {
   return isInspectorVisible(view) || isResponsiveViewportOn(view);
 }
 
-EngineSessionState* EngineTabTools::retainSessionState(EngineSessionState* state) {
+EngineSessionState* EngineTabViews::retainSessionState(EngineSessionState* state) {
   return coreObject(retainEngineObject(engineObject(state)));
 }
 
-bool EngineTabTools::copyTextToClipboard(std::string_view text) {
-  const std::string terminated(text);
-  return vell::copyTextToClipboard(terminated.c_str());
-}
-
-std::uint32_t EngineTabTools::mediaStateBits(EngineView* view) { return vell::mediaStateBits(view); }
-bool EngineTabTools::hasRequestFilterBundle() { return vell::hasRequestFilterBundle(); }
-bool EngineTabTools::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
+std::uint32_t EngineTabViews::mediaStateBits(EngineView* view) { return vell::mediaStateBits(view); }
+bool EngineTabViews::hasRequestFilterBundle() { return vell::hasRequestFilterBundle(); }
+bool EngineTabViews::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
   const std::string word(action);
   return vell::controlMedia(view, requestId, word.c_str());
 }
-bool EngineTabTools::stopElementPicker(EngineView* view) { return vell::stopElementPicker(view); }
-bool EngineTabTools::closeInspector(EngineView* view) { return vell::closeInspector(view); }
-bool EngineTabTools::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {
+bool EngineTabViews::stopElementPicker(EngineView* view) { return vell::stopElementPicker(view); }
+bool EngineTabViews::closeInspector(EngineView* view) { return vell::closeInspector(view); }
+bool EngineTabViews::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {
   return vell::showInspector(view, panel, placement);
 }
-void EngineTabTools::reloadPage(EngineView* view) { vell::reloadPage(view); }
-void EngineTabTools::reloadFromOrigin(EngineView* view) { vell::reloadFromOrigin(view); }
-bool EngineTabTools::isResponsiveViewportOn(EngineView* view) { return vell::isResponsiveViewportOn(view); }
-std::uint32_t EngineTabTools::applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+void EngineTabViews::goBack(EngineView* view) { vell::goBack(view); }
+void EngineTabViews::goForward(EngineView* view) { vell::goForward(view); }
+void EngineTabViews::reloadPage(EngineView* view) { vell::reloadPage(view); }
+void EngineTabViews::reloadFromOrigin(EngineView* view) { vell::reloadFromOrigin(view); }
+bool EngineTabViews::isResponsiveViewportOn(EngineView* view) { return vell::isResponsiveViewportOn(view); }
+std::uint32_t EngineTabViews::applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
                                                       std::uint32_t height, std::int32_t fit) {
   return vell::applyResponsiveViewport(view, ownerId, width, height, fit);
 }

@@ -561,8 +561,12 @@ static void placeInspectorWindow(InspectorObject& inspector) {
     inspector.window = CreateWindowExW(0, L"Static", L"Inspector", WS_CHILD | WS_VISIBLE, 0, client.bottom / 2,
                                        client.right, client.bottom - client.bottom / 2, host, nullptr, nullptr, nullptr);
   } else {
-    inspector.window = CreateWindowExW(WS_EX_NOACTIVATE, L"Static", L"Inspector", WS_POPUP | WS_VISIBLE, 0, 0, 400,
-                                       300, nullptr, nullptr, nullptr, nullptr);
+    // Shown without activation: Wine activates a window created visible
+    // despite WS_EX_NOACTIVATE, which would take the foreground (and the
+    // keys) from another test's program on the shared display.
+    inspector.window = CreateWindowExW(WS_EX_NOACTIVATE, L"Static", L"Inspector", WS_POPUP, 0, 0, 400, 300, nullptr,
+                                       nullptr, nullptr, nullptr);
+    if (inspector.window != nullptr) ShowWindow(inspector.window, SW_SHOWNOACTIVATE);
   }
   LogEntry("event", "inspectorWindow")
       .page(inspector.pageTag())

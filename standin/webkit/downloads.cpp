@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cwchar>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,7 +33,7 @@ std::size_t chunkLimit() {
   const unsigned long value = std::wcstoul(text, nullptr, 10);
   return value >= 1024 && value <= kMaxChunkBytes ? value : kMaxChunkBytes;
 }
-// A wait this long for the next read ends the chunk before it.
+// A pause this long in the data ends a chunk.
 constexpr unsigned long kPauseMs = 80;
 
 enum class Stage { Fetching, Deciding, Writing, Ended };
@@ -216,16 +219,72 @@ void receiveResponse(const std::shared_ptr<DownloadRun>& run, const FetchResult&
   postPump(run);
 }
 
+// The body's data gathered into chunks: a chunk ends at the limit or at a
+// pause, and what came before a pause reaches the client during the pause,
+// as the engine's data does, not only once more data follows.
+class ChunkCollector {
+ public:
+  ChunkCollector(std::shared_ptr<DownloadRun> run, std::size_t limit)
+      : run_(std::move(run)), limit_(limit), timer_([this] { flushAtPauses(); }) {}
+  ~ChunkCollector() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    timer_.join();
+  }
+  ChunkCollector(const ChunkCollector&) = delete;
+  ChunkCollector& operator=(const ChunkCollector&) = delete;
+
+  void add(const char* data, std::size_t length) {
+    std::lock_guard lock(mutex_);
+    chunk_.append(data, length);
+    lastData_ = std::chrono::steady_clock::now();
+    if (chunk_.size() >= limit_) flushLocked();
+    changed_.notify_one();
+  }
+  void flush() {
+    std::lock_guard lock(mutex_);
+    flushLocked();
+  }
+
+ private:
+  void flushLocked() {
+    if (chunk_.empty()) return;
+    postArrival(run_, Arrival{Arrival::Kind::Data, std::move(chunk_), {}});
+    chunk_.clear();
+  }
+  void flushAtPauses() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (chunk_.empty()) {
+        changed_.wait(lock);
+        continue;
+      }
+      const auto due = lastData_ + std::chrono::milliseconds(kPauseMs);
+      if (std::chrono::steady_clock::now() >= due) {
+        flushLocked();
+      } else {
+        changed_.wait_until(lock, due);
+      }
+    }
+  }
+
+  std::shared_ptr<DownloadRun> run_;
+  const std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string chunk_;
+  std::chrono::steady_clock::time_point lastData_;
+  bool stopping_ = false;
+  std::thread timer_;  // last: it starts once the fields it reads are made
+};
+
 // The reader thread: the response's fields, then its body chunk by chunk.
 void readDownload(const std::shared_ptr<DownloadRun>& run, const std::string& url, const std::string& userAgent) {
-  std::string chunk;
   bool responded = false;
-  const std::size_t limit = chunkLimit();
-  auto flush = [&] {
-    if (chunk.empty()) return;
-    postArrival(run, Arrival{Arrival::Kind::Data, std::move(chunk), {}});
-    chunk.clear();
-  };
+  ChunkCollector chunks(run, chunkLimit());
   BodySink sink;
   sink.headers = [&](const FetchResult& headers) {
     if (run->stopped || headers.status < 200 || headers.status > 299) return false;
@@ -235,14 +294,13 @@ void readDownload(const std::shared_ptr<DownloadRun>& run, const std::string& ur
   };
   sink.data = [&](const char* data, std::size_t length, unsigned long waitedMs) {
     if (run->stopped) return false;
-    if (waitedMs >= kPauseMs) flush();
-    chunk.append(data, length);
-    if (chunk.size() >= limit) flush();
+    if (waitedMs >= kPauseMs) chunks.flush();
+    chunks.add(data, length);
     return true;
   };
   const FetchResult result = fetchUrlStreaming(url, userAgent, sink);
   if (run->stopped) return;
-  flush();
+  chunks.flush();
   if (!responded) {
     postTask([run] {
       if (run->stage == Stage::Fetching) endFailed(run, "fetch");

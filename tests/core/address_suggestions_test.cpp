@@ -141,9 +141,9 @@ TEST_F(AddressSuggestionsTest, TypedTextThatGetsNothing) {
 TEST_F(AddressSuggestionsTest, NothingWithoutTheSearchProviderOrInAPrivateWindow) {
   bookmark("Example", "https://example.test/");
   ASSERT_EQ(suggest("example").size(), 1u);
-  shell.privateWindow = true;
+  window.privateWindow = true;
   EXPECT_TRUE(suggest("example").empty());
-  shell.privateWindow = false;
+  window.privateWindow = false;
   host->table.slots[search_].enabled = 0;
   EXPECT_TRUE(suggest("example").empty());
 }

@@ -94,7 +94,7 @@ TEST_F(LoadingTest, ALoadMakesTheTabLiveAndLoading) {
   EXPECT_EQ(slot.state, TabState::Live);
   EXPECT_TRUE(slot.loading);
   ASSERT_NE(slot.view, nullptr);
-  EXPECT_EQ(views.loads.back(), "https://a.test/");
+  EXPECT_EQ(engine.loads.back(), "https://a.test/");
   EXPECT_TRUE(slot.view->shown);
 }
 
@@ -106,32 +106,32 @@ TEST_F(LoadingTest, UnderPressureALoadWaitsForExitingProcessesAndShowsItsAddress
   destroyTabView(*core, tab(1));
   ASSERT_EQ(core->watchList.count, 2u);
   core->sleeping.memoryPressure = 1;
-  const std::size_t loads = views.loads.size();
+  const std::size_t loads = engine.loads.size();
   loadInTab(*core, tab(0), "https://later.test/");
   EXPECT_EQ(tab(0).waitReason, WaitReason::Load);
   EXPECT_EQ(slotUrl(tab(0)), "https://later.test/");
-  EXPECT_EQ(views.loads.size(), loads);
-  processes.exited = {100, 101};
+  EXPECT_EQ(engine.loads.size(), loads);
+  platform.exited = {100, 101};
   removeExitedWebProcesses(*core);
   loadInTab(*core, tab(0), "https://later.test/");  // the tick's retry
   EXPECT_EQ(tab(0).waitReason, WaitReason::None);
-  EXPECT_EQ(views.loads.back(), "https://later.test/");
+  EXPECT_EQ(engine.loads.back(), "https://later.test/");
 }
 
 TEST_F(LoadingTest, NoViewMakesTheTabFailedWithTheStatusLine) {
-  views.failCreate = true;
+  engine.failCreate = true;
   openTab(*core, "https://a.test/", false);
   EXPECT_EQ(activeSlot().state, TabState::Failed);
-  EXPECT_EQ(shell.statusText, kNoViewText);
+  EXPECT_EQ(window.statusText, kNoViewText);
 }
 
 TEST_F(LoadingTest, AClosedRequestFilterGateLoadsNothing) {
   openTab(*core, {}, false);
   core->elementHiding.present = 1;
   loadInTab(*core, activeSlot(), "https://a.test/");
-  EXPECT_TRUE(views.loads.empty());
-  ASSERT_EQ(shell.dialogs.size(), 1u);
-  EXPECT_EQ(shell.dialogs[0].substr(0, shell.dialogs[0].find('|')), "请求过滤不可用");
+  EXPECT_TRUE(engine.loads.empty());
+  ASSERT_EQ(window.dialogs.size(), 1u);
+  EXPECT_EQ(window.dialogs[0].substr(0, window.dialogs[0].find('|')), "请求过滤不可用");
 }
 
 TEST_F(LoadingTest, ThePluginManagerPageLoadsItsDocumentAndNothingInAPrivateWindow) {
@@ -140,7 +140,7 @@ TEST_F(LoadingTest, ThePluginManagerPageLoadsItsDocumentAndNothingInAPrivateWind
   EXPECT_TRUE(activeSlot().internalPage);
   ASSERT_NE(activeSlot().view, nullptr);
   EXPECT_EQ(activeSlot().view->document, pluginManagerDocument());
-  shell.privateWindow = true;
+  window.privateWindow = true;
   openTab(*core, "vell://plugins/", false);
   EXPECT_EQ(activeSlot().state, TabState::Blank);
 }
@@ -156,8 +156,8 @@ TEST_F(LoadingTest, APluginPageOfADisabledPluginShowsTheDialog) {
   EXPECT_EQ(activeSlot().view->document, "<p>settings</p>");
   host->table.slots[slot].enabled = 0;
   openTab(*core, "extension://vell.reading/settings.html", false);
-  ASSERT_EQ(shell.dialogs.size(), 1u);
-  EXPECT_EQ(shell.dialogs[0].substr(0, shell.dialogs[0].find('|')), "插件配置");
+  ASSERT_EQ(window.dialogs.size(), 1u);
+  EXPECT_EQ(window.dialogs[0].substr(0, window.dialogs[0].find('|')), "插件配置");
 }
 
 }  // namespace

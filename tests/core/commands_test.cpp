@@ -47,10 +47,10 @@ TEST_F(CommandsTest, UnknownIdsStaleGenerationsAndBadIndexesDoNothing) {
 TEST_F(CommandsTest, NavigationWithoutAnAddressShowsTheAddressDialog) {
   openTabs(1);
   command(7, 0, "intranet:80");
-  EXPECT_EQ(shell.dialogs, std::vector<std::string>{"Address|Enter a valid HTTP or HTTPS address."});
-  EXPECT_TRUE(views.loads.empty());
+  EXPECT_EQ(window.dialogs, std::vector<std::string>{"Address|Enter a valid HTTP or HTTPS address."});
+  EXPECT_TRUE(engine.loads.empty());
   command(7, 0, "127.0.0.1:8/page/initial");
-  EXPECT_EQ(views.loads, std::vector<std::string>{"http://127.0.0.1:8/page/initial"});
+  EXPECT_EQ(engine.loads, std::vector<std::string>{"http://127.0.0.1:8/page/initial"});
 }
 
 TEST_F(CommandsTest, BackForwardReloadGoToTheActiveView) {
@@ -58,7 +58,8 @@ TEST_F(CommandsTest, BackForwardReloadGoToTheActiveView) {
   command(4);
   command(5);
   command(6);
-  EXPECT_EQ(engine.calls, (std::vector<std::string>{"back", "forward", "reload"}));
+  const std::string active = std::to_string(activeSlot().tabId);
+  EXPECT_EQ(engine.calls, (std::vector<std::string>{"back " + active, "forward " + active, "reload " + active}));
 }
 
 TEST_F(CommandsTest, FailureExitWritesPinnedTabsButNoSession) {
@@ -70,7 +71,7 @@ TEST_F(CommandsTest, FailureExitWritesPinnedTabsButNoSession) {
   EXPECT_FALSE(files.exists("/profile/last-session.json"));
   EXPECT_TRUE(core->tabs.shuttingDown);
   EXPECT_EQ(engine.shutdowns, 1);
-  EXPECT_EQ(views.liveViews(), 0u);
+  EXPECT_EQ(engine.liveViews(), 0u);
   command(12, 0);
   EXPECT_EQ(engine.shutdowns, 1);
 }
@@ -89,7 +90,7 @@ TEST_F(CommandsTest, ShutDownWritesTheSessionOnce) {
 TEST_F(CommandsTest, UpdateCommandInADevelopmentBuild) {
   openTabs(1);
   command(18);
-  EXPECT_EQ(shell.dialogs, std::vector<std::string>{"版本与更新|此开发构建无需联网更新。请使用正式发布的便携版或安装版。"});
+  EXPECT_EQ(window.dialogs, std::vector<std::string>{"版本与更新|此开发构建无需联网更新。请使用正式发布的便携版或安装版。"});
 }
 
 TEST_F(CommandsTest, UpdateCommandWhileNoCheckCanStart) {
@@ -98,25 +99,25 @@ TEST_F(CommandsTest, UpdateCommandWhileNoCheckCanStart) {
   command(18);
   EXPECT_EQ(updates.starts, 1);
   EXPECT_EQ(core->process.update.state, kUpdateUnavailable);
-  EXPECT_EQ(shell.dialogs.back(), "版本与更新|正在检查更新。发现新版本后将在后台下载并校验。");
+  EXPECT_EQ(window.dialogs.back(), "版本与更新|正在检查更新。发现新版本后将在后台下载并校验。");
   command(8);
-  EXPECT_EQ(shell.dialogs.back(), "版本与更新|无法连接 Vell 发布中心，请稍后重试。");
+  EXPECT_EQ(window.dialogs.back(), "版本与更新|无法连接 Vell 发布中心，请稍后重试。");
   EXPECT_EQ(core->process.update.userRequested, 0);
 }
 
 TEST_F(CommandsTest, MemoryDiagnosticsWithoutTheTaskManager) {
   openTabs(1);
   command(10);
-  EXPECT_EQ(shell.toasts, std::vector<std::string>{"内存诊断|请在「管理插件」中启用浏览器任务管理器。"});
+  EXPECT_EQ(window.toasts, std::vector<std::string>{"内存诊断|请在「管理插件」中启用浏览器任务管理器。"});
 }
 
 TEST_F(CommandsTest, PaletteRowsRunTheirCommands) {
   openTabs(1);
   runCommandEntry(*core, 0, 0);
   EXPECT_EQ(core->tabs.count, 2u);
-  int focused = shell.addressFocused;
+  int focused = window.addressFocused;
   runCommandEntry(*core, 1, 0);
-  EXPECT_EQ(shell.addressFocused, focused + 1);
+  EXPECT_EQ(window.addressFocused, focused + 1);
   runCommandEntry(*core, 99, 0);
   EXPECT_EQ(core->tabs.count, 2u);
 }
@@ -134,7 +135,7 @@ TEST_F(CommandsTest, HandedOverAddressReusesTheBlankTabThenOpensANewOne) {
 }
 
 TEST_F(CommandsTest, HandedOverAddressIsRefusedInAPrivateWindow) {
-  shell.privateWindow = true;
+  window.privateWindow = true;
   openTabs(1);
   EXPECT_FALSE(openHandedOverUrl(*core, "http://127.0.0.1:8/x"));
 }

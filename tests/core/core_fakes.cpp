@@ -7,12 +7,12 @@
 
 namespace vell::test {
 
-FakeViews::~FakeViews() {
+FakeEngine::~FakeEngine() {
   for (EngineView* view : views_) delete view;
   for (EngineSessionState* state : states_) delete state;
 }
 
-EngineView* FakeViews::createWebPageView(std::uint64_t tabId) {
+EngineView* FakeEngine::createWebPageView(std::uint64_t tabId) {
   if (failCreate) return nullptr;
   auto* view = new EngineView{};
   view->tabId = tabId;
@@ -23,7 +23,7 @@ EngineView* FakeViews::createWebPageView(std::uint64_t tabId) {
   return view;
 }
 
-EngineView* FakeViews::createBuiltinPageView(std::uint64_t tabId, const char*, const char* address) {
+EngineView* FakeEngine::createBuiltinPageView(std::uint64_t tabId, const char*, const char* address) {
   EngineView* view = createWebPageView(tabId);
   if (view != nullptr) {
     view->builtin = true;
@@ -32,7 +32,7 @@ EngineView* FakeViews::createBuiltinPageView(std::uint64_t tabId, const char*, c
   return view;
 }
 
-void FakeViews::destroyWebView(EngineView* view) {
+void FakeEngine::destroyWebView(EngineView* view) {
   auto found = views_.find(view);
   if (found == views_.end()) {
     ADD_FAILURE() << "destroying a view that is not alive";
@@ -43,18 +43,18 @@ void FakeViews::destroyWebView(EngineView* view) {
   destroyed += 1;
 }
 
-void FakeViews::showWebView(EngineView* view, bool show) {
+void FakeEngine::showWebView(EngineView* view, bool show) {
   EXPECT_TRUE(views_.count(view)) << "showing a dead view";
   view->shown = show;
 }
 
-bool FakeViews::loadBuiltinPage(EngineView* view, const char* document) {
+bool FakeEngine::loadBuiltinPage(EngineView* view, const char* document) {
   if (failBuiltinDocument) return false;
   view->document = document;
   return true;
 }
 
-bool FakeViews::loadUrl(EngineView* view, const char* address) {
+bool FakeEngine::loadUrl(EngineView* view, const char* address) {
   EXPECT_TRUE(views_.count(view)) << "loading into a dead view";
   loads.push_back(address);
   if (refuseLoad) return false;
@@ -62,14 +62,14 @@ bool FakeViews::loadUrl(EngineView* view, const char* address) {
   return true;
 }
 
-EngineSessionState* FakeViews::copySessionState(EngineView* view) {
+EngineSessionState* FakeEngine::copySessionState(EngineView* view) {
   if (failCopySession || view->committedUrl.empty()) return nullptr;
   auto* state = new EngineSessionState{1, view->committedUrl};
   states_.insert(state);
   return state;
 }
 
-bool FakeViews::restoreSessionState(EngineView* view, EngineSessionState* state) {
+bool FakeEngine::restoreSessionState(EngineView* view, EngineSessionState* state) {
   EXPECT_TRUE(isLive(state)) << "restoring a released session state";
   if (failRestore) return false;
   view->loadedUrl = state->page;
@@ -77,7 +77,7 @@ bool FakeViews::restoreSessionState(EngineView* view, EngineSessionState* state)
   return true;
 }
 
-void FakeViews::releaseSessionState(EngineSessionState* state) {
+void FakeEngine::releaseSessionState(EngineSessionState* state) {
   auto found = states_.find(state);
   if (found == states_.end()) {
     doubleReleases += 1;
@@ -90,7 +90,7 @@ void FakeViews::releaseSessionState(EngineSessionState* state) {
   }
 }
 
-void FakeViews::copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) {
+void FakeEngine::copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) {
   std::string_view title = view->title;
   if (cutTitlesAtCharacter) title = title.substr(0, utf8PrefixLength(title, 512));
   else title = title.substr(0, 512);
@@ -102,60 +102,83 @@ void FakeViews::copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) {
   out.url[url.size()] = '\0';
 }
 
-bool FakeViews::copyCommittedUrl(EngineView* view, char (&out)[4097]) {
+bool FakeEngine::copyCommittedUrl(EngineView* view, char (&out)[4097]) {
   if (view->committedUrl.empty() || view->committedUrl.size() > 4096) return false;
   std::memcpy(out, view->committedUrl.data(), view->committedUrl.size());
   out[view->committedUrl.size()] = '\0';
   return true;
 }
 
-std::uint32_t FakeViews::navigationAbility(EngineView* view) { return view->navigationAbility; }
-void FakeViews::setSiteMuted(EngineView* view, bool muted) { view->muted = muted; }
-bool FakeViews::isTabMuted(EngineView* view) { return view->ruleMuted; }
-bool FakeViews::isMediaActive(EngineView* view) { return view->mediaActive; }
-std::uint32_t FakeViews::webProcessId(EngineView* view) { return view->pid; }
-void FakeViews::hideFindResults(EngineView*) {}
-void FakeViews::setZoomPercent(EngineView* view, std::uint32_t percent) { view->zoomPercent = percent; }
+std::uint32_t FakeEngine::navigationAbility(EngineView* view) { return view->navigationAbility; }
+void FakeEngine::setSiteMuted(EngineView* view, bool muted) { view->muted = muted; }
+bool FakeEngine::isTabMuted(EngineView* view) { return view->ruleMuted; }
+bool FakeEngine::isMediaActive(EngineView* view) { return view->mediaActive; }
+std::uint32_t FakeEngine::webProcessId(EngineView* view) { return view->pid; }
+void FakeEngine::hideFindResults(EngineView*) {}
+void FakeEngine::setZoomPercent(EngineView* view, std::uint32_t percent) { view->zoomPercent = percent; }
 
-bool FakeViews::setViewResourceClient(EngineView* view, bool on) {
+bool FakeEngine::setViewResourceClient(EngineView* view, bool on) {
   resourceClientCalls += 1;
   view->resourceClientOn = on;
   return true;
 }
 
-void FakeViews::commitPage(EngineView* view, const std::string& url, const std::string& title) {
+void FakeEngine::commitPage(EngineView* view, const std::string& url, const std::string& title) {
   view->activeUrl = url;
   view->committedUrl = url;
   view->title = title;
 }
 
-std::size_t FakeViews::liveStates() const { return states_.size(); }
-bool FakeViews::isLive(const EngineSessionState* state) const {
+std::size_t FakeEngine::liveStates() const { return states_.size(); }
+bool FakeEngine::isLive(const EngineSessionState* state) const {
   return states_.count(const_cast<EngineSessionState*>(state)) != 0;
 }
 
-void FakeViews::expectNothingAlive() const {
+void FakeEngine::expectNothingAlive() const {
   EXPECT_EQ(views_.size(), 0u) << "views left alive";
   EXPECT_EQ(states_.size(), 0u) << "session states left alive";
   EXPECT_EQ(doubleReleases, 0);
 }
 
-std::uint64_t FakeProcesses::openProcessForWait(std::uint32_t pid) {
+std::uint64_t FakePlatform::openProcessForWait(std::uint32_t pid) {
   if (unopenable.count(pid)) return 0;
   std::uint64_t handle = nextHandle_++;
   handlePids[handle] = pid;
   return handle;
 }
 
-void FakeProcesses::closeProcessHandle(std::uint64_t handle) {
+void FakePlatform::closeProcessHandle(std::uint64_t handle) {
   EXPECT_EQ(handlePids.erase(handle), 1u) << "closing a handle twice";
   closed += 1;
 }
 
-std::size_t FakeProcesses::walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) {
+std::size_t FakePlatform::walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) {
   std::size_t count = std::min(capacity, tree.size());
   std::copy_n(tree.begin(), count, samples);
   return count;
+}
+
+namespace {
+
+int pick(const std::string& picked, char* out, std::size_t capacity) {
+  if (picked.empty() || picked.size() >= capacity) return 0;
+  std::memcpy(out, picked.c_str(), picked.size() + 1);
+  return 1;
+}
+
+}  // namespace
+
+int FakeWindow::pickSavePagePath(std::string_view, char (&path)[4097], bool& replace) {
+  replace = false;
+  return pick(pickedPath, path, sizeof path);
+}
+
+int FakeWindow::pickDownloadFolder(std::string_view, char (&folder)[4097]) {
+  return pick(pickedPath, folder, sizeof folder);
+}
+
+int FakeWindow::pickBookmarksHtmlFile(bool, char* path, std::size_t capacity) {
+  return pick(pickedPath, path, capacity);
 }
 
 std::optional<std::uint32_t> FakeProfile::recordVisit(std::string_view address, std::string_view title,
@@ -186,13 +209,13 @@ std::uint32_t FakeProfile::zoomPercentForOrigin(std::string_view origin) {
   return found == zoom.end() ? 0 : found->second;
 }
 
-Result<const json::Value*> FakeSettings::readPluginSettings(Arena& arena, std::string_view pluginId) {
+Result<const json::Value*> FakeProfile::readPluginSettings(Arena& arena, std::string_view pluginId) {
   auto found = objects.find(std::string(pluginId));
   std::string_view text = found == objects.end() ? std::string_view("{}") : std::string_view(found->second);
   return json::parse(text, arena);
 }
 
-Status FakeSettings::writePluginSettings(Arena&, std::string_view pluginId, const json::Value& value) {
+Status FakeProfile::writePluginSettings(Arena&, std::string_view pluginId, const json::Value& value) {
   if (failWrites) return fail(Error::WriteFailed);
   char text[8192];
   json::Writer writer(text, sizeof text);
@@ -209,6 +232,20 @@ bool FakeRuns::startPluginRun(std::size_t slot, std::size_t command, RunKind kin
   return true;
 }
 
+bool FakeRuns::startTabMoveRun(std::size_t slot, std::size_t command, const CommandTabContext& tab,
+                               const TabMove& move) {
+  if (!startPluginRun(slot, command, RunKind::Command, tab)) return false;
+  tabMoves.push_back(move);
+  return true;
+}
+
+bool FakeRuns::runPluginCommandForTab(std::string_view pluginId, std::string_view commandId,
+                                      const CommandTabContext& tab, const RunOptions&) {
+  if (refuse) return false;
+  namedCommands.push_back(std::string(pluginId) + " " + std::string(commandId) + " " + std::to_string(tab.tabId));
+  return true;
+}
+
 bool FakeRuns::startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) {
   userCommands.push_back({slot, command, RunKind::Command, tab.tabId});
   return true;
@@ -217,16 +254,12 @@ bool FakeRuns::startUserPluginCommand(std::size_t slot, std::size_t command, con
 CoreTest::CoreTest() : host(std::make_unique<PluginHost>()) {
   BrowserCoreServices services;
   services.clock = &clock;
-  services.wallClock = &wallClock;
   services.files = &files;
-  services.views = &views;
-  services.shell = &shell;
-  services.processes = &processes;
+  services.window = &window;
+  services.engine = &engine;
+  services.platform = &platform;
   services.profile = &profile;
-  services.settings = &settings;
   services.runs = &runs;
-  services.userCommands = &runs;
-  services.tools = &tools;
   core = createBrowserCore(host.get(), services);
   files.addFolder("P:\\profile");
   core->sessionFile.path.assign("P:\\profile\\last-session.json");
@@ -240,44 +273,44 @@ CoreTest::~CoreTest() {
     destroyTabView(*core, core->tabs.slots[i]);
     releaseTabSnapshot(*core, core->tabs.slots[i]);
   }
-  clearClosedTabs(core->closedTabs, views);
+  clearClosedTabs(core->closedTabs, engine);
   clearWebProcessWatchList(*core);
-  views.expectNothingAlive();
+  engine.expectNothingAlive();
   destroyBrowserCore(core);
 }
 
-EngineSessionState* FakeTabTools::retainSessionState(EngineSessionState* state) {
+EngineSessionState* FakeEngine::retainSessionState(EngineSessionState* state) {
   state->references += 1;
   retained += 1;
   return state;
 }
 
-bool FakeTabTools::copyTextToClipboard(std::string_view text) {
+bool FakePlatform::copyTextToClipboard(std::string_view text) {
   if (clipboardFails) return false;
   clipboard = std::string(text);
   return true;
 }
 
-bool FakeTabTools::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
+bool FakeEngine::controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) {
   if (refuseMediaMessages) return false;
   mediaMessages.push_back(std::to_string(view->tabId) + " " + std::to_string(requestId) + " " + std::string(action));
   return true;
 }
 
-bool FakeTabTools::stopElementPicker(EngineView* view) {
+bool FakeEngine::stopElementPicker(EngineView* view) {
   bool was = view->pickerActive;
   view->pickerActive = false;
   return was;
 }
 
-bool FakeTabTools::closeInspector(EngineView* view) {
+bool FakeEngine::closeInspector(EngineView* view) {
   bool was = view->inspectorOpen;
   view->inspectorOpen = false;
   view->developerTools = view->viewportOn;
   return was;
 }
 
-bool FakeTabTools::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {
+bool FakeEngine::showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) {
   calls.push_back("showInspector " + std::to_string(panel) + " " + std::to_string(placement));
   if (refuseInspector) return false;
   view->inspectorOpen = true;
@@ -285,7 +318,7 @@ bool FakeTabTools::showInspector(EngineView* view, std::uint32_t panel, std::uin
   return true;
 }
 
-std::uint32_t FakeTabTools::applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+std::uint32_t FakeEngine::applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
                                                     std::uint32_t height, std::int32_t fit) {
   calls.push_back("viewport " + std::string(ownerId) + " " + std::to_string(width) + "x" + std::to_string(height));
   if (width == 0 && fit < 0) {
@@ -322,7 +355,7 @@ void CoreTest::addStandardPlugins() {
 
 void CoreTest::commitAndFinish(std::uint64_t index, const std::string& url, const std::string& title) {
   TabSlot& slot = tab(index);
-  views.commitPage(slot.view, url, title);
+  engine.commitPage(slot.view, url, title);
   std::uint64_t id = slot.tabId;
   event(TabEventKind::NavigationStarted, id);
   event(TabEventKind::NavigationCommitted, id);

@@ -1,10 +1,11 @@
-// One recording fake per browser-core service, shared by the core's tests,
-// and a fixture that builds a core over them. The fake engine counts
+// One recording fake per neighbour of the browser core, shared by the core's
+// tests, and a fixture that builds a core over them. The fake engine counts
 // references: releasing a session state twice, or leaving views or states
 // alive at the end, fails the test.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,33 +59,93 @@ struct EngineSessionState {
 
 namespace test {
 
-class FakeViews final : public TabViews {
+class FakeEngine final : public CoreEngine {
  public:
-  ~FakeViews() override;
+  ~FakeEngine() override;
+  // The engine as a whole.
+  const char* loadWebEngine() override {
+    engineLoads += 1;
+    return failure.empty() ? nullptr : failure.c_str();
+  }
+  void shutdownWebEngine() override { shutdowns += 1; }
+  void setDeveloperExtras(bool on) override { developerExtras.push_back(on); }
+  bool setRequestPolicy(const char* requestRules, const char* script) override {
+    policies.push_back(std::string(requestRules) + "|" + script);
+    return acceptsPolicy;
+  }
+  void clearMemoryCaches() override { cacheClears += 1; }
+  void tickInspectors() override {}
+  void pollLinkDownload(std::uint64_t) override {}
+  bool hasRequestFilterBundle() override { return bundleLoaded; }
+  bool hasResourceLoadClient() override { return resourceLoadClient; }
+  bool canDeleteSiteCookies() override { return siteCookieDeletion; }
+  std::uint32_t clearWebsiteData(std::uint32_t flags) override {
+    calls.push_back("clearWebsiteData " + std::to_string(flags));
+    return flags;
+  }
+  bool hasNotificationManager() override { return notificationManager; }
+  void setNotificationPermission(const char* origin, std::uint32_t decision) override {
+    calls.push_back("notificationPermission " + std::string(origin) + " " + std::to_string(decision));
+  }
+
+  // Views.
   EngineView* createWebPageView(std::uint64_t tabId) override;
   EngineView* createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) override;
   void destroyWebView(EngineView* view) override;
   void showWebView(EngineView* view, bool show) override;
   bool loadBuiltinPage(EngineView* view, const char* document) override;
-  bool loadUrl(EngineView* view, const char* address) override;
-  EngineSessionState* copySessionState(EngineView* view) override;
-  bool restoreSessionState(EngineView* view, EngineSessionState* state) override;
-  void releaseSessionState(EngineSessionState* state) override;
-  void copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) override;
-  bool copyCommittedUrl(EngineView* view, char (&out)[4097]) override;
-  std::uint32_t navigationAbility(EngineView* view) override;
-  void setSiteMuted(EngineView* view, bool muted) override;
-  bool isTabMuted(EngineView* view) override;
-  bool isMediaActive(EngineView* view) override;
-  std::uint32_t webProcessId(EngineView* view) override;
-  void hideFindResults(EngineView* view) override;
-  void setZoomPercent(EngineView* view, std::uint32_t percent) override;
-  bool setViewResourceClient(EngineView* view, bool on) override;
-  bool hasDeveloperToolsOpen(EngineView* view) override { return view->developerTools; }
   bool runScriptInView(EngineView* view, const char* script) override {
     scripts.push_back(std::to_string(view->tabId) + " " + script);
     return true;
   }
+  std::uint32_t webProcessId(EngineView* view) override;
+  bool loadUrl(EngineView* view, const char* address) override;
+  void goBack(EngineView* view) override { calls.push_back("back " + std::to_string(view->tabId)); }
+  void goForward(EngineView* view) override { calls.push_back("forward " + std::to_string(view->tabId)); }
+  void reloadPage(EngineView* view) override { calls.push_back("reload " + std::to_string(view->tabId)); }
+  void reloadFromOrigin(EngineView* view) override {
+    calls.push_back("reloadFromOrigin " + std::to_string(view->tabId));
+  }
+  std::uint32_t navigationAbility(EngineView* view) override;
+  void copyTitleAndUrl(EngineView* view, ViewTitleAndUrl& out) override;
+  bool copyCommittedUrl(EngineView* view, char (&out)[4097]) override;
+  EngineSessionState* copySessionState(EngineView* view) override;
+  bool restoreSessionState(EngineView* view, EngineSessionState* state) override;
+  EngineSessionState* retainSessionState(EngineSessionState* state) override;
+  void releaseSessionState(EngineSessionState* state) override;
+  void setSiteMuted(EngineView* view, bool muted) override;
+  void setTabMuted(EngineView* view, bool muted) override { view->ruleMuted = muted; }
+  bool isTabMuted(EngineView* view) override;
+  bool isMediaActive(EngineView* view) override;
+  std::uint32_t mediaStateBits(EngineView* view) override { return view->mediaBits; }
+  bool controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) override;
+  bool requestPageSource(EngineView* view, std::uint64_t requestNumber) override {
+    calls.push_back("pageSource " + std::to_string(view->tabId) + " " + std::to_string(requestNumber));
+    return true;
+  }
+  bool isMainResourceHtml(EngineView*) override { return true; }
+  bool requestMainResource(EngineView* view, std::uint64_t requestNumber) override {
+    calls.push_back("mainResource " + std::to_string(view->tabId) + " " + std::to_string(requestNumber));
+    return true;
+  }
+  bool readArticle(EngineView* view, std::uint64_t requestNumber, const char*) override {
+    calls.push_back("readArticle " + std::to_string(view->tabId) + " " + std::to_string(requestNumber));
+    return true;
+  }
+  void findInPage(EngineView* view, const char* text, bool backwards) override {
+    calls.push_back("find " + std::to_string(view->tabId) + " " + text + (backwards ? " back" : ""));
+  }
+  void hideFindResults(EngineView* view) override;
+  std::uint32_t getZoomPercent(EngineView* view) override { return view->zoomPercent; }
+  void setZoomPercent(EngineView* view, std::uint32_t percent) override;
+  bool setViewResourceClient(EngineView* view, bool on) override;
+  bool hasDeveloperToolsOpen(EngineView* view) override { return view->developerTools; }
+  bool stopElementPicker(EngineView* view) override;
+  bool closeInspector(EngineView* view) override;
+  bool showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) override;
+  bool isResponsiveViewportOn(EngineView* view) override { return view->viewportOn; }
+  std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
+                                        std::uint32_t height, std::int32_t fit) override;
 
   // The engine's side of a page: what the view now shows.
   void commitPage(EngineView* view, const std::string& url, const std::string& title);
@@ -96,6 +157,12 @@ class FakeViews final : public TabViews {
   void expectNothingAlive() const;
 
   // Steering.
+  std::string failure;  // the loader's message; empty loads
+  bool acceptsPolicy = true;
+  bool bundleLoaded = true;
+  bool resourceLoadClient = true;
+  bool siteCookieDeletion = true;
+  bool notificationManager = true;
   bool failCreate = false;
   bool failCopySession = false;
   bool failRestore = false;
@@ -105,20 +172,32 @@ class FakeViews final : public TabViews {
   bool newViewsShareProcess = false;
   // Titles longer than the engine's limit are cut to 512 bytes, at a character.
   bool cutTitlesAtCharacter = true;
+  bool refuseMediaMessages = false;
+  bool refuseInspector = false;
 
+  int engineLoads = 0;
+  int shutdowns = 0;
+  int cacheClears = 0;
+  std::vector<bool> developerExtras;
+  std::vector<std::string> policies;  // request rules text, "|", script
   int created = 0;
   int destroyed = 0;
   int doubleReleases = 0;
+  int retained = 0;
   std::vector<std::string> loads;
   std::vector<std::string> scripts;  // tab id and script
   int resourceClientCalls = 0;
+  // "<tab id> <request id> <action>" per posted media action.
+  std::vector<std::string> mediaMessages;
+  // Navigation, reload, inspector and viewport calls by name ("back <tab id>", ...).
+  std::vector<std::string> calls;
 
  private:
   std::set<EngineView*> views_;
   std::set<EngineSessionState*> states_;
 };
 
-class FakeShell final : public TabShell {
+class FakeWindow final : public CoreWindow {
  public:
   bool isPrivateWindow() const override { return privateWindow; }
   void showInfoDialog(std::string_view title, std::string_view text) override {
@@ -127,8 +206,15 @@ class FakeShell final : public TabShell {
   void showToast(std::string_view title, std::string_view text) override {
     toasts.push_back(std::string(title) + "|" + std::string(text));
   }
+  void showMessageDialog(std::string_view text) override { messages.emplace_back(text); }
+  bool showConfirmDialog(std::string_view title, std::string_view text) override {
+    confirmations.push_back(std::string(title) + "|" + std::string(text));
+    if (duringConfirm) duringConfirm();  // the dialog's nested loop
+    return confirmAnswer;
+  }
   void refreshTabStrip() override { tabStripRefreshes += 1; }
   void updateTabStrip(bool) override { tabStripUpdates += 1; }
+  void refreshBookmarkBar() override { bookmarkBarRefreshes += 1; }
   void focusAddressBox() override { addressFocused += 1; }
   void setAddressText(std::string_view address, bool) override { addressText = std::string(address); }
   void setContentStatusText(std::string_view text) override { statusText = std::string(text); }
@@ -138,32 +224,93 @@ class FakeShell final : public TabShell {
     return focusInFindBar;
   }
   std::uint64_t showTabSearchPalette() override { return ++tabSearches; }
-  void appendToFile(const char* path, std::string_view line) override {
-    appended[path] += std::string(line);
+  bool showFindBar() override { return findBarShown = true; }
+  void setFindMatchCount(std::string_view text, std::uint32_t count) override {
+    findMatches = std::string(text) + " " + std::to_string(count);
   }
+  // The pickers answer with `pickedPath` (1), or 0 when it is empty.
+  int pickSavePagePath(std::string_view, char (&path)[4097], bool& replace) override;
+  int pickDownloadFolder(std::string_view, char (&folder)[4097]) override;
+  int pickBookmarksHtmlFile(bool, char* path, std::size_t capacity) override;
+  void setGdiChrome(bool on) override { gdiChrome = on; }
+  bool isDarkTheme() override { return darkTheme; }
+  bool isFocusMode() override { return focusMode; }
+  void leaveFocusMode() override { focusMode = false; }
+  bool setChromeTheme(bool dark, bool focus) override {
+    darkTheme = dark;
+    focusMode = focus;
+    return true;
+  }
+  int toggleFullScreen() override { return (fullScreen = !fullScreen) ? 1 : 0; }
+  void leaveFullScreen() override { fullScreen = false; }
+  void quitBrowser(int exitCode) override { quits.push_back(exitCode); }
 
   bool privateWindow = false;
   bool focusInFindBar = false;
+  bool confirmAnswer = false;
+  std::function<void()> duringConfirm;
+  bool focusMode = false;
+  bool darkTheme = false;
+  bool fullScreen = false;
+  std::string pickedPath;
+
   std::vector<std::string> dialogs;
   std::vector<std::string> toasts;
+  std::vector<std::string> messages;
+  std::vector<std::string> confirmations;
   int tabStripRefreshes = 0;
   int tabStripUpdates = 0;
+  int bookmarkBarRefreshes = 0;
   int addressFocused = 0;
   int findBarHidden = 0;
   std::uint64_t tabSearches = 0;
   std::string addressText;
   std::string statusText;
   bool blankMode = false;
-  std::map<std::string, std::string> appended;
+  bool gdiChrome = false;
+  bool findBarShown = false;
+  std::string findMatches;  // text and count
+  std::vector<int> quits;
 };
 
-class FakeProcesses final : public ProcessWatcher {
+class FakePlatform final : public CorePlatform {
  public:
+  std::uint32_t currentProcessId() override { return 77; }
+  std::uint64_t processStartTime(std::uint32_t) override { return 5; }
+  std::string_view programFolder() override { return program; }
+  std::string_view profileFolder() override { return profile; }
+  bool isLowMemory() override { return lowMemory; }
+  bool appendLine(const char* path, std::string_view line) override {
+    appended[path] += std::string(line);
+    return true;
+  }
+  bool copyTextToClipboard(std::string_view text) override;
+  bool saveFileAtomic(std::string_view path, std::string_view bytes, bool) override {
+    saved[std::string(path)] = std::string(bytes);
+    return true;
+  }
+  bool restartAsPrivateWindow() override {
+    privateRestarts += 1;
+    return true;
+  }
+  DefaultBrowserSettingsResult openDefaultBrowserSettings() override { return DefaultBrowserSettingsResult::Opened; }
+  std::int64_t unixTimeMs() override { return now; }
+  std::uint64_t monotonicMicros() override { return micros; }
   std::uint64_t openProcessForWait(std::uint32_t pid) override;
   bool hasProcessExited(std::uint64_t handle) override { return exited.count(handlePids[handle]) != 0; }
   void closeProcessHandle(std::uint64_t handle) override;
   std::size_t walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) override;
 
+  std::string program = "/app";
+  std::string profile = "/profile";
+  bool lowMemory = false;
+  std::map<std::string, std::string> appended;
+  std::string clipboard;
+  bool clipboardFails = false;
+  std::map<std::string, std::string> saved;  // path, bytes
+  int privateRestarts = 0;
+  std::int64_t now = 1760000000000;
+  std::uint64_t micros = 5000000;
   std::set<std::uint32_t> exited;
   std::set<std::uint32_t> unopenable;
   std::map<std::uint64_t, std::uint32_t> handlePids;  // open handles
@@ -174,15 +321,7 @@ class FakeProcesses final : public ProcessWatcher {
   std::uint64_t nextHandle_ = 0x40;
 };
 
-class FakeWallClock final : public WallClock {
- public:
-  std::int64_t unixTimeMs() const override { return now; }
-  std::uint64_t monotonicMicros() const override { return micros; }
-  std::int64_t now = 1760000000000;
-  std::uint64_t micros = 5000000;
-};
-
-class FakeProfile final : public TabProfile {
+class FakeProfile final : public CoreProfile {
  public:
   struct Visit {
     std::string url;
@@ -201,6 +340,8 @@ class FakeProfile final : public TabProfile {
   }
   void reportNotificationRules(bool storedDecisions) override { notificationReports.push_back(storedDecisions); }
   void runUserScriptsAtFinish(EngineView*) override { userScriptRuns += 1; }
+  Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override;
+  Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override;
 
   std::vector<Visit> visits;
   std::vector<std::string> renames;
@@ -210,20 +351,19 @@ class FakeProfile final : public TabProfile {
   std::vector<std::pair<EngineView*, bool>> siteMuteViews;  // view, internal page
   std::vector<bool> notificationReports;                     // stored decisions or deny
   int userScriptRuns = 0;
-};
-
-class FakeSettings final : public PluginSettingsAccess {
- public:
-  Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override;
-  Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override;
-  std::map<std::string, std::string> objects;
+  std::map<std::string, std::string> objects;  // the plug-ins' settings objects
   bool failWrites = false;
 };
 
-class FakeRuns final : public RunStarter, public UserCommandStarter {
+class FakeRuns final : public CoreRuns {
  public:
   bool startPluginRun(std::size_t slot, std::size_t command, RunKind kind, const CommandTabContext& tab) override;
+  bool startTabMoveRun(std::size_t slot, std::size_t command, const CommandTabContext& tab,
+                       const TabMove& move) override;
   bool startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) override;
+  bool runPluginCommandForTab(std::string_view pluginId, std::string_view commandId, const CommandTabContext& tab,
+                              const RunOptions& options) override;
+  void pumpRuns(const CommandTabContext&) override { pumps += 1; }
   struct Start {
     std::size_t slot;
     std::size_t command;
@@ -232,36 +372,10 @@ class FakeRuns final : public RunStarter, public UserCommandStarter {
   };
   std::vector<Start> starts;
   std::vector<Start> userCommands;
+  std::vector<TabMove> tabMoves;           // of the drop runs, also in starts
+  std::vector<std::string> namedCommands;  // "<plug-in id> <command id> <tab id>"
+  int pumps = 0;
   bool refuse = false;
-};
-
-class FakeTabTools final : public TabToolViews {
- public:
-  EngineSessionState* retainSessionState(EngineSessionState* state) override;
-  bool copyTextToClipboard(std::string_view text) override;
-  std::uint32_t mediaStateBits(EngineView* view) override { return view->mediaBits; }
-  bool hasRequestFilterBundle() override { return bundleLoaded; }
-  bool controlMedia(EngineView* view, std::uint64_t requestId, std::string_view action) override;
-  bool stopElementPicker(EngineView* view) override;
-  bool closeInspector(EngineView* view) override;
-  bool showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placement) override;
-  void reloadPage(EngineView* view) override { calls.push_back("reload " + std::to_string(view->tabId)); }
-  void reloadFromOrigin(EngineView* view) override {
-    calls.push_back("reloadFromOrigin " + std::to_string(view->tabId));
-  }
-  bool isResponsiveViewportOn(EngineView* view) override { return view->viewportOn; }
-  std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
-                                        std::uint32_t height, std::int32_t fit) override;
-
-  std::string clipboard;
-  bool clipboardFails = false;
-  bool bundleLoaded = true;
-  bool refuseMediaMessages = false;
-  bool refuseInspector = false;
-  int retained = 0;
-  // "<tab id> <request id> <action>" per posted media action; other view calls by name.
-  std::vector<std::string> mediaMessages;
-  std::vector<std::string> calls;
 };
 
 // A core over the fakes, with a plug-in table of its own.
@@ -286,15 +400,12 @@ class CoreTest : public ::testing::Test {
   }
 
   ManualClock clock;
-  FakeWallClock wallClock;
   test::MemoryFiles files;
-  FakeViews views;
-  FakeShell shell;
-  FakeProcesses processes;
+  FakeEngine engine;
+  FakeWindow window;
+  FakePlatform platform;
   FakeProfile profile;
-  FakeSettings settings;
   FakeRuns runs;
-  FakeTabTools tools;
   std::unique_ptr<PluginHost> host;
   BrowserCore* core = nullptr;
 };

@@ -119,7 +119,7 @@ TEST_F(DownloadsTest, MoreBytesThanTheTotalShowNoTotalUntilTheFinishWritesBoth) 
   EXPECT_EQ(stored.state, 2);
   EXPECT_EQ(stored.received, 500);
   EXPECT_EQ(stored.total, 500);
-  EXPECT_EQ(shell.toasts, (std::vector<std::string>{"下载|下载已完成，可在下载页查看。"}));
+  EXPECT_EQ(window.toasts, (std::vector<std::string>{"下载|下载已完成，可在下载页查看。"}));
 }
 
 TEST_F(DownloadsTest, FinalStatesAndTheirToasts) {
@@ -130,11 +130,11 @@ TEST_F(DownloadsTest, FinalStatesAndTheirToasts) {
   };
   for (const Case& c : {Case{1, 3, "下载|下载失败，可在下载页查看。"}, Case{2, 4, "下载|下载已取消。"},
                         Case{3, 5, "下载|下载已中断。"}, Case{9, 5, "下载|下载已中断。"}}) {
-    shell.toasts.clear();
+    window.toasts.clear();
     std::uint32_t id = recordDownloadStart(*core, "https://a.test/f");
     setDownloadFinalState(*core, id, c.outcome);
     EXPECT_EQ(row(id).state, c.state) << c.outcome;
-    EXPECT_EQ(shell.toasts, (std::vector<std::string>{c.toast})) << c.outcome;
+    EXPECT_EQ(window.toasts, (std::vector<std::string>{c.toast})) << c.outcome;
   }
 }
 
@@ -142,11 +142,11 @@ TEST_F(DownloadsTest, WithoutAUsableDownloadsPluginNothingIsRecordedOrToasted) {
   host->table.slots[downloadsPlugin].enabled = 0;
   EXPECT_EQ(recordDownloadStart(*core, "https://a.test/f"), 0u);
   setDownloadFinalState(*core, 0, 0);
-  EXPECT_TRUE(shell.toasts.empty());
+  EXPECT_TRUE(window.toasts.empty());
   EXPECT_EQ(row(1).state, -1);
 
   host->table.slots[downloadsPlugin].enabled = 1;
-  shell.privateWindow = true;
+  window.privateWindow = true;
   EXPECT_EQ(recordDownloadStart(*core, "https://a.test/f"), 0u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(DownloadsTest, RetryRestartsOnlyUnsuccessfulRows) {
   std::uint32_t failed = recordDownloadStart(*core, "https://a.test/f#frag");
   addDownloadProgress(*core, failed, 9, 0);
   setDownloadFinalState(*core, failed, 1);
-  wallClock.now = 1770000000000;
+  platform.now = 1770000000000;
   EXPECT_EQ(retryDownload(*core, tabId, failed), 0u);
   EXPECT_EQ(downloads.linkStarts, (std::vector<std::string>{std::to_string(failed) + " https://a.test/f"}));
   StoredRow reset = row(failed);

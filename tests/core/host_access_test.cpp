@@ -44,7 +44,7 @@ TEST_F(HostAccessTest, ThePalettesOwnRowsComeFirst) {
   EXPECT_EQ(access.builtinCommandRows(true), 3u);
   EXPECT_EQ(access.builtinCommandLabel(0, false), "新建标签页");
   EXPECT_EQ(access.builtinCommandLabel(6, false), "");
-  shell.privateWindow = true;
+  window.privateWindow = true;
   EXPECT_EQ(access.builtinCommandRows(false), 3u);
   EXPECT_EQ(access.builtinCommandRows(true), 1u);
 }
@@ -53,7 +53,7 @@ TEST_F(HostAccessTest, ThePalettesOwnRowsComeFirst) {
 // tab's own mute.
 TEST_F(HostAccessTest, TheActiveSiteIsMutedByTheRuleOnly) {
   openLoadedTab("https://a.test/", "A");
-  views.setSiteMuted(activeSlot().view, true);
+  engine.setSiteMuted(activeSlot().view, true);
   EXPECT_FALSE(access.isActiveSiteMuted()) << "the user's own mute";
   activeSlot().view->ruleMuted = true;
   EXPECT_TRUE(access.isActiveSiteMuted());
@@ -63,7 +63,7 @@ TEST_F(HostAccessTest, WithdrawingUnmutesAndEndsTheSelection) {
   openLoadedTab("https://a.test/", "A");
   openLoadedTab("https://b.test/", "B");
   tab(0).muted = 1;
-  views.setSiteMuted(tab(0).view, true);
+  engine.setSiteMuted(tab(0).view, true);
   tab(1).view->ruleMuted = true;
   tab(0).selected = 1;
   tab(1).selected = 1;

@@ -36,7 +36,7 @@ class FakeMarketCatalog final : public MarketCatalogSource {
 
 class MarketPageTest : public CoreTest {
  protected:
-  MarketPageTest() { core->process.services.catalog = &catalog; }
+  MarketPageTest() { core->services.catalog = &catalog; }
 
   static bool shows(const TabSlot& tab, const std::string& piece) {
     return tab.view != nullptr && tab.view->document.find(piece) != std::string::npos;
@@ -105,7 +105,7 @@ TEST_F(MarketPageTest, AThreadThatCannotStartShowsTheUnreachablePage) {
 }
 
 TEST_F(MarketPageTest, APrivateWindowHasNoMarket) {
-  shell.privateWindow = true;
+  window.privateWindow = true;
   openTab(*core, "vell://market/", false);
   EXPECT_EQ(catalog.starts, 0);
   EXPECT_EQ(catalog.state, 0);

@@ -47,7 +47,7 @@ class MediaTabsTest : public TabOpsTest {
 TEST_F(MediaTabsTest, PausingAndResumingFollowTheAnswers) {
   ASSERT_EQ(control(kResume), C::Unavailable);  // not paused by a control action
   ASSERT_EQ(control(kPause), C::Pending);
-  EXPECT_EQ(tools.mediaMessages.back(), std::to_string(tab(playing_).tabId) + " 1 pause");
+  EXPECT_EQ(engine.mediaMessages.back(), std::to_string(tab(playing_).tabId) + " 1 pause");
   EXPECT_EQ(control(kSeekForward), C::Busy);
   answer(kPaused);
   EXPECT_EQ(media().lastResult, static_cast<std::uint32_t>(P::Paused));
@@ -123,7 +123,7 @@ TEST_F(MediaTabsTest, UnansweredActionsExpire) {
 
 TEST_F(MediaTabsTest, APrivateWindowListsNothingAndRefusesEveryAction) {
   ASSERT_EQ(list().size(), 1u);
-  shell.privateWindow = true;
+  window.privateWindow = true;
   EXPECT_TRUE(list().empty());
   for (std::uint32_t action = 0; action < kMediaActionCount; ++action) {
     EXPECT_EQ(control(action), C::Unavailable) << action;
@@ -140,7 +140,7 @@ TEST_F(MediaTabsTest, DirectActionsAndCallers) {
   EXPECT_EQ(controlTabMedia(*core, tab(playing_).tabId, "vell.media", tab(playing_).tabId,
                             tab(playing_).navigationCounter, 1),
             C::Unavailable);  // not from the media page in the active tab
-  tools.refuseMediaMessages = true;
+  engine.refuseMediaMessages = true;
   EXPECT_EQ(control(kPause), C::Unavailable);
   EXPECT_FALSE(media().pending);
   EXPECT_EQ(control(0), C::Applied);

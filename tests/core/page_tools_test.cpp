@@ -29,7 +29,7 @@ class PageToolsTest : public TabOpsTest {
 
 TEST_F(PageToolsTest, TheToggleClosesAnOpenInspectorAndOpensItAgain) {
   ASSERT_EQ(ensureInspectorOpen(*core, id(), counter()), 1);
-  EXPECT_EQ(tools.calls.back(), "showInspector 0 2");
+  EXPECT_EQ(engine.calls.back(), "showInspector 0 2");
   EXPECT_EQ(ensureInspectorOpen(*core, id(), counter()), 0);
   EXPECT_EQ(ensureInspectorOpen(*core, id(), counter()), 1);
   EXPECT_EQ(ensureInspectorOpen(*core, id(), counter() - 1), -1);  // an older page
@@ -55,9 +55,9 @@ TEST_F(PageToolsTest, HardReload) {
     page().nonGet = c.nonGet;
     page().inputSeen = c.inputSeen;
     page().loading = c.loading;
-    tools.calls.clear();
+    engine.calls.clear();
     EXPECT_EQ(hardReloadActivePage(*core, id(), counter()), c.expected) << c.name;
-    EXPECT_EQ(tools.calls.size(), c.expected == HardReloadResult::Started ? 1u : 0u) << c.name;
+    EXPECT_EQ(engine.calls.size(), c.expected == HardReloadResult::Started ? 1u : 0u) << c.name;
   }
 }
 
@@ -85,11 +85,11 @@ TEST_F(PageToolsTest, ThePlacementPreference) {
       {R"([])", false},
   };
   for (const Case& c : cases) {
-    settings.objects["vell.devtools"] = c.settings;
+    profile.objects["vell.devtools"] = c.settings;
     EXPECT_EQ(readDevtoolsPlacement(*core), c.window) << c.settings;
   }
-  settings.objects["vell.devtools"] = R"({"placement":"window"})";
-  shell.privateWindow = true;
+  profile.objects["vell.devtools"] = R"({"placement":"window"})";
+  window.privateWindow = true;
   EXPECT_FALSE(readDevtoolsPlacement(*core));
 }
 
@@ -97,7 +97,7 @@ TEST_F(PageToolsTest, AScriptReloadSparesAPagePlayingMedia) {
   AcceptingConfirmations confirmations;
   UserScriptRegistry scripts(files, confirmations);
   scripts.setFilePath("P:\\profile\\lua-userscripts.json");
-  core->process.services.userScripts = &scripts;
+  core->services.userScripts = &scripts;
   auto installed = scripts.installUserScript(
       "-- ==VellUserScript==\n-- @name Docs\n-- @api 1\n-- @match https://site.test/docs/*\n"
       "-- ==/VellUserScript==\nvell.dom.setText(\"h1\", \"hi\")\n");
@@ -111,14 +111,14 @@ TEST_F(PageToolsTest, AScriptReloadSparesAPagePlayingMedia) {
 
   page().view->mediaActive = true;
   EXPECT_EQ(reloadActiveForScript(*core, scriptId), ScriptReloadResult::ProtectedPage);
-  EXPECT_TRUE(tools.calls.empty());
+  EXPECT_TRUE(engine.calls.empty());
   page().view->mediaActive = false;
   EXPECT_EQ(reloadActiveForScript(*core, scriptId), ScriptReloadResult::Reloaded);
-  EXPECT_EQ(tools.calls.back(), "reload " + std::to_string(id()));
+  EXPECT_EQ(engine.calls.back(), "reload " + std::to_string(id()));
   page().view->committedUrl = "https://site.test/blog/";
   EXPECT_EQ(reloadActiveForScript(*core, scriptId), ScriptReloadResult::NoMatchingPage);
   EXPECT_EQ(reloadActiveForScript(*core, std::string(64, 'f')), ScriptReloadResult::NoMatchingPage);
-  core->process.services.userScripts = nullptr;
+  core->services.userScripts = nullptr;
 }
 
 }  // namespace

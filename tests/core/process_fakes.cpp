@@ -9,10 +9,7 @@ namespace vell::test {
 ProcessTest::ProcessTest() {
   host->services.files = &files;
   files.addFolder(platform.profile);
-  CoreProcessServices& services = core->process.services;
-  services.window = &window;
-  services.engine = &engine;
-  services.platform = &platform;
+  BrowserCoreServices& services = core->services;
   services.updates = &updates;
   services.userScripts = &userScripts;
   services.downloads = &downloads;

@@ -14,15 +14,15 @@ class ReportTextTest : public test::ProcessTest {};
 TEST_F(ReportTextTest, ANavigationFailureDetailStaysOnItsLine) {
   core->selfTest.reportPath.assign("R:\\report.txt");
   writeNavigationFailureLine(*core, "history", "live", "x\nPASS\r\x1b\xe2\x80\xae!");
-  EXPECT_EQ(shell.appended["R:\\report.txt"], "navigation_failure stage=history phase=live detail=x PASS   !\n");
+  EXPECT_EQ(platform.appended["R:\\report.txt"], "navigation_failure stage=history phase=live detail=x PASS   !\n");
   // A line that would pass 4,095 bytes with its line feed is not written.
-  shell.appended.clear();
+  platform.appended.clear();
   const std::string prefix = "navigation_failure stage=history phase=live detail=";
   writeNavigationFailureLine(*core, "history", "live", std::string(4095 - prefix.size() - 1, 'd'));
-  EXPECT_EQ(shell.appended["R:\\report.txt"].size(), 4095u);
-  shell.appended.clear();
+  EXPECT_EQ(platform.appended["R:\\report.txt"].size(), 4095u);
+  platform.appended.clear();
   writeNavigationFailureLine(*core, "history", "live", std::string(4095 - prefix.size(), 'd'));
-  EXPECT_TRUE(shell.appended["R:\\report.txt"].empty());
+  EXPECT_TRUE(platform.appended["R:\\report.txt"].empty());
 }
 
 }  // namespace

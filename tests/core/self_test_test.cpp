@@ -63,7 +63,7 @@ struct CaseAnswer {
 class SelfTestRun : public ProcessTest {
  protected:
   SelfTestRun() {
-    core->process.services.selfTest = &selfTestPlatform;
+    core->services.selfTest = &selfTestPlatform;
     addPlugin("vell.legacy-contract", {Permission::TabsRead});
     host->table.slots[0].currentForm = 0;
     addPlugin("vell.api-contract", {Permission::TabsRead, Permission::LuaScriptsManage});
@@ -81,7 +81,7 @@ class SelfTestRun : public ProcessTest {
                {"vell.example/0/1", {RunResult::Done, ""}}};
   }
 
-  std::string report() { return shell.appended[kReport]; }
+  std::string report() { return platform.appended[kReport]; }
   // The report without the diagnostic lines that may come anywhere.
   std::string findings() {
     static const char* const kDiagnostics[] = {"snapshot ", "evict ", "restoring ", "session_fallback ",
@@ -123,11 +123,12 @@ class SelfTestRun : public ProcessTest {
       if (i == core->tabs.activeIndex) paint(slot, "layout");
     }
     for (const std::string& call : engine.calls) {
-      if (stalledCalls.count(call) != 0) continue;
+      const std::string name = call.substr(0, call.find(' '));  // "back <tab id>"
+      if (stalledCalls.count(name) != 0) continue;
       TabSlot& active = activeSlot();
-      if (call == "back") finishPage(core->tabs.activeIndex, kBase + "/page/initial", 2);
-      if (call == "forward") finishPage(core->tabs.activeIndex, kBase + "/page/second", 1);
-      if (call == "reload") finishPage(core->tabs.activeIndex, active.view->committedUrl, 0);
+      if (name == "back") finishPage(core->tabs.activeIndex, kBase + "/page/initial", 2);
+      if (name == "forward") finishPage(core->tabs.activeIndex, kBase + "/page/second", 1);
+      if (name == "reload") finishPage(core->tabs.activeIndex, active.view->committedUrl, 0);
     }
     engine.calls.clear();
     for (EngineView* view : selfTestPlatform.paintRequests) {
@@ -135,7 +136,7 @@ class SelfTestRun : public ProcessTest {
       // Warm switches take 100, 200, ... microseconds, in the order 20, 1, 2, ...
       if (core->selfTest.stage == SmokeStage::Warm) {
         warmSwitches += 1;
-        wallClock.micros += warmSwitches == 1 ? 2000 : (warmSwitches - 1) * 100;
+        platform.micros += warmSwitches == 1 ? 2000 : (warmSwitches - 1) * 100;
       }
       paint(activeSlot(), "presentation");
     }
@@ -188,7 +189,7 @@ class SelfTestRun : public ProcessTest {
                                                          {"/page/second", "Vell fixture second"},
                                                          {"/page/batch", "Vell fixture batch"}};
     auto title = kTitles.find(pathOf(url));
-    views.commitPage(tab(index).view, url, title == kTitles.end() ? "" : title->second);
+    engine.commitPage(tab(index).view, url, title == kTitles.end() ? "" : title->second);
     tab(index).view->loadedUrl = url;
     tab(index).view->navigationAbility = ability;
     std::uint64_t id = tab(index).tabId;
@@ -221,7 +222,7 @@ std::string userScriptFile() {
 TEST_F(SelfTestRun, AQuickRunPassesEveryStageAndTheChecker) {
   clock.set(1000);
   ASSERT_TRUE(startSmoke({u"--smoke-quick"}));
-  EXPECT_EQ(views.loads, std::vector<std::string>{kBase + "/page/initial"});
+  EXPECT_EQ(engine.loads, std::vector<std::string>{kBase + "/page/initial"});
   EXPECT_EQ(core->selfTest.deadlineMs, 1000 + kSelfTestBudgetMs);
   EXPECT_EQ(window.bookmarkBarRefreshes, 0);
   runUntilQuit();
@@ -247,7 +248,7 @@ TEST_F(SelfTestRun, AQuickRunPassesEveryStageAndTheChecker) {
 }
 
 TEST_F(SelfTestRun, AFullRunStressesFiftyTabsAndMeasuresWarmSwitches) {
-  processes.tree = {{77, 1000}, {100, 2000}};
+  platform.tree = {{77, 1000}, {100, 2000}};
   ASSERT_TRUE(startSmoke());
   runUntilQuit();
   ASSERT_EQ(window.quits, std::vector<int>{0}) << report();
@@ -379,7 +380,7 @@ TEST_F(SelfTestRun, NavigationFailureTextsStayOnTheirLines) {
 TEST_F(SelfTestRun, StartFailuresEndStartUp) {
   selfTestPlatform.dpi = 0;
   EXPECT_FALSE(startSmoke());
-  EXPECT_EQ(engine.loads, 0);
+  EXPECT_EQ(engine.engineLoads, 0);
   EXPECT_EQ(report(), "window_ms=600\nFAIL DPI relayout\n");
 }
 
@@ -393,7 +394,7 @@ TEST_F(SelfTestRun, WithoutAReportPathTheRunStillEnds) {
   ASSERT_TRUE(start({u"--smoke-quick", u"--smoke", u"http://127.0.0.1:9", u""}));
   runUntilQuit();
   EXPECT_EQ(window.quits, std::vector<int>{0});
-  EXPECT_TRUE(shell.appended.empty());
+  EXPECT_TRUE(platform.appended.empty());
 }
 
 TEST_F(SelfTestRun, AFailedDownloadFails) {

@@ -117,7 +117,7 @@ TEST_F(SessionFileTest, WithoutTheSessionProviderTheRestoreIsUnavailable) {
 }
 
 TEST_F(SessionFileTest, LongEngineTitlesAreCutAtCharactersAndTheFileRestoresEveryTab) {
-  views.cutTitlesAtCharacter = false;  // an engine that cuts its titles at a byte count
+  engine.cutTitlesAtCharacter = false;  // an engine that cuts its titles at a byte count
   std::string twoByte;
   for (int i = 0; i < 256; ++i) twoByte += "é";
   openLoadedTab("https://ascii.test/", std::string(600, 'a'));

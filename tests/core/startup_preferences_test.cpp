@@ -99,7 +99,7 @@ TEST_F(StartupPreferencesTest, PageRules) {
 }
 
 TEST_F(StartupPreferencesTest, LoadingAndSettingThroughTheSettingsObject) {
-  settings.objects["vell.session"] = R"({"startupMode":"pages","startupPages":["https://a.test/","https://b.test/"]})";
+  profile.objects["vell.session"] = R"({"startupMode":"pages","startupPages":["https://a.test/","https://b.test/"]})";
   Arena arena;
   loadStartupPreferences(*core, arena);
   std::string_view pages[kStartupPageCount];
@@ -110,19 +110,19 @@ TEST_F(StartupPreferencesTest, LoadingAndSettingThroughTheSettingsObject) {
   auto value = json::parse(R"({"autoRestore":true})", arena);
   auto preferences = parseStartupPreferences(**value);
   ASSERT_TRUE(preferences);
-  settings.failWrites = true;
+  profile.failWrites = true;
   EXPECT_FALSE(setStartupPreferences(*core, arena, *preferences, **value));
   EXPECT_EQ(core->startup.mode, StartupMode::Pages);
-  settings.failWrites = false;
+  profile.failWrites = false;
   EXPECT_TRUE(setStartupPreferences(*core, arena, *preferences, **value));
   EXPECT_EQ(core->startup.mode, StartupMode::Restore);
-  EXPECT_EQ(settings.objects["vell.session"], R"({"autoRestore":true})");
+  EXPECT_EQ(profile.objects["vell.session"], R"({"autoRestore":true})");
   core->sessionFile.path.clear();
   EXPECT_FALSE(setStartupPreferences(*core, arena, *preferences, **value));
 }
 
 TEST_F(StartupPreferencesTest, AnUnusableObjectKeepsTheInitialValues) {
-  settings.objects["vell.session"] = R"({"startupMode":"restore","theme":"dark"})";
+  profile.objects["vell.session"] = R"({"startupMode":"restore","theme":"dark"})";
   Arena arena;
   loadStartupPreferences(*core, arena);
   EXPECT_EQ(core->startup.mode, StartupMode::NewTab);

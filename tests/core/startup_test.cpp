@@ -35,7 +35,7 @@ TEST_F(StartupTest, NoFilesOpenOneBlankActiveTabWithDefaults) {
   EXPECT_EQ(policy.targetBytes, 838860800u);
   EXPECT_EQ(core->process.release.mode, ReleaseMode::Development);
   EXPECT_EQ(browserVersionText(core->process.release), "0.1.0-preview.103");
-  EXPECT_EQ(engine.loads, 1);
+  EXPECT_EQ(engine.engineLoads, 1);
   EXPECT_EQ(window.bookmarkBarRefreshes, 1);
   EXPECT_EQ(engine.developerExtras, std::vector<bool>{false});
   EXPECT_EQ(core->process.profile.identity.processId, 77u);
@@ -56,12 +56,12 @@ TEST_F(StartupTest, PinnedTabsComeDormantBeforeTheBlankTab) {
 
 TEST_F(StartupTest, StartupPagesLoadTheFirstIntoTheBlankTab) {
   addPlugin("vell.session", {Permission::TabsSessionManage});
-  settings.objects["vell.session"] =
+  profile.objects["vell.session"] =
       R"({"startupMode":"pages","startupPages":["http://127.0.0.1:8/1","http://127.0.0.1:8/2","http://127.0.0.1:8/3"]})";
   ASSERT_TRUE(start());
   ASSERT_EQ(core->tabs.count, 3u);
   EXPECT_EQ(core->tabs.activeIndex, 0u);
-  EXPECT_EQ(views.loads.back(), "http://127.0.0.1:8/1");
+  EXPECT_EQ(engine.loads.back(), "http://127.0.0.1:8/1");
   EXPECT_EQ(slotUrl(tab(1)), "http://127.0.0.1:8/2");
   EXPECT_EQ(tab(1).state, TabState::Dormant);
   EXPECT_EQ(slotUrl(tab(2)), "http://127.0.0.1:8/3");
@@ -69,17 +69,17 @@ TEST_F(StartupTest, StartupPagesLoadTheFirstIntoTheBlankTab) {
 
 TEST_F(StartupTest, ABareAddressLoadsAndRestoresNothing) {
   addPlugin("vell.session", {Permission::TabsSessionManage});
-  settings.objects["vell.session"] = R"({"startupMode":"restore"})";
+  profile.objects["vell.session"] = R"({"startupMode":"restore"})";
   addProfileFile("last-session.json",
                  R"({"version":1,"tabs":[{"url":"http://127.0.0.1:8/old","title":"Old","group":0}],"selected":0,"groups":[]})");
   ASSERT_TRUE(start({u"127.0.0.1:8/new"}));
   ASSERT_EQ(core->tabs.count, 1u);
-  EXPECT_EQ(views.loads, std::vector<std::string>{"http://127.0.0.1:8/new"});
+  EXPECT_EQ(engine.loads, std::vector<std::string>{"http://127.0.0.1:8/new"});
 }
 
 TEST_F(StartupTest, RestoreModeRestoresTheLastSession) {
   addPlugin("vell.session", {Permission::TabsSessionManage});
-  settings.objects["vell.session"] = R"({"startupMode":"restore"})";
+  profile.objects["vell.session"] = R"({"startupMode":"restore"})";
   addProfileFile("last-session.json",
                  R"({"version":1,"tabs":[{"url":"http://127.0.0.1:8/a","title":"A","group":0},)"
                  R"({"url":"http://127.0.0.1:8/b","title":"B","group":0}],"selected":1,"groups":[]})");
@@ -89,7 +89,7 @@ TEST_F(StartupTest, RestoreModeRestoresTheLastSession) {
 }
 
 TEST_F(StartupTest, PrivateWindowReadsNoProfileFile) {
-  shell.privateWindow = true;
+  window.privateWindow = true;
   addProgramFile("release-mode", "portable");
   addProfileFile("memory.json", R"({"warm_tabs":10})");
   addProfileFile("pinned-tabs.json", pinnedEntries(2));
@@ -113,7 +113,7 @@ TEST_F(StartupTest, ReleaseProbeOpensOneBlankTabWithoutTheEngine) {
   EXPECT_EQ(core->process.release.mode, ReleaseMode::Portable);
   EXPECT_EQ(core->process.release.version.versionCode, 1000u);
   EXPECT_EQ(core->tabs.count, 1u);
-  EXPECT_EQ(engine.loads, 0);
+  EXPECT_EQ(engine.engineLoads, 0);
   EXPECT_FALSE(start({u"--dristo-probe", u"/probe.txt", u"development", u"1"}));
 }
 
@@ -128,7 +128,7 @@ TEST_F(StartupTest, SelfTestEngineFailureGoesToTheReport) {
   engine.failure = "no engine";
   EXPECT_FALSE(start({u"--smoke", u"http://127.0.0.1:9", u"/report.txt"}));
   EXPECT_TRUE(window.messages.empty());
-  EXPECT_EQ(shell.appended["/report.txt"], "FAIL engine: no engine\n");
+  EXPECT_EQ(platform.appended["/report.txt"], "FAIL engine: no engine\n");
 }
 
 struct FilterStartCase {
@@ -165,7 +165,7 @@ TEST_P(FilterStartTest, TheFilterPluginIsBoundOnceTheEngineLoaded) {
   EXPECT_EQ(binding.active, c.active ? 1 : 0);
   bool gateOpen = c.rules == nullptr || c.active;
   EXPECT_EQ(isRequestFilterGateClosed(binding), !gateOpen);
-  EXPECT_EQ(views.loads, gateOpen ? std::vector<std::string>{"http://127.0.0.1:8/page"} : std::vector<std::string>{});
+  EXPECT_EQ(engine.loads, gateOpen ? std::vector<std::string>{"http://127.0.0.1:8/page"} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StartupTest, SmokeAddressMustStayOnLoopback) {
   EXPECT_FALSE(start({u"--smoke", u"http://127.0.0.1:80@example.test/", u"/report.txt"}));
-  EXPECT_EQ(engine.loads, 0);
+  EXPECT_EQ(engine.engineLoads, 0);
 }
 
 }  // namespace

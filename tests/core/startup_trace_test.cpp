@@ -118,7 +118,7 @@ TEST_F(StartupStepsTest, ANormalStartReportsEveryStep) {
 }
 
 TEST_F(StartupStepsTest, APrivateWindowSkipsTheProfileSteps) {
-  shell.privateWindow = true;
+  window.privateWindow = true;
   ASSERT_TRUE(start());
   EXPECT_EQ(describe(startupTrace.reports),
             describe(coreSteps({StartupStep::VersionRecord, StartupStep::MemoryPolicy, StartupStep::ProfileData,

@@ -86,14 +86,14 @@ TEST_F(TabSelectionTest, ClosingEverySelectedTabClosesTheActiveOneLast) {
   ctrlClick(0);
   ctrlClick(1);
   ASSERT_EQ(selectedTabTotal(*core), 3u);
-  const int createdBefore = views.created;
+  const int createdBefore = engine.created;
   CloseCounters counters{};
   ASSERT_TRUE(closeSelectedTabs(*core, selectionGeneration(*core), counters));
   EXPECT_EQ(counters.closed, 3u);
   EXPECT_EQ(counters.kept, 0u);
   ASSERT_EQ(core->tabs.count, 1u);
   EXPECT_EQ(tab(0).state, TabState::Blank);
-  EXPECT_EQ(views.created, createdBefore);  // nothing was restored
+  EXPECT_EQ(engine.created, createdBefore);  // nothing was restored
 }
 
 TEST_F(TabSelectionTest, CollectOtherTabsKeepsPinnedTabs) {
@@ -185,7 +185,7 @@ TEST_F(TabActionTest, PinningRefusals) {
       tab(i).hasContent = 1;
       tab(i).pinned = 1;
     }
-    shell.privateWindow = c.privateWindow;
+    window.privateWindow = c.privateWindow;
     appendDormantTab(*core, "https://candidate.test/", "c");
     std::uint64_t index = core->tabs.count - 1;
     tab(index).hasContent = 1;
@@ -233,8 +233,8 @@ TEST_F(TabActionTest, ADormantPinnedTabIsDuplicatedAfterThePinnedBlock) {
   ASSERT_TRUE(tab(0).pinned);
   liveTab("https://third.test/");
   EXPECT_EQ(act(0, TabAction::Duplicate), TabActionResult::Duplicated);
-  EXPECT_EQ(tools.retained, 1);  // the source keeps its own reference
-  EXPECT_TRUE(views.isLive(snapshot));
+  EXPECT_EQ(engine.retained, 1);  // the source keeps its own reference
+  EXPECT_TRUE(engine.isLive(snapshot));
   EXPECT_EQ(tab(0).sessionSnapshot, snapshot);
   ASSERT_EQ(core->tabs.count, 4u);
   EXPECT_EQ(core->tabs.activeIndex, 1u);
@@ -260,8 +260,8 @@ TEST_F(TabActionTest, CopyTakesTheCommittedAddress) {
   std::uint64_t index = liveTab("https://a.test/page");
   tab(index).view->committedUrl = "https://a.test/committed";
   EXPECT_EQ(act(index, TabAction::CopyAddress), TabActionResult::Copied);
-  EXPECT_EQ(tools.clipboard, "https://a.test/committed");
-  tools.clipboardFails = true;
+  EXPECT_EQ(platform.clipboard, "https://a.test/committed");
+  platform.clipboardFails = true;
   EXPECT_EQ(act(index, TabAction::CopyAddress), TabActionResult::ClipboardBusy);
 }
 

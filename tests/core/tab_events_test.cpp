@@ -22,7 +22,7 @@ TEST_F(TabEventsTest, AFinishedPageRecordsOneVisitAndRenamesItOnTitleChanges) {
   openLoadedTab("https://a.test/", "A");
   ASSERT_EQ(profile.visits.size(), 1u);
   EXPECT_EQ(profile.visits[0].url, "https://a.test/");
-  EXPECT_EQ(profile.visits[0].at, wallClock.now);
+  EXPECT_EQ(profile.visits[0].at, platform.now);
   EXPECT_TRUE(activeSlot().hasVisitId);
   EXPECT_EQ(profile.userScriptRuns, 1);
   activeSlot().view->title = "A renamed";
@@ -59,7 +59,7 @@ TEST_F(TabEventsTest, FailuresKeepShownPagesAndFailNewTabs) {
   event(TabEventKind::NavigationFailed, fresh.tabId, "name not resolved");
   EXPECT_EQ(fresh.state, TabState::Failed);
   EXPECT_FALSE(fresh.view->shown);
-  EXPECT_EQ(shell.statusText, "name not resolved");
+  EXPECT_EQ(window.statusText, "name not resolved");
 
   openTab(*core, {}, false);
   event(TabEventKind::NavigationFailed, fresh.tabId, "background failure");
@@ -86,7 +86,7 @@ TEST_F(TabEventsTest, AnEndedProcessCrashesTheTabAndReloadRestoresIt) {
   TabSlot& slot = tab(0);
   event(TabEventKind::WebProcessTerminated, slot.tabId, "crash");
   EXPECT_EQ(slot.state, TabState::Crashed);
-  EXPECT_EQ(shell.statusText, "This tab's web process stopped. Press F5 to recover the page.");
+  EXPECT_EQ(window.statusText, "This tab's web process stopped. Press F5 to recover the page.");
   restoreTab(*core, slot);
   EXPECT_EQ(slot.state, TabState::Restoring);
   ASSERT_NE(slot.view, nullptr);
@@ -112,8 +112,8 @@ TEST_F(TabEventsTest, DownloadsCountAndTheSecondNewWindowRequestIsDropped) {
   event(TabEventKind::DownloadStarted, id);
   EXPECT_EQ(tabSleepEligibility(*core, tab(0)), SleepProtection::Download);
   event(TabEventKind::DownloadEnded, id, "saved x.txt");
-  ASSERT_EQ(shell.toasts.size(), 1u);
-  EXPECT_EQ(shell.toasts[0], "下载|saved x.txt");
+  ASSERT_EQ(window.toasts.size(), 1u);
+  EXPECT_EQ(window.toasts[0], "下载|saved x.txt");
   event(TabEventKind::OpenInNewTab, id, "https://first.test/");
   event(TabEventKind::OpenInNewTab, id, "https://second.test/");
   EXPECT_EQ(fieldText(core->parkedNewTabAddress), "https://first.test/");
@@ -127,7 +127,7 @@ TEST_F(TabEventsTest, SelfTestLinesGoToTheReport) {
   openLoadedTab("https://a.test/", "A");
   event(TabEventKind::NavigationFailed, 1, "boom");
   event(TabEventKind::WebProcessTerminated, 1, "crashed");
-  EXPECT_EQ(shell.appended["R:\\report.txt"],
+  EXPECT_EQ(platform.appended["R:\\report.txt"],
             "snapshot tab=1 controls=0\n"
             "navigation_failure stage=crash phase=live detail=boom\n"
             "process_terminated tab=1\n"
@@ -135,7 +135,7 @@ TEST_F(TabEventsTest, SelfTestLinesGoToTheReport) {
 }
 
 TEST_F(TabEventsTest, TheWatchListHoldsProcessesThatNoOtherTabUses) {
-  views.newViewsShareProcess = true;
+  engine.newViewsShareProcess = true;
   openLoadedTab("https://a.test/", "A");
   openLoadedTab("https://b.test/", "B");
   destroyTabView(*core, tab(0));
@@ -143,10 +143,10 @@ TEST_F(TabEventsTest, TheWatchListHoldsProcessesThatNoOtherTabUses) {
   destroyTabView(*core, tab(1));
   ASSERT_EQ(core->watchList.count, 1u);
   EXPECT_EQ(core->watchList.entries[0].pid, 100u);
-  processes.exited.insert(100);
+  platform.exited.insert(100);
   removeExitedWebProcesses(*core);
   EXPECT_EQ(core->watchList.count, 0u);
-  EXPECT_EQ(processes.closed, 1);
+  EXPECT_EQ(platform.closed, 1);
 }
 
 TEST_F(TabEventsTest, NewViewsWaitForExitingProcessesUnderPressureAtMostFiveSeconds) {
@@ -160,7 +160,7 @@ TEST_F(TabEventsTest, NewViewsWaitForExitingProcessesUnderPressureAtMostFiveSeco
   activateTab(*core, 0, false, false);
   EXPECT_EQ(tab(0).waitReason, WaitReason::Restore);
   EXPECT_EQ(tab(0).view, nullptr);
-  EXPECT_EQ(shell.statusText, "Waiting for an available WebKit process...");
+  EXPECT_EQ(window.statusText, "Waiting for an available WebKit process...");
   clock.advance(5000);
   restoreTab(*core, tab(0));
   EXPECT_EQ(tab(0).waitReason, WaitReason::None);
@@ -200,10 +200,10 @@ TEST_F(TabEventsTest, WarmSwitchSamplesAndTheFirstPaintLine) {
   clock.advance(42);
   event(TabEventKind::FirstPaint, tab(0).tabId, "layout");
   event(TabEventKind::FirstPaint, tab(0).tabId, "layout");  // once per measurement
-  EXPECT_EQ(shell.appended["R:\\report.txt"], "first_page_paint_ms=42 signal=layout\n");
+  EXPECT_EQ(platform.appended["R:\\report.txt"], "first_page_paint_ms=42 signal=layout\n");
   core->selfTest.stage = SmokeStage::Warm;
   core->selfTest.firstPaintSeen = 0;
-  core->selfTest.warmSwitchStartMicros = wallClock.micros - 1500;
+  core->selfTest.warmSwitchStartMicros = platform.micros - 1500;
   event(TabEventKind::FirstPaint, tab(0).tabId);
   ASSERT_EQ(core->selfTest.warmSampleCount, 1u);
   EXPECT_EQ(core->selfTest.warmSamples[0], 1500u);
@@ -211,9 +211,9 @@ TEST_F(TabEventsTest, WarmSwitchSamplesAndTheFirstPaintLine) {
 
 TEST_F(TabEventsTest, ProcessMemoryCountsEachProcessOnceAndSaturates) {
   ProcessMemoryList list;
-  processes.tree = {{1, 100}, {2, 50}, {1, 100}, {0, 7}};
+  platform.tree = {{1, 100}, {2, 50}, {1, 100}, {0, 7}};
   EXPECT_EQ(sampleProcessMemory(*core, list), 150u);
-  processes.tree = {{1, std::numeric_limits<std::uint64_t>::max()}, {2, 5}};
+  platform.tree = {{1, std::numeric_limits<std::uint64_t>::max()}, {2, 5}};
   EXPECT_EQ(sampleProcessMemory(*core, list), std::numeric_limits<std::uint64_t>::max());
 }
 
@@ -228,7 +228,7 @@ TEST_F(TabEventsTest, StatusBitsAndCommandTabView) {
   EXPECT_EQ(commandTabView(*core, slot.tabId, slot.navigationCounter - 1), nullptr);
   slot.nonGet = 1;
   EXPECT_FALSE(tabStatusBits(*core, 0) & kTabCanPin);
-  shell.privateWindow = true;
+  window.privateWindow = true;
   slot.pinned = 1;
   EXPECT_FALSE(tabStatusBits(*core, 0) & kTabCanPin);
   EXPECT_EQ(tabStatusBits(*core, 5), 0u);

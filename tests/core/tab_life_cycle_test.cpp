@@ -59,7 +59,7 @@ TEST_F(TabLifeCycleTest, ClosingTheOnlyTabLeavesOneBlankActiveTabAndNotifies) {
   ASSERT_EQ(runs.starts.size(), 1u);
   EXPECT_EQ(runs.starts[0].kind, RunKind::TabsChanged);
   EXPECT_EQ(runs.starts[0].tabId, 2u);
-  EXPECT_TRUE(shell.blankMode);
+  EXPECT_TRUE(window.blankMode);
 }
 
 TEST_F(TabLifeCycleTest, TabsThatCannotBeRestoredAddNoClosedEntry) {
@@ -88,7 +88,7 @@ TEST_F(TabLifeCycleTest, ThirteenClosesKeepTwelveAndReleaseTheFirstSnapshot) {
   for (int i = 0; i < 12; ++i) openLoadedTab("https://n" + std::to_string(i) + ".test/", "N");
   for (int i = 0; i < 13; ++i) closeTab(*core, 0);
   EXPECT_EQ(core->closedTabs.count, 12u);
-  EXPECT_FALSE(views.isLive(first));
+  EXPECT_FALSE(engine.isLive(first));
   ClosedTabItem items[kMaxClosedTabs];
   ASSERT_EQ(listClosedTabs(core->closedTabs, items), 12u);
   EXPECT_EQ(items[0].closedId, 13u);
@@ -112,11 +112,11 @@ TEST_F(TabLifeCycleTest, AFailedSnapshotAtCloseKeepsNoReleasedSnapshot) {
   addStandardPlugins();
   openLoadedTab("https://a.test/", "A");
   openTab(*core, {}, false);
-  views.failCopySession = true;
+  engine.failCopySession = true;
   closeTab(*core, 0);
   ASSERT_EQ(core->closedTabs.count, 1u);
   EXPECT_EQ(core->closedTabs.entries[0].sessionSnapshot, nullptr);
-  EXPECT_EQ(views.liveStates(), 0u);
+  EXPECT_EQ(engine.liveStates(), 0u);
 }
 
 TEST_F(TabLifeCycleTest, ClosingTheLastTabOfAGroupFreesIt) {
@@ -134,11 +134,11 @@ TEST_F(TabLifeCycleTest, The129thTabShowsTheLimitDialogAndNothingDuringASelfTest
   for (int i = 0; i < 128; ++i) openTab(*core, {}, false);
   openTab(*core, {}, false);
   EXPECT_EQ(core->tabs.count, 128u);
-  ASSERT_EQ(shell.dialogs.size(), 1u);
-  EXPECT_EQ(shell.dialogs[0], "Tab limit|This preview supports up to 128 open tabs.");
+  ASSERT_EQ(window.dialogs.size(), 1u);
+  EXPECT_EQ(window.dialogs[0], "Tab limit|This preview supports up to 128 open tabs.");
   core->selfTest.stage = SmokeStage::LoadTabs;
   openTab(*core, {}, false);
-  EXPECT_EQ(shell.dialogs.size(), 1u);
+  EXPECT_EQ(window.dialogs.size(), 1u);
 }
 
 TEST_F(TabLifeCycleTest, ActivatingADormantTabRestoresItsPage) {
@@ -149,7 +149,7 @@ TEST_F(TabLifeCycleTest, ActivatingADormantTabRestoresItsPage) {
   EXPECT_EQ(background.state, TabState::Dormant);
   EXPECT_EQ(background.view, nullptr);
   ASSERT_NE(background.sessionSnapshot, nullptr);  // a fresh one, the old one released
-  EXPECT_FALSE(views.isLive(snapshot));
+  EXPECT_FALSE(engine.isLive(snapshot));
   activateTab(*core, 1, true, true);
   EXPECT_EQ(tab(1).state, TabState::Restoring);
   ASSERT_NE(tab(1).view, nullptr);

@@ -99,15 +99,15 @@ TEST_F(TabMovesTest, DropsWhileTheSorterRunsKeepOnlyTheLast) {
   EXPECT_EQ(second.tabMove.draggedTabId, tab(3).tabId);
   EXPECT_EQ(second.tabMove.targetTabId, tab(1).tabId);
   EXPECT_EQ(second.commandTabId, tab(3).tabId);
-  EXPECT_TRUE(shell.toasts.empty());
+  EXPECT_TRUE(window.toasts.empty());
 }
 
 TEST_F(TabMovesTest, ADropNobodyTakesShowsTheToast) {
   openSix();
   EXPECT_FALSE(hasTabDropCommand(*core));
   EXPECT_FALSE(runTabDropCommand(*core, move(5, 2, false)));
-  ASSERT_EQ(shell.toasts.size(), 1u);
-  EXPECT_EQ(shell.toasts[0], "标签管理|排序插件暂不可用，请重试。");
+  ASSERT_EQ(window.toasts.size(), 1u);
+  EXPECT_EQ(window.toasts[0], "标签管理|排序插件暂不可用，请重试。");
 }
 
 TEST_F(TabMovesTest, StepMovesTheActiveTabOnePlace) {

@@ -22,7 +22,7 @@ std::uint64_t CoreRunNeighbours::selectionGeneration() { return vell::selectionG
 
 bool CoreRunNeighbours::runTabDropCommand(const TabMove& move) { return vell::runTabDropCommand(*core_, move); }
 
-TabOpsTest::TabOpsTest() { core->process.services.runs = &pluginRuns; }
+TabOpsTest::TabOpsTest() { core->services.runs = &coreRuns; }
 
 TabOpsTest::~TabOpsTest() {
   for (std::size_t i = 0; i < host->table.count; ++i) {
@@ -61,7 +61,7 @@ std::uint64_t TabOpsTest::dormantTab(const std::string& url, const std::string& 
   std::uint64_t index = openLoadedTab(url, title);
   if (index > 0) activateTab(*core, 0, false, false);
   TabSlot& slot = tab(index);
-  sleepTab(*core, slot, views.webProcessId(slot.view), clock.tickMs());
+  sleepTab(*core, slot, engine.webProcessId(slot.view), clock.tickMs());
   return index;
 }
 

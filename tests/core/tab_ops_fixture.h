@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/tab_groups.h"
+#include "core/plugin_runs_for_core.h"
 #include "pluginhost/runs.h"
 #include "tests/core/core_fakes.h"
 
@@ -50,6 +51,7 @@ class TabOpsTest : public CoreTest {
 
   CoreRunNeighbours neighbours{core};
   PluginRuns pluginRuns{*host, RunServices{&neighbours, &neighbours, &neighbours, &neighbours, &clock}};
+  PluginRunsForCore coreRuns{pluginRuns};
 };
 
 }  // namespace vell::test

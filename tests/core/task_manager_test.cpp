@@ -3,7 +3,6 @@
 
 #include "core/task_manager.h"
 #include "core/tab_sleep.h"
-#include "tests/core/process_fakes.h"
 #include "tests/core/tab_ops_fixture.h"
 
 namespace vell::test {
@@ -11,9 +10,8 @@ namespace {
 
 class TaskManagerTest : public TabOpsTest {
  protected:
-  TaskManagerTest() { core->process.services.platform = &platform; }
   void sample(std::vector<ProcessMemorySampleEntry> tree) {
-    processes.tree = std::move(tree);
+    platform.tree = std::move(tree);
     sampleProcessMemory(*core, core->process.processes);
   }
   std::vector<std::uint32_t> pids(std::uint32_t key, std::uint32_t offset = 0) {
@@ -32,7 +30,6 @@ class TaskManagerTest : public TabOpsTest {
     for (std::size_t i = 0; i < count; ++i) out.push_back(rows[i].tabId);
     return out;
   }
-  FakePlatform platform;  // the browser is process 77
 };
 
 TEST_F(TaskManagerTest, ProcessOrders) {

@@ -23,7 +23,7 @@ class TickTest : public ProcessTest {
     }
     clock.advance(1000);
   }
-  void setTotalBytes(std::uint64_t bytes) { processes.tree = {{1, bytes}}; }
+  void setTotalBytes(std::uint64_t bytes) { platform.tree = {{1, bytes}}; }
 };
 
 TEST_F(TickTest, MoreCandidatesThanWarmTabsPutTheOldestToSleep) {
@@ -88,9 +88,9 @@ TEST_F(TickTest, ARestorePastItsDeadlineLoadsItsAddress) {
   TabSlot& restoring = tab(1);
   restoring.state = TabState::Restoring;
   restoring.restoreDeadlineMs = clock.tickMs() - 1;
-  views.loads.clear();
+  engine.loads.clear();
   command(8);
-  EXPECT_EQ(views.loads, std::vector<std::string>{"http://127.0.0.1:8/0"});
+  EXPECT_EQ(engine.loads, std::vector<std::string>{"http://127.0.0.1:8/0"});
 }
 
 TEST_F(TickTest, AutomaticCheckStartsWhenDueAndNotInDevelopment) {

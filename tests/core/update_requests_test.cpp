@@ -48,10 +48,10 @@ TEST_F(UpdateRequestsTest, TheTickTakesTheResultOnlyWhenTheCheckHasFinished) {
   command(8);
   EXPECT_EQ(core->process.update.state, kUpdateReady);
   EXPECT_EQ(core->process.update.ready.versionCode, 204u);
-  ASSERT_EQ(shell.dialogs.size(), 1u);
-  EXPECT_EQ(shell.dialogs[0], "版本与更新|已下载并验证 2.0.4。可在「版本与更新」中查看。");
+  ASSERT_EQ(window.dialogs.size(), 1u);
+  EXPECT_EQ(window.dialogs[0], "版本与更新|已下载并验证 2.0.4。可在「版本与更新」中查看。");
   command(8);
-  EXPECT_EQ(shell.dialogs.size(), 1u) << "one announcement per version";
+  EXPECT_EQ(window.dialogs.size(), 1u) << "one announcement per version";
 }
 
 TEST_F(UpdateRequestsTest, ProbeReportsTheVerifiedPackage) {
@@ -100,7 +100,7 @@ TEST_F(UpdateRequestsTest, APackageThatCannotBeOpenedIsNoLongerReady) {
   command(18);
   EXPECT_EQ(updates.opened, std::vector<std::uint64_t>{204});
   EXPECT_TRUE(window.quits.empty());
-  EXPECT_EQ(shell.dialogs.back(), "版本与更新|无法打开完整的更新包。请重新检查并下载。");
+  EXPECT_EQ(window.dialogs.back(), "版本与更新|无法打开完整的更新包。请重新检查并下载。");
   EXPECT_EQ(core->process.update.state, kUpdateDownloadFailed);
 }
 

@@ -13,6 +13,7 @@
 #include "dialog_driver.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
+#include "test_wiring.h"
 
 namespace vell {
 namespace {
@@ -41,7 +42,7 @@ class SuggestionsTest : public ::testing::Test {
     shellState().palette = &kLightPalette;
     shellState().privateWindow = 0;
     SetEnvironmentVariableW(L"VELL_TEST_CORE_LOG", log_.c_str());
-    setSuggestionSource(&source_);
+    wiring_.suggestions = &source_;
     box_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 415, 9, 478, 28, host_.window(),
                            nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(box_, EM_SETLIMITTEXT, 4095, 0);
@@ -50,14 +51,13 @@ class SuggestionsTest : public ::testing::Test {
   }
   void TearDown() override {
     hideAddressSuggestions();
-    setSuggestionSource(nullptr);
     shellState().privateWindow = 0;
     SetEnvironmentVariableW(L"VELL_TEST_CORE_LOG", nullptr);
   }
   void typeAndQuery(const std::wstring& text) {
     SetWindowTextW(box_, text.c_str());
     queueSuggestionQuery(box_);
-    refreshAddressSuggestions();
+    refreshAddressSuggestions(wiring_);
   }
   HWND popup() const { return testing::findOwnWindow(kSuggestionsClassName); }
   std::string commands() const {
@@ -66,7 +66,8 @@ class SuggestionsTest : public ::testing::Test {
     return text;
   }
 
-  testing::HostMainWindow host_;
+  testing::TestWiring wiring_;
+  testing::HostMainWindow host_{&wiring_};
   testing::TemporaryFolder folder_;
   std::wstring log_ = folder_.join(L"core.log");
   FakeSuggestions source_;

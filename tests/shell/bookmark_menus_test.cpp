@@ -16,6 +16,7 @@
 #include "dialog_driver.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
+#include "test_wiring.h"
 
 namespace vell {
 namespace {
@@ -87,20 +88,20 @@ class BookmarkMenuTest : public ::testing::Test {
   void SetUp() override {
     for (std::uint32_t i = 0; i < 30; ++i) folders_.folders[""].push_back({"B" + std::to_string(i), "", 100 + i});
     folders_.folders["Work"] = {};
-    setBookmarkFolderSource(&folders_);
   }
-  void TearDown() override { setBookmarkFolderSource(nullptr); }
   // Opens the folder's menu; `inspect` runs inside the menu loop, then the menu ends.
   void openMenu(const std::string& path, std::uint64_t skip, std::function<void(HMENU)> inspect) {
     testing::runFromTimer(300, [inspect] {
       inspect(trackedMenu());
       EndMenu();
     });
-    showBookmarkFolderMenu(path, skip, RECT{100, 49, 180, 76});
+    menus_.show(host_.window(), path, skip, RECT{100, 49, 180, 76});
   }
 
-  testing::HostMainWindow host_;
   FakeFolders folders_;
+  testing::TestWiring wiring_{folders_};
+  BookmarkMenus& menus_ = wiring_.bookmarkMenus();
+  testing::HostMainWindow host_{&wiring_};
 };
 
 TEST_F(BookmarkMenuTest, LongFoldersArePagedAndSubmenusReadOnce) {
@@ -113,8 +114,8 @@ TEST_F(BookmarkMenuTest, LongFoldersArePagedAndSubmenusReadOnce) {
     root = itemsOf(menu);
     HMENU more = GetSubMenu(menu, 24);
     moreBefore = itemsOf(more);
-    filled = fillBookmarkFolderMenu(more);
-    filledAgain = fillBookmarkFolderMenu(more);
+    filled = menus_.fill(more);
+    filledAgain = menus_.fill(more);
     moreAfter = itemsOf(more);
   });
   ASSERT_EQ(root.size(), 27u);
@@ -136,7 +137,7 @@ TEST_F(BookmarkMenuTest, LongFoldersArePagedAndSubmenusReadOnce) {
   EXPECT_EQ(moreAfter[0].id, 26u);
   EXPECT_EQ(moreAfter[7].text, L"管理全部书签");
   EXPECT_EQ(folders_.reads, (std::vector<std::string>{"@0", "@24"}));
-  EXPECT_FALSE(fillBookmarkFolderMenu(CreatePopupMenu()));  // no folder menu is open
+  EXPECT_FALSE(menus_.fill(CreatePopupMenu()));  // no folder menu is open
 }
 
 TEST_F(BookmarkMenuTest, EmptyFoldersAmpersandsAndAHiddenBar) {
@@ -146,7 +147,7 @@ TEST_F(BookmarkMenuTest, EmptyFoldersAmpersandsAndAHiddenBar) {
   openMenu("Top", 0, [&](HMENU menu) {
     root = itemsOf(menu);
     HMENU sub = GetSubMenu(menu, 1);
-    fillBookmarkFolderMenu(sub);
+    menus_.fill(sub);
     work = itemsOf(sub);
   });
   ASSERT_EQ(root.size(), 4u);
@@ -159,7 +160,7 @@ TEST_F(BookmarkMenuTest, EmptyFoldersAmpersandsAndAHiddenBar) {
 
   folders_.barShown = false;
   folders_.reads.clear();
-  showBookmarkFolderMenu("", 0, RECT{100, 49, 180, 76});
+  menus_.show(host_.window(), "", 0, RECT{100, 49, 180, 76});
   EXPECT_TRUE(folders_.reads.empty());
 }
 
@@ -172,7 +173,7 @@ TEST_F(BookmarkMenuTest, ChoosingABookmarkOpensIt) {
     }
   });
   testing::runFromTimer(3000, [] { EndMenu(); });  // bounded, should the keys not reach the menu
-  showBookmarkFolderMenu("", 0, RECT{100, 49, 180, 76});
+  menus_.show(host_.window(), "", 0, RECT{100, 49, 180, 76});
   EXPECT_EQ(folders_.opened, std::vector<std::string>{"101"});
 }
 

@@ -82,9 +82,7 @@ class BrowserEndToEnd : public ::testing::Test {
   }
   // Text typed into the address box, then Enter.
   static void type(HWND main, const std::string& text) {
-    std::wstring units = wide(text);
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+    testing::typeAddress(addressBox(main), wide(text));
   }
   // A key as the main window gets it; Alt is the message's context bit.
   static void press(HWND main, WPARAM key, bool alt = false) {
@@ -224,7 +222,7 @@ TEST_F(BrowserEndToEnd, RestoreStartsWithTheSelectedTab) {
 
   // Ctrl+Tab from the keyboard activates the first tab, which loads then.
   SetForegroundWindow(main);
-  Sleep(200);
+  testing::waitUntilHandled(main);
   chord(VK_CONTROL, VK_TAB);
   EXPECT_TRUE(waitFor([] { return fixtureRequestsOf("/page/initial") == 1; })) << commands();
   EXPECT_TRUE(showsAddress(main, fixtureUrl("/page/initial")));
@@ -260,7 +258,7 @@ TEST_F(BrowserEndToEnd, StartAddressThenACrashedTabRecoversWithF5) {
 
   // Ctrl+T opens a blank tab in front; Ctrl+W closes it again.
   SetForegroundWindow(main);
-  Sleep(200);
+  testing::waitUntilHandled(main);
   chord(VK_CONTROL, 'T');
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << commands();
   chord(VK_CONTROL, 'W');

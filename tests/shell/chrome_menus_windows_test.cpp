@@ -16,6 +16,7 @@
 #include "dialog_driver.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
+#include "test_wiring.h"
 
 namespace vell {
 namespace {
@@ -99,11 +100,12 @@ class ChromeMenuTest : public ::testing::Test {
       EndMenu();
     });
     testing::runFromTimer(3000, [] { EndMenu(); });  // bounded, should the first timer miss the menu
-    showMainMenu(host_.window(), RECT{945, 4, 977, 36}, false, true);
+    showMainMenu(wiring_, host_.window(), RECT{945, 4, 977, 36}, false, true);
     return rows;
   }
 
-  testing::HostMainWindow host_;
+  testing::TestWiring wiring_;
+  testing::HostMainWindow host_{&wiring_};
 };
 
 TEST_F(ChromeMenuTest, MainMenuWithoutPluginsAndInAPrivateWindow) {

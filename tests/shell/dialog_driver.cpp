@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "shell/bookmark_menus.h"
+#include "shell/main_window.h"
+#include "shell/shell_wiring.h"
 #include "shell/shell_state.h"
 
 namespace vell::testing {
@@ -53,7 +55,10 @@ void CALLBACK timerFired(HWND, UINT, UINT_PTR id, DWORD) {
 constexpr UINT kRunActionMessage = WM_APP + 77;
 
 LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITMENUPOPUP) fillBookmarkFolderMenu(reinterpret_cast<HMENU>(wParam));
+  if (message == WM_NCCREATE) keepCreationWiring(window, lParam);
+  if (message == WM_INITMENUPOPUP && wiringOf(window) != nullptr) {
+    wiringOf(window)->bookmarkMenus().fill(reinterpret_cast<HMENU>(wParam));
+  }
   if (message == kRunActionMessage) {
     (*reinterpret_cast<const std::function<void()>*>(lParam))();
     return 0;
@@ -111,7 +116,7 @@ void runFromTimer(DWORD delayMs, std::function<void()> action) {
   gTimerActions[id] = std::move(action);
 }
 
-HostMainWindow::HostMainWindow() {
+HostMainWindow::HostMainWindow(ShellWiring* wiring) {
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = hostProc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -119,7 +124,7 @@ HostMainWindow::HostMainWindow() {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   RegisterClassW(&windowClass);  // a second registration fails harmlessly
   window_ = CreateWindowExW(0, L"VellTestHostWindow", L"Vell Browser", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                            1120, 760, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+                            1120, 760, nullptr, nullptr, GetModuleHandleW(nullptr), wiring);
   ShellState& state = shellState();
   state.mainWindow = window_;
   state.dpi = 96;

@@ -13,6 +13,10 @@
 
 #include "shell_test_support.h"
 
+namespace vell {
+class ShellWiring;
+}
+
 namespace vell::testing {
 
 // A top-level window of this process with that class (and title, when
@@ -43,10 +47,12 @@ class ScriptThread {
 void runFromTimer(DWORD delayMs, std::function<void()> action);
 
 // The stand-in main window: a plain top-level window at (0, 0), 1,120 × 760,
-// given to the shell state for the lifetime of this value.
+// given to the shell state for the lifetime of this value. With a wiring it
+// keeps it in its user data, and its menu-opening messages go to the
+// wiring's bookmark folder menus.
 class HostMainWindow {
  public:
-  HostMainWindow();
+  explicit HostMainWindow(ShellWiring* wiring = nullptr);
   ~HostMainWindow();
   HWND window() const { return window_; }
   // From another thread: runs `action` on the window's thread, inside

@@ -20,6 +20,12 @@ std::wstring editText(HWND edit) {
   return text;
 }
 
+bool waitUntilHandled(HWND window, DWORD limitMs) {
+  RECT corner = {0, 0, 1, 1};
+  if (window == nullptr || !InvalidateRect(window, &corner, FALSE)) return false;
+  return waitFor([&] { return GetUpdateRect(window, nullptr, FALSE) == FALSE; }, limitMs);
+}
+
 void chord(WORD modifier, WORD key) {
   INPUT inputs[4] = {};
   for (INPUT& input : inputs) input.type = INPUT_KEYBOARD;
@@ -29,7 +35,9 @@ void chord(WORD modifier, WORD key) {
   inputs[2].ki.dwFlags = KEYEVENTF_KEYUP;
   inputs[3].ki.wVk = modifier;
   inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  HWND target = GetForegroundWindow();
   SendInput(4, inputs, sizeof(INPUT));
+  waitUntilHandled(target);
 }
 
 void typeKeys(const std::vector<WORD>& keys) {
@@ -47,7 +55,17 @@ void typeKeys(const std::vector<WORD>& keys) {
     input.ki.dwFlags = KEYEVENTF_KEYUP;
     inputs.push_back(input);
   }
+  HWND target = GetForegroundWindow();
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  waitUntilHandled(target);
+}
+
+void typeAddress(HWND box, const std::wstring& text) {
+  waitUntilHandled(box);
+  SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  SendMessageW(box, WM_LBUTTONUP, 0, 0);
+  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
 }
 
 COLORREF pixelAfterPaint(int x, int y, COLORREF expected, int tries) {

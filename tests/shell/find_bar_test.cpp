@@ -1,5 +1,6 @@
 // The find bar under Wine, over a stand-in content window placed as the main
-// window's layout places it; its searches and close requests are recorded.
+// window's layout places it; its searches and close requests are recorded
+// by the test's wiring.
 #include "shell/find_bar.h"
 
 #include <windows.h>
@@ -13,21 +14,14 @@
 #include "shell/main_layout.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
+#include "test_wiring.h"
 
 namespace vell {
 namespace {
 
-std::vector<std::string> gCalls;
-
-void recordSearch(std::string_view text, bool backwards) {
-  gCalls.push_back("relayFindText " + std::string(text) + (backwards ? " back" : " forward"));
-}
-void recordClose(bool refocus) { gCalls.push_back(refocus ? "closeFindBar refocus" : "closeFindBar"); }
-
 class FindBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gCalls.clear();
     shellState().palette = &kLightPalette;
     MainLayoutInput input;
     input.clientWidth = 1120;
@@ -37,10 +31,6 @@ class FindBarTest : public ::testing::Test {
         CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, content.left, content.top,
                         content.width, content.height, host_.window(), nullptr, GetModuleHandleW(nullptr), nullptr);
     shellState().contentWindow = content_;
-    FindBarServices services;
-    services.relayFindText = recordSearch;
-    services.closeFindBar = recordClose;
-    setFindBarServices(services);
   }
   void TearDown() override {
     HWND bar = FindWindowExW(host_.window(), nullptr, kFindBarClassName, nullptr);
@@ -54,12 +44,15 @@ class FindBarTest : public ::testing::Test {
     EXPECT_TRUE(handleFindBarKey(message));
   }
 
+  // The bar's searches and close requests, recorded.
+  testing::TestWiring wiring_;
+  std::vector<std::string>& calls_ = wiring_.calls;
   testing::HostMainWindow host_;
   HWND content_ = nullptr;
 };
 
 TEST_F(FindBarTest, PlacesItselfAndSearchesOnceAfterTyping) {
-  ASSERT_TRUE(showFindBar());
+  ASSERT_TRUE(showFindBar(wiring_));
   testing::pumpMessages(50);
   ASSERT_NE(bar(), nullptr);
   EXPECT_EQ(testing::textOf(bar()), L"页内查找");
@@ -85,7 +78,7 @@ TEST_F(FindBarTest, PlacesItselfAndSearchesOnceAfterTyping) {
   for (const wchar_t* text : {L"a", L"ab", L"abc"}) SetWindowTextW(item(kFindEditId), text);
   EXPECT_TRUE(IsWindowEnabled(item(kFindNextId)));
   testing::pumpMessages(400);
-  EXPECT_EQ(gCalls, std::vector<std::string>{"relayFindText abc forward"});
+  EXPECT_EQ(calls_, std::vector<std::string>{"relayFindText abc forward"});
 
   // A late count for an earlier text changes nothing; the current one shows.
   setFindMatchCount("ab", 5);
@@ -97,37 +90,37 @@ TEST_F(FindBarTest, PlacesItselfAndSearchesOnceAfterTyping) {
   testing::pumpMessages(100);
   testing::writeScreenshot(bar(), L"find-bar.bmp");
 
-  gCalls.clear();
+  calls_.clear();
   keyDown(item(kFindEditId), VK_RETURN);
   SendMessageW(bar(), WM_COMMAND, MAKEWPARAM(kFindPreviousId, BN_CLICKED), 0);
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"relayFindText abc forward", "relayFindText abc back"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"relayFindText abc forward", "relayFindText abc back"}));
 
-  gCalls.clear();
+  calls_.clear();
   SetWindowTextW(item(kFindEditId), L"");
   EXPECT_FALSE(IsWindowEnabled(item(kFindPreviousId)));
   EXPECT_EQ(testing::textOf(item(kFindCountId)), L"");
   testing::pumpMessages(300);
-  EXPECT_EQ(gCalls, std::vector<std::string>{"relayFindText  forward"});
+  EXPECT_EQ(calls_, std::vector<std::string>{"relayFindText  forward"});
 }
 
 TEST_F(FindBarTest, KeysCloseAndMoveAndHidingEmptiesTheBar) {
-  ASSERT_TRUE(showFindBar());
+  ASSERT_TRUE(showFindBar(wiring_));
   SetWindowTextW(item(kFindEditId), L"x");
   keyDown(item(kFindEditId), VK_TAB);
   EXPECT_EQ(GetFocus(), item(kFindPreviousId));
   keyDown(item(kFindPreviousId), VK_ESCAPE);
-  EXPECT_EQ(gCalls.back(), "closeFindBar refocus");
+  EXPECT_EQ(calls_.back(), "closeFindBar refocus");
   MSG other = {item(kFindEditId), WM_KEYDOWN, 'A', 1, 0, {}};
   EXPECT_FALSE(handleFindBarKey(other));
 
-  gCalls.clear();
+  calls_.clear();
   EXPECT_TRUE(hideFindBar());  // the focus was inside
   EXPECT_FALSE(IsWindowVisible(bar()));
   EXPECT_EQ(testing::textOf(item(kFindEditId)), L"");
   EXPECT_FALSE(IsWindowEnabled(item(kFindNextId)));
   EXPECT_FALSE(hideFindBar());
   testing::pumpMessages(300);
-  EXPECT_TRUE(gCalls.empty());
+  EXPECT_TRUE(calls_.empty());
   MSG escape = {item(kFindEditId), WM_KEYDOWN, VK_ESCAPE, 1, 0, {}};
   EXPECT_FALSE(handleFindBarKey(escape));  // hidden: not the bar's key
   setFindMatchCount("", 3);
@@ -135,7 +128,7 @@ TEST_F(FindBarTest, KeysCloseAndMoveAndHidingEmptiesTheBar) {
 
   // Shown again, the same window.
   HWND first = bar();
-  ASSERT_TRUE(showFindBar());
+  ASSERT_TRUE(showFindBar(wiring_));
   EXPECT_EQ(bar(), first);
 }
 

@@ -203,8 +203,7 @@ TEST_F(LuaManagerEndToEnd, SavingTheScriptOfTheCurrentPageReloadsIt) {
   ASSERT_TRUE(browser.start({}, environment()));
   HWND main = browser.waitForWindow(L"VellBrowserWindow");
   ASSERT_NE(main, nullptr);
-  SendMessageW(GetDlgItem(main, 1001), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(testing::widen(initial).c_str()));
-  PostMessageW(GetDlgItem(main, 1001), WM_KEYDOWN, VK_RETURN, 1);
+  testing::typeAddress(GetDlgItem(main, 1001), testing::widen(initial));
   standin::test::ControlClient control(files_.logPath);
   ASSERT_TRUE(control.connected());
   ASSERT_TRUE(waitFor([&] {

@@ -18,15 +18,13 @@
 #include "shell/main_window_state.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
+#include "test_wiring.h"
 
 namespace vell {
 namespace {
 
 using testing::TemporaryFolder;
 
-int gPaintCalls = 0;
-bool paintsNothing(const ChromePaintInput&) { return ++gPaintCalls, false; }
-bool paintsEverything(const ChromePaintInput&) { return ++gPaintCalls, true; }
 
 void pumpMessages() {
   MSG message;
@@ -35,6 +33,35 @@ void pumpMessages() {
     Sleep(20);
   }
 }
+
+// The bookmarks side of the bar: the root folder holds a sub-folder and 29 bookmarks.
+class BarFolder final : public BookmarkFolderSource {
+ public:
+  bool shown = false;
+  bool isBookmarkBarShown() override { return shown; }
+  std::size_t listBookmarkFolder(std::string_view path, std::uint64_t skip, BookmarkFolderItem* items,
+                                 std::size_t capacity, bool& more) override {
+    more = false;
+    if (!path.empty()) return 0;
+    constexpr std::uint64_t total = 30;
+    std::size_t written = 0;
+    for (std::uint64_t i = skip; i < total && written < capacity; ++i, ++written) {
+      BookmarkFolderItem& item = items[written];
+      item = {};
+      if (i == 0) {
+        std::snprintf(item.title, sizeof item.title, "工作");
+        std::snprintf(item.path, sizeof item.path, "工作");
+      } else {
+        std::snprintf(item.title, sizeof item.title, "Site %llu", static_cast<unsigned long long>(i));
+        item.bookmarkId = static_cast<std::uint32_t>(i);
+      }
+    }
+    more = skip + written < total;
+    return written;
+  }
+  void openBookmarkInBackground(std::uint32_t, bool) override {}
+  void openBookmarksPage() override {}
+};
 
 class MainWindowStateTest : public ::testing::Test {
  protected:
@@ -50,15 +77,14 @@ class MainWindowStateTest : public ::testing::Test {
     InitCommonControlsEx(&controls);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     ASSERT_TRUE(registerShellWindowClasses(instance));
-    ASSERT_TRUE(createMainWindowAndChildren(instance));
+    ASSERT_TRUE(createMainWindowAndChildren(wiring_, instance));
     createShellFonts();
-    layoutMainWindow();
+    layoutMainWindow(wiring_);
     SetWindowPos(state.mainWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(state.mainWindow, SW_SHOWNOACTIVATE);
     pumpMessages();
   }
   void TearDown() override {
-    setChromePainter(nullptr);
     ShellState& state = shellState();
     if (state.mainWindow != nullptr) DestroyWindow(state.mainWindow);
     for (const wchar_t* name : {kMainWindowClassName, kChromeWindowClassName, kContentWindowClassName, kPaletteWindowClassName}) {
@@ -79,7 +105,7 @@ class MainWindowStateTest : public ::testing::Test {
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    paintChromeOnDc(memory, client.right, client.bottom, ChromeBackEnd::Gdi);
+    paintChromeOnDc(wiring_, memory, client.right, client.bottom, ChromeBackEnd::Gdi);
     COLORREF colour = GetPixel(memory, x, y);
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -89,19 +115,21 @@ class MainWindowStateTest : public ::testing::Test {
   }
 
   TemporaryFolder folder_;
+  BarFolder bar_;  // the bar's folders, shown once a test says so
+  testing::TestWiring wiring_{bar_};
 };
 
 COLORREF rgb(std::uint32_t value) { return gdiColour(value); }
 
 TEST_F(MainWindowStateTest, ChromeSurfaceShowsOnlyWhileItsPainterPaints) {
   ShellState& state = shellState();
-  setChromePainter(paintsNothing);
+  wiring_.painterPaints = false;
   InvalidateRect(state.mainWindow, nullptr, FALSE);
   UpdateWindow(state.mainWindow);
   pumpMessages();
-  EXPECT_GT(gPaintCalls, 0);
+  EXPECT_GT(wiring_.paintCalls, 0);
   EXPECT_FALSE(IsWindowVisible(state.chromeWindow));
-  setChromePainter(paintsEverything);
+  wiring_.painterPaints = true;
   InvalidateRect(state.mainWindow, nullptr, FALSE);
   UpdateWindow(state.mainWindow);
   pumpMessages();
@@ -113,7 +141,7 @@ TEST_F(MainWindowStateTest, FullScreenCoversTheMonitorAndRestores) {
   ShellState& state = shellState();
   RECT before;
   GetWindowRect(state.mainWindow, &before);
-  ASSERT_EQ(toggleFullScreen(), 1);
+  ASSERT_EQ(toggleFullScreen(wiring_), 1);
   RECT frame;
   GetWindowRect(state.mainWindow, &frame);
   MONITORINFO monitor = {};
@@ -141,13 +169,13 @@ TEST_F(MainWindowStateTest, FullScreenCoversTheMonitorAndRestores) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  ASSERT_EQ(toggleFullScreen(), 0);
+  ASSERT_EQ(toggleFullScreen(wiring_), 0);
   GetWindowRect(state.mainWindow, &frame);
   EXPECT_TRUE(EqualRect(&frame, &before));
   EXPECT_FALSE(IsWindowVisible(state.exitFullScreenButton));
 
   state.blankTabMode = 1;
-  EXPECT_EQ(toggleFullScreen(), -1);
+  EXPECT_EQ(toggleFullScreen(wiring_), -1);
   GetWindowRect(state.mainWindow, &frame);
   EXPECT_TRUE(EqualRect(&frame, &before));
 }
@@ -155,17 +183,17 @@ TEST_F(MainWindowStateTest, FullScreenCoversTheMonitorAndRestores) {
 TEST_F(MainWindowStateTest, ThemeSwitchWritesItsFileOutsideFocusModeChanges) {
   const std::wstring file = folder_.join(L"chrome-theme");
   EXPECT_EQ(paintedPixel(230, 30), rgb(0xEEF0F3));
-  ASSERT_TRUE(setChromeTheme(true, false));
+  ASSERT_TRUE(setChromeTheme(wiring_, true, false));
   std::string text;
   ASSERT_TRUE(testing::readFile(file, text));
   EXPECT_EQ(text, "dark");
   EXPECT_EQ(paintedPixel(230, 30), rgb(0x0E0F13));
   DeleteFileW(file.c_str());
-  ASSERT_TRUE(setChromeTheme(true, true));
+  ASSERT_TRUE(setChromeTheme(wiring_, true, true));
   EXPECT_FALSE(testing::readFile(file, text));
   EXPECT_EQ(shellState().focusMode, 1);
   EXPECT_EQ(paintedPixel(200, 70), rgb(0x181A20));
-  ASSERT_TRUE(setChromeTheme(false, false));
+  ASSERT_TRUE(setChromeTheme(wiring_, false, false));
   ASSERT_TRUE(testing::readFile(file, text));
   EXPECT_EQ(text, "light");
 }
@@ -173,46 +201,16 @@ TEST_F(MainWindowStateTest, ThemeSwitchWritesItsFileOutsideFocusModeChanges) {
 TEST_F(MainWindowStateTest, ThemeIsUnchangedWhenItsFileCannotBeWritten) {
   // A folder where the file should be.
   ASSERT_TRUE(CreateDirectoryW(folder_.join(L"chrome-theme").c_str(), nullptr));
-  EXPECT_FALSE(setChromeTheme(true, false));
+  EXPECT_FALSE(setChromeTheme(wiring_, true, false));
   EXPECT_EQ(shellState().palette, &kLightPalette);
 }
 
-// The bookmarks side of the bar: the root folder holds a sub-folder and 29 bookmarks.
-class BarFolder final : public BookmarkFolderSource {
- public:
-  bool shown = true;
-  bool isBookmarkBarShown() override { return shown; }
-  std::size_t listBookmarkFolder(std::string_view path, std::uint64_t skip, BookmarkFolderItem* items,
-                                 std::size_t capacity, bool& more) override {
-    more = false;
-    if (!path.empty()) return 0;
-    constexpr std::uint64_t total = 30;
-    std::size_t written = 0;
-    for (std::uint64_t i = skip; i < total && written < capacity; ++i, ++written) {
-      BookmarkFolderItem& item = items[written];
-      item = {};
-      if (i == 0) {
-        std::snprintf(item.title, sizeof item.title, "工作");
-        std::snprintf(item.path, sizeof item.path, "工作");
-      } else {
-        std::snprintf(item.title, sizeof item.title, "Site %llu", static_cast<unsigned long long>(i));
-        item.bookmarkId = static_cast<std::uint32_t>(i);
-      }
-    }
-    more = skip + written < total;
-    return written;
-  }
-  void openBookmarkInBackground(std::uint32_t, bool) override {}
-  void openBookmarksPage() override {}
-};
-
 TEST_F(MainWindowStateTest, BookmarkBarShowsTheRootFoldersItems) {
   ShellState& state = shellState();
-  BarFolder folder;
-  setBookmarkFolderSource(&folder);
+  bar_.shown = true;
   RECT before;
   GetWindowRect(state.contentWindow, &before);
-  refreshBookmarkBar();
+  refreshBookmarkBar(wiring_);
   EXPECT_EQ(state.bookmarkBarShown, 1);
   EXPECT_EQ(state.bookmarkCount, 24u);
   EXPECT_EQ(state.bookmarkBarMore, 1);
@@ -232,7 +230,7 @@ TEST_F(MainWindowStateTest, BookmarkBarShowsTheRootFoldersItems) {
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  paintChromeOnDc(memory, client.right, client.bottom, ChromeBackEnd::Gdi);
+  paintChromeOnDc(wiring_, memory, client.right, client.bottom, ChromeBackEnd::Gdi);
   const auto inkIn = [&](int left, int right) {
     int ink = 0;
     for (int y = 49; y < 76; ++y)
@@ -246,13 +244,12 @@ TEST_F(MainWindowStateTest, BookmarkBarShowsTheRootFoldersItems) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
 
-  folder.shown = false;
-  refreshBookmarkBar();
+  bar_.shown = false;
+  refreshBookmarkBar(wiring_);
   EXPECT_EQ(state.bookmarkBarShown, 0);
   EXPECT_EQ(state.bookmarkCount, 0u);
   GetWindowRect(state.contentWindow, &after);
   EXPECT_TRUE(EqualRect(&before, &after));
-  setBookmarkFolderSource(nullptr);
 }
 
 TEST_F(MainWindowStateTest, DpiReflowCheckPassesAndRestoresTheLayout) {

@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
+#include "test_wiring.h"
 
 namespace vell {
 namespace {
@@ -33,6 +34,7 @@ class StartupStepTest : public ::testing::Test {
     }
   }
   TemporaryFolder folder_;
+  testing::TestWiring wiring_;
 };
 
 TEST_F(StartupStepTest, ProgramFolderIsTheExecutablesFolder) {
@@ -108,12 +110,13 @@ TEST_F(StartupStepTest, MainWindowAndItsChildren) {
   InitCommonControlsEx(&controls);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   ASSERT_TRUE(registerShellWindowClasses(instance));
-  ASSERT_TRUE(createMainWindowAndChildren(instance));
+  ASSERT_TRUE(createMainWindowAndChildren(wiring_, instance));
   ShellState& state = shellState();
   HWND main = state.mainWindow;
   createShellFonts();
-  layoutMainWindow();
-  ShowWindow(main, SW_SHOW);
+  layoutMainWindow(wiring_);
+  // Shown without activation: the foreground belongs to the tests that type.
+  ShowWindow(main, SW_SHOWNOACTIVATE);
 
   EXPECT_EQ(classOf(main), L"VellBrowserWindow");
   wchar_t title[64];
@@ -188,8 +191,8 @@ TEST_F(StartupStepTest, GdiChromeHidesTheChromeSurfaceAndPrivateTitle) {
   state.privateWindow = 1;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   ASSERT_TRUE(registerShellWindowClasses(instance));
-  ASSERT_TRUE(createMainWindowAndChildren(instance));
-  ShowWindow(state.mainWindow, SW_SHOW);
+  ASSERT_TRUE(createMainWindowAndChildren(wiring_, instance));
+  ShowWindow(state.mainWindow, SW_SHOWNOACTIVATE);
   EXPECT_FALSE(IsWindowVisible(state.chromeWindow));
   wchar_t title[64];
   GetWindowTextW(state.mainWindow, title, 64);
@@ -204,9 +207,9 @@ TEST_F(StartupStepTest, QuitBrowserRunsTheShutDownCommandOnce) {
   SetEnvironmentVariableW(L"VELL_TEST_CORE_LOG", log.c_str());
   HINSTANCE instance = GetModuleHandleW(nullptr);
   ASSERT_TRUE(registerShellWindowClasses(instance));
-  ASSERT_TRUE(createMainWindowAndChildren(instance));
-  quitBrowser(1);
-  quitBrowser(1);
+  ASSERT_TRUE(createMainWindowAndChildren(wiring_, instance));
+  quitBrowser(wiring_, 1);
+  quitBrowser(wiring_, 1);
   SendMessageW(shellState().mainWindow, WM_CLOSE, 0, 0);  // already gone, and quitting
   EXPECT_EQ(shellState().mainWindow, nullptr);
   MSG message;

@@ -13,6 +13,7 @@
 #include "dialog_driver.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
+#include "test_wiring.h"
 
 namespace vell {
 namespace {
@@ -50,7 +51,7 @@ class PaletteTest : public ::testing::Test {
   void SetUp() override {
     shellState().palette = &kLightPalette;
     SetEnvironmentVariableW(L"VELL_TEST_CORE_LOG", log_.c_str());
-    setPaletteCore(&core_);
+    wiring_.palette = &core_;
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = paletteWindowProc;
@@ -64,7 +65,6 @@ class PaletteTest : public ::testing::Test {
   }
   void TearDown() override {
     closePalette();
-    setPaletteCore(nullptr);
     SetEnvironmentVariableW(L"VELL_TEST_CORE_LOG", nullptr);
   }
 
@@ -95,10 +95,11 @@ class PaletteTest : public ::testing::Test {
   testing::TemporaryFolder folder_;
   std::wstring log_ = folder_.join(L"core.log");
   FakePaletteCore core_;
+  testing::TestWiring wiring_;
 };
 
 TEST_F(PaletteTest, CommandPaletteListsEntriesTabsAndTheTypedText) {
-  ASSERT_TRUE(showCommandPalette(false));
+  ASSERT_TRUE(showCommandPalette(wiring_, false));
   HWND palette = window(L"命令面板");
   ASSERT_NE(palette, nullptr);
   const RECT rect = testing::screenRectOf(palette);
@@ -111,7 +112,7 @@ TEST_F(PaletteTest, CommandPaletteListsEntriesTabsAndTheTypedText) {
   testing::pumpMessages(100);
   testing::writeScreenshot(palette, L"command-palette.bmp");
   // Ctrl+K again only focuses the open one.
-  ASSERT_TRUE(showCommandPalette(false));
+  ASSERT_TRUE(showCommandPalette(wiring_, false));
   EXPECT_EQ(window(L"命令面板"), palette);
 
   type(palette, L"标签");
@@ -121,7 +122,7 @@ TEST_F(PaletteTest, CommandPaletteListsEntriesTabsAndTheTypedText) {
   EXPECT_EQ(window(L"命令面板"), nullptr);
   EXPECT_NE(commands().find("runBrowserCommand\t7\t0\t标签\n"), std::string::npos) << commands();
 
-  ASSERT_TRUE(showCommandPalette(false));
+  ASSERT_TRUE(showCommandPalette(wiring_, false));
   palette = window(L"命令面板");
   type(palette, L"a.b");
   EXPECT_EQ(rows(palette).front(), L"打开或搜索输入内容");
@@ -130,7 +131,7 @@ TEST_F(PaletteTest, CommandPaletteListsEntriesTabsAndTheTypedText) {
   EXPECT_TRUE(key(palette, VK_RETURN));
   EXPECT_EQ(core_.ranEntries, std::vector<std::uint64_t>{5});
 
-  ASSERT_TRUE(showCommandPalette(false));
+  ASSERT_TRUE(showCommandPalette(wiring_, false));
   palette = window(L"命令面板");
   EXPECT_TRUE(key(palette, VK_DOWN));
   EXPECT_TRUE(key(palette, VK_DOWN));
@@ -141,8 +142,8 @@ TEST_F(PaletteTest, CommandPaletteListsEntriesTabsAndTheTypedText) {
 
 TEST_F(PaletteTest, TabSearchMatchesAddressesAndClosesWhenAnotherWindowIsActivated) {
   core_.tabs = {{"Alpha", "https://a.test/one", 11}, {"Beta", "https://b.test/alpha", 12}};
-  ASSERT_TRUE(showCommandPalette(false));
-  ASSERT_TRUE(showTabSearchPalette());  // replaces the command palette
+  ASSERT_TRUE(showCommandPalette(wiring_, false));
+  ASSERT_TRUE(showTabSearchPalette(wiring_));  // replaces the command palette
   EXPECT_EQ(window(L"命令面板"), nullptr);
   HWND search = window(L"搜索打开的标签");
   ASSERT_NE(search, nullptr);
@@ -167,7 +168,7 @@ TEST_F(PaletteTest, TabSearchMatchesAddressesAndClosesWhenAnotherWindowIsActivat
   EXPECT_EQ(window(L"搜索打开的标签"), nullptr);
   EXPECT_NE(commands().find("runBrowserCommand\t3\t1\t\n"), std::string::npos) << commands();
 
-  ASSERT_TRUE(showTabSearchPalette());
+  ASSERT_TRUE(showTabSearchPalette(wiring_));
   search = window(L"搜索打开的标签");
   ASSERT_NE(search, nullptr);
   SetActiveWindow(host_.window());

@@ -97,11 +97,8 @@ class ProgramChromeTest : public ::testing::Test {
     PostMessageW(main_, WM_LBUTTONUP, 0, point);
     settle();
   }
-  void settle() {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-    Sleep(150);
-  }
+  // Returns once the window has handled what was posted or typed to it.
+  void settle() { testing::waitUntilHandled(main_); }
   std::vector<std::string> commandsOfClick(int x, int y) {
     const std::size_t from = coreLog().size();
     click(x, y);

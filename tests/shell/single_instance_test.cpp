@@ -12,7 +12,9 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
+#include "shell/main_window.h"
 #include "shell_test_support.h"
+#include "test_wiring.h"
 
 namespace vell {
 namespace {
@@ -20,15 +22,17 @@ namespace {
 using testing::TemporaryFolder;
 
 // A top-level window of the main window's class whose procedure answers the
-// hand-off message the way the main window does.
+// hand-off message the way the main window does, over a wiring without a core.
 LRESULT CALLBACK receiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COPYDATA) {
-    return receiveActivation(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE;
+  if (message == WM_NCCREATE) keepCreationWiring(window, lParam);
+  if (message == WM_COPYDATA && wiringOf(window) != nullptr) {
+    return receiveActivation(*wiringOf(window), window, reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE
+                                                                                                        : FALSE;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND createReceiver() {
+HWND createReceiver(ShellWiring& wiring) {
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = receiverProc;
@@ -36,7 +40,7 @@ HWND createReceiver() {
   windowClass.lpszClassName = L"VellBrowserWindow";
   RegisterClassExW(&windowClass);
   return CreateWindowExW(0, L"VellBrowserWindow", L"receiver", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
+                         GetModuleHandleW(nullptr), &wiring);
 }
 
 class SingleInstanceTest : public ::testing::Test {
@@ -58,6 +62,7 @@ class SingleInstanceTest : public ::testing::Test {
 
   TemporaryFolder folder_;
   std::wstring log_;
+  testing::TestWiring wiring_;
 };
 
 std::wstring activationNameOf(const std::string& profile) {
@@ -94,7 +99,7 @@ TEST_F(SingleInstanceTest, FirstStartOwnsTheMutexAndMarksItsWindow) {
   ASSERT_NE(opened, nullptr);
   CloseHandle(opened);
 
-  HWND window = createReceiver();
+  HWND window = createReceiver(wiring_);
   ASSERT_NE(window, nullptr);
   HWND found = nullptr;
   EnumWindows(findPrimaryWindow, reinterpret_cast<LPARAM>(&found));
@@ -114,7 +119,7 @@ TEST_F(SingleInstanceTest, FirstStartOwnsTheMutexAndMarksItsWindow) {
 
 TEST_F(SingleInstanceTest, WithoutTheMutexNothingIsMarkedOrReceived) {
   ASSERT_TRUE(computeActivationName(folder_.utf8(L"profile").c_str()));
-  HWND window = createReceiver();
+  HWND window = createReceiver(wiring_);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(markPrimaryWindow(window));
   EXPECT_EQ(GetPropW(window, shellState().activationName), nullptr);
@@ -125,7 +130,7 @@ TEST_F(SingleInstanceTest, WithoutTheMutexNothingIsMarkedOrReceived) {
 
 TEST_F(SingleInstanceTest, ReceiverChecksTheRecord) {
   ASSERT_EQ(singleInstanceActivate(folder_.utf8(L"profile").c_str(), nullptr), ActivationResult::ContinueAsPrimary);
-  HWND window = createReceiver();
+  HWND window = createReceiver(wiring_);
   ASSERT_NE(window, nullptr);
   const auto send = [&](ULONG_PTR tag, const std::string& bytes, DWORD count) {
     COPYDATASTRUCT record = {tag, count, count == 0 ? nullptr : const_cast<char*>(bytes.data())};

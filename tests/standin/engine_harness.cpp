@@ -1,6 +1,7 @@
 #include "tests/standin/engine_harness.h"
 
 #include <winsock2.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -38,13 +39,34 @@ TestFiles prepareTestFiles() {
   return files;
 }
 
+namespace {
+
+// A folder with everything in it; the shell's operation takes a list that
+// ends with two NULs.
+void removeFolderTree(const std::wstring& folder) {
+  std::wstring list = folder;
+  list.push_back(L'\0');
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = list.c_str();
+  operation.fFlags = FOF_NO_UI;
+  SHFileOperationW(&operation);
+}
+
+}  // namespace
+
 void removeTestFiles(const TestFiles& files) {
   const std::wstring folder = files.prefix.substr(0, files.prefix.find_last_of(L'\\') + 1);
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((files.prefix + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + found.cFileName).c_str());
+    const std::wstring path = folder + found.cFileName;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      removeFolderTree(path);
+    } else {
+      DeleteFileW(path.c_str());
+    }
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }

@@ -33,7 +33,7 @@ struct TestFiles {
   std::wstring logPath;
 };
 TestFiles prepareTestFiles();
-// Deletes every file that begins with the prefix.
+// Deletes every file and folder (with its contents) that begins with the prefix.
 void removeTestFiles(const TestFiles& files);
 
 // Loads WebKit2.dll from `folder` and resolves every name. False when the

@@ -29,6 +29,7 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
+#include "tests/shell/test_wiring.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -67,17 +68,6 @@ class TestClock final : public Clock {
   std::uint64_t tickMs() const override { return vell::tickMs(); }
 };
 
-// The program's identity for the task manager's browser row.
-class TestPlatform final : public CorePlatform {
- public:
-  std::uint32_t currentProcessId() override { return vell::currentProcessId(); }
-  std::uint64_t processStartTime(std::uint32_t pid) override { return vell::processStartTime(pid); }
-  std::string_view programFolder() override { return {}; }
-  std::string_view profileFolder() override { return {}; }
-  bool isLowMemory() override { return false; }
-  bool appendLine(const char*, std::string_view) override { return false; }
-};
-
 std::size_t storedVisits() {
   Arena arena;
   VisitRecord records[kVisitPageLimit];
@@ -112,10 +102,9 @@ class TabCoreWineTest : public ::testing::Test {
 
     BrowserCoreServices services;
     services.clock = &clock_;
-    services.wallClock = &wallClock_;
-    services.views = &views_;
-    services.shell = &shell_;
-    services.processes = &processes_;
+    services.window = &shell_;
+    services.engine = &views_;
+    services.platform = &platform_;
     services.profile = &profile_;
     core_ = createBrowserCore(host_.get(), services);
     forwardViewEventsTo(core_);
@@ -130,6 +119,7 @@ class TabCoreWineTest : public ::testing::Test {
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
+    standin::test::removeTestFiles(files_);
   }
 
   ControlClient& control() {
@@ -173,11 +163,11 @@ class TabCoreWineTest : public ::testing::Test {
   test::NoDownloadRecords noRecords_;
   std::unique_ptr<ControlClient> control_;
   TestClock clock_;
-  SystemWallClock wallClock_;
-  EngineTabViews views_;
-  WindowsTabShell shell_;
-  WindowsProcessWatcher processes_;
-  ProfileTabServices profile_{nullptr, nullptr, nullptr};
+  testing::TestWiring wiring_;  // the shell's windows reach no core here
+  EngineTabViews views_{wiring_.startupTrace()};
+  WindowsTabShell shell_{wiring_};
+  WindowsPlatform platform_;
+  ProfileBridge profile_{windowsFileAccess(), nullptr, nullptr, nullptr};
   std::unique_ptr<PluginHost> host_;
   BrowserCore* core_ = nullptr;
 };
@@ -262,10 +252,6 @@ TEST_F(TabCoreWineTest, TaskManagerRowsDiscardAndReopen) {
   copyBoundedText(closed.id, "vell.closedtabs");
   closed.enabled = 1;
   closed.defaultMask = closed.grantedMask = permissionBit(Permission::TabsClosedManage);
-  TestPlatform platform;
-  EngineTabTools tools;
-  core_->process.services.platform = &platform;
-  core_->services.tools = &tools;
 
   openTab(*core_, standin::test::fixtureUrl("/page/initial"), false);
   ASSERT_TRUE(waitUntilSettled(0));
@@ -367,9 +353,6 @@ TEST_F(TabCoreMediaWineTest, TheAudioPagePausesAndResumesThroughTheMediaControl)
   copyBoundedText(media.id, "vell.media");
   media.enabled = 1;
   media.defaultMask = media.grantedMask = permissionBit(Permission::MediaControl);
-  EngineTabTools tools;
-  TabToolViews* const toolsBefore = core_->services.tools;
-  core_->services.tools = &tools;
   answers_.core = core_;
   setPageServices(&answers_);
   ASSERT_TRUE(hasRequestFilterBundle());
@@ -396,7 +379,7 @@ TEST_F(TabCoreMediaWineTest, TheAudioPagePausesAndResumesThroughTheMediaControl)
   const std::string started = this->control().command("media-play " + std::to_string(audioPage));
   ASSERT_EQ(jsonMember(started, "ok"), "true") << started;
   MediaTabRow row{};
-  ASSERT_TRUE(pumpUntil([&] { return tools.mediaStateBits(tab(0).view) == 1u; }));
+  ASSERT_TRUE(pumpUntil([&] { return views_.mediaStateBits(tab(0).view) == 1u; }));
   ASSERT_TRUE(listed(row));
   EXPECT_EQ(row.mediaBits, 1u);
   EXPECT_EQ(row.canControlPlayback, 1u);
@@ -404,7 +387,7 @@ TEST_F(TabCoreMediaWineTest, TheAudioPagePausesAndResumesThroughTheMediaControl)
   ASSERT_EQ(control(MediaAction::Pause), MediaControlResult::Pending);
   ASSERT_TRUE(pumpUntil([&] { return tab(0).mediaControl.pending == 0; }, 10000));
   EXPECT_EQ(tab(0).mediaControl.lastResult, static_cast<std::uint32_t>(MediaPlaybackResult::Paused));
-  ASSERT_TRUE(pumpUntil([&] { return tools.mediaStateBits(tab(0).view) == 0u; }));
+  ASSERT_TRUE(pumpUntil([&] { return views_.mediaStateBits(tab(0).view) == 0u; }));
   ASSERT_TRUE(listed(row));  // no longer playing, still listed: paused
   EXPECT_EQ(row.paused, 1u);
   EXPECT_EQ(row.mediaBits, 1u);
@@ -413,10 +396,9 @@ TEST_F(TabCoreMediaWineTest, TheAudioPagePausesAndResumesThroughTheMediaControl)
   ASSERT_TRUE(pumpUntil([&] { return tab(0).mediaControl.pending == 0; }, 10000));
   EXPECT_EQ(tab(0).mediaControl.lastResult, static_cast<std::uint32_t>(MediaPlaybackResult::Resumed));
   EXPECT_EQ(tab(0).mediaControl.paused, 0u);
-  ASSERT_TRUE(pumpUntil([&] { return tools.mediaStateBits(tab(0).view) == 1u; }));
+  ASSERT_TRUE(pumpUntil([&] { return views_.mediaStateBits(tab(0).view) == 1u; }));
 
   shutDownAndCheck();
-  core_->services.tools = toolsBefore;
 }
 
 }  // namespace

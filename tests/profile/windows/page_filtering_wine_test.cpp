@@ -134,6 +134,7 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   shellState().contentWindow = nullptr;
   DestroyWindow(host);
   setProfileFolder("");
+  standin::test::removeTestFiles(files);
 }
 
 }  // namespace

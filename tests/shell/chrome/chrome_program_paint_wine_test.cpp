@@ -1,5 +1,5 @@
-// The program's chrome painter in-process under Wine: paintChrome over the
-// wired browser core (the release probe's start-up: one blank tab, no web
+// The program's chrome painter in-process under Wine: the program wiring's
+// paintChrome over its browser core (the release probe's start-up: one blank tab, no web
 // engine, no tick) paints offscreen, and failing paints, whether the
 // creation fails (composition is missing under Wine) or the binding after a
 // resize, do not grow the process's memory.
@@ -13,11 +13,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/startup_trace.h"
 #include "shell/browser_main.h"
 #include "shell/chrome/chrome_device.h"
 #include "shell/chrome_paint.h"
-#include "shell/core_calls.h"
 #include "shell/main_window.h"
+#include "shell/program_wiring.h"
 #include "shell/shell_state.h"
 #include "tests/shell/chrome/offscreen_surface.h"
 #include "tests/shell/shell_test_support.h"
@@ -45,21 +46,23 @@ class ChromeProgramPaintTest : public ::testing::Test {
   static void SetUpTestSuite() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     folder_ = new testing::TemporaryFolder;
+    // Kept until the process ends, as the program keeps its own.
+    wiring_ = new ProgramWiring(noTrace_);
     SetEnvironmentVariableW(L"VELL_BROWSER_PROFILE_DIR", folder_->path().c_str());
-    startShellLibraries();
+    startShellLibraries(wiring_->startupTrace());
     HINSTANCE instance = GetModuleHandleW(nullptr);
     started_ = settleProgramFolder() && settleProfileFolder() && registerShellWindowClasses(instance) &&
-               createMainWindowAndChildren(instance);
+               createMainWindowAndChildren(*wiring_, instance);
     if (!started_) return;
     createShellFonts();
-    layoutMainWindow();
+    layoutMainWindow(*wiring_);
     static std::wstring program = L"chrome_program_paint_wine_tests";
     static std::wstring report = folder_->join(L"probe.txt");
     static std::wstring portable = L"portable";
     static std::wstring version = L"203";
     static std::wstring probe = L"--dristo-probe";
     wchar_t* argv[] = {program.data(), probe.data(), report.data(), portable.data(), version.data(), nullptr};
-    started_ = startBrowserCore(5, argv) && wiredBrowserCore() != nullptr;
+    started_ = wiring_->startBrowserCore(5, argv) && wiring_->core() != nullptr;
   }
 
   void SetUp() override {
@@ -85,6 +88,8 @@ class ChromeProgramPaintTest : public ::testing::Test {
   }
 
   static inline testing::TemporaryFolder* folder_ = nullptr;
+  static inline NoStartupTrace noTrace_;
+  static inline ProgramWiring* wiring_ = nullptr;
   static inline bool started_ = false;
 };
 
@@ -92,7 +97,7 @@ TEST_F(ChromeProgramPaintTest, TheWiredCorePaintsOffscreen) {
   const ChromePaintInput snapshot = input();
   ASSERT_GT(snapshot.clientWidth, 240);
   ASSERT_GT(snapshot.clientHeight, 60);
-  ASSERT_TRUE(paintChrome(snapshot));
+  ASSERT_TRUE(wiring_->paintChrome(snapshot));
   testing::Pixels pixels;
   ASSERT_NE(testing::lastOffscreenSurface(), nullptr);
   ASSERT_TRUE(testing::lastOffscreenSurface()->read(pixels));
@@ -106,7 +111,7 @@ TEST_F(ChromeProgramPaintTest, TwoHundredFailingPaintsKeepMemoryFlat) {
   // Failed bindings of a ready device, each after a resize; then, with the
   // device released, failed creations (slow under Wine: ten of them).
   ChromePaintInput snapshot = input();
-  ASSERT_TRUE(paintChrome(snapshot));
+  ASSERT_TRUE(wiring_->paintChrome(snapshot));
   ChromeFrameFaults faults;
   faults.failNextBind = true;
   const int width = snapshot.clientWidth;
@@ -115,14 +120,14 @@ TEST_F(ChromeProgramPaintTest, TwoHundredFailingPaintsKeepMemoryFlat) {
   for (int i = 0; i < 190; ++i) {
     snapshot.clientWidth = width - 1 + (i % 2);  // every paint binds anew
     setChromeFrameFaults(faults);
-    ASSERT_FALSE(paintChrome(snapshot));
+    ASSERT_FALSE(wiring_->paintChrome(snapshot));
     if (i == 0) first = privateBytes();
     most = std::max(most, privateBytes());
   }
   releaseChromeDevice();
   setChromeSurfaceMaker(nullptr);
   for (int i = 0; i < 10; ++i) {
-    ASSERT_FALSE(paintChrome(snapshot));
+    ASSERT_FALSE(wiring_->paintChrome(snapshot));
     most = std::max(most, privateBytes());
   }
   EXPECT_LT(most, first + 16u * 1024 * 1024);

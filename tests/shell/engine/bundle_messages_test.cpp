@@ -108,6 +108,7 @@ class BundleMessagesTest : public ::testing::Test {
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
+    standin::test::removeTestFiles(files_);
   }
 
   ControlClient& control() {

@@ -14,6 +14,7 @@
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
+#include "tests/shell/test_wiring.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -81,6 +82,7 @@ class EngineBindingTest : public ::testing::Test {
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
+    standin::test::removeTestFiles(files_);
   }
 
   void useProgramFolder(const std::wstring& folder) { ASSERT_TRUE(shellState().exeDir.assign(narrow(folder))); }
@@ -481,7 +483,8 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   };
   EXPECT_TRUE(shows("light", "false"));
 
-  ASSERT_TRUE(setChromeTheme(true, false));
+  testing::TestWiring wiring;  // the theme's relayout reaches no core here
+  ASSERT_TRUE(setChromeTheme(wiring, true, false));
   EXPECT_TRUE(shows("dark", "false"));
   char written[8] = {};
   DWORD length = 0;
@@ -491,9 +494,9 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   ReadFile(file, written, sizeof written - 1, &length, nullptr);
   CloseHandle(file);
   EXPECT_EQ(std::string(written, length), "dark");
-  ASSERT_TRUE(setChromeTheme(true, true));
+  ASSERT_TRUE(setChromeTheme(wiring, true, true));
   EXPECT_TRUE(shows("dark", "true"));
-  ASSERT_TRUE(setChromeTheme(false, false));
+  ASSERT_TRUE(setChromeTheme(wiring, false, false));
   EXPECT_TRUE(shows("light", "false"));
   EXPECT_EQ(countEvents(TabEventKind::NavigationFinished), 1u);
 

@@ -136,6 +136,7 @@ class EngineDownloadsTest : public ::testing::Test {
     setPageServices(nullptr);
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
+    standin::test::removeTestFiles(files_);
   }
 
   std::size_t ended() const {

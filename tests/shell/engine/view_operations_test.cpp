@@ -144,6 +144,7 @@ class ViewOperationsTest : public ::testing::Test {
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
+    standin::test::removeTestFiles(files_);
   }
 
   // Loads the packaged engine (or a variant folder holding `engine`).

@@ -90,6 +90,7 @@ class WebNotificationsTest : public ::testing::Test {
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
+    standin::test::removeTestFiles(files_);
   }
 
   ControlClient& control() {

@@ -80,9 +80,7 @@ TEST_F(MarketPageProgramTest, TheMarketPageShowsTheFetchedCatalogAndAReloadFetch
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(testing::waitForText(log, "runBrowserCommand\t8\t"));
 
-  HWND address = GetDlgItem(main, 1001);
-  SendMessageW(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"vell://market/"));
-  PostMessageW(address, WM_KEYDOWN, VK_RETURN, 1);
+  testing::typeAddress(GetDlgItem(main, 1001), L"vell://market/");
   standin::test::ControlClient control(files_.logPath);
   ASSERT_TRUE(control.connected());
   const std::string shown = marketDocumentWith(control, "Acme Notes");

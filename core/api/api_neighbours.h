@@ -1,8 +1,9 @@
-// The first plug-in API group's neighbours in the browser program: the page
-// tools' view operations over the engine binding, the shell's file, clipboard
-// and private-window operations, the core's tab facts, task manager and
-// developer tools, the privacy clear and the zoom store. ApiNeighbours
-// (core_wiring.cpp) adds the rest of each interface.
+// The plug-in API's first group of services over the browser core: the
+// shell's window, theme, find bar and pickers and the page tools' view
+// operations through the core's window, engine and platform; the core's
+// tab facts, task manager and developer tools; the profile's settings,
+// userscripts, privacy clear, search, zoom and saved-page downloads; and
+// the plug-in host's pages, settings contributions, pins and shortcuts.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +12,20 @@
 
 #include "pluginapi/page_sessions.h"
 #include "pluginapi/services.h"
-#include "shell/plugin_pages_wiring.h"
 
 namespace vell {
 
 struct BrowserCore;
 inline constexpr std::size_t kTabFactCapacity = 128;
 
-class PageToolNeighbours : public ShellServices, public CoreServices, public ProfileServices {
+class ApiNeighbours final : public ShellServices, public CoreServices, public ProfileServices, public HostServices {
  public:
-  // Set once the core exists; until then no tab is found and nothing is done.
-  BrowserCore* core = nullptr;
+  explicit ApiNeighbours(BrowserCore& core) : core_(core) {}
 
+  // ShellServices.
+  bool isPrivateWindow() override;
+  std::string_view luaVersionString() override;
+  DefaultAppsResult openDefaultBrowserSettings() override;
   bool restartAsPrivateWindow() override;
   std::string_view copyCommittedUrl(ViewHandle view, char* buffer, std::size_t capacity) override;
   bool requestPageSource(ViewHandle view, std::uint64_t requestId) override;
@@ -31,18 +34,33 @@ class PageToolNeighbours : public ShellServices, public CoreServices, public Pro
   void reloadFromOrigin(ViewHandle view) override;
   bool copyTextToClipboard(std::string_view text) override;
   bool isMainResourceHtml(ViewHandle view) override;
+  SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override;
   bool requestMainResource(ViewHandle view, std::uint64_t saveId) override;
   bool saveFileAtomic(std::string_view path, std::string_view bytes, bool replace) override;
+  void showToast(std::string_view title, std::string_view message) override;
   bool readArticle(ViewHandle view, std::uint64_t requestNumber, std::string_view script) override;
+  int toggleFullScreen() override;
+  void leaveFullScreen() override;
   void showWebView(ViewHandle view, bool show) override;
+  bool isDarkTheme() override;
+  bool isFocusMode() override;
+  bool setChromeTheme(bool dark, bool focusMode) override;
+  bool showFindBar() override;
+  void setFindMatchCount(std::string_view text, std::uint32_t count) override;
   void findInPage(ViewHandle view, std::string_view text, bool backwards) override;
   void hideFindResults(ViewHandle view) override;
   std::uint16_t getZoomPercent(ViewHandle view) override;
   void setZoomPercent(ViewHandle view, std::uint16_t percent) override;
+  bool canDeleteSiteCookies() override;
 
+  // CoreServices.
+  std::string_view browserVersionText() override;
+  bool isPluginPageTabActive(std::uint64_t tabId) override;
+  bool isShuttingDown() override;
   std::span<const TabFacts> tabs() override;
   bool openBuiltinPage(std::string_view address) override;
   bool activateTab(std::uint64_t tabId) override;
+  bool hasActivePermission(Permission permission) override;
   ScriptReloadResult reloadActiveForScript(std::string_view scriptId) override;
   BrowserCounters readBrowserCounters() override;
   std::size_t listTaskTabs(std::string_view query, std::uint32_t offset, std::span<TaskTabRow> rows,
@@ -57,12 +75,36 @@ class PageToolNeighbours : public ShellServices, public CoreServices, public Pro
   ViewportResult setResponsiveViewport(std::string_view pluginId, std::uint64_t tabId, std::uint64_t navigation,
                                        std::uint32_t width, std::uint32_t height, int fit) override;
 
+  // ProfileServices.
+  Result<const json::Value*> readPluginSettings(Arena& arena, std::string_view pluginId) override;
+  Status writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) override;
+  UserScriptRegistry& userScripts() override;
   PrivacyClearResult clearBrowsingData(PrivacyParts parts, std::uint64_t commandTabId, std::string_view pluginId,
                                        Liveness liveness) override;
   PrivacyStatus getPrivacyStatus(std::string_view pluginId) override;
+  SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) override;
+  SearchConfigResult setSearchConfig(Arena& arena, const SearchConfigRequest& request,
+                                     const json::Value& params) override;
   bool setZoomForOrigin(std::string_view siteKey, std::uint16_t percent) override;
+  std::uint64_t insertDownloadRecord(std::string_view source) override;
+  void markDownloadSaved(std::uint64_t rowId, std::string_view path) override;
+  void addDownloadSlotProgress(std::uint64_t rowId, std::uint64_t bytes, std::uint64_t total) override;
+  void setDownloadSlotState(std::uint64_t rowId, DownloadState state) override;
+
+  // HostServices.
+  bool openPluginPage(std::string_view pluginId) override;
+  std::size_t listSettingsContributions(std::uint64_t tabId, std::uint32_t firstSlot, SettingsContribution* entries,
+                                        std::size_t capacity, std::uint32_t& next) override;
+  bool openSettingsContribution(std::uint64_t tabId, std::string_view pluginId) override;
+  CommandSettingResult setCommandMenuPin(std::string_view pluginId, std::string_view commandId, bool pin) override;
+  CommandSettingResult setCommandShortcut(std::string_view pluginId, std::string_view commandId,
+                                          std::optional<std::string_view> shortcut, ShortcutScope scope,
+                                          Liveness liveness) override;
+  std::optional<std::string_view> pluginPageUrlById(std::string_view pluginId, char (&buffer)[256]) override;
+  std::optional<PermissionMask> enabledPluginMask(std::string_view pluginId) override;
 
  private:
+  BrowserCore& core_;
   TabFacts facts_[kTabFactCapacity];
 };
 
@@ -79,35 +121,6 @@ class PageToolCoreEvents final : public PageToolEvents {
 
  private:
   PluginApiServices& api_;
-};
-
-// The engine binding's answers to the page tools: page sources, documents
-// to save, captured requests, article snapshots and find counts; and the
-// developer tools' gates.
-class PageToolPageServices : public HostPageServices {
- public:
-  PageToolPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
-                       BrowserCore& core)
-      : HostPageServices(host, runs, manager, api), api_(api), core_(core) {}
-
-  void onPageSource(std::uint64_t requestNumber, const char* text, std::size_t length) override;
-  void onMainDocumentForSave(std::uint64_t requestNumber, const char* text, std::size_t length,
-                             bool tooLarge) override;
-  void relayFindResult(std::uint64_t tabId, const char* text, std::uint32_t matches) override;
-  void onCapturedRequest(EngineView* view, std::uint64_t tabId, const char* address, std::uint32_t status,
-                         std::uint32_t kind) override;
-  void onArticleSnapshot(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) override;
-  // The privacy clear's engine removals finished (1 site data, 2 cache).
-  void resetSiteSessionOnSignal(std::uint32_t tag) override;
-  bool readDevtoolsPlacement() override;
-  bool canPluginInspect(const char* pluginId) override;
-
- protected:
-  BrowserCore& core() { return core_; }
-
- private:
-  PluginApiServices& api_;
-  BrowserCore& core_;
 };
 
 }  // namespace vell

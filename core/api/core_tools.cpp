@@ -1,4 +1,4 @@
-#include "shell/api_core_tools.h"
+#include "core/api/core_tools.h"
 
 #include <algorithm>
 
@@ -6,13 +6,10 @@
 #include "core/closed_tabs.h"
 #include "core/page_tools.h"
 #include "core/session_file.h"
+#include "core/tab_actions.h"
 #include "core/task_manager.h"
 #include "profile/privacy_clear.h"
-#include "shell/engine/web_view.h"
-#include "shell/message_dialog.h"
-#include "shell/platform.h"
-#include "shell/shell_state.h"
-#include "shell/site_data_wiring.h"
+#include "profile/sitedata/site_inspector.h"
 
 namespace vell {
 namespace {
@@ -25,15 +22,19 @@ class CorePrivacyHost final : public PrivacyClearHost {
  public:
   explicit CorePrivacyHost(BrowserCore& core) : core_(core) {}
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    return vell::showConfirmDialog(title, text);
+    return core_.services.window->showConfirmDialog(title, text);
   }
-  void clearClosedTabs() override { vell::clearClosedTabs(core_.closedTabs, *core_.services.views); }
-  bool hasProfileFolder() override { return !isPrivateWindow() && !shellState().profileDir.view().empty(); }
+  void clearClosedTabs() override { vell::clearClosedTabs(core_.closedTabs, *core_.services.engine); }
+  bool hasProfileFolder() override {
+    return !isPrivateWindow(core_) && !core_.services.platform->profileFolder().empty();
+  }
   bool writeEmptySessionFile() override { return forgetLastSession(core_); }
   std::uint8_t clearWebsiteData(std::uint8_t kinds) override {
-    return static_cast<std::uint8_t>(vell::clearWebsiteData(kinds) & 3);
+    return static_cast<std::uint8_t>(core_.services.engine->clearWebsiteData(kinds) & 3);
   }
-  void resetSiteDataSession() override { vell::resetSiteDataSession(); }
+  void resetSiteDataSession() override {
+    if (core_.siteData.inspector != nullptr) core_.siteData.inspector->fullReset();
+  }
 
  private:
   BrowserCore& core_;
@@ -128,6 +129,10 @@ std::uint32_t reloadCoreActiveForScript(BrowserCore& core, std::string_view scri
       break;
   }
   return 2;
+}
+
+std::uint8_t runCoreTabAction(BrowserCore& core, std::uint64_t tabId, std::uint8_t mode) {
+  return static_cast<std::uint8_t>(runTabAction(core, tabId, mode));
 }
 
 std::uint32_t clearCoreBrowsingData(BrowserCore& core, bool history, bool siteData, bool cache,

@@ -1,5 +1,5 @@
-// The core's task manager, developer tools, userscript reload and the
-// privacy clear as the plug-in API's neighbours reach them. The core's
+// The core's task manager, developer tools, userscript reload, tab actions
+// and the privacy clear as the plug-in API's services reach them. The core's
 // records and the plug-in API's share names, so they meet only here, in
 // plain values.
 #pragma once
@@ -63,6 +63,9 @@ bool coreDevtoolsInWindow(BrowserCore& core);
 bool corePluginMayInspect(BrowserCore& core, std::string_view pluginId);
 // 0 reloaded, 1 protected page, 2 no matching page.
 std::uint32_t reloadCoreActiveForScript(BrowserCore& core, std::string_view scriptId);
+
+// The core's TabActionResult code of the action.
+std::uint8_t runCoreTabAction(BrowserCore& core, std::uint64_t tabId, std::uint8_t mode);
 
 // The privacy clear over the core's closed tabs, session file and the
 // engine's website data: 0 started, 1 cancelled, 2 busy, 3 unavailable.

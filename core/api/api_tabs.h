@@ -1,22 +1,26 @@
-// The plug-in API's tab operations in the browser program: the core's media
-// control, tab actions, selection, moves, groups, closed tabs, session and
-// start-up preferences, dormant tabs and download gates; the link actions'
-// host and the bookmark bar; the download list's live slots; the download
-// folder's picker.
+// The plug-in API's tab operations over the browser core: its media control,
+// tab actions, selection, moves, groups, closed tabs, session and start-up
+// preferences, dormant tabs and download gates; the link actions' host and
+// the bookmark bar; the download list's live slots; the download folder's
+// and the bookmarks file's pickers.
 #pragma once
 
 #include "pluginapi/library_stores.h"
-#include "pluginapi/services.h"
+#include "pluginapi/tab_services.h"
 #include "profile/bookmarks_html.h"
 
 namespace vell {
 
-class ProgramTabs final : public TabServices,
-                          public LinkActionHost,
-                          public DownloadHost,
-                          public LibraryShell,
-                          public BookmarksFilePicker {
+struct BrowserCore;
+
+class ApiTabs final : public TabServices,
+                      public LinkActionHost,
+                      public DownloadHost,
+                      public LibraryShell,
+                      public BookmarksFilePicker {
  public:
+  explicit ApiTabs(BrowserCore& core) : core_(core) {}
+
   std::size_t listMediaTabs(std::uint32_t offset, std::span<MediaRow> rows) override;
   std::uint8_t controlTabMedia(std::uint64_t requestTabId, std::string_view pluginId, std::uint64_t tabId,
                                std::uint64_t navigation, std::uint8_t action) override;
@@ -72,6 +76,9 @@ class ProgramTabs final : public TabServices,
   int pickDownloadFolder(std::string_view initial, char (&folder)[4097]) override;
 
   int pickBookmarksHtmlFile(bool exportFile, char* path, std::size_t capacity) override;
+
+ private:
+  BrowserCore& core_;
 };
 
 }  // namespace vell

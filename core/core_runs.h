@@ -1,0 +1,36 @@
+// What the browser core asks of the plug-in runs: starting a run for a tab
+// event, a drop or a command the user chose, running a named command of a
+// program-folder plug-in, and the tick's pump. The program answers it over
+// pluginhost's PluginRuns, native tests with the one recording fake in
+// tests/core/.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/plugin_run.h"
+
+namespace vell {
+
+// The extra inputs of one run (pluginhost/runs.h).
+struct RunOptions;
+
+class CoreRuns {
+ public:
+  virtual ~CoreRuns() = default;
+  // True when the run started; the slot's current run is then set.
+  virtual bool startPluginRun(std::size_t slot, std::size_t command, RunKind kind, const CommandTabContext& tab) = 0;
+  // A drop command's run, with the tab move it is asked to place.
+  virtual bool startTabMoveRun(std::size_t slot, std::size_t command, const CommandTabContext& tab,
+                               const TabMove& move) = 0;
+  // A command the user started; while the developer-tools plug-in is busy
+  // its command is queued instead.
+  virtual bool startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) = 0;
+  // A command of the enabled program-folder plug-in `pluginId`, for `tab`.
+  virtual bool runPluginCommandForTab(std::string_view pluginId, std::string_view commandId,
+                                      const CommandTabContext& tab, const RunOptions& options) = 0;
+  // The tick: serves one waiting request per plug-in and finishes ended runs.
+  virtual void pumpRuns(const CommandTabContext& activeTab) = 0;
+};
+
+}  // namespace vell

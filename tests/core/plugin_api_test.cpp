@@ -1,0 +1,164 @@
+// The plug-in API's dispatcher over a real browser core: requests of the
+// tab, closed-tab, history, bookmark and site-settings families reach the
+// core's tab table and closed tabs, the profile's real stores and rule
+// files, and the recording window and engine behind the core.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "common/rpc_method.h"
+#include "core/api/plugin_api.h"
+#include "core/profile_bridge.h"
+#include "core/tab_loading.h"
+#include "pluginapi/dispatcher.h"
+#include "profile/profile_paths.h"
+#include "profile/profile_store.h"
+#include "profile/profile_tables.h"
+#include "profile/site_rules.h"
+#include "tests/core/core_fakes.h"
+#include "tests/pluginapi/fake_services.h"
+
+namespace vell::test {
+
+void resetProfileData();
+
+namespace {
+
+class PluginApiTest : public CoreTest {
+ protected:
+  PluginApiTest() {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("vell-core-api-" + std::to_string(std::random_device{}()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    setProfileFolder(folder_.string());
+    setProfileTablePaths(core->profileTables, folder_.string());
+    files.addFolder(folder_.string().c_str());
+    // The real profile data: the core's visits reach the history store.
+    core->services.profile = &bridge;
+    addPlugin("acme.tools", {Permission::TabsRead, Permission::TabsManage, Permission::TabsOrganize,
+                           Permission::TabsClosedManage,
+                             Permission::HistoryManage, Permission::BookmarksManage,
+                             Permission::SiteSettingsSound});
+  }
+
+  ~PluginApiTest() override {
+    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
+    resetProfileData();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // A request of acme.tools from a command the user started on the active tab.
+  std::string call(std::string_view method, std::string_view params = {}) {
+    const CommandTabContext tab = buildActiveTabContext(*core);
+    testing::TestContext test("acme.tools");
+    test.context.grantedMask = host->table.slots[0].grantedMask;
+    test.context.commandTabId = tab.tabId;
+    test.context.commandNavigation = tab.navigationCounter;
+    test.context.commandTab = &tab;
+    std::string request = R"({"jsonrpc":"2.0","id":"r","method":")" + std::string(method) + "\"";
+    if (!params.empty()) request += ",\"params\":" + std::string(params);
+    const RpcReply reply = dispatchPluginRequest(api.services(), request + "}", test.context);
+    return reply.ok() ? std::string(reply.text()) : "<" + std::string(errorName(reply.error())) + ">";
+  }
+  static std::string result(std::string_view value) {
+    return R"({"jsonrpc":"2.0","id":"r","result":)" + std::string(value) + "}";
+  }
+
+  ProfileBridge bridge{files, nullptr, nullptr, nullptr};
+  testing::FakeSiteData siteData;
+  CorePluginApi api{*core, clock, siteData};
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST_F(PluginApiTest, TabActionsChangeTheCoresTable) {
+  openLoadedTab("https://a.test/one", "One");
+  openLoadedTab("https://b.test/two", "Two");
+  const std::string activeId = "t-" + std::to_string(activeSlot().tabId);
+  EXPECT_EQ(call("tabs.getActive"), result(R"({"id":")" + activeId + R"(","title":"Two","url":"https://b.test/two"})"));
+  EXPECT_EQ(call("tabs.copyAddress"), result(R"("copied")"));
+  EXPECT_EQ(platform.clipboard, "https://b.test/two");
+
+  EXPECT_EQ(call("tabs.togglePinned"), result(R"("pinned")"));
+  EXPECT_NE(activeSlot().pinned, 0u);
+  EXPECT_EQ(call("tabs.togglePinned"), result(R"("unpinned")"));
+  EXPECT_EQ(activeSlot().pinned, 0u);
+
+  EXPECT_EQ(call("tabs.duplicate"), result(R"("duplicated")"));
+  ASSERT_EQ(core->tabs.count, 3u);
+  // The copy is the active tab, beside its source.
+  EXPECT_NE("t-" + std::to_string(activeSlot().tabId), activeId);
+  EXPECT_EQ(slotUrl(activeSlot()), "https://b.test/two");
+  EXPECT_EQ(slotUrl(tab(core->tabs.activeIndex - 1)), "https://b.test/two");
+}
+
+TEST_F(PluginApiTest, AClosedTabIsListedAndReopenedIntoTheCore) {
+  openLoadedTab("https://a.test/one", "One");
+  openLoadedTab("https://b.test/two", "Two");
+  closeTab(*core, 0);
+  ASSERT_EQ(core->tabs.count, 1u);
+
+  const std::string listed = call("tabs.closed.list");
+  EXPECT_EQ(listed, result(R"([{"id":1,"title":"One","origin":"https://a.test"}])"));
+  EXPECT_EQ(call("tabs.closed.reopen", R"({"id":1})"), result(R"("reopened")"));
+  ASSERT_EQ(core->tabs.count, 2u);
+  EXPECT_EQ(slotUrl(activeSlot()), "https://a.test/one");
+  EXPECT_EQ(call("tabs.closed.list"), result("[]"));
+  EXPECT_EQ(call("tabs.closed.reopen", R"({"id":1})"), result(R"("notFound")"));
+}
+
+TEST_F(PluginApiTest, TheCoresVisitsAreTheHistoryThatThePluginReadsAndClears) {
+  openLoadedTab("https://a.test/one", "One");
+  platform.now += 1000;
+  loadInTab(*core, activeSlot(), "https://a.test/two");
+  commitAndFinish(core->tabs.activeIndex, "https://a.test/two", "Two");
+
+  const std::string listed = call("history.list", "{}");
+  const std::size_t two = listed.find(R"("url":"https://a.test/two")");
+  const std::size_t one = listed.find(R"("url":"https://a.test/one")");
+  ASSERT_NE(two, std::string::npos) << listed;
+  ASSERT_NE(one, std::string::npos) << listed;
+  EXPECT_LT(two, one) << "newest first";
+  EXPECT_NE(listed.find(R"("title":"Two")"), std::string::npos) << listed;
+
+  EXPECT_EQ(call("history.clear"), result("null"));
+  EXPECT_EQ(call("history.list", "{}").find("https://a.test"), std::string::npos);
+}
+
+TEST_F(PluginApiTest, TheActivePageIsBookmarkedOnceAndTheBarIsRefreshed) {
+  openLoadedTab("https://a.test/page", "A page");
+  api.tools().bookmarkBarShown = true;
+  EXPECT_EQ(call("bookmarks.saveActive"), result(R"("saved")"));
+  EXPECT_EQ(window.bookmarkBarRefreshes, 1);
+  EXPECT_EQ(call("bookmarks.saveActive"), result(R"("alreadySaved")"));
+
+  const std::string listed = call("bookmarks.list", "{}");
+  EXPECT_NE(listed.find(R"("title":"A page","url":"https://a.test/page")"), std::string::npos) << listed;
+}
+
+TEST_F(PluginApiTest, TheSoundToggleMutesTheSiteInTheEngineUntilToggledAgain) {
+  openLoadedTab("https://a.test/page", "A page");
+  openLoadedTab("https://a.test/other", "Other");
+  EngineView* first = tab(0).view;
+  EngineView* second = tab(1).view;
+
+  EXPECT_EQ(call("siteSettings.sound.toggle"), result(R"("muted")"));
+  EXPECT_TRUE(first->ruleMuted);
+  EXPECT_TRUE(second->ruleMuted);
+  EXPECT_FALSE(second->muted) << "the tab's own mute is the user's";
+  EXPECT_TRUE(findMutedOrigin(core->profileTables.siteRules.muted, "https://a.test").found);
+
+  EXPECT_EQ(call("siteSettings.sound.toggle"), result(R"("unmuted")"));
+  EXPECT_FALSE(first->ruleMuted);
+  EXPECT_FALSE(second->ruleMuted);
+  EXPECT_FALSE(findMutedOrigin(core->profileTables.siteRules.muted, "https://a.test").found);
+}
+
+}  // namespace
+}  // namespace vell::test

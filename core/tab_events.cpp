@@ -60,7 +60,7 @@ void applySiteMute(BrowserCore& core, TabSlot& tab) {
 void onStarted(BrowserCore& core, TabSlot& tab) {
   endSiteInspectionOfTab(core, tab);
   releasePageBuffers(core, tab);
-  clearBlockedPopupOfTab(tab.tabId);
+  clearBlockedPopupOfTab(core.profileTables.siteRules, tab.tabId);
   tab.mediaControl = {};
   tab.committed = 0;
   tab.navigationCounter += 1;
@@ -131,7 +131,7 @@ void onProcessEnded(BrowserCore& core, TabSlot& tab, std::string_view reason) {
   endSiteSessionForTab(core.siteData, tab.tabId);
   endPageSourceSession(core.pageSessions, tab.tabId);
   endArticleSession(core.pageSessions, tab.tabId);
-  clearBlockedPopupOfTab(tab.tabId);
+  clearBlockedPopupOfTab(core.profileTables.siteRules, tab.tabId);
   if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
   tab.mediaControl = {};
   tab.committed = 0;

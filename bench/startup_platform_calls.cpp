@@ -18,15 +18,12 @@
 #include <commctrl.h>
 #include <d2d1.h>
 #include <d3d11.h>
-#include <dbghelp.h>
 #include <dcomp.h>
 #include <dwmapi.h>
 #include <dwrite.h>
 #include <gdiplus.h>
 #include <ole2.h>
-#include <winhttp.h>
 #include <bcrypt.h>
-#include <commdlg.h>
 #include <shellapi.h>
 
 #include <cstdint>
@@ -81,10 +78,7 @@ void openTrace() {
 
 // Never called: keeps the imports of the browser's DLLs, so that the loader does what it does for the browser.
 void importTheBrowsersLibraries() {
-  WinHttpOpen(nullptr, 0, nullptr, nullptr, 0);
-  SymInitialize(nullptr, nullptr, FALSE);
   BCryptOpenAlgorithmProvider(nullptr, nullptr, nullptr, 0);
-  GetOpenFileNameW(nullptr);
   DwmFlush();
   DwmSetWindowAttribute(nullptr, 0, nullptr, 0);
   GetStockObject(WHITE_BRUSH);

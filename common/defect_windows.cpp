@@ -6,15 +6,46 @@
 #include <cstdio>
 
 #include "common/defect.h"
+#include "common/system_library_windows.h"
 
 namespace vell {
 namespace {
 
+// The symbol functions, loaded by the first trace: a program that never
+// fails does not load dbghelp.dll.
+struct SymbolFunctions {
+  decltype(&::SymSetOptions) setOptions = nullptr;
+  decltype(&::SymInitialize) initialize = nullptr;
+  decltype(&::StackWalk64) stackWalk = nullptr;
+  decltype(&::SymFunctionTableAccess64) functionTableAccess = nullptr;
+  decltype(&::SymGetModuleBase64) moduleBase = nullptr;
+  decltype(&::SymFromAddr) fromAddress = nullptr;
+
+  static void resolve(SystemLibrary& library, SymbolFunctions& functions) {
+    library.resolve(functions.setOptions, "SymSetOptions");
+    library.resolve(functions.initialize, "SymInitialize");
+    library.resolve(functions.stackWalk, "StackWalk64");
+    library.resolve(functions.functionTableAccess, "SymFunctionTableAccess64");
+    library.resolve(functions.moduleBase, "SymGetModuleBase64");
+    library.resolve(functions.fromAddress, "SymFromAddr");
+  }
+};
+
+const LoadedFunctions<SymbolFunctions>& symbolFunctions() {
+  static const auto functions = loadSystemFunctions<SymbolFunctions>(L"dbghelp.dll");
+  return functions;
+}
+
 void printFrames(CONTEXT context) {
+  const auto& sym = symbolFunctions();
+  if (sym.error != SystemLibraryError::None) {
+    std::fprintf(stderr, "  (no stack trace: %s)\n", systemLibraryErrorName(sym.error));
+    return;
+  }
   HANDLE process = GetCurrentProcess();
   HANDLE thread = GetCurrentThread();
-  SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS);
-  SymInitialize(process, nullptr, TRUE);
+  sym.setOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS);
+  sym.initialize(process, nullptr, TRUE);
   STACKFRAME64 frame = {};
   frame.AddrPC.Offset = context.Rip;
   frame.AddrPC.Mode = AddrModeFlat;
@@ -24,8 +55,8 @@ void printFrames(CONTEXT context) {
   frame.AddrStack.Mode = AddrModeFlat;
   alignas(SYMBOL_INFO) char symbolBuffer[sizeof(SYMBOL_INFO) + 256];
   for (int depth = 0; depth < 64; ++depth) {
-    if (!StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, &context, nullptr,
-                     SymFunctionTableAccess64, SymGetModuleBase64, nullptr) ||
+    if (!sym.stackWalk(IMAGE_FILE_MACHINE_AMD64, process, thread, &frame, &context, nullptr,
+                       sym.functionTableAccess, sym.moduleBase, nullptr) ||
         frame.AddrPC.Offset == 0) {
       break;
     }
@@ -33,7 +64,7 @@ void printFrames(CONTEXT context) {
     symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
     symbol->MaxNameLen = 255;
     DWORD64 displacement = 0;
-    if (SymFromAddr(process, frame.AddrPC.Offset, &displacement, symbol)) {
+    if (sym.fromAddress(process, frame.AddrPC.Offset, &displacement, symbol)) {
       std::fprintf(stderr, "  #%d %p %s+0x%llx\n", depth, reinterpret_cast<void*>(frame.AddrPC.Offset),
                    symbol->Name, static_cast<unsigned long long>(displacement));
     } else {

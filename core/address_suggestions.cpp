@@ -125,7 +125,7 @@ std::size_t collectAddressSuggestions(BrowserCore& core, const char* text, Sugge
   const std::size_t limit = std::min(cap, kSuggestionLimit);
   std::size_t count = 0;
   Arena arena(kSuggestionArenaLimit);
-  const SearchConfig& config = searchConfig();
+  const SearchConfig& config = core.profileTables.search;
   if (config.suggestBookmarks && usable(core, Permission::BookmarksManage)) {
     if (auto found = queryBookmarkSuggestions(arena, typed, limit)) mergeSuggestionRows(rows, limit, count, *found, true);
   }

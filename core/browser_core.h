@@ -24,6 +24,7 @@
 #include "core/tab_teardown.h"
 #include "pluginapi/page_sessions.h"
 #include "profile/page_filtering.h"
+#include "profile/profile_tables.h"
 #include "profile/site_data_session.h"
 
 namespace vell {
@@ -57,6 +58,7 @@ struct BrowserCore {
   PluginHost* host;
   BrowserCoreServices services;
   CoreProcessState process;  // start-up's records and the tick's sample
+  ProfileTables profileTables;  // the site rules, search, download preferences and the profile's prompts
 };
 
 // A core at its start-up values (ids and counters from 1), on the heap.

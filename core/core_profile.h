@@ -17,6 +17,7 @@
 namespace vell {
 
 struct EngineView;
+struct SearchConfig;
 
 inline constexpr std::size_t kSearchAddressCapacity = 4096;
 
@@ -26,9 +27,9 @@ class CoreProfile {
   virtual std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
                                                    std::int64_t visitedAtMs) = 0;
   virtual void renameVisit(std::uint32_t id, std::string_view address, std::string_view title) = 0;
-  // The search address for typed text, NUL-terminated in `out`.
-  virtual std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
-                                                    bool useConfiguration) = 0;
+  // The search address for typed text by the configuration, NUL-terminated in `out`.
+  virtual std::optional<std::size_t> buildSearchUrl(const SearchConfig& config, std::string_view text,
+                                                    char (&out)[kSearchAddressCapacity], bool useConfiguration) = 0;
   virtual std::uint32_t zoomPercentForOrigin(std::string_view origin) = 0;
   // Sets the view's muted-sites flag from the rule (off while the rule is not
   // in force); never the tab's own mute. Nothing for an internal page.

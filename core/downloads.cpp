@@ -208,7 +208,7 @@ void interruptDownloadsAtShutdown(BrowserCore& core) {
 }
 
 DownloadFolder getDownloadFolder(BrowserCore& core, char (&scratch)[4096]) {
-  const DownloadPreferences& preferences = downloadPreferences();
+  const DownloadPreferences& preferences = core.profileTables.downloadPreferences.current;
   DownloadFolder result;
   result.ask = preferences.askWhereToSave;
   if (preferences.folder[0] != '\0') {

@@ -20,10 +20,9 @@ void ProfileBridge::renameVisit(std::uint32_t id, std::string_view address, std:
   (void)vell::renameVisit(id, address, title);  // a failed rename leaves the old title
 }
 
-std::optional<std::size_t> ProfileBridge::buildSearchUrl(std::string_view text,
-                                                              char (&out)[kSearchAddressCapacity],
-                                                              bool useConfiguration) {
-  return vell::buildSearchUrl(text, out, useConfiguration);
+std::optional<std::size_t> ProfileBridge::buildSearchUrl(const SearchConfig& config, std::string_view text,
+                                                         char (&out)[kSearchAddressCapacity], bool useConfiguration) {
+  return vell::buildSearchUrl(config, text, out, useConfiguration);
 }
 
 std::uint32_t ProfileBridge::zoomPercentForOrigin(std::string_view origin) {

@@ -3,11 +3,9 @@
 #include "common/arena.h"
 #include "common/json.h"
 #include "core/folder_paths.h"
-#include "profile/download_preferences.h"
 #include "profile/plugin_settings.h"
 #include "profile/profile_paths.h"
-#include "profile/search_engines.h"
-#include "profile/site_rules.h"
+#include "profile/profile_tables.h"
 #include "profile/userscripts/userscript_registry.h"
 
 namespace vell {
@@ -25,28 +23,30 @@ void readBookmarkBarSetting(ProfileStartupState& state, FileAccess& files) {
   if (showBar != nullptr && showBar->isBool()) state.bookmarkBarSetting = showBar->boolean() ? 1 : 0;
 }
 
-void readProfileData(ProfileStartupState& state, FileAccess& files, std::string_view profileFolder,
-                     ProcessIdentitySource& processes, UserScriptRegistry& userScripts) {
+void readProfileData(ProfileStartupState& state, ProfileTables& tables, FileAccess& files,
+                     std::string_view profileFolder, ProcessIdentitySource& processes,
+                     UserScriptRegistry& userScripts) {
   // Every store, rule and preferences path at once; a path that does not fit stays empty.
   setProfileFolder(profileFolder);
+  setProfileTablePaths(tables, profileFolder);
   if (fitsInFolder(profileFolder, "bookmarks.sqlite3")) readBookmarkBarSetting(state, files);
   if (fitsInFolder(profileFolder, "downloads.sqlite3")) {
     state.identity.processId = processes.currentProcessId();
     state.identity.startTime = processes.processStartTime(state.identity.processId);
     Arena scratch;
-    loadDownloadPreferences(files, scratch);
+    loadDownloadPreferences(tables.downloadPreferences, files, scratch);
   }
   {
     Arena scratch;
-    loadSiteRuleFiles(files, scratch);
+    loadSiteRuleFiles(tables.siteRules, files, scratch);
   }
   userScripts.setFilePath(composeFolderPath(profileFolder, "lua-userscripts.json").view());
   userScripts.loadUserScripts();
 }
 
-void readSearchConfiguration(FileAccess& files) {
+void readSearchConfiguration(SearchConfig& config, FileAccess& files) {
   Arena arena;
-  loadSearchConfig(arena, files);
+  loadSearchConfig(config, arena, files);
 }
 
 }  // namespace vell

@@ -13,6 +13,8 @@
 namespace vell {
 
 class UserScriptRegistry;
+struct ProfileTables;
+struct SearchConfig;
 
 // Who this process is, so that download records of this run can be told apart.
 struct ProcessIdentity {
@@ -34,11 +36,12 @@ struct ProfileStartupState {
 
 // Step 4 of start-up: the store and rule paths, the rule files, the
 // download preferences and the userscripts, in their order.
-void readProfileData(ProfileStartupState& state, FileAccess& files, std::string_view profileFolder,
-                     ProcessIdentitySource& processes, UserScriptRegistry& userScripts);
+void readProfileData(ProfileStartupState& state, ProfileTables& tables, FileAccess& files,
+                     std::string_view profileFolder, ProcessIdentitySource& processes,
+                     UserScriptRegistry& userScripts);
 
 // Step 5: the search configuration.
-void readSearchConfiguration(FileAccess& files);
+void readSearchConfiguration(SearchConfig& config, FileAccess& files);
 
 // The bookmarks plug-in's showBar when it is a JSON boolean; otherwise the
 // setting stays.

@@ -60,7 +60,7 @@ void applySiteMute(BrowserCore& core, TabSlot& tab) {
 void onStarted(BrowserCore& core, TabSlot& tab) {
   endSiteInspectionOfTab(core, tab);
   releasePageBuffers(core, tab);
-  clearBlockedPopupOfTab(tab.tabId);
+  clearBlockedPopupOfTab(core.profileTables.siteRules, tab.tabId);
   tab.mediaControl = {};
   tab.committed = 0;
   tab.navigationCounter += 1;

@@ -232,7 +232,7 @@ std::optional<std::string_view> addressFromTypedText(BrowserCore& core, std::str
   if (reading.kind == TypedKind::Address) return reading.text;
   if (reading.kind == TypedKind::None) return std::nullopt;
   bool providerUsable = core.host != nullptr && hasActivePermission(core.host->table, Permission::SearchManage);
-  auto length = core.services.profile->buildSearchUrl(reading.text, out, providerUsable);
+  auto length = core.services.profile->buildSearchUrl(core.profileTables.search, reading.text, out, providerUsable);
   if (!length) return std::nullopt;
   return std::string_view(out, *length);
 }

@@ -58,7 +58,7 @@ void destroyTabView(BrowserCore& core, TabSlot& tab) {
 void resetPageStateOfTab(BrowserCore& core, TabSlot& tab) {
   endPageSourceSession(core.pageSessions, tab.tabId);
   endArticleSession(core.pageSessions, tab.tabId);
-  clearBlockedPopupOfTab(tab.tabId);
+  clearBlockedPopupOfTab(core.profileTables.siteRules, tab.tabId);
   if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
   tab.mediaControl = {};
   tab.committed = 0;

@@ -132,10 +132,12 @@ LinkActionResult StoreLibrary::runLinkContextAction(const LinkMenuContext& conte
 
 BookmarkTransferOutcome StoreLibrary::runBookmarksFileDialog(std::string_view pluginId, std::uint64_t tabId,
                                                              bool exportFile, Liveness liveness) {
-  if (hosts_.transfer.host == nullptr || hosts_.transfer.picker == nullptr) return BookmarkTransferOutcome{};
+  if (hosts_.transfer.host == nullptr || hosts_.transfer.picker == nullptr || hosts_.bookmarksDialog == nullptr) {
+    return BookmarkTransferOutcome{};
+  }
   Arena arena(16u << 20);
   const BookmarkTransferResult result = vell::runBookmarksFileDialog(
-      arena, hosts_.transfer, pluginId, tabId, exportFile,
+      *hosts_.bookmarksDialog, arena, hosts_.transfer, pluginId, tabId, exportFile,
       [&] { return liveness.isLive != nullptr && liveness.isLive(liveness.context); });
   BookmarkTransferOutcome outcome;
   outcome.state = static_cast<std::uint8_t>(result.state);
@@ -156,7 +158,7 @@ Status StoreLibrary::revealDownload(Arena& arena, std::uint32_t id) {
 }
 
 DownloadFolderFacts StoreLibrary::getDownloadFolder(Arena& arena) {
-  const DownloadPreferences& preferences = downloadPreferences();
+  const DownloadPreferences& preferences = hosts_.downloadPreferences->current;
   DownloadFolderFacts facts;
   facts.askWhereToSave = preferences.askWhereToSave;
   const std::string_view custom = fieldText(preferences.folder);
@@ -175,11 +177,12 @@ DownloadFolderFacts StoreLibrary::getDownloadFolder(Arena& arena) {
 }
 
 Status StoreLibrary::setAskWhereToSave(Arena& arena, bool askWhereToSave) {
-  return vell::setAskWhereToSave(*hosts_.files, arena, askWhereToSave);
+  return vell::setAskWhereToSave(*hosts_.downloadPreferences, *hosts_.files, arena, askWhereToSave);
 }
 
 Status StoreLibrary::saveDownloadFolder(Arena& arena, std::string_view folder) {
-  return saveDownloadPreferences(*hosts_.files, arena, folder, downloadPreferences().askWhereToSave);
+  DownloadPreferencesState& preferences = *hosts_.downloadPreferences;
+  return saveDownloadPreferences(preferences, *hosts_.files, arena, folder, preferences.current.askWhereToSave);
 }
 
 int StoreLibrary::pickDownloadFolder(std::string_view initial, char (&folder)[4097]) {

@@ -9,6 +9,7 @@
 #include "common/file_access.h"
 #include "pluginapi/services.h"
 #include "profile/bookmarks_html.h"
+#include "profile/download_preferences.h"
 
 namespace vell {
 
@@ -29,6 +30,9 @@ struct LibraryHosts {
   FileAccess* files = nullptr;
   LibraryShell* shell = nullptr;
   BookmarkTransferServices transfer = {};
+  // The profile tables' parts these services work on (the core's in the program).
+  DownloadPreferencesState* downloadPreferences = nullptr;
+  BookmarksDialogState* bookmarksDialog = nullptr;
 };
 
 class StoreLibrary final : public LibraryServices {

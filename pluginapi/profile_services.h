@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "pluginhost/chords.h"
 #include "profile/download_store.h"
+#include "profile/privacy_clear.h"
 #include "profile/search_engines.h"
 #include "profile/userscripts/userscript_registry.h"
 
@@ -22,9 +23,6 @@ struct PrivacyParts {
   bool siteData = false;
   bool cache = false;
 };
-
-// "started", "cancelled", "busy", "unavailable".
-enum class PrivacyClearResult : std::uint8_t { Started = 0, Cancelled = 1, Busy = 2, Unavailable = 3 };
 
 struct PrivacyStatus {
   std::uint8_t state = 0;  // idle, running, waitingForEngine, complete, incomplete

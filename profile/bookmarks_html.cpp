@@ -392,8 +392,6 @@ bool writeFolderChange(ExportText& text, const FolderLevels& previous, const Fol
   return true;
 }
 
-bool gBookmarksDialogOpen = false;
-
 }  // namespace
 
 std::string_view bookmarkTransferStateWord(BookmarkTransferState state) {
@@ -555,13 +553,14 @@ Result<BookmarkTransferCounts> exportBookmarksHtml(Arena& arena, FileAccess& fil
   return counts;
 }
 
-BookmarkTransferResult runBookmarksFileDialog(Arena& arena, const BookmarkTransferServices& services,
+BookmarkTransferResult runBookmarksFileDialog(BookmarksDialogState& dialog, Arena& arena,
+                                              const BookmarkTransferServices& services,
                                               std::string_view pluginId, std::uint64_t tabId, bool exportFile,
                                               FunctionRef<bool()> isRequestLive) {
   BookmarkTransferResult result;
   result.state = BookmarkTransferState::Unavailable;
-  if (gBookmarksDialogOpen || !mayTransferBookmarks(*services.host, tabId, pluginId)) return result;
-  gBookmarksDialogOpen = true;
+  if (dialog.open || !mayTransferBookmarks(*services.host, tabId, pluginId)) return result;
+  dialog.open = true;
   char path[kPickedPathCapacity] = {};
   int picked = services.picker->pickBookmarksHtmlFile(exportFile, path, sizeof path);
   if (picked == 0) {
@@ -579,7 +578,7 @@ BookmarkTransferResult runBookmarksFileDialog(Arena& arena, const BookmarkTransf
       result.state = BookmarkTransferState::InvalidFile;
     }
   }
-  gBookmarksDialogOpen = false;
+  dialog.open = false;
   return result;
 }
 

@@ -121,9 +121,15 @@ struct BookmarkTransferServices {
   BookmarksFilePicker* picker = nullptr;
 };
 
+// Whether the bookmarks file dialog is open.
+struct BookmarksDialogState {
+  bool open = false;
+};
+
 // Asks for a file and imports or exports it. One dialog at a time: a second
 // call while one is open answers unavailable. Every failure is in the state.
-BookmarkTransferResult runBookmarksFileDialog(Arena& arena, const BookmarkTransferServices& services,
+BookmarkTransferResult runBookmarksFileDialog(BookmarksDialogState& dialog, Arena& arena,
+                                              const BookmarkTransferServices& services,
                                               std::string_view pluginId, std::uint64_t tabId, bool exportFile,
                                               FunctionRef<bool()> isRequestLive);
 

@@ -9,14 +9,6 @@ namespace {
 
 constexpr std::size_t kPreferencesFileLimit = 32768;
 
-struct PreferencesState {
-  DownloadPreferences current;
-  char path[4097] = {};
-  StateFileGuard guard;
-};
-
-PreferencesState gPreferences;
-
 bool isValidFolder(std::string_view folder) {
   return !folder.empty() && folder.size() <= 4095 && isValidUtf8(folder) &&
          folder.find('\0') == std::string_view::npos;
@@ -24,15 +16,11 @@ bool isValidFolder(std::string_view folder) {
 
 }  // namespace
 
-const DownloadPreferences& downloadPreferences() { return gPreferences.current; }
-
-bool setDownloadPreferencesPath(std::string_view path) {
-  return copyToField(gPreferences.path, sizeof gPreferences.path, path);
+bool setDownloadPreferencesPath(DownloadPreferencesState& state, std::string_view path) {
+  return copyToField(state.path, sizeof state.path, path);
 }
 
-void resetDownloadPreferences() { gPreferences = PreferencesState{}; }
-
-Status applyDownloadPreferencesText(std::string_view text, Arena& scratch) {
+Status applyDownloadPreferencesText(DownloadPreferencesState& state, std::string_view text, Arena& scratch) {
   auto parsed = json::parse(text, scratch);
   if (!parsed) return fail(parsed.error());
   std::string_view folder;
@@ -46,21 +34,21 @@ Status applyDownloadPreferencesText(std::string_view text, Arena& scratch) {
   DownloadPreferences applied;
   if (hasFolder) std::memcpy(applied.folder, folder.data(), folder.size());
   applied.askWhereToSave = ask;
-  gPreferences.current = applied;
+  state.current = applied;
   return {};
 }
 
-void loadDownloadPreferences(FileAccess& files, Arena& scratch) {
-  if (gPreferences.path[0] == '\0') return;
+void loadDownloadPreferences(DownloadPreferencesState& state, FileAccess& files, Arena& scratch) {
+  if (state.path[0] == '\0') return;
   char* buffer = static_cast<char*>(scratch.allocate(kPreferencesFileLimit, 1));
   if (buffer == nullptr) return;
-  auto read = files.readWholeFile(gPreferences.path, buffer, kPreferencesFileLimit);
+  auto read = files.readWholeFile(state.path, buffer, kPreferencesFileLimit);
   if (!read) {
-    if (read.error() != Error::NotFound) gPreferences.guard.noteRead(StateFileGuard::ReadOutcome::Unreadable);
+    if (read.error() != Error::NotFound) state.guard.noteRead(StateFileGuard::ReadOutcome::Unreadable);
     return;
   }
-  bool accepted = applyDownloadPreferencesText(std::string_view(buffer, *read), scratch).ok();
-  gPreferences.guard.noteRead(accepted ? StateFileGuard::ReadOutcome::Read : StateFileGuard::ReadOutcome::Unreadable);
+  bool accepted = applyDownloadPreferencesText(state, std::string_view(buffer, *read), scratch).ok();
+  state.guard.noteRead(accepted ? StateFileGuard::ReadOutcome::Read : StateFileGuard::ReadOutcome::Unreadable);
 }
 
 Result<bool> parseAskWhereToSaveParams(const json::Value& params) {
@@ -70,9 +58,9 @@ Result<bool> parseAskWhereToSaveParams(const json::Value& params) {
   return ask;
 }
 
-Status saveDownloadPreferences(FileAccess& files, Arena& arena, std::optional<std::string_view> folder,
-                               bool askWhereToSave) {
-  if (gPreferences.path[0] == '\0') return fail(Error::IOError);
+Status saveDownloadPreferences(DownloadPreferencesState& state, FileAccess& files, Arena& arena,
+                               std::optional<std::string_view> folder, bool askWhereToSave) {
+  if (state.path[0] == '\0') return fail(Error::IOError);
   if (folder && !isValidFolder(*folder)) return fail(Error::IOError);
   std::size_t capacity = (folder ? folder->size() * 6 : 0) + 64;
   char* buffer = static_cast<char*>(arena.allocate(capacity, 1));
@@ -86,23 +74,23 @@ Status saveDownloadPreferences(FileAccess& files, Arena& arena, std::optional<st
   writer.endObject();
   auto length = writer.finish();
   if (!length) return fail(Error::OutOfMemory);
-  if (!gPreferences.guard.write(files, gPreferences.path, std::string_view(buffer, *length))) {
+  if (!state.guard.write(files, state.path, std::string_view(buffer, *length))) {
     return fail(Error::IOError);
   }
   DownloadPreferences saved;
   if (folder) std::memcpy(saved.folder, folder->data(), folder->size());
   saved.askWhereToSave = askWhereToSave;
-  gPreferences.current = saved;
+  state.current = saved;
   return {};
 }
 
-Status setAskWhereToSave(FileAccess& files, Arena& arena, bool askWhereToSave) {
-  const DownloadPreferences& current = gPreferences.current;
+Status setAskWhereToSave(DownloadPreferencesState& state, FileAccess& files, Arena& arena, bool askWhereToSave) {
+  const DownloadPreferences& current = state.current;
   if (current.askWhereToSave == askWhereToSave) return {};
   std::string_view folder = fieldText(current.folder);
   std::optional<std::string_view> kept;
   if (!folder.empty()) kept = folder;
-  return saveDownloadPreferences(files, arena, kept, askWhereToSave);
+  return saveDownloadPreferences(state, files, arena, kept, askWhereToSave);
 }
 
 }  // namespace vell

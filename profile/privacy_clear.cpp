@@ -11,8 +11,6 @@ namespace {
 constexpr std::size_t kClearTextCapacity = 640;
 constexpr std::size_t kOwnerLimit = 95;
 
-PrivacyClearState gState;
-
 bool buildConfirmation(PrivacyScopes scopes, FixedText<kClearTextCapacity - 1>& text) {
   bool fits = text.assign("永久清除当前浏览器配置文件中所选项目的全部时间记录？\n");
   if (scopes.history) fits = fits && text.append("\n· 浏览历史、最近关闭的标签和上次会话");
@@ -21,18 +19,16 @@ bool buildConfirmation(PrivacyScopes scopes, FixedText<kClearTextCapacity - 1>& 
   return fits;
 }
 
-void clearHistory(PrivacyClearHost& host) {
+void clearHistory(PrivacyClearState& state, PrivacyClearHost& host) {
   if (!clearVisits()) {
-    gState.historyFailed = 1;
+    state.historyFailed = 1;
     return;
   }
   host.clearClosedTabs();
-  if (host.hasProfileFolder() && !host.writeEmptySessionFile()) gState.historyFailed = 1;
+  if (host.hasProfileFolder() && !host.writeEmptySessionFile()) state.historyFailed = 1;
 }
 
 }  // namespace
-
-PrivacyClearState& privacyClearState() { return gState; }
 
 std::string_view privacyClearResultWord(PrivacyClearResult result) {
   static constexpr std::string_view kWords[] = {"started", "cancelled", "busy", "unavailable"};
@@ -44,61 +40,62 @@ std::string_view privacyClearPhaseWord(PrivacyClearPhase phase) {
   return kWords[checkIndex(static_cast<std::size_t>(phase), std::size(kWords))];
 }
 
-PrivacyClearResult clearBrowsingData(const PrivacyClearServices& services, PrivacyScopes scopes,
-                                     std::uint64_t tabId, std::string_view pluginId,
+PrivacyClearResult clearBrowsingData(PrivacyClearState& state, const PrivacyClearServices& services,
+                                     PrivacyScopes scopes, std::uint64_t tabId, std::string_view pluginId,
                                      FunctionRef<bool()> isRequestLive) {
-  if (gState.confirming || gState.pending != 0) return PrivacyClearResult::Busy;
+  if (state.confirming || state.pending != 0) return PrivacyClearResult::Busy;
   if (pluginId.size() > kOwnerLimit) return PrivacyClearResult::Unavailable;
   if (!mayClearPrivacy(*services.plugins, tabId, pluginId)) return PrivacyClearResult::Unavailable;
   FixedText<kClearTextCapacity - 1> text;
   if (!buildConfirmation(scopes, text)) return PrivacyClearResult::Unavailable;
-  gState.confirming = 1;
+  state.confirming = 1;
   bool accepted = services.host->showConfirmDialog(kClearDataTitle, text.view());
   if (!accepted) {
-    gState.confirming = 0;
+    state.confirming = 0;
     return PrivacyClearResult::Cancelled;
   }
   if (!isRequestLive() || !mayClearPrivacy(*services.plugins, tabId, pluginId)) {
-    gState.confirming = 0;
+    state.confirming = 0;
     return PrivacyClearResult::Unavailable;
   }
-  std::memset(gState.owner, 0, sizeof gState.owner);
-  std::memcpy(gState.owner, pluginId.data(), pluginId.size());
-  gState.historyFailed = 0;
-  gState.siteDataFailed = 0;
-  gState.cacheFailed = 0;
-  gState.startedAt = services.clock->tickMs();
-  if (scopes.history) clearHistory(*services.host);
+  std::memset(state.owner, 0, sizeof state.owner);
+  std::memcpy(state.owner, pluginId.data(), pluginId.size());
+  state.historyFailed = 0;
+  state.siteDataFailed = 0;
+  state.cacheFailed = 0;
+  state.startedAt = services.clock->tickMs();
+  if (scopes.history) clearHistory(state, *services.host);
   if (scopes.siteData) services.host->resetSiteDataSession();
   std::uint8_t chosen = (scopes.siteData ? kClearSiteData : 0) | (scopes.cache ? kClearCache : 0);
-  gState.pending = chosen;
-  if (chosen != 0) gState.pending = services.host->clearWebsiteData(chosen) & chosen;
-  gState.siteDataFailed = (chosen & kClearSiteData) && !(gState.pending & kClearSiteData);
-  gState.cacheFailed = (chosen & kClearCache) && !(gState.pending & kClearCache);
-  gState.confirming = 0;
+  state.pending = chosen;
+  if (chosen != 0) state.pending = services.host->clearWebsiteData(chosen) & chosen;
+  state.siteDataFailed = (chosen & kClearSiteData) && !(state.pending & kClearSiteData);
+  state.cacheFailed = (chosen & kClearCache) && !(state.pending & kClearCache);
+  state.confirming = 0;
   return PrivacyClearResult::Started;
 }
 
-void onWebsiteDataCleared(const PrivacyClearServices& services, std::uint8_t kind) {
+void onWebsiteDataCleared(PrivacyClearState& state, const PrivacyClearServices& services, std::uint8_t kind) {
   if (kind != kClearSiteData && kind != kClearCache) return;
-  gState.pending &= static_cast<std::uint8_t>(~kind);
+  state.pending &= static_cast<std::uint8_t>(~kind);
   if (kind == kClearSiteData) services.host->resetSiteDataSession();
 }
 
-PrivacyClearStatus getPrivacyStatus(const PrivacyClearServices& services, std::string_view pluginId) {
+PrivacyClearStatus getPrivacyStatus(const PrivacyClearState& state, const PrivacyClearServices& services,
+                                    std::string_view pluginId) {
   PrivacyClearStatus status;
-  if (gState.owner[0] == '\0' || fieldText(gState.owner) != pluginId) return status;
-  if (gState.pending != 0) {
-    bool patient = services.clock->tickMs() - gState.startedAt < kEngineClearPatienceMs;
+  if (state.owner[0] == '\0' || fieldText(state.owner) != pluginId) return status;
+  if (state.pending != 0) {
+    bool patient = services.clock->tickMs() - state.startedAt < kEngineClearPatienceMs;
     status.state = patient ? PrivacyClearPhase::Running : PrivacyClearPhase::WaitingForEngine;
-  } else if (gState.historyFailed || gState.siteDataFailed || gState.cacheFailed) {
+  } else if (state.historyFailed || state.siteDataFailed || state.cacheFailed) {
     status.state = PrivacyClearPhase::Incomplete;
   } else {
     status.state = PrivacyClearPhase::Complete;
   }
-  status.historyFailed = gState.historyFailed != 0;
-  status.siteDataFailed = gState.siteDataFailed != 0;
-  status.cacheFailed = gState.cacheFailed != 0;
+  status.historyFailed = state.historyFailed != 0;
+  status.siteDataFailed = state.siteDataFailed != 0;
+  status.cacheFailed = state.cacheFailed != 0;
   return status;
 }
 

@@ -20,6 +20,7 @@ inline constexpr std::uint64_t kEngineClearPatienceMs = 30000;
 
 inline constexpr std::string_view kClearDataTitle = "清除浏览数据？";
 
+// The clear in progress or finished last; a fresh value has none.
 struct PrivacyClearState {
   std::uint8_t confirming = 0;
   char owner[97] = {};
@@ -29,9 +30,6 @@ struct PrivacyClearState {
   std::uint8_t siteDataFailed = 0;
   std::uint8_t cacheFailed = 0;
 };
-
-// The one clear of the process; tests start from a fresh value.
-PrivacyClearState& privacyClearState();
 
 enum class PrivacyClearResult : std::uint8_t { Started = 0, Cancelled = 1, Busy = 2, Unavailable = 3 };
 std::string_view privacyClearResultWord(PrivacyClearResult result);  // "started", ...
@@ -75,14 +73,15 @@ struct PrivacyClearServices {
   const Clock* clock = nullptr;
 };
 
-PrivacyClearResult clearBrowsingData(const PrivacyClearServices& services, PrivacyScopes scopes,
-                                     std::uint64_t tabId, std::string_view pluginId,
+PrivacyClearResult clearBrowsingData(PrivacyClearState& state, const PrivacyClearServices& services,
+                                     PrivacyScopes scopes, std::uint64_t tabId, std::string_view pluginId,
                                      FunctionRef<bool()> isRequestLive);
 
 // All removals of one kind finished (the engine's completion, through the
 // site-data inspector's handler).
-void onWebsiteDataCleared(const PrivacyClearServices& services, std::uint8_t kind);
+void onWebsiteDataCleared(PrivacyClearState& state, const PrivacyClearServices& services, std::uint8_t kind);
 
-PrivacyClearStatus getPrivacyStatus(const PrivacyClearServices& services, std::string_view pluginId);
+PrivacyClearStatus getPrivacyStatus(const PrivacyClearState& state, const PrivacyClearServices& services,
+                                    std::string_view pluginId);
 
 }  // namespace vell

@@ -22,8 +22,6 @@ constexpr SearchEngineText kBuiltinEngines[] = {
 
 constexpr std::string_view kQueryMarker = "{query}";
 
-SearchConfig gSearchConfig;
-
 bool isValidAlias(std::string_view alias) {
   if (alias.empty() || alias.size() > 16) return false;
   for (char c : alias) {
@@ -143,9 +141,6 @@ std::string_view searchConfigResultWord(SearchConfigResult result) {
   return kWords[checkIndex(static_cast<std::size_t>(result), std::size(kWords))];
 }
 
-const SearchConfig& searchConfig() { return gSearchConfig; }
-void resetSearchConfig() { gSearchConfig = SearchConfig{}; }
-
 std::span<const SearchEngineText> builtinSearchEngines() { return kBuiltinEngines; }
 
 Result<SearchConfigRequest> parseSearchConfig(Arena& arena, const json::Value& value) {
@@ -188,7 +183,8 @@ std::optional<std::string_view> findSearchEngine(const SearchConfig& config, std
   return std::nullopt;
 }
 
-SearchConfigResult validateSearchConfig(const SearchConfigRequest& request, SearchConfig& output) {
+SearchConfigResult validateSearchConfig(const SearchConfig& inForce, const SearchConfigRequest& request,
+                                        SearchConfig& output) {
   output = SearchConfig{};
   if (request.engines.size() > kCustomEngineLimit) return SearchConfigResult::TooMany;
   for (const SearchEngineText& engine : request.engines) {
@@ -202,15 +198,15 @@ SearchConfigResult validateSearchConfig(const SearchConfigRequest& request, Sear
     return SearchConfigResult::InvalidDefault;
   }
   std::memcpy(output.preferred, request.preferred.data(), request.preferred.size());
-  output.suggestHistory = request.suggestHistory.value_or(gSearchConfig.suggestHistory);
-  output.suggestBookmarks = request.suggestBookmarks.value_or(gSearchConfig.suggestBookmarks);
+  output.suggestHistory = request.suggestHistory.value_or(inForce.suggestHistory);
+  output.suggestBookmarks = request.suggestBookmarks.value_or(inForce.suggestBookmarks);
   return SearchConfigResult::Saved;
 }
 
-SearchConfigResult setSearchConfig(Arena& arena, FileAccess& files, const SearchConfigRequest& request,
-                                   const json::Value& params) {
+SearchConfigResult setSearchConfig(SearchConfig& config, Arena& arena, FileAccess& files,
+                                   const SearchConfigRequest& request, const json::Value& params) {
   SearchConfig validated;
-  SearchConfigResult result = validateSearchConfig(request, validated);
+  SearchConfigResult result = validateSearchConfig(config, request, validated);
   if (result != SearchConfigResult::Saved) return result;
   if (!params.isObject()) return SearchConfigResult::Unavailable;
   auto text = paramsWithSwitches(arena, params, validated);
@@ -218,12 +214,12 @@ SearchConfigResult setSearchConfig(Arena& arena, FileAccess& files, const Search
   auto stored = json::parse(*text, arena);
   if (!stored) return SearchConfigResult::Unavailable;
   if (!writePluginSettings(arena, files, kSearchPluginId, **stored)) return SearchConfigResult::Unavailable;
-  gSearchConfig = validated;
+  config = validated;
   return SearchConfigResult::Saved;
 }
 
-SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) {
-  const SearchConfig& config = gSearchConfig;
+SearchConfigRequest getSearchConfig(const SearchConfig& config,
+                                    std::span<SearchEngineText, kCustomEngineLimit> engines) {
   SearchConfigRequest view;
   std::string_view preferred = fieldText(config.preferred);
   view.preferred = preferred.empty() ? std::string_view("g") : preferred;
@@ -253,34 +249,29 @@ void writeSearchEngines(json::Writer& writer, std::span<const SearchEngineText> 
   writer.endArray();
 }
 
-void loadSearchConfig(Arena& arena, FileAccess& files) {
+void loadSearchConfig(SearchConfig& config, Arena& arena, FileAccess& files) {
   auto settings = readPluginSettings(arena, files, kSearchPluginId);
   if (!settings) return;
   auto request = parseSearchConfig(arena, **settings);
   if (!request) return;
-  SearchConfig initial = gSearchConfig;
-  gSearchConfig = SearchConfig{};  // validated against the reset value
   SearchConfig validated;
-  if (validateSearchConfig(*request, validated) == SearchConfigResult::Saved) {
-    gSearchConfig = validated;
-  } else {
-    gSearchConfig = initial;
-  }
+  // Validated against the start value, not the one in force.
+  if (validateSearchConfig(SearchConfig{}, *request, validated) == SearchConfigResult::Saved) config = validated;
 }
 
-std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchUrlCapacity],
-                                          bool useConfiguration) {
+std::optional<std::size_t> buildSearchUrl(const SearchConfig& config, std::string_view text,
+                                          char (&out)[kSearchUrlCapacity], bool useConfiguration) {
   out[0] = '\0';
   std::string_view templateText = kBuiltinEngines[0].templateText;
   std::string_view query = text;
   if (useConfiguration) {
-    std::string_view preferred = fieldText(gSearchConfig.preferred);
-    if (auto found = findSearchEngine(gSearchConfig, preferred.empty() ? std::string_view("g") : preferred)) {
+    std::string_view preferred = fieldText(config.preferred);
+    if (auto found = findSearchEngine(config, preferred.empty() ? std::string_view("g") : preferred)) {
       templateText = *found;
     }
     std::size_t blank = text.find(' ');
     if (!text.empty() && text[0] == '@' && blank != std::string_view::npos) {
-      if (auto named = findSearchEngine(gSearchConfig, text.substr(1, blank - 1))) {
+      if (auto named = findSearchEngine(config, text.substr(1, blank - 1))) {
         query = trimBlanks(text.substr(blank + 1));
         if (query.empty()) return std::nullopt;
         templateText = *named;

@@ -62,10 +62,6 @@ enum class SearchConfigResult : std::uint8_t {
 };
 std::string_view searchConfigResultWord(SearchConfigResult result);
 
-// The configuration in force, and back to the process-start value.
-const SearchConfig& searchConfig();
-void resetSearchConfig();
-
 // The four built-in engines in their order; engine 0 is the default.
 std::span<const SearchEngineText> builtinSearchEngines();
 
@@ -78,27 +74,29 @@ Result<SearchConfigRequest> parseSearchConfig(Arena& arena, const json::Value& v
 std::optional<std::string_view> findSearchEngine(const SearchConfig& config, std::string_view alias);
 
 // Checks the request in order; on Saved `output` holds the configuration.
-// Switches that the request leaves out keep the values in force.
-SearchConfigResult validateSearchConfig(const SearchConfigRequest& request, SearchConfig& output);
+// Switches that the request leaves out keep the values of `inForce`.
+SearchConfigResult validateSearchConfig(const SearchConfig& inForce, const SearchConfigRequest& request,
+                                        SearchConfig& output);
 
 // search.setConfig: validates, stores `params` with the effective switches
 // in the settings object of `vell.search`, then puts the configuration in force.
-SearchConfigResult setSearchConfig(Arena& arena, FileAccess& files, const SearchConfigRequest& request,
-                                   const json::Value& params);
+SearchConfigResult setSearchConfig(SearchConfig& config, Arena& arena, FileAccess& files,
+                                   const SearchConfigRequest& request, const json::Value& params);
 
-// search.getConfig: a view of the configuration in force (the engine list in `engines`).
-SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines);
+// search.getConfig: a view of the configuration (the engine list in `engines`).
+SearchConfigRequest getSearchConfig(const SearchConfig& config,
+                                    std::span<SearchEngineText, kCustomEngineLimit> engines);
 
 // A JSON array of {"alias","name","template"} objects.
 void writeSearchEngines(json::Writer& writer, std::span<const SearchEngineText> engines);
 
 // Start-up: the stored configuration replaces the initial one only when it
 // reads, parses and validates.
-void loadSearchConfig(Arena& arena, FileAccess& files);
+void loadSearchConfig(SearchConfig& config, Arena& arena, FileAccess& files);
 
 // The search address for typed text, NUL-terminated in `out`; none when it
 // does not fit 4,095 bytes or names an engine with nothing to search.
-std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchUrlCapacity],
-                                          bool useConfiguration);
+std::optional<std::size_t> buildSearchUrl(const SearchConfig& config, std::string_view text,
+                                          char (&out)[kSearchUrlCapacity], bool useConfiguration);
 
 }  // namespace vell

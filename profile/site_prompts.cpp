@@ -5,11 +5,14 @@
 #include "common/text.h"
 #include "profile/address.h"
 #include "profile/origin.h"
+#include "profile/profile_tables.h"
 
 namespace vell {
 namespace {
 
 constexpr std::size_t kAddressBufferCapacity = 4097;
+
+SiteRuleState& siteRules(const SiteContext& context) { return context.tables->siteRules; }
 
 bool pluginHolds(const SiteContext& context, std::string_view pluginId, Permission permission) {
   auto slot = findEnabledPlugin(*context.plugins, pluginId);
@@ -54,15 +57,14 @@ bool canSetNotificationsFromTool(const SiteContext& context, std::string_view pl
          isToolPageRequest(context, tabId) && pluginHolds(context, pluginId, Permission::SiteSettingsNotifications);
 }
 
-bool gNotificationPromptOpen = false;
-
 bool confirmSiteNotifications(const SiteContext& context, std::string_view origin) {
-  if (gNotificationPromptOpen) return false;
+  SitePromptState& prompts = context.tables->sitePrompts;
+  if (prompts.notificationPromptOpen) return false;
   char text[kPromptTextCapacity];
   if (!formatPromptText(text, "允许 ", origin, " 在浏览器中显示网站通知？你可随时在站点设置中撤销。")) return false;
-  gNotificationPromptOpen = true;
+  prompts.notificationPromptOpen = true;
   bool accepted = context.shell->showConfirmDialog(kAllowNotificationsTitle, text);
-  gNotificationPromptOpen = false;
+  prompts.notificationPromptOpen = false;
   return accepted;
 }
 
@@ -80,7 +82,7 @@ bool isActivePageOrigin(const SiteContext& context, std::uint64_t tabId, std::st
 }
 
 bool soundControlActive(const SiteContext& context) {
-  return !context.tabs->isShuttingDown() && mutedSiteList().count != 0 && !context.shell->isPrivateWindow() &&
+  return !context.tabs->isShuttingDown() && siteRules(context).muted.count != 0 && !context.shell->isPrivateWindow() &&
          hasActivePermission(*context.plugins, Permission::SiteSettingsSound);
 }
 
@@ -104,11 +106,11 @@ bool isToolPageRequest(const SiteContext& context, std::uint64_t tabId) {
   return active.id == tabId && active.internalPage && !context.shell->isPrivateWindow();
 }
 
-bool recordBlockedPopup(std::uint64_t tabId, std::string_view address) {
-  BlockedPopupRecord& record = blockedPopupRecord();
+bool recordBlockedPopup(SiteRuleState& rules, std::uint64_t tabId, std::string_view address) {
+  BlockedPopupRecord& record = rules.blocked;
   bool first = !(record.present && record.tabId == tabId);
   std::uint32_t count = first ? 1 : (record.count == UINT32_MAX ? UINT32_MAX : record.count + 1);
-  std::uint64_t id = nextSiteToolRevision();
+  std::uint64_t id = nextSiteToolRevision(rules);
   record.present = 1;
   record.tabId = tabId;
   record.id = id;
@@ -132,7 +134,7 @@ void noteBlockedPopup(const SiteContext& context, std::uint64_t tabId, std::stri
   }
   bool record = false;
   bool open = false;
-  switch (popupModeForOrigin(opener.view())) {
+  switch (popupModeForOrigin(siteRules(context), opener.view())) {
     case PopupMode::Block:
       record = active.committed;
       break;
@@ -145,7 +147,7 @@ void noteBlockedPopup(const SiteContext& context, std::uint64_t tabId, std::stri
       break;
   }
   if (open) openPopupTarget(context, targetAddress);
-  if (record && recordBlockedPopup(tabId, targetAddress)) {
+  if (record && recordBlockedPopup(siteRules(context), tabId, targetAddress)) {
     context.shell->showToast(kPopupBlockedTitle, kPopupBlockedText);
   }
 }
@@ -159,14 +161,15 @@ bool openBlockedPopupOnce(const SiteContext& context, std::string_view pluginId,
   if (!usable()) return false;
   PopupRuleItem items[kRuleTableCapacity];
   char target[321];
-  PopupStatus status = getPopupStatus(tabId, pluginId, items, target);
+  SiteRuleState& rules = siteRules(context);
+  PopupStatus status = getPopupStatus(rules, tabId, pluginId, items, target);
   if (!status.blocked || status.blockedId != blockedId) return false;
   char text[kPromptTextCapacity];
   if (!formatPromptText(text, "打开刚才拦截的链接？目标站点为 ", status.blockedTarget, "。")) return false;
   if (!context.shell->showConfirmDialog(kOpenPopupTitle, text)) return false;
   if (!usable()) return false;
-  const SiteToolContext& tool = siteToolContext();
-  BlockedPopupRecord& record = blockedPopupRecord();
+  const SiteToolContext& tool = rules.context;
+  BlockedPopupRecord& record = rules.blocked;
   if (!tool.valid || tool.toolTabId != tabId || fieldText(tool.pluginId) != pluginId) return false;
   if (!record.present || record.tabId != tool.siteTabId || record.id != blockedId) return false;
   context.tabs->parkNewTabAddress(fieldText(record.url));
@@ -206,7 +209,7 @@ bool notificationPromptsEnabled(const SiteContext& context) {
 bool onNotificationRequest(const SiteContext& context, std::uint64_t tabId, std::string_view origin) {
   OriginBuffer normal = normalizeOrigin(origin);
   if (!normal.valid || !isActivePageOrigin(context, tabId, normal.view())) return false;
-  NotificationMode stored = notificationModeForOrigin(normal.view());
+  NotificationMode stored = notificationModeForOrigin(siteRules(context), normal.view());
   if (stored == NotificationMode::Allow) return true;
   if (stored == NotificationMode::Block) return false;
   SiteTab before;
@@ -219,20 +222,22 @@ bool onNotificationRequest(const SiteContext& context, std::uint64_t tabId, std:
     return false;
   }
   Arena arena(1u << 20);
-  if (!setNotificationRule(arena, *context.files, normal.view(), NotificationMode::Allow)) return false;
+  if (!setNotificationRule(siteRules(context), arena, *context.files, normal.view(), NotificationMode::Allow)) {
+    return false;
+  }
   context.shell->setNotificationPermission(normal.view(), 1);
   return true;
 }
 
 bool notificationModeForPage(const SiteContext& context, std::uint64_t tabId, std::string_view origin) {
   return isActivePageOrigin(context, tabId, origin) &&
-         notificationModeForOrigin(origin) == NotificationMode::Allow;
+         notificationModeForOrigin(siteRules(context), origin) == NotificationMode::Allow;
 }
 
 std::size_t collectNotificationPermissions(const SiteContext& context, std::size_t index, char* buffer,
                                            std::size_t capacity, bool& allowed) {
   if (!notificationPromptsEnabled(context)) return 0;
-  const NotificationRuleTable& table = notificationRuleTable();
+  const NotificationRuleTable& table = siteRules(context).notifications;
   if (index >= table.count) return 0;
   std::string_view origin = fieldText(table.entries[index].origin);
   if (origin.size() >= capacity) return 0;
@@ -243,7 +248,7 @@ std::size_t collectNotificationPermissions(const SiteContext& context, std::size
 }
 
 void reportNotificationRules(const SiteContext& context, bool storedDecisions) {
-  const NotificationRuleTable& table = notificationRuleTable();
+  const NotificationRuleTable& table = siteRules(context).notifications;
   for (std::size_t i = 0; i < table.count; ++i) {
     const bool allowed = table.entries[i].mode == static_cast<std::uint32_t>(NotificationMode::Allow);
     context.shell->setNotificationPermission(fieldText(table.entries[i].origin), storedDecisions && allowed ? 1 : 2);
@@ -253,20 +258,20 @@ void reportNotificationRules(const SiteContext& context, bool storedDecisions) {
 bool isSiteSoundControlActive(const SiteContext& context) { return soundControlActive(context); }
 
 bool isAutoplayControlActive(const SiteContext& context) {
-  return !context.tabs->isShuttingDown() && autoplayRuleTable().count != 0 &&
+  return !context.tabs->isShuttingDown() && siteRules(context).autoplay.count != 0 &&
          hasActivePermission(*context.plugins, Permission::SiteSettingsAutoplay);
 }
 
 bool isOriginMuted(const SiteContext& context, std::string_view address) {
   if (!soundControlActive(context)) return false;
   OriginBuffer origin = normalizeOrigin(address);
-  return origin.valid && findMutedOrigin(mutedSiteList(), origin.view()).found;
+  return origin.valid && findMutedOrigin(siteRules(context).muted, origin.view()).found;
 }
 
-AutoplayMode autoplayPolicyForUrl(std::string_view address) {
+AutoplayMode autoplayPolicyForUrl(const SiteRuleState& rules, std::string_view address) {
   OriginBuffer origin = normalizeOrigin(address);
   if (!origin.valid) return AutoplayMode::Automatic;
-  return autoplayModeForOrigin(origin.view());
+  return autoplayModeForOrigin(rules, origin.view());
 }
 
 void applySiteMuteToView(const SiteContext& context, EngineView* view, bool internalPage) {
@@ -300,9 +305,9 @@ SoundToggleResult toggleSiteSound(const SiteContext& context, std::string_view p
   context.shell->copyCommittedUrl(active.view, committed, sizeof committed);
   OriginBuffer origin = normalizeOrigin(fieldText(committed));
   if (!origin.valid) return SoundToggleResult::Unavailable;
-  bool wasMuted = findMutedOrigin(mutedSiteList(), origin.view()).found;
+  bool wasMuted = findMutedOrigin(siteRules(context).muted, origin.view()).found;
   Arena arena(1u << 20);
-  Status changed = setOriginMuted(arena, *context.files, origin.view(), !wasMuted);
+  Status changed = setOriginMuted(siteRules(context), arena, *context.files, origin.view(), !wasMuted);
   if (!changed) {
     return changed.error() == Error::LimitExceeded ? SoundToggleResult::LimitReached : SoundToggleResult::Unavailable;
   }

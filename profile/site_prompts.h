@@ -24,6 +24,11 @@ inline constexpr std::string_view kAllowAutoplayTitle = "允许有声自动播�
 inline constexpr std::string_view kPopupBlockedTitle = "已拦截弹窗";
 inline constexpr std::string_view kPopupBlockedText = "可在「站点设置」查看并打开一次。";
 
+// The site-notification prompt is open: a second request is refused meanwhile.
+struct SitePromptState {
+  bool notificationPromptOpen = false;
+};
+
 // The tool page gate: not shutting down, a tab exists, the active tab has
 // `tabId` and shows an internal page, not a private window.
 bool isToolPageRequest(const SiteContext& context, std::uint64_t tabId);
@@ -33,7 +38,7 @@ bool isToolPageRequest(const SiteContext& context, std::uint64_t tabId);
 void noteBlockedPopup(const SiteContext& context, std::uint64_t tabId, std::string_view openerAddress,
                       std::string_view targetAddress, bool userGesture);
 // Records a blocked pop-up; true when it is the first of a run in the tab.
-bool recordBlockedPopup(std::uint64_t tabId, std::string_view address);
+bool recordBlockedPopup(SiteRuleState& rules, std::uint64_t tabId, std::string_view address);
 
 bool openBlockedPopupOnce(const SiteContext& context, std::string_view pluginId, std::uint64_t tabId,
                           std::uint64_t blockedId);
@@ -64,7 +69,7 @@ void reportNotificationRules(const SiteContext& context, bool storedDecisions);
 bool isSiteSoundControlActive(const SiteContext& context);
 bool isAutoplayControlActive(const SiteContext& context);
 bool isOriginMuted(const SiteContext& context, std::string_view address);
-AutoplayMode autoplayPolicyForUrl(std::string_view address);
+AutoplayMode autoplayPolicyForUrl(const SiteRuleState& rules, std::string_view address);
 // Sets the view's muted-sites flag (setTabMuted) from the muted sites; off
 // whenever the sound control is not active. Never the tab's own mute.
 // Nothing for an internal page.

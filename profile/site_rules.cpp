@@ -8,26 +8,8 @@
 namespace vell {
 namespace {
 
-struct RuleFile {
-  char path[4097] = {};
-  StateFileGuard guard;
-};
-
-struct SiteRuleState {
-  PopupRuleTable popups;
-  AutoplayRuleTable autoplay;
-  NotificationRuleTable notifications;
-  MutedSiteList muted;
-  RuleFile files[4];
-  SiteToolContext context;
-  BlockedPopupRecord blocked;
-  std::uint64_t revision = 0;
-};
-
-SiteRuleState gRules;
-
-RuleFile& ruleFile(RuleTableId table) {
-  return gRules.files[checkIndex(static_cast<std::size_t>(table), std::size(gRules.files))];
+RuleFile& ruleFile(SiteRuleState& rules, RuleTableId table) {
+  return rules.files[checkIndex(static_cast<std::size_t>(table), std::size(rules.files))];
 }
 
 constexpr std::string_view kPopupWords[] = {"automatic", "allow", "block"};
@@ -63,8 +45,7 @@ void copyOrigin(char (&field)[321], std::string_view origin) {
 }
 
 // Writes the table's file through its guard; Unavailable when it fails.
-Status writeRuleFile(RuleTableId table, FileAccess& files, std::string_view text) {
-  RuleFile& file = ruleFile(table);
+Status writeRuleFile(RuleFile& file, FileAccess& files, std::string_view text) {
   if (!file.guard.write(files, file.path, text)) return fail(Error::Unavailable);
   return {};
 }
@@ -82,7 +63,7 @@ Result<std::string_view> buildRuleText(Arena& arena, std::size_t count, std::siz
   return std::string_view(buffer, *length);
 }
 
-Status savePopupTable(Arena& arena, FileAccess& files, const PopupRuleTable& table) {
+Status savePopupTable(Arena& arena, FileAccess& files, RuleFile& file, const PopupRuleTable& table) {
   PopupRuleItem items[kRuleTableCapacity];
   std::size_t count = listPopupRules(table, items);
   std::size_t bytes = 0;
@@ -91,10 +72,11 @@ Status savePopupTable(Arena& arena, FileAccess& files, const PopupRuleTable& tab
     writePopupRules(writer, std::span<const PopupRuleItem>(items, count));
   });
   if (!text) return fail(text.error());
-  return writeRuleFile(RuleTableId::Popup, files, *text);
+  return writeRuleFile(file, files, *text);
 }
 
-Status saveOriginModeTable(Arena& arena, FileAccess& files, RuleTableId id, const OriginModeRuleTable& table) {
+Status saveOriginModeTable(Arena& arena, FileAccess& files, RuleTableId id, RuleFile& file,
+                           const OriginModeRuleTable& table) {
   OriginModeItem items[kRuleTableCapacity];
   std::size_t count = listOriginModeRules(table, items);
   std::size_t bytes = 0;
@@ -110,15 +92,15 @@ Status saveOriginModeTable(Arena& arena, FileAccess& files, RuleTableId id, cons
     writer.endArray();
   });
   if (!text) return fail(text.error());
-  return writeRuleFile(id, files, *text);
+  return writeRuleFile(file, files, *text);
 }
 
-Status saveMutedList(Arena& arena, FileAccess& files, const MutedSiteList& list) {
+Status saveMutedList(Arena& arena, FileAccess& files, RuleFile& file, const MutedSiteList& list) {
   std::string_view items[kRuleTableCapacity];
   std::size_t count = listMutedOrigins(list, items);
   auto text = writeOriginList(arena, std::span<const std::string_view>(items, count));
   if (!text) return fail(text.error());
-  return writeRuleFile(RuleTableId::Muted, files, *text);
+  return writeRuleFile(file, files, *text);
 }
 
 // Common setter steps on a working copy of an origin-and-mode table.
@@ -157,16 +139,16 @@ void storeOriginMode(OriginModeEntry& entry, std::string_view origin, std::uint3
 }
 std::uint32_t originModeOf(const OriginModeEntry& entry) { return entry.mode; }
 
-Status setOriginModeRule(Arena& arena, FileAccess& files, RuleTableId id, OriginModeRuleTable& live,
+Status setOriginModeRule(Arena& arena, FileAccess& files, RuleTableId id, RuleFile& file, OriginModeRuleTable& live,
                          std::string_view origin, std::uint32_t mode, bool rewriteSame) {
-  if (ruleFile(id).path[0] == '\0') return fail(Error::Unavailable);
+  if (file.path[0] == '\0') return fail(Error::Unavailable);
   if (!isNormalisedOrigin(origin)) return fail(Error::InvalidParams);
   OriginModeRuleTable copy = live;
   bool write = false;
   VELL_TRY(changeEntry(copy, copy.entries, findOriginModeRule(copy, origin), mode, rewriteSame, origin, write,
                        &storeOriginMode, &originModeOf));
   if (!write) return {};
-  VELL_TRY(saveOriginModeTable(arena, files, id, copy));
+  VELL_TRY(saveOriginModeTable(arena, files, id, file, copy));
   live = copy;
   return {};
 }
@@ -247,23 +229,16 @@ Status applyMutedText(const json::Value& root, MutedSiteList& list) {
 
 }  // namespace
 
-const PopupRuleTable& popupRuleTable() { return gRules.popups; }
-const AutoplayRuleTable& autoplayRuleTable() { return gRules.autoplay; }
-const NotificationRuleTable& notificationRuleTable() { return gRules.notifications; }
-const MutedSiteList& mutedSiteList() { return gRules.muted; }
-
 std::string_view ruleFileName(RuleTableId table) {
   static constexpr std::string_view kNames[] = {"popup-rules.json", "autoplay-rules.json", "notification-rules.json",
                                                 "muted-sites.json"};
   return kNames[checkIndex(static_cast<std::size_t>(table), std::size(kNames))];
 }
 
-bool setRuleFilePath(RuleTableId table, std::string_view path) {
-  RuleFile& file = ruleFile(table);
+bool setRuleFilePath(SiteRuleState& rules, RuleTableId table, std::string_view path) {
+  RuleFile& file = ruleFile(rules, table);
   return copyToField(file.path, sizeof file.path, path);
 }
-
-void resetSiteRules() { gRules = SiteRuleState{}; }
 
 TableIndex findPopupRule(const PopupRuleTable& table, std::string_view origin) {
   for (std::size_t i = 0; i < table.count && i < kRuleTableCapacity; ++i) {
@@ -286,19 +261,19 @@ TableIndex findMutedOrigin(const MutedSiteList& list, std::string_view origin) {
   return {};
 }
 
-PopupMode popupModeForOrigin(std::string_view origin) {
-  TableIndex found = findPopupRule(gRules.popups, origin);
-  return found.found ? gRules.popups.entries[found.index].mode : PopupMode::Automatic;
+PopupMode popupModeForOrigin(const SiteRuleState& rules, std::string_view origin) {
+  TableIndex found = findPopupRule(rules.popups, origin);
+  return found.found ? rules.popups.entries[found.index].mode : PopupMode::Automatic;
 }
 
-AutoplayMode autoplayModeForOrigin(std::string_view origin) {
-  TableIndex found = findOriginModeRule(gRules.autoplay, origin);
-  return found.found ? static_cast<AutoplayMode>(gRules.autoplay.entries[found.index].mode) : AutoplayMode::Automatic;
+AutoplayMode autoplayModeForOrigin(const SiteRuleState& rules, std::string_view origin) {
+  TableIndex found = findOriginModeRule(rules.autoplay, origin);
+  return found.found ? static_cast<AutoplayMode>(rules.autoplay.entries[found.index].mode) : AutoplayMode::Automatic;
 }
 
-NotificationMode notificationModeForOrigin(std::string_view origin) {
-  TableIndex found = findOriginModeRule(gRules.notifications, origin);
-  return found.found ? static_cast<NotificationMode>(gRules.notifications.entries[found.index].mode)
+NotificationMode notificationModeForOrigin(const SiteRuleState& rules, std::string_view origin) {
+  TableIndex found = findOriginModeRule(rules.notifications, origin);
+  return found.found ? static_cast<NotificationMode>(rules.notifications.entries[found.index].mode)
                      : NotificationMode::Ask;
 }
 
@@ -320,34 +295,38 @@ std::size_t listMutedOrigins(const MutedSiteList& list, std::span<std::string_vi
   return count;
 }
 
-Status setPopupRule(Arena& arena, FileAccess& files, std::string_view address, PopupMode mode) {
-  if (ruleFile(RuleTableId::Popup).path[0] == '\0') return fail(Error::Unavailable);
+Status setPopupRule(SiteRuleState& rules, Arena& arena, FileAccess& files, std::string_view address, PopupMode mode) {
+  RuleFile& file = ruleFile(rules, RuleTableId::Popup);
+  if (file.path[0] == '\0') return fail(Error::Unavailable);
   OriginBuffer origin = normalizeOrigin(address);
   if (!origin.valid) return fail(Error::InvalidParams);
-  PopupRuleTable copy = gRules.popups;
+  PopupRuleTable copy = rules.popups;
   bool write = false;
   VELL_TRY(changeEntry(copy, copy.entries, findPopupRule(copy, origin.view()), static_cast<std::uint32_t>(mode), true,
                        origin.view(), write, &storePopup, &popupModeOf));
   if (!write) return {};
-  VELL_TRY(savePopupTable(arena, files, copy));
-  gRules.popups = copy;
+  VELL_TRY(savePopupTable(arena, files, file, copy));
+  rules.popups = copy;
   return {};
 }
 
-Status setAutoplayRule(Arena& arena, FileAccess& files, std::string_view origin, AutoplayMode mode) {
-  return setOriginModeRule(arena, files, RuleTableId::Autoplay, gRules.autoplay, origin,
-                           static_cast<std::uint32_t>(mode), false);
+Status setAutoplayRule(SiteRuleState& rules, Arena& arena, FileAccess& files, std::string_view origin,
+                       AutoplayMode mode) {
+  return setOriginModeRule(arena, files, RuleTableId::Autoplay, ruleFile(rules, RuleTableId::Autoplay), rules.autoplay,
+                           origin, static_cast<std::uint32_t>(mode), false);
 }
 
-Status setNotificationRule(Arena& arena, FileAccess& files, std::string_view origin, NotificationMode mode) {
-  return setOriginModeRule(arena, files, RuleTableId::Notification, gRules.notifications, origin,
-                           static_cast<std::uint32_t>(mode), true);
+Status setNotificationRule(SiteRuleState& rules, Arena& arena, FileAccess& files, std::string_view origin,
+                           NotificationMode mode) {
+  return setOriginModeRule(arena, files, RuleTableId::Notification, ruleFile(rules, RuleTableId::Notification),
+                           rules.notifications, origin, static_cast<std::uint32_t>(mode), true);
 }
 
-Status setOriginMuted(Arena& arena, FileAccess& files, std::string_view origin, bool muted) {
-  if (ruleFile(RuleTableId::Muted).path[0] == '\0') return fail(Error::Unavailable);
+Status setOriginMuted(SiteRuleState& rules, Arena& arena, FileAccess& files, std::string_view origin, bool muted) {
+  RuleFile& file = ruleFile(rules, RuleTableId::Muted);
+  if (file.path[0] == '\0') return fail(Error::Unavailable);
   if (!isNormalisedOrigin(origin)) return fail(Error::InvalidParams);
-  MutedSiteList copy = gRules.muted;
+  MutedSiteList copy = rules.muted;
   TableIndex found = findMutedOrigin(copy, origin);
   if (found.found == muted) return {};  // already as asked
   if (muted) {
@@ -358,8 +337,8 @@ Status setOriginMuted(Arena& arena, FileAccess& files, std::string_view origin, 
     std::memcpy(copy.origins[found.index], copy.origins[copy.count], sizeof copy.origins[0]);
     std::memset(copy.origins[copy.count], 0, sizeof copy.origins[0]);
   }
-  VELL_TRY(saveMutedList(arena, files, copy));
-  gRules.muted = copy;
+  VELL_TRY(saveMutedList(arena, files, file, copy));
+  rules.muted = copy;
   return {};
 }
 
@@ -431,59 +410,58 @@ Result<NotificationMode> parseNotificationMode(std::string_view text) {
   return static_cast<NotificationMode>(*index);
 }
 
-Status applyRuleFileText(RuleTableId table, std::string_view text, Arena& scratch) {
+Status applyRuleFileText(SiteRuleState& rules, RuleTableId table, std::string_view text, Arena& scratch) {
   auto root = json::parse(text, scratch);
   if (!root) return fail(root.error());
   switch (table) {
-    case RuleTableId::Popup: return applyPopupText(**root, gRules.popups);
-    case RuleTableId::Autoplay: return applyOriginModeText<AutoplayMode>(**root, gRules.autoplay, &parseAutoplayMode);
+    case RuleTableId::Popup: return applyPopupText(**root, rules.popups);
+    case RuleTableId::Autoplay: return applyOriginModeText<AutoplayMode>(**root, rules.autoplay, &parseAutoplayMode);
     case RuleTableId::Notification:
-      return applyOriginModeText<NotificationMode>(**root, gRules.notifications, &parseNotificationMode);
-    case RuleTableId::Muted: return applyMutedText(**root, gRules.muted);
+      return applyOriginModeText<NotificationMode>(**root, rules.notifications, &parseNotificationMode);
+    case RuleTableId::Muted: return applyMutedText(**root, rules.muted);
   }
   defect("rule table outside the four tables");
 }
 
-void loadSiteRuleFiles(FileAccess& files, Arena& scratch) {
+void loadSiteRuleFiles(SiteRuleState& rules, FileAccess& files, Arena& scratch) {
   char* buffer = static_cast<char*>(scratch.allocate(kRuleFileLimit, 1));
   if (buffer == nullptr) return;
   for (RuleTableId table : kRuleTables) {
-    RuleFile& file = ruleFile(table);
+    RuleFile& file = ruleFile(rules, table);
     if (file.path[0] == '\0') continue;
     auto read = files.readWholeFile(file.path, buffer, kRuleFileLimit);
     if (!read) {
       if (read.error() != Error::NotFound) file.guard.noteRead(StateFileGuard::ReadOutcome::Unreadable);
       continue;
     }
-    bool accepted = applyRuleFileText(table, std::string_view(buffer, *read), scratch).ok();
+    bool accepted = applyRuleFileText(rules, table, std::string_view(buffer, *read), scratch).ok();
     file.guard.noteRead(accepted ? StateFileGuard::ReadOutcome::Read : StateFileGuard::ReadOutcome::Unreadable);
   }
 }
 
-SiteToolContext& siteToolContext() { return gRules.context; }
-BlockedPopupRecord& blockedPopupRecord() { return gRules.blocked; }
-void clearBlockedPopupOfTab(std::uint64_t tabId) {
-  if (gRules.blocked.present != 0 && gRules.blocked.tabId == tabId) gRules.blocked = BlockedPopupRecord{};
+void clearBlockedPopupOfTab(SiteRuleState& rules, std::uint64_t tabId) {
+  if (rules.blocked.present != 0 && rules.blocked.tabId == tabId) rules.blocked = BlockedPopupRecord{};
 }
-std::uint64_t nextSiteToolRevision() { return ++gRules.revision; }
+std::uint64_t nextSiteToolRevision(SiteRuleState& rules) { return ++rules.revision; }
 
-std::optional<std::string_view> siteToolContextFor(std::uint64_t tabId, std::string_view pluginId) {
-  const SiteToolContext& context = gRules.context;
+std::optional<std::string_view> siteToolContextFor(const SiteRuleState& rules, std::uint64_t tabId,
+                                                   std::string_view pluginId) {
+  const SiteToolContext& context = rules.context;
   if (!context.valid || context.toolTabId != tabId || fieldText(context.pluginId) != pluginId) return std::nullopt;
   std::string_view origin = fieldText(context.origin);
   if (origin.empty()) return std::nullopt;
   return origin;
 }
 
-PopupStatus getPopupStatus(std::uint64_t tabId, std::string_view pluginId,
+PopupStatus getPopupStatus(const SiteRuleState& rules, std::uint64_t tabId, std::string_view pluginId,
                            std::span<PopupRuleItem, kRuleTableCapacity> items, char (&target)[321]) {
   PopupStatus status;
-  status.ruleCount = listPopupRules(gRules.popups, items);
-  const SiteToolContext& context = gRules.context;
+  status.ruleCount = listPopupRules(rules.popups, items);
+  const SiteToolContext& context = rules.context;
   if (!context.valid || context.toolTabId != tabId || fieldText(context.pluginId) != pluginId) return status;
   std::string_view origin = fieldText(context.origin);
   if (!origin.empty()) status.currentOrigin = origin;
-  const BlockedPopupRecord& blocked = gRules.blocked;
+  const BlockedPopupRecord& blocked = rules.blocked;
   if (blocked.present && blocked.tabId == context.siteTabId) {
     OriginBuffer normal = normalizeOrigin(fieldText(blocked.url));
     std::memcpy(target, normal.text, sizeof target);

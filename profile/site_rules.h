@@ -53,11 +53,43 @@ struct MutedSiteList {
   char origins[kRuleTableCapacity][321] = {};
 };
 
-// The tables in force.
-const PopupRuleTable& popupRuleTable();
-const AutoplayRuleTable& autoplayRuleTable();
-const NotificationRuleTable& notificationRuleTable();
-const MutedSiteList& mutedSiteList();
+// The page of the site-tool plug-in that popups.open opened last.
+struct SiteToolContext {
+  std::uint64_t toolTabId = 0;
+  std::uint64_t siteTabId = 0;
+  std::uint64_t siteNavigation = 0;
+  std::uint64_t revision = 0;
+  char pluginId[97] = {};
+  char origin[321] = {};
+  std::uint8_t valid = 0;
+};
+
+// The last pop-up that was blocked.
+struct BlockedPopupRecord {
+  std::uint64_t tabId = 0;
+  std::uint64_t id = 0;
+  std::uint32_t count = 0;
+  char url[4097] = {};
+  std::uint8_t present = 0;
+};
+
+struct RuleFile {
+  char path[4097] = {};
+  StateFileGuard guard;
+};
+
+// The four tables in force, their files and the two shared records; a fresh
+// value is the start state: empty tables, no paths, no records.
+struct SiteRuleState {
+  PopupRuleTable popups;
+  AutoplayRuleTable autoplay;
+  NotificationRuleTable notifications;
+  MutedSiteList muted;
+  RuleFile files[4];
+  SiteToolContext context;
+  BlockedPopupRecord blocked;
+  std::uint64_t revision = 0;
+};
 
 enum class RuleTableId : std::uint8_t { Popup = 0, Autoplay = 1, Notification = 2, Muted = 3 };
 inline constexpr std::array<RuleTableId, 4> kRuleTables = {RuleTableId::Popup, RuleTableId::Autoplay,
@@ -65,10 +97,7 @@ inline constexpr std::array<RuleTableId, 4> kRuleTables = {RuleTableId::Popup, R
 // "popup-rules.json", "autoplay-rules.json", "notification-rules.json", "muted-sites.json".
 std::string_view ruleFileName(RuleTableId table);
 // Empty (a private window): the table stays empty and its setter fails.
-bool setRuleFilePath(RuleTableId table, std::string_view path);
-
-// The process-start state: empty tables, no paths, no records.
-void resetSiteRules();
+bool setRuleFilePath(SiteRuleState& rules, RuleTableId table, std::string_view path);
 
 // Exact byte comparison with the stored origins: pass normalizeOrigin output.
 struct TableIndex {
@@ -79,9 +108,9 @@ TableIndex findPopupRule(const PopupRuleTable& table, std::string_view origin);
 TableIndex findOriginModeRule(const OriginModeRuleTable& table, std::string_view origin);
 TableIndex findMutedOrigin(const MutedSiteList& list, std::string_view origin);
 
-PopupMode popupModeForOrigin(std::string_view origin);
-AutoplayMode autoplayModeForOrigin(std::string_view origin);
-NotificationMode notificationModeForOrigin(std::string_view origin);
+PopupMode popupModeForOrigin(const SiteRuleState& rules, std::string_view origin);
+AutoplayMode autoplayModeForOrigin(const SiteRuleState& rules, std::string_view origin);
+NotificationMode notificationModeForOrigin(const SiteRuleState& rules, std::string_view origin);
 
 struct PopupRuleItem {
   std::string_view origin;
@@ -102,10 +131,12 @@ std::size_t listMutedOrigins(const MutedSiteList& list, std::span<std::string_vi
 // not be built. setPopupRule takes a page address (InvalidParams when it
 // does not normalise); the others take a normalised origin (InvalidParams
 // for any other text, so no table ever holds a key that is not an origin).
-Status setPopupRule(Arena& arena, FileAccess& files, std::string_view address, PopupMode mode);
-Status setAutoplayRule(Arena& arena, FileAccess& files, std::string_view origin, AutoplayMode mode);
-Status setNotificationRule(Arena& arena, FileAccess& files, std::string_view origin, NotificationMode mode);
-Status setOriginMuted(Arena& arena, FileAccess& files, std::string_view origin, bool muted);
+Status setPopupRule(SiteRuleState& rules, Arena& arena, FileAccess& files, std::string_view address, PopupMode mode);
+Status setAutoplayRule(SiteRuleState& rules, Arena& arena, FileAccess& files, std::string_view origin,
+                       AutoplayMode mode);
+Status setNotificationRule(SiteRuleState& rules, Arena& arena, FileAccess& files, std::string_view origin,
+                           NotificationMode mode);
+Status setOriginMuted(SiteRuleState& rules, Arena& arena, FileAccess& files, std::string_view origin, bool muted);
 
 // JSON pieces the setters and the plug-in API write.
 std::string_view popupModeWord(PopupMode mode);
@@ -128,43 +159,22 @@ Result<NotificationMode> parseNotificationMode(std::string_view text);
 // fills the tables. A missing or rejected file leaves its table empty; a
 // file that exists but was rejected is set aside as "<name>.unreadable"
 // before the first write over it.
-void loadSiteRuleFiles(FileAccess& files, Arena& scratch);
+void loadSiteRuleFiles(SiteRuleState& rules, FileAccess& files, Arena& scratch);
 
 // The strict reading of one file's text, which replaces its table only when
 // accepted: the whole text is rejected on any deviation from its shape, and
 // single entries are skipped when their origin does not normalise, their
 // mode is the default or their origin is already held; at most 64 are taken.
-Status applyRuleFileText(RuleTableId table, std::string_view text, Arena& scratch);
+Status applyRuleFileText(SiteRuleState& rules, RuleTableId table, std::string_view text, Arena& scratch);
 
-// The page of the site-tool plug-in that popups.open opened last.
-struct SiteToolContext {
-  std::uint64_t toolTabId = 0;
-  std::uint64_t siteTabId = 0;
-  std::uint64_t siteNavigation = 0;
-  std::uint64_t revision = 0;
-  char pluginId[97] = {};
-  char origin[321] = {};
-  std::uint8_t valid = 0;
-};
-
-// The last pop-up that was blocked.
-struct BlockedPopupRecord {
-  std::uint64_t tabId = 0;
-  std::uint64_t id = 0;
-  std::uint32_t count = 0;
-  char url[4097] = {};
-  std::uint8_t present = 0;
-};
-
-SiteToolContext& siteToolContext();
-BlockedPopupRecord& blockedPopupRecord();
 // Forgets the blocked pop-up when it came from `tabId`.
-void clearBlockedPopupOfTab(std::uint64_t tabId);
+void clearBlockedPopupOfTab(SiteRuleState& rules, std::uint64_t tabId);
 // A fresh value for a new context's revision or a new record's id.
-std::uint64_t nextSiteToolRevision();
+std::uint64_t nextSiteToolRevision(SiteRuleState& rules);
 
 // The context's origin for the tool page in `tabId` of `pluginId`, or none.
-std::optional<std::string_view> siteToolContextFor(std::uint64_t tabId, std::string_view pluginId);
+std::optional<std::string_view> siteToolContextFor(const SiteRuleState& rules, std::uint64_t tabId,
+                                                   std::string_view pluginId);
 
 struct PopupStatus {
   std::optional<std::string_view> currentOrigin;
@@ -174,7 +184,7 @@ struct PopupStatus {
   std::uint32_t blockedCount = 0;
   std::string_view blockedTarget;  // in the caller's target buffer
 };
-PopupStatus getPopupStatus(std::uint64_t tabId, std::string_view pluginId,
+PopupStatus getPopupStatus(const SiteRuleState& rules, std::uint64_t tabId, std::string_view pluginId,
                            std::span<PopupRuleItem, kRuleTableCapacity> items, char (&target)[321]);
 
 }  // namespace vell

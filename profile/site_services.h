@@ -16,6 +16,7 @@
 namespace vell {
 
 struct EngineView;
+struct ProfileTables;
 
 // One tab as these operations read it; borrowed for the call only.
 struct SiteTab {
@@ -73,6 +74,7 @@ struct SiteContext {
   SiteTabs* tabs = nullptr;
   SiteShell* shell = nullptr;
   FileAccess* files = nullptr;
+  ProfileTables* tables = nullptr;  // the site rules and the prompts' state
 };
 
 // The active tab, when one exists.

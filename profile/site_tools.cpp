@@ -7,6 +7,7 @@
 #include "pluginhost/runs.h"
 #include "profile/address.h"
 #include "profile/origin.h"
+#include "profile/profile_tables.h"
 #include "profile/site_prompts.h"
 #include "profile/site_rules.h"
 
@@ -55,8 +56,9 @@ bool openPopupsPage(const SiteToolServices& services, std::string_view pluginId,
   SiteTab toolTab;
   if (!activeSiteTab(site, toolTab)) return false;
   if (pluginId.size() > 95) return true;
-  SiteToolContext& context = siteToolContext();
-  std::uint64_t revision = nextSiteToolRevision();
+  SiteRuleState& rules = site.tables->siteRules;
+  SiteToolContext& context = rules.context;
+  std::uint64_t revision = nextSiteToolRevision(rules);
   context = SiteToolContext{};
   context.valid = 1;
   context.toolTabId = toolTab.id;
@@ -71,7 +73,7 @@ bool openPopupsPage(const SiteToolServices& services, std::string_view pluginId,
 SiteToolTarget resolveSiteToolTarget(const SiteToolServices& services, std::uint64_t tabId,
                                      std::string_view pluginId) {
   const SiteContext& site = services.site;
-  const SiteToolContext& context = siteToolContext();
+  const SiteToolContext& context = site.tables->siteRules.context;
   if (!isToolPageRequest(site, tabId) || !pluginHolds(*site.plugins, pluginId, Permission::PopupsManage)) return {};
   if (!context.valid || context.toolTabId != tabId || fieldText(context.pluginId) != pluginId) return {};
   std::string_view origin = fieldText(context.origin);

@@ -179,7 +179,7 @@ class ProgramPageServices final : public PageToolPageServices {
   bool isSiteSoundControlActive() override { return vell::isSiteSoundControlActive(siteContext()); }
   bool isOriginMuted(const char* address) override { return vell::isOriginMuted(siteContext(), address); }
   std::uint32_t autoplayPolicyForUrl(const char* address) override {
-    return static_cast<std::uint32_t>(vell::autoplayPolicyForUrl(address));
+    return static_cast<std::uint32_t>(vell::autoplayPolicyForUrl(core_.profileTables.siteRules, address));
   }
 
   // A page's pop-up: opened at the next tick, recorded as blocked, or dropped.

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "common/system_library_windows.h"
 #include "shell/dialog_rules.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
@@ -35,6 +36,25 @@ bool toCallerBuffer(const wchar_t* path, char* out, std::size_t capacity) {
   return capacity > 0 && wideToUtf8(path, out, capacity);
 }
 
+// The common dialogs, loaded when the first one opens: comdlg32.dll and the
+// DLLs it brings (printing among them) would otherwise load before every start.
+struct CommonDialogFunctions {
+  decltype(&::GetOpenFileNameW) open = nullptr;
+  decltype(&::GetSaveFileNameW) save = nullptr;
+  decltype(&::CommDlgExtendedError) extendedError = nullptr;
+
+  static void resolve(SystemLibrary& library, CommonDialogFunctions& functions) {
+    library.resolve(functions.open, "GetOpenFileNameW");
+    library.resolve(functions.save, "GetSaveFileNameW");
+    library.resolve(functions.extendedError, "CommDlgExtendedError");
+  }
+};
+
+const LoadedFunctions<CommonDialogFunctions>& commonDialogs() {
+  static const auto functions = loadSystemFunctions<CommonDialogFunctions>(L"comdlg32.dll");
+  return functions;
+}
+
 // The common open or save dialog's settings shared by bookmarks and pages.
 OPENFILENAMEW htmlFileDialog(const wchar_t* title, wchar_t* fileName, bool save) {
   OPENFILENAMEW dialog = {};
@@ -53,9 +73,11 @@ OPENFILENAMEW htmlFileDialog(const wchar_t* title, wchar_t* fileName, bool save)
 
 // Shows the dialog: 1 chosen, 0 cancelled (no common-dialog error), -1 failed.
 int showHtmlFileDialog(OPENFILENAMEW& dialog, bool save) {
-  const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+  const auto& dialogs = commonDialogs();
+  if (dialogs.error != SystemLibraryError::None) return kPickFailed;
+  const BOOL chosen = save ? dialogs.save(&dialog) : dialogs.open(&dialog);
   if (chosen) return kPickChosen;
-  return CommDlgExtendedError() == 0 ? kPickCancelled : kPickFailed;
+  return dialogs.extendedError() == 0 ? kPickCancelled : kPickFailed;
 }
 
 // Starts the folder dialog in a folder given as UTF-8; a folder that does not
@@ -166,7 +188,8 @@ bool pickDownloadPath(const wchar_t* folder, wchar_t (&path)[4096]) {
   dialog.lpstrTitle = L"保存下载";
   dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
   if (shellState().privateWindow) dialog.Flags |= OFN_DONTADDTORECENT;
-  return GetSaveFileNameW(&dialog) != FALSE;
+  const auto& dialogs = commonDialogs();
+  return dialogs.error == SystemLibraryError::None && dialogs.save(&dialog) != FALSE;
 }
 
 }  // namespace vell

@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "common/crypto.h"
+#include "common/system_library_windows.h"
 #include "shell/platform.h"
 
 #ifndef VELL_RELEASE_HOST_TEXT
@@ -27,6 +28,40 @@ constexpr std::size_t kHostUnits = 256;
 constexpr DWORD kPackagePiece = 32768;
 constexpr char kCatalogDocument[] = "/plugin-market/catalog.json";
 
+// WinHTTP, loaded by the first request (on the update or catalog thread)
+// rather than by the loader, whose work for winhttp.dll and the DLLs it
+// brings would delay every first window.
+struct WinHttpFunctions {
+  decltype(&::WinHttpOpen) open = nullptr;
+  decltype(&::WinHttpConnect) connect = nullptr;
+  decltype(&::WinHttpOpenRequest) openRequest = nullptr;
+  decltype(&::WinHttpSetOption) setOption = nullptr;
+  decltype(&::WinHttpSetTimeouts) setTimeouts = nullptr;
+  decltype(&::WinHttpSendRequest) sendRequest = nullptr;
+  decltype(&::WinHttpReceiveResponse) receiveResponse = nullptr;
+  decltype(&::WinHttpQueryHeaders) queryHeaders = nullptr;
+  decltype(&::WinHttpReadData) readData = nullptr;
+  decltype(&::WinHttpCloseHandle) closeHandle = nullptr;
+
+  static void resolve(SystemLibrary& library, WinHttpFunctions& functions) {
+    library.resolve(functions.open, "WinHttpOpen");
+    library.resolve(functions.connect, "WinHttpConnect");
+    library.resolve(functions.openRequest, "WinHttpOpenRequest");
+    library.resolve(functions.setOption, "WinHttpSetOption");
+    library.resolve(functions.setTimeouts, "WinHttpSetTimeouts");
+    library.resolve(functions.sendRequest, "WinHttpSendRequest");
+    library.resolve(functions.receiveResponse, "WinHttpReceiveResponse");
+    library.resolve(functions.queryHeaders, "WinHttpQueryHeaders");
+    library.resolve(functions.readData, "WinHttpReadData");
+    library.resolve(functions.closeHandle, "WinHttpCloseHandle");
+  }
+};
+
+const LoadedFunctions<WinHttpFunctions>& winHttp() {
+  static const auto functions = loadSystemFunctions<WinHttpFunctions>(L"winhttp.dll");
+  return functions;
+}
+
 // The body's announced length: absent (a chunked body), or a plain decimal.
 struct ContentLength {
   bool known = false;
@@ -38,7 +73,7 @@ ContentLength queryContentLength(HINTERNET request) {
   ContentLength result;
   wchar_t text[32];
   DWORD size = sizeof text;
-  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+  if (!winHttp().queryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
                            WINHTTP_NO_HEADER_INDEX)) {
     result.malformed = GetLastError() != ERROR_WINHTTP_HEADER_NOT_FOUND;
     return result;
@@ -70,10 +105,10 @@ class BodyReader {
     const std::uint64_t now = tickMs();
     if (now >= deadline_) return Piece::Failed;
     const int wait = static_cast<int>(std::min<std::uint64_t>(kReceiveTimeoutMs, deadline_ - now));
-    if (!WinHttpSetTimeouts(request_, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, std::max(wait, 1))) {
+    if (!winHttp().setTimeouts(request_, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, std::max(wait, 1))) {
       return Piece::Failed;
     }
-    if (!WinHttpReadData(request_, out, capacity, &got)) return Piece::Failed;
+    if (!winHttp().readData(request_, out, capacity, &got)) return Piece::Failed;
     if (got == 0) return announced_.known && total_ != announced_.bytes ? Piece::Failed : Piece::End;
     total_ += got;
     return Piece::Data;
@@ -151,9 +186,9 @@ bool downloadIntoPart(const UpdatePaths& paths, const char* serverPath, std::uin
 }  // namespace
 
 void closeHttpsRequest(HttpsRequest& request) {
-  if (request.request != nullptr) WinHttpCloseHandle(request.request);
-  if (request.connection != nullptr) WinHttpCloseHandle(request.connection);
-  if (request.session != nullptr) WinHttpCloseHandle(request.session);
+  if (request.request != nullptr) winHttp().closeHandle(request.request);
+  if (request.connection != nullptr) winHttp().closeHandle(request.connection);
+  if (request.session != nullptr) winHttp().closeHandle(request.session);
   request = HttpsRequest{};
 }
 
@@ -168,29 +203,29 @@ const char* docsHostName() { return VELL_DOCS_HOST_TEXT; }
 int httpsGet(HttpsRequest& out, const wchar_t* host, const char* path) {
   wchar_t widePath[kPathUnits];
   if (host == nullptr || host[0] == L'\0' || path == nullptr || path[0] != '/' ||
-      !utf8ToWide(path, widePath, kPathUnits)) {
+      !utf8ToWide(path, widePath, kPathUnits) || winHttp().error != SystemLibraryError::None) {
     return 0;
   }
-  out.session = WinHttpOpen(L"VellBrowser Update", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+  out.session = winHttp().open(L"VellBrowser Update", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                             WINHTTP_NO_PROXY_BYPASS, 0);
   if (out.session == nullptr) return 0;
-  if (!WinHttpSetTimeouts(out.session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs)) {
+  if (!winHttp().setTimeouts(out.session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs)) {
     return 0;
   }
-  out.connection = WinHttpConnect(out.session, host, httpsTuning().port, 0);
+  out.connection = winHttp().connect(out.session, host, httpsTuning().port, 0);
   if (out.connection == nullptr) return 0;
-  out.request = WinHttpOpenRequest(out.connection, L"GET", widePath, nullptr, WINHTTP_NO_REFERER,
+  out.request = winHttp().openRequest(out.connection, L"GET", widePath, nullptr, WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
   if (out.request == nullptr) return 0;
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  if (!WinHttpSetOption(out.request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy)) return 0;
-  if (!WinHttpSendRequest(out.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !WinHttpReceiveResponse(out.request, nullptr)) {
+  if (!winHttp().setOption(out.request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy)) return 0;
+  if (!winHttp().sendRequest(out.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !winHttp().receiveResponse(out.request, nullptr)) {
     return 0;
   }
   DWORD status = 0;
   DWORD size = sizeof status;
-  if (!WinHttpQueryHeaders(out.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!winHttp().queryHeaders(out.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     return 0;
   }

@@ -306,12 +306,12 @@ PrivacyStatus ApiNeighbours::getPrivacyStatus(std::string_view pluginId) {
 }
 
 SearchConfigRequest ApiNeighbours::getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) {
-  return vell::getSearchConfig(engines);
+  return vell::getSearchConfig(core_.profileTables.search, engines);
 }
 
 SearchConfigResult ApiNeighbours::setSearchConfig(Arena& arena, const SearchConfigRequest& request,
                                                   const json::Value& params) {
-  return vell::setSearchConfig(arena, *core_.services.files, request, params);
+  return vell::setSearchConfig(core_.profileTables.search, arena, *core_.services.files, request, params);
 }
 
 bool ApiNeighbours::setZoomForOrigin(std::string_view siteKey, std::uint16_t percent) {

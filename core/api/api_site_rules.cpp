@@ -9,6 +9,7 @@
 namespace vell {
 
 FileAccess& ApiSiteRules::files() { return *core_.services.files; }
+SiteRuleState& ApiSiteRules::rules() { return core_.profileTables.siteRules; }
 
 bool ApiSiteRules::openPopupsPage(std::string_view pluginId, std::uint64_t tabId) {
   return vell::openPopupsPage(site_.toolServices(), pluginId, tabId);
@@ -17,7 +18,7 @@ bool ApiSiteRules::openPopupsPage(std::string_view pluginId, std::uint64_t tabId
 PopupStatus ApiSiteRules::getPopupStatus(std::uint64_t tabId, std::string_view pluginId,
                                          std::span<PopupRuleItem, kRuleTableCapacity> items, char (&target)[321]) {
   target[0] = '\0';
-  return vell::getPopupStatus(tabId, pluginId, items, target);
+  return vell::getPopupStatus(rules(), tabId, pluginId, items, target);
 }
 
 bool ApiSiteRules::allowPopupsForOrigin(std::string_view pluginId, std::uint64_t tabId, std::string_view origin,
@@ -25,10 +26,10 @@ bool ApiSiteRules::allowPopupsForOrigin(std::string_view pluginId, std::uint64_t
   return vell::allowPopupsForOrigin(site(), pluginId, tabId, origin, confirm);
 }
 
-PopupMode ApiSiteRules::popupModeForOrigin(std::string_view origin) { return vell::popupModeForOrigin(origin); }
+PopupMode ApiSiteRules::popupModeForOrigin(std::string_view origin) { return vell::popupModeForOrigin(rules(), origin); }
 
 Status ApiSiteRules::setPopupRule(Arena& arena, std::string_view origin, PopupMode mode) {
-  return vell::setPopupRule(arena, files(), origin, mode);
+  return vell::setPopupRule(rules(), arena, files(), origin, mode);
 }
 
 bool ApiSiteRules::openBlockedPopupOnce(std::string_view pluginId, std::uint64_t tabId, std::uint64_t blockedId) {
@@ -36,7 +37,7 @@ bool ApiSiteRules::openBlockedPopupOnce(std::string_view pluginId, std::uint64_t
 }
 
 std::optional<std::string_view> ApiSiteRules::siteToolContextFor(std::uint64_t tabId, std::string_view pluginId) {
-  return vell::siteToolContextFor(tabId, pluginId);
+  return vell::siteToolContextFor(rules(), tabId, pluginId);
 }
 
 std::uint32_t ApiSiteRules::getSiteSettingsCurrent(std::uint64_t tabId, std::string_view pluginId,
@@ -60,11 +61,11 @@ Result<FilterSiteStatus> ApiSiteRules::activeFilterHost(Arena& arena, std::strin
 }
 
 AutoplayMode ApiSiteRules::autoplayModeForOrigin(std::string_view origin) {
-  return vell::autoplayModeForOrigin(origin);
+  return vell::autoplayModeForOrigin(rules(), origin);
 }
 
 std::size_t ApiSiteRules::listAutoplayRules(std::span<OriginModeItem, kRuleTableCapacity> items) {
-  return listOriginModeRules(autoplayRuleTable(), items);
+  return listOriginModeRules(rules().autoplay, items);
 }
 
 bool ApiSiteRules::confirmSoundAutoplay(std::string_view pluginId, std::uint64_t tabId, std::string_view origin,
@@ -73,18 +74,18 @@ bool ApiSiteRules::confirmSoundAutoplay(std::string_view pluginId, std::uint64_t
 }
 
 Status ApiSiteRules::setAutoplayRule(Arena& arena, std::string_view origin, AutoplayMode mode) {
-  return vell::setAutoplayRule(arena, files(), origin, mode);
+  return vell::setAutoplayRule(rules(), arena, files(), origin, mode);
 }
 
 bool ApiSiteRules::hasNotificationManager() { return core_.services.engine->hasNotificationManager(); }
 bool ApiSiteRules::notificationPromptsEnabled() { return vell::notificationPromptsEnabled(site()); }
 
 NotificationMode ApiSiteRules::notificationModeForOrigin(std::string_view origin) {
-  return vell::notificationModeForOrigin(origin);
+  return vell::notificationModeForOrigin(rules(), origin);
 }
 
 std::size_t ApiSiteRules::listNotificationRules(std::span<OriginModeItem, kRuleTableCapacity> items) {
-  return listOriginModeRules(notificationRuleTable(), items);
+  return listOriginModeRules(rules().notifications, items);
 }
 
 bool ApiSiteRules::setNotificationModeWithConfirmation(std::string_view pluginId, std::uint64_t tabId,
@@ -93,17 +94,17 @@ bool ApiSiteRules::setNotificationModeWithConfirmation(std::string_view pluginId
 }
 
 Status ApiSiteRules::setNotificationRule(Arena& arena, std::string_view origin, NotificationMode mode) {
-  return vell::setNotificationRule(arena, files(), origin, mode);
+  return vell::setNotificationRule(rules(), arena, files(), origin, mode);
 }
 
 void ApiSiteRules::setNotificationPermission(std::string_view origin, std::uint32_t decision) {
   site().shell->setNotificationPermission(origin, decision);
 }
 
-bool ApiSiteRules::isOriginMuted(std::string_view origin) { return findMutedOrigin(mutedSiteList(), origin).found; }
+bool ApiSiteRules::isOriginMuted(std::string_view origin) { return findMutedOrigin(rules().muted, origin).found; }
 
 std::size_t ApiSiteRules::listMutedOrigins(std::span<std::string_view, kRuleTableCapacity> items) {
-  return vell::listMutedOrigins(mutedSiteList(), items);
+  return vell::listMutedOrigins(rules().muted, items);
 }
 
 bool ApiSiteRules::setSiteSoundMuted(std::string_view pluginId, std::uint64_t tabId) {
@@ -111,7 +112,7 @@ bool ApiSiteRules::setSiteSoundMuted(std::string_view pluginId, std::uint64_t ta
 }
 
 Status ApiSiteRules::setOriginMuted(Arena& arena, std::string_view origin, bool muted) {
-  return vell::setOriginMuted(arena, files(), origin, muted);
+  return vell::setOriginMuted(rules(), arena, files(), origin, muted);
 }
 
 void ApiSiteRules::applyMutedSitesToTabs() { vell::applyMutedSitesToTabs(site()); }

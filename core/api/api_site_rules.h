@@ -57,6 +57,7 @@ class ApiSiteRules final : public SiteRuleServices {
  private:
   const SiteContext& site() const { return site_.context(); }
   FileAccess& files();
+  SiteRuleState& rules();
 
   BrowserCore& core_;
   CoreSiteContext& site_;

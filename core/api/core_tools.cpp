@@ -143,13 +143,13 @@ std::uint32_t clearCoreBrowsingData(BrowserCore& core, bool history, bool siteDa
   scopes.history = history;
   scopes.siteData = siteData;
   scopes.cache = cache;
-  return static_cast<std::uint32_t>(
-      clearBrowsingData(privacyServices(core, host), scopes, commandTabId, pluginId, isRequestLive));
+  return static_cast<std::uint32_t>(clearBrowsingData(core.profileTables.privacyClear, privacyServices(core, host),
+                                                      scopes, commandTabId, pluginId, isRequestLive));
 }
 
 CorePrivacyStatus readCorePrivacyStatus(BrowserCore& core, std::string_view pluginId) {
   CorePrivacyHost host(core);
-  const PrivacyClearStatus status = getPrivacyStatus(privacyServices(core, host), pluginId);
+  const PrivacyClearStatus status = getPrivacyStatus(core.profileTables.privacyClear, privacyServices(core, host), pluginId);
   CorePrivacyStatus out;
   out.state = static_cast<std::uint8_t>(status.state);
   out.historyFailed = status.historyFailed;
@@ -160,7 +160,7 @@ CorePrivacyStatus readCorePrivacyStatus(BrowserCore& core, std::string_view plug
 
 void onCoreWebsiteDataCleared(BrowserCore& core, std::uint32_t kind) {
   CorePrivacyHost host(core);
-  onWebsiteDataCleared(privacyServices(core, host), static_cast<std::uint8_t>(kind));
+  onWebsiteDataCleared(core.profileTables.privacyClear, privacyServices(core, host), static_cast<std::uint8_t>(kind));
 }
 
 }  // namespace vell

@@ -16,6 +16,8 @@ LibraryHosts libraryHosts(BrowserCore& core, ApiTabs& tabs) {
   hosts.transfer.files = core.services.files;
   hosts.transfer.bar = static_cast<LinkActionHost*>(&tabs);
   hosts.transfer.picker = &tabs;
+  hosts.downloadPreferences = &core.profileTables.downloadPreferences;
+  hosts.bookmarksDialog = &core.profileTables.bookmarksDialog;
   return hosts;
 }
 

@@ -85,6 +85,7 @@ CoreSiteContext::CoreSiteContext(BrowserCore& core)
   context_.tabs = &tabs_;
   context_.shell = &shell_;
   context_.files = core.services.files;
+  context_.tables = &core.profileTables;
 }
 
 SiteToolServices CoreSiteContext::toolServices() {

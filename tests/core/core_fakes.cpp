@@ -194,8 +194,8 @@ void FakeProfile::renameVisit(std::uint32_t id, std::string_view address, std::s
   renames.push_back(std::to_string(id) + " " + std::string(address) + " " + std::string(title));
 }
 
-std::optional<std::size_t> FakeProfile::buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
-                                                       bool useConfiguration) {
+std::optional<std::size_t> FakeProfile::buildSearchUrl(const SearchConfig&, std::string_view text,
+                                                       char (&out)[kSearchAddressCapacity], bool useConfiguration) {
   searches.push_back(std::string(text) + (useConfiguration ? " +" : " -"));
   std::string url = "https://search.test/?q=" + std::string(text);
   if (url.size() >= kSearchAddressCapacity) return std::nullopt;

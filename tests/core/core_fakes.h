@@ -331,8 +331,8 @@ class FakeProfile final : public CoreProfile {
   std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
                                            std::int64_t visitedAtMs) override;
   void renameVisit(std::uint32_t id, std::string_view address, std::string_view title) override;
-  std::optional<std::size_t> buildSearchUrl(std::string_view text, char (&out)[kSearchAddressCapacity],
-                                            bool useConfiguration) override;
+  std::optional<std::size_t> buildSearchUrl(const SearchConfig& config, std::string_view text,
+                                            char (&out)[kSearchAddressCapacity], bool useConfiguration) override;
   std::uint32_t zoomPercentForOrigin(std::string_view origin) override;
   void applySiteMuteToView(EngineView* view, bool internalPage) override {
     siteMuteApplied += 1;

@@ -15,6 +15,7 @@
 #include "pluginapi/dispatcher.h"
 #include "profile/profile_paths.h"
 #include "profile/profile_store.h"
+#include "profile/profile_tables.h"
 #include "profile/site_rules.h"
 #include "tests/core/core_fakes.h"
 #include "tests/pluginapi/fake_services.h"
@@ -34,6 +35,7 @@ class PluginApiTest : public CoreTest {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     setProfileFolder(folder_.string());
+    setProfileTablePaths(core->profileTables, folder_.string());
     files.addFolder(folder_.string().c_str());
     // The real profile data: the core's visits reach the history store.
     core->services.profile = &bridge;
@@ -150,12 +152,12 @@ TEST_F(PluginApiTest, TheSoundToggleMutesTheSiteInTheEngineUntilToggledAgain) {
   EXPECT_TRUE(first->ruleMuted);
   EXPECT_TRUE(second->ruleMuted);
   EXPECT_FALSE(second->muted) << "the tab's own mute is the user's";
-  EXPECT_TRUE(findMutedOrigin(mutedSiteList(), "https://a.test").found);
+  EXPECT_TRUE(findMutedOrigin(core->profileTables.siteRules.muted, "https://a.test").found);
 
   EXPECT_EQ(call("siteSettings.sound.toggle"), result(R"("unmuted")"));
   EXPECT_FALSE(first->ruleMuted);
   EXPECT_FALSE(second->ruleMuted);
-  EXPECT_FALSE(findMutedOrigin(mutedSiteList(), "https://a.test").found);
+  EXPECT_FALSE(findMutedOrigin(core->profileTables.siteRules.muted, "https://a.test").found);
 }
 
 }  // namespace

@@ -1,17 +1,10 @@
-// Back to the process-start state of the profile data's tables (kept apart
-// from the core's headers, which carry their own view of some profile records).
-#include "profile/download_preferences.h"
+// Back to the process-start paths of the profile's stores (kept apart from
+// the core's headers, which carry their own view of some profile records).
+// The profile's tables belong to each test's own core.
 #include "profile/profile_paths.h"
-#include "profile/search_engines.h"
-#include "profile/site_rules.h"
 
 namespace vell::test {
 
-void resetProfileData() {
-  setProfileFolder("");
-  resetSiteRules();
-  resetDownloadPreferences();
-  resetSearchConfig();
-}
+void resetProfileData() { setProfileFolder(""); }
 
 }  // namespace vell::test

@@ -7,10 +7,9 @@
 #include "core/folder_paths.h"
 #include "core/plugin_startup.h"
 #include "core/profile_startup.h"
-#include "profile/download_preferences.h"
 #include "profile/plugin_settings.h"
 #include "profile/profile_paths.h"
-#include "profile/site_rules.h"
+#include "profile/profile_tables.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "tests/pluginhost/memory_files.h"
 #include "tests/pluginhost/plugin_fixtures.h"
@@ -46,21 +45,14 @@ std::string settingsPathOf(std::string_view pluginId) {
 }
 
 struct ProfileFixture {
-  ProfileFixture() {
-    resetSiteRules();
-    resetDownloadPreferences();
-  }
-  ~ProfileFixture() {
-    resetSiteRules();
-    resetDownloadPreferences();
-  }
+  ProfileTables tables;
   test::MemoryFiles files;
   NoDialogs dialogs;
   UserScriptRegistry scripts{files, dialogs};
   FixedIdentity identity;
   ProfileStartupState state;
 
-  void read() { readProfileData(state, files, "/profile", identity, scripts); }
+  void read() { readProfileData(state, tables, files, "/profile", identity, scripts); }
 };
 
 TEST(ProfileStartup, BookmarkBarTakesOnlyABoolean) {
@@ -82,8 +74,8 @@ TEST(ProfileStartup, ReadsIdentityRulesPreferencesAndScripts) {
   f.read();
   EXPECT_EQ(f.state.identity.processId, 4242u);
   EXPECT_EQ(f.state.identity.startTime, 99u);
-  EXPECT_EQ(popupRuleTable().count, 1u);
-  EXPECT_FALSE(downloadPreferences().askWhereToSave);
+  EXPECT_EQ(f.tables.siteRules.popups.count, 1u);
+  EXPECT_FALSE(f.tables.downloadPreferences.current.askWhereToSave);
   EXPECT_EQ(f.scripts.count(), 0u);
 }
 
@@ -91,7 +83,7 @@ TEST(ProfileStartup, AFolderTooLongForTheDownloadsStoreSkipsIdentityAndPreferenc
   ProfileFixture f;
   std::string folder(4096 - 1 - std::string_view("downloads.sqlite3").size() + 1, 'p');
   folder[0] = '/';
-  readProfileData(f.state, f.files, folder, f.identity, f.scripts);
+  readProfileData(f.state, f.tables, f.files, folder, f.identity, f.scripts);
   EXPECT_EQ(f.state.identity.processId, 0u);
 }
 

@@ -325,6 +325,7 @@ struct FakeProfile final : ProfileServices {
   PrivacyClearResult clearResult = PrivacyClearResult::Started;
   PrivacyStatus privacy;
   SearchConfigResult searchResult = SearchConfigResult::Saved;
+  SearchConfig search;  // what getSearchConfig reports
   std::size_t lastSearchEngines = 0;
   bool zoomStores = true;
   std::map<std::string, std::uint16_t> zoomRows;
@@ -346,7 +347,7 @@ struct FakeProfile final : ProfileServices {
     return privacy;
   }
   SearchConfigRequest getSearchConfig(std::span<SearchEngineText, kCustomEngineLimit> engines) override {
-    return vell::getSearchConfig(engines);
+    return vell::getSearchConfig(search, engines);
   }
   SearchConfigResult setSearchConfig(Arena&, const SearchConfigRequest& request, const json::Value&) override {
     calls.push_back("setSearchConfig " + std::string(request.preferred) + " " +

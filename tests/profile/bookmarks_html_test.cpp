@@ -92,7 +92,7 @@ class BookmarksHtmlTest : public testing::ProfileFolderTest {
     picker.path = path;
     Arena arena;
     BookmarkTransferServices services{&host.host, &testing::platformFileAccess(), &bar, &picker};
-    return runBookmarksFileDialog(arena, services, "vell.bookmarks", 7, exportFile, [&] { return live; });
+    return runBookmarksFileDialog(dialog, arena, services, "vell.bookmarks", 7, exportFile, [&] { return live; });
   }
   BookmarkTransferResult importText(const std::string& text) {
     writeFile(fileInProfile("in.html"), text);
@@ -112,6 +112,7 @@ class BookmarksHtmlTest : public testing::ProfileFolderTest {
   CountingBar bar;
   FakePicker picker;
   bool live = true;
+  BookmarksDialogState dialog;
 };
 
 void expectCounts(const BookmarkTransferResult& result, BookmarkTransferState state, std::uint64_t count,

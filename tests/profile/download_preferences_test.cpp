@@ -17,49 +17,42 @@ using testing::writeFile;
 
 class DownloadPreferencesTest : public testing::ProfileFolderTest {
  protected:
-  void SetUp() override {
-    resetDownloadPreferences();
-    ProfileFolderTest::SetUp();
-  }
-  void TearDown() override {
-    ProfileFolderTest::TearDown();
-    resetDownloadPreferences();
-  }
   void load() {
     Arena scratch;
-    loadDownloadPreferences(files, scratch);
+    loadDownloadPreferences(preferences, files, scratch);
   }
   std::string file() { return fileInProfile("download-preferences.json"); }
 
   Arena arena;
   FileAccess& files = posixFileAccess();
+  DownloadPreferencesState& preferences = tables.downloadPreferences;
 };
 
 TEST_F(DownloadPreferencesTest, TurningAskOnWhenOnWritesNothingAndOffWritesNullFolder) {
-  ASSERT_TRUE(setAskWhereToSave(files, arena, true));
+  ASSERT_TRUE(setAskWhereToSave(preferences, files, arena, true));
   EXPECT_FALSE(exists("download-preferences.json"));
-  ASSERT_TRUE(setAskWhereToSave(files, arena, false));
+  ASSERT_TRUE(setAskWhereToSave(preferences, files, arena, false));
   EXPECT_EQ(readFile(file()), R"({"folder":null,"askWhereToSave":false})");
-  EXPECT_FALSE(downloadPreferences().askWhereToSave);
+  EXPECT_FALSE(preferences.current.askWhereToSave);
 }
 
 TEST_F(DownloadPreferencesTest, FolderIsEscapedAndKeptByTheFlagChange) {
-  ASSERT_TRUE(saveDownloadPreferences(files, arena, std::string_view("C:\\Users\\u\\下载"), true));
+  ASSERT_TRUE(saveDownloadPreferences(preferences, files, arena, std::string_view("C:\\Users\\u\\下载"), true));
   EXPECT_EQ(readFile(file()), R"({"folder":"C:\\Users\\u\\下载","askWhereToSave":true})");
-  ASSERT_TRUE(setAskWhereToSave(files, arena, false));
+  ASSERT_TRUE(setAskWhereToSave(preferences, files, arena, false));
   EXPECT_EQ(readFile(file()), R"({"folder":"C:\\Users\\u\\下载","askWhereToSave":false})");
-  EXPECT_EQ(fieldText(downloadPreferences().folder), "C:\\Users\\u\\下载");
+  EXPECT_EQ(fieldText(preferences.current.folder), "C:\\Users\\u\\下载");
 }
 
 TEST_F(DownloadPreferencesTest, InvalidFolderOrFailedWriteChangesNothing) {
-  EXPECT_EQ(saveDownloadPreferences(files, arena, std::string_view(""), true).error(), Error::IOError);
-  EXPECT_EQ(saveDownloadPreferences(files, arena, std::string_view("\xFF"), true).error(), Error::IOError);
+  EXPECT_EQ(saveDownloadPreferences(preferences, files, arena, std::string_view(""), true).error(), Error::IOError);
+  EXPECT_EQ(saveDownloadPreferences(preferences, files, arena, std::string_view("\xFF"), true).error(), Error::IOError);
   std::string longFolder(4096, 'f');
-  EXPECT_EQ(saveDownloadPreferences(files, arena, std::string_view(longFolder), true).error(), Error::IOError);
+  EXPECT_EQ(saveDownloadPreferences(preferences, files, arena, std::string_view(longFolder), true).error(), Error::IOError);
   std::filesystem::create_directory(file() + "." + std::to_string(::getpid()) + ".tmp");
-  EXPECT_EQ(saveDownloadPreferences(files, arena, std::string_view("C:\\d"), false).error(), Error::IOError);
-  EXPECT_TRUE(downloadPreferences().askWhereToSave);
-  EXPECT_EQ(fieldText(downloadPreferences().folder), "");
+  EXPECT_EQ(saveDownloadPreferences(preferences, files, arena, std::string_view("C:\\d"), false).error(), Error::IOError);
+  EXPECT_TRUE(preferences.current.askWhereToSave);
+  EXPECT_EQ(fieldText(preferences.current.folder), "");
 }
 
 TEST_F(DownloadPreferencesTest, StartUpReading) {
@@ -77,19 +70,19 @@ TEST_F(DownloadPreferencesTest, StartUpReading) {
       {R"({"askWhereToSave":"false"})", "", true},          // rejected whole
   };
   for (const Case& c : cases) {
-    resetDownloadPreferences();
-    setProfileFolder(folder());
+    preferences = DownloadPreferencesState{};
+    setProfileTablePaths(tables, folder());
     writeFile(file(), c.text);
     load();
-    EXPECT_EQ(fieldText(downloadPreferences().folder), c.folder) << c.text;
-    EXPECT_EQ(downloadPreferences().askWhereToSave, c.ask) << c.text;
+    EXPECT_EQ(fieldText(preferences.current.folder), c.folder) << c.text;
+    EXPECT_EQ(preferences.current.askWhereToSave, c.ask) << c.text;
   }
 }
 
 TEST_F(DownloadPreferencesTest, ARejectedFileIsSetAsideBeforeTheFirstSave) {
   writeFile(file(), R"({"folder":"x","unknown":true})");
   load();
-  ASSERT_TRUE(setAskWhereToSave(files, arena, false));
+  ASSERT_TRUE(setAskWhereToSave(preferences, files, arena, false));
   EXPECT_EQ(readFile(file() + ".unreadable"), R"({"folder":"x","unknown":true})");
 }
 
@@ -104,10 +97,10 @@ TEST(DownloadPreferencesParams, ExactlyOneBooleanMember) {
 }
 
 TEST(DownloadPreferencesWithoutProfile, SavingFails) {
-  resetDownloadPreferences();
+  DownloadPreferencesState preferences;
   Arena arena;
-  EXPECT_EQ(setAskWhereToSave(posixFileAccess(), arena, false).error(), Error::IOError);
-  EXPECT_TRUE(downloadPreferences().askWhereToSave);
+  EXPECT_EQ(setAskWhereToSave(preferences, posixFileAccess(), arena, false).error(), Error::IOError);
+  EXPECT_TRUE(preferences.current.askWhereToSave);
 }
 
 }  // namespace

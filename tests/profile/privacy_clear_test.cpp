@@ -46,15 +46,14 @@ class PrivacyClearTest : public testing::ProfileFolderTest {
  protected:
   void SetUp() override {
     ProfileFolderTest::SetUp();
-    privacyClearState() = PrivacyClearState{};
     testing::addPluginSlot(plugins.host.table, "acme.clear", {Permission::PrivacyClear});
     testing::addPluginSlot(plugins.host.table, "other.clear", {Permission::PrivacyClear});
     plugins.core.tabId = 7;
   }
   PrivacyClearResult clear(PrivacyScopes scopes, std::string_view plugin = "acme.clear", std::uint64_t tab = 7) {
-    return clearBrowsingData(services, scopes, tab, plugin, [&] { return live; });
+    return clearBrowsingData(tables.privacyClear, services, scopes, tab, plugin, [&] { return live; });
   }
-  PrivacyClearPhase phase(std::string_view plugin = "acme.clear") { return getPrivacyStatus(services, plugin).state; }
+  PrivacyClearPhase phase(std::string_view plugin = "acme.clear") { return getPrivacyStatus(tables.privacyClear, services, plugin).state; }
   std::size_t visitCount() {
     Arena arena;
     VisitRecord records[kVisitPageLimit];
@@ -87,9 +86,9 @@ TEST_F(PrivacyClearTest, ClearingAllThreeAsksThenRunsUntilBothCompletions) {
   EXPECT_EQ(phase("other.clear"), PrivacyClearPhase::Idle);
   clock.advance(30000);
   EXPECT_EQ(phase(), PrivacyClearPhase::WaitingForEngine);
-  onWebsiteDataCleared(services, kClearCache);
+  onWebsiteDataCleared(tables.privacyClear, services, kClearCache);
   EXPECT_EQ(phase(), PrivacyClearPhase::WaitingForEngine);
-  onWebsiteDataCleared(services, kClearSiteData);
+  onWebsiteDataCleared(tables.privacyClear, services, kClearSiteData);
   EXPECT_EQ(phase(), PrivacyClearPhase::Complete);
   EXPECT_EQ(host.calls.back(), "resetSiteDataSession");
 }
@@ -113,7 +112,7 @@ TEST_F(PrivacyClearTest, RefusalsAndFailuresShowInTheResultOrTheStatus) {
   host.engineStarts = 0;
   EXPECT_EQ(clear({false, true, true}), PrivacyClearResult::Started);
   EXPECT_EQ(inner, PrivacyClearResult::Busy) << "a second clear while the dialog is open";
-  PrivacyClearStatus status = getPrivacyStatus(services, "acme.clear");
+  PrivacyClearStatus status = getPrivacyStatus(tables.privacyClear, services, "acme.clear");
   EXPECT_EQ(status.state, PrivacyClearPhase::Incomplete);
   EXPECT_TRUE(status.siteDataFailed);
   EXPECT_TRUE(status.cacheFailed);
@@ -121,7 +120,7 @@ TEST_F(PrivacyClearTest, RefusalsAndFailuresShowInTheResultOrTheStatus) {
 
   host.sessionWrites = false;
   EXPECT_EQ(clear({true, false, false}), PrivacyClearResult::Started);
-  status = getPrivacyStatus(services, "acme.clear");
+  status = getPrivacyStatus(tables.privacyClear, services, "acme.clear");
   EXPECT_EQ(status.state, PrivacyClearPhase::Incomplete);
   EXPECT_TRUE(status.historyFailed);
   EXPECT_FALSE(status.cacheFailed) << "a new clear resets the flags";

@@ -1,5 +1,5 @@
-// A fresh profile folder per test, with the stores pointed into it and
-// closed again afterwards.
+// A fresh profile folder per test, with the stores and the test's own
+// profile tables pointed into it, and the stores closed again afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "profile/profile_paths.h"
 #include "profile/profile_store.h"
+#include "profile/profile_tables.h"
 
 namespace vell::testing {
 
@@ -22,6 +23,7 @@ class ProfileFolderTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     setProfileFolder(folder());
+    setProfileTablePaths(tables, folder());
   }
 
   void TearDown() override {
@@ -34,6 +36,8 @@ class ProfileFolderTest : public ::testing::Test {
   std::string folder() const { return folder_.string(); }
   std::string fileInProfile(const std::string& name) const { return (folder_ / name).string(); }
   bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
+
+  ProfileTables tables;  // this test's own, with their files in the folder
 
  private:
   std::filesystem::path folder_;

@@ -13,15 +13,6 @@ namespace {
 
 class SearchEnginesTest : public testing::ProfileFolderTest {
  protected:
-  void SetUp() override {
-    resetSearchConfig();
-    ProfileFolderTest::SetUp();
-  }
-  void TearDown() override {
-    ProfileFolderTest::TearDown();
-    resetSearchConfig();
-  }
-
   const json::Value& parse(const std::string& text) {
     auto value = json::parse(text, arena);
     EXPECT_TRUE(value) << text;
@@ -33,12 +24,12 @@ class SearchEnginesTest : public testing::ProfileFolderTest {
     auto request = parseSearchConfig(arena, params);
     EXPECT_TRUE(request) << text;
     if (!request) return SearchConfigResult::Unavailable;
-    return setSearchConfig(arena, files, *request, params);
+    return setSearchConfig(config, arena, files, *request, params);
   }
 
   std::string search(const std::string& text, bool useConfiguration = true) {
     char out[kSearchUrlCapacity];
-    auto length = buildSearchUrl(text, out, useConfiguration);
+    auto length = buildSearchUrl(config, text, out, useConfiguration);
     return length ? std::string(out, *length) : std::string("<none>");
   }
 
@@ -48,6 +39,7 @@ class SearchEnginesTest : public testing::ProfileFolderTest {
 
   Arena arena;
   FileAccess& files = posixFileAccess();
+  SearchConfig& config = tables.search;
 };
 
 TEST_F(SearchEnginesTest, CustomAliasSearchWithTheConfigurationInUse) {
@@ -142,15 +134,14 @@ TEST_F(SearchEnginesTest, SetConfigStoresTheEffectiveSwitchesAndTheStartUpReadsT
             R"("suggestBookmarks":false,"suggestHistory":false})");
   EXPECT_EQ(search("x y"), "https://" VELL_TEST_SEARCH_HOST_DDG "/?q=x%20y");
 
-  resetSearchConfig();
-  loadSearchConfig(arena, files);
-  const SearchConfig& config = searchConfig();
-  EXPECT_EQ(fieldText(config.preferred), "ddg");
-  EXPECT_EQ(config.customCount, 1u);
-  EXPECT_FALSE(config.suggestHistory);
-  EXPECT_FALSE(config.suggestBookmarks);
+  SearchConfig loaded;
+  loadSearchConfig(loaded, arena, files);
+  EXPECT_EQ(fieldText(loaded.preferred), "ddg");
+  EXPECT_EQ(loaded.customCount, 1u);
+  EXPECT_FALSE(loaded.suggestHistory);
+  EXPECT_FALSE(loaded.suggestBookmarks);
   SearchEngineText engines[kCustomEngineLimit];
-  SearchConfigRequest view = getSearchConfig(engines);
+  SearchConfigRequest view = getSearchConfig(loaded, engines);
   EXPECT_EQ(view.preferred, "ddg");
   ASSERT_EQ(view.engines.size(), 1u);
   EXPECT_EQ(view.engines[0].alias, "w");
@@ -166,15 +157,15 @@ TEST_F(SearchEnginesTest, AStoredConfigurationThatNoLongerValidatesIsIgnored) {
   char path[4096];
   ASSERT_TRUE(pluginSettingsPath(kSearchPluginId, path));
   testing::writeFile(path, R"({"preferred":"zzz"})");
-  loadSearchConfig(arena, files);
-  EXPECT_EQ(fieldText(searchConfig().preferred), "");
+  loadSearchConfig(config, arena, files);
+  EXPECT_EQ(fieldText(config.preferred), "");
   EXPECT_EQ(testing::readFile(path), R"({"preferred":"zzz"})");
 }
 
 TEST_F(SearchEnginesTest, AFailedWriteAnswersUnavailableAndKeepsTheConfiguration) {
   setProfileFolder("");
   EXPECT_EQ(set(R"({"preferred":"b"})"), SearchConfigResult::Unavailable);
-  EXPECT_EQ(fieldText(searchConfig().preferred), "");
+  EXPECT_EQ(fieldText(config.preferred), "");
 }
 
 TEST(SearchEngineLookup, BuiltinsComeFirstWithoutCase) {

@@ -20,7 +20,6 @@ using testing::readFile;
 class SitePromptsTest : public testing::ProfileFolderTest {
  protected:
   void SetUp() override {
-    resetSiteRules();
     ProfileFolderTest::SetUp();
     std::size_t popups = testing::addPluginSlot(
         plugins, "vell.popups",
@@ -28,14 +27,9 @@ class SitePromptsTest : public testing::ProfileFolderTest {
          Permission::SiteSettingsZoom, Permission::SiteSettingsNotifications});
     copyBoundedText(plugins.slots[popups].settingsPage, "popups.html");
     site.addTab(7, "https://a.test/p");
-    context = SiteContext{&plugins, &site, &site, &testing::platformFileAccess()};
+    context = SiteContext{&plugins, &site, &site, &testing::platformFileAccess(), &tables};
     tools.site = context;
   }
-  void TearDown() override {
-    ProfileFolderTest::TearDown();
-    resetSiteRules();
-  }
-
   PluginTable plugins{};
   testing::FakeSite site;
   SiteContext context;
@@ -44,13 +38,13 @@ class SitePromptsTest : public testing::ProfileFolderTest {
 
 TEST_F(SitePromptsTest, BlockedPopupsAreCountedAnnouncedOnceAndOpenedOnce) {
   noteBlockedPopup(context, 7, "https://a.test/p", "https://b.test/x", false);
-  EXPECT_EQ(blockedPopupRecord().id, 1u);
-  EXPECT_EQ(blockedPopupRecord().count, 1u);
+  EXPECT_EQ(tables.siteRules.blocked.id, 1u);
+  EXPECT_EQ(tables.siteRules.blocked.count, 1u);
   ASSERT_EQ(site.toasts.size(), 1u);
   EXPECT_EQ(site.toasts[0], "已拦截弹窗\n可在「站点设置」查看并打开一次。");
   noteBlockedPopup(context, 7, "https://a.test/p", "https://b.test/x", false);
-  EXPECT_EQ(blockedPopupRecord().id, 2u);
-  EXPECT_EQ(blockedPopupRecord().count, 2u);
+  EXPECT_EQ(tables.siteRules.blocked.id, 2u);
+  EXPECT_EQ(tables.siteRules.blocked.count, 2u);
   EXPECT_EQ(site.toasts.size(), 1u);
 
   ASSERT_TRUE(openPopupsPage(tools, "vell.popups", 7));
@@ -63,18 +57,18 @@ TEST_F(SitePromptsTest, BlockedPopupsAreCountedAnnouncedOnceAndOpenedOnce) {
   ASSERT_EQ(site.confirmations.size(), 1u);
   EXPECT_EQ(site.confirmations[0], "打开一次弹窗？\n打开刚才拦截的链接？目标站点为 https://b.test。");
   EXPECT_EQ(site.parked, "https://b.test/x");
-  EXPECT_EQ(blockedPopupRecord().present, 0) << "opened once";
+  EXPECT_EQ(tables.siteRules.blocked.present, 0) << "opened once";
   EXPECT_FALSE(openBlockedPopupOnce(context, "vell.popups", toolTab, 2));
 }
 
 TEST_F(SitePromptsTest, PopupsOfBackgroundOrUncommittedTabsAndWithoutTheToolAreHandledPlainly) {
   site.addTab(8, "https://c.test/", false);
   noteBlockedPopup(context, 8, "https://c.test/", "https://b.test/x", true);
-  EXPECT_EQ(blockedPopupRecord().present, 0) << "a background tab's pop-up is dropped";
+  EXPECT_EQ(tables.siteRules.blocked.present, 0) << "a background tab's pop-up is dropped";
   EXPECT_TRUE(site.parked.empty());
   site.activeTab().committedFlag = false;
   noteBlockedPopup(context, 7, "https://a.test/p", "https://b.test/x", false);
-  EXPECT_EQ(blockedPopupRecord().present, 0) << "not committed: neither recorded nor announced";
+  EXPECT_EQ(tables.siteRules.blocked.present, 0) << "not committed: neither recorded nor announced";
   noteBlockedPopup(context, 7, "data:text/html,x", "https://b.test/x", true);
   EXPECT_TRUE(site.parked.empty()) << "an opener without an origin is dropped even with a gesture";
 
@@ -150,8 +144,8 @@ TEST_F(SitePromptsTest, NotificationPromptsStoreOnlyAnAcceptedAnswer) {
 // again: its own decision while the site tool may hold it, else deny.
 TEST_F(SitePromptsTest, StoredNotificationRulesAreReportedAgain) {
   Arena arena;
-  ASSERT_TRUE(setNotificationRule(arena, *context.files, "https://a.test", NotificationMode::Allow));
-  ASSERT_TRUE(setNotificationRule(arena, *context.files, "https://b.test", NotificationMode::Block));
+  ASSERT_TRUE(setNotificationRule(tables.siteRules, arena, *context.files, "https://a.test", NotificationMode::Allow));
+  ASSERT_TRUE(setNotificationRule(tables.siteRules, arena, *context.files, "https://b.test", NotificationMode::Block));
   struct Case {
     bool stored;
     std::vector<std::string> decisions;
@@ -189,10 +183,10 @@ TEST_F(SitePromptsTest, SiteMuteFollowsTheListAndTheSoundControl) {
 
 TEST_F(SitePromptsTest, AutoplayPolicyNeedsTheControl) {
   Arena arena;
-  ASSERT_TRUE(setAutoplayRule(arena, *context.files, "https://a.test", AutoplayMode::Block));
+  ASSERT_TRUE(setAutoplayRule(tables.siteRules, arena, *context.files, "https://a.test", AutoplayMode::Block));
   EXPECT_TRUE(isAutoplayControlActive(context));
-  EXPECT_EQ(autoplayPolicyForUrl("https://a.test/v"), AutoplayMode::Block);
-  EXPECT_EQ(autoplayPolicyForUrl("not an address"), AutoplayMode::Automatic);
+  EXPECT_EQ(autoplayPolicyForUrl(tables.siteRules, "https://a.test/v"), AutoplayMode::Block);
+  EXPECT_EQ(autoplayPolicyForUrl(tables.siteRules, "not an address"), AutoplayMode::Automatic);
   plugins.slots[0].enabled = 0;
   EXPECT_FALSE(isAutoplayControlActive(context));
 }

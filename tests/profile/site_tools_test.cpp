@@ -42,7 +42,6 @@ class RecordingRuns : public SiteToolRuns {
 class SiteToolsTest : public testing::ProfileFolderTest {
  protected:
   void SetUp() override {
-    resetSiteRules();
     ProfileFolderTest::SetUp();
     std::size_t popups = testing::addPluginSlot(plugins, "vell.popups", {Permission::PopupsManage});
     copyBoundedText(plugins.slots[popups].settingsPage, "popups.html");
@@ -59,17 +58,12 @@ class SiteToolsTest : public testing::ProfileFolderTest {
     ASSERT_TRUE(pluginSettingsPath("acme.filter", path));
     writeFile(path, R"({"pausedSites":["quiet.test"]})");
 
-    services.site = SiteContext{&plugins, &site, &site, &testing::platformFileAccess()};
+    services.site = SiteContext{&plugins, &site, &site, &testing::platformFileAccess(), &tables};
     services.filter = PageFilterContext{&binding, &plugins, &testing::platformFileAccess(), &engine};
     services.runs = &runs;
     applyRequestFilterPlugin(services.filter, findRequestFilterPlugin(plugins));
     ASSERT_EQ(binding.active, 1);
   }
-  void TearDown() override {
-    ProfileFolderTest::TearDown();
-    resetSiteRules();
-  }
-
   // Opens the tool page for a new site tab; gives the tool tab's id.
   std::uint64_t openFor(std::uint64_t siteTabId, const std::string& address) {
     site.addTab(siteTabId, address);

@@ -373,6 +373,39 @@ TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
 
 // ---- Views ---------------------------------------------------------------------------
 
+// Nothing process-wide stands between a view and its neighbours: each view
+// tells the record it was made with.
+TEST_F(EngineBindingTest, EachViewReportsToTheNeighboursItWasMadeWith) {
+  struct Finishes final : ViewEventSink {
+    std::vector<std::uint64_t> tabs;
+    void onViewEvent(TabEventKind kind, std::uint64_t tabId, const char*) override {
+      if (kind == TabEventKind::NavigationFinished) tabs.push_back(tabId);
+    }
+  };
+  Finishes other;
+  const EngineNeighbours otherNeighbours{&services_, &records_, &other, &systemClock()};
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
+  EngineView* first = createWebPageView(neighbours_, 5);
+  EngineView* second = createWebPageView(otherNeighbours, 6);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->neighbours, &neighbours_);
+  EXPECT_EQ(second->neighbours, &otherNeighbours);
+
+  loadUrl(second, standin::test::fixtureUrl("/page/initial"));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return !other.tabs.empty(); }));
+  loadUrl(first, standin::test::fixtureUrl("/page/initial"));
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
+  EXPECT_EQ(other.tabs, std::vector<std::uint64_t>{6});
+  for (const TabEvent& event : gEvents) EXPECT_EQ(event.tabId, 5u);
+  destroyWebView(second);
+  destroyWebView(first);
+  shutdownWebEngine();
+}
+
 TEST_F(EngineBindingTest, WebPageViewLoadsGoesBackAndReportsItsProcessEnd) {
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);

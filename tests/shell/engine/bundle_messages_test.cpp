@@ -32,7 +32,6 @@ std::string narrow(const std::wstring& text) {
   return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
 
 struct Receivers final : test::NoPageServices {
   std::vector<std::string> replies;  // receiver, tab id, request number, payload
@@ -88,8 +87,6 @@ class BundleMessagesTest : public ::testing::Test {
     CreateDirectoryW(files_.prefix.c_str(), nullptr);
     profileFolder_ = files_.prefix + L"\\profile";
     CreateDirectoryW(profileFolder_.c_str(), nullptr);
-    setViewEventHandler(ignoreEvent);
-    setPageServices(&receivers_);
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
     std::wstring folder = standin::test::packagedEngineFolder();
@@ -97,14 +94,13 @@ class BundleMessagesTest : public ::testing::Test {
     std::replace(folder.begin(), folder.end(), L'/', L'\\');
     ASSERT_TRUE(shellState().exeDir.assign(narrow(folder)));
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_)));
-    ASSERT_EQ(loadWebEngine(), nullptr);
+    ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
     ASSERT_TRUE(hasRequestFilterBundle());
   }
 
   void TearDown() override {
     for (EngineView* view : views_) destroyWebView(view);
     shutdownWebEngine();
-    setPageServices(nullptr);
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
@@ -132,7 +128,7 @@ class BundleMessagesTest : public ::testing::Test {
   }
 
   EngineView* loadedView(std::uint64_t tabId, const std::string& path) {
-    EngineView* view = createWebPageView(tabId);
+    EngineView* view = createWebPageView(neighbours_, tabId);
     if (view == nullptr) return nullptr;
     views_.push_back(view);
     showWebView(view, true);
@@ -163,6 +159,9 @@ class BundleMessagesTest : public ::testing::Test {
   HWND content_ = nullptr;
   std::unique_ptr<ControlClient> control_;
   Receivers receivers_;
+  test::NoDownloadRecords records_;
+  test::NoViewEvents events_;
+  EngineNeighbours neighbours_{&receivers_, &records_, &events_, &systemClock()};
   std::vector<EngineView*> views_;
 };
 
@@ -186,11 +185,11 @@ TEST_F(BundleMessagesTest, ARequestCarriesTheCommittedAddressAndItsReplyComesBac
   EXPECT_EQ(receivers_.replies[0], "snapshot 7 42 {\"a\":1}");
 
   // A built-in page never posts; nor does a view without a committed page.
-  EngineView* builtin = createBuiltinPageView(8, nullptr, "vell://plugins/");
+  EngineView* builtin = createBuiltinPageView(neighbours_, 8, nullptr, "vell://plugins/");
   ASSERT_NE(builtin, nullptr);
   views_.push_back(builtin);
   EXPECT_FALSE(inspectSite(builtin, 1));
-  EngineView* blank = createWebPageView(9);
+  EngineView* blank = createWebPageView(neighbours_, 9);
   ASSERT_NE(blank, nullptr);
   views_.push_back(blank);
   EXPECT_FALSE(controlMedia(blank, 1, "pause"));
@@ -256,11 +255,11 @@ TEST_F(BundleMessagesTest, PlayingAudioIsObservedPausedAndResumed) {
 }
 
 TEST_F(BundleMessagesTest, PluginPageMessagesAreServedOrAnsweredRefused) {
-  EngineView* plugin = createBuiltinPageView(4, "vell.sample", "vell://plugin/vell.sample/");
+  EngineView* plugin = createBuiltinPageView(neighbours_, 4, "vell.sample", "vell://plugin/vell.sample/");
   ASSERT_NE(plugin, nullptr);
   views_.push_back(plugin);
   const unsigned long long pluginPage = newestPageId();
-  EngineView* manager = createBuiltinPageView(5, nullptr, "vell://plugins/");
+  EngineView* manager = createBuiltinPageView(neighbours_, 5, nullptr, "vell://plugins/");
   ASSERT_NE(manager, nullptr);
   views_.push_back(manager);
   const unsigned long long managerPage = newestPageId();

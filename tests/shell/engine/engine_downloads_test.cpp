@@ -112,9 +112,6 @@ class EngineDownloadsTest : public ::testing::Test {
     CreateDirectoryA(folder_.c_str(), nullptr);
     records_.folder = folder_;
     gEvents.clear();
-    setViewEventHandler(recordEvent);
-    setDownloadRecords(&records_);
-    setPageServices(&services_);
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
     std::wstring engine = standin::test::packagedEngineFolder();
@@ -122,8 +119,8 @@ class EngineDownloadsTest : public ::testing::Test {
     std::replace(engine.begin(), engine.end(), L'/', L'\\');
     ASSERT_TRUE(shellState().exeDir.assign(narrow(engine)));
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
-    ASSERT_EQ(loadWebEngine(), nullptr);
-    view_ = createWebPageView(3);
+    ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
+    view_ = createWebPageView(neighbours_, 3);
     ASSERT_NE(view_, nullptr);
     showWebView(view_, true);
   }
@@ -132,8 +129,6 @@ class EngineDownloadsTest : public ::testing::Test {
     control_.reset();
     if (view_ != nullptr) destroyWebView(view_);
     shutdownWebEngine();
-    setDownloadRecords(nullptr);
-    setPageServices(nullptr);
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     standin::test::removeTestFiles(files_);
@@ -190,6 +185,8 @@ class EngineDownloadsTest : public ::testing::Test {
   test::NoPageServices services_;
   EngineView* view_ = nullptr;
   Records records_;
+  test::ViewEventFunction events_{recordEvent};
+  EngineNeighbours neighbours_{&services_, &records_, &events_, &systemClock()};
   std::unique_ptr<standin::test::ControlClient> control_;
 };
 
@@ -258,7 +255,7 @@ TEST_F(EngineDownloadsTest, ACancelDuringTheDialogEndsTheRowOnceAndKeepsTheChose
   records_.dialogChooses = true;
   records_.dialogPath = std::wstring(files_.prefix) + L"\\late.txt";
   records_.duringDialog = [&] {
-    ASSERT_TRUE(cancelEngineDownload(10));
+    ASSERT_TRUE(cancelEngineDownload(neighbours_, 10));
     ASSERT_TRUE(standin::test::pumpUntil([&] { return !records_.finals.empty(); }));
   };
   download("/download");
@@ -267,8 +264,8 @@ TEST_F(EngineDownloadsTest, ACancelDuringTheDialogEndsTheRowOnceAndKeepsTheChose
   EXPECT_TRUE(records_.paths.empty());
   EXPECT_EQ(notices(), (std::vector<std::string>{"3 已取消下载"}));
   EXPECT_EQ(GetFileAttributesW(records_.dialogPath.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_FALSE(cancelEngineDownload(10));
-  EXPECT_FALSE(cancelEngineDownload(0));
+  EXPECT_FALSE(cancelEngineDownload(neighbours_, 10));
+  EXPECT_FALSE(cancelEngineDownload(neighbours_, 0));
 }
 
 TEST_F(EngineDownloadsTest, APacedAttachmentArrivesChunkByChunk) {
@@ -305,12 +302,12 @@ TEST_F(EngineDownloadsTest, ACancelHalfwayEndsTheRowOnceInBothCallbackOrders) {
     const std::size_t from = logLines();
     startPaced("size=300000&chunks=3&gap=1500&name=cancelled.bin");
     const std::uint32_t rowId = records_.nextRow - 1;
-    ASSERT_TRUE(cancelEngineDownload(rowId));
+    ASSERT_TRUE(cancelEngineDownload(neighbours_, rowId));
     ASSERT_TRUE(standin::test::pumpUntil([&] { return !records_.finals.empty(); }));
     standin::test::pumpFor(500);
     EXPECT_EQ(records_.finals, (std::vector<std::string>{std::to_string(rowId) + " 2"}));
     EXPECT_EQ(notices(), (std::vector<std::string>{"3 已取消下载"}));
-    EXPECT_FALSE(cancelEngineDownload(rowId));
+    EXPECT_FALSE(cancelEngineDownload(neighbours_, rowId));
     EXPECT_EQ(GetFileAttributesA(saved("cancelled.bin").c_str()), INVALID_FILE_ATTRIBUTES);
     const auto callbacks = downloadCallbacks(from);
     const auto callback = std::find(callbacks.begin(), callbacks.end(), "downloadCancelCallback");
@@ -339,21 +336,21 @@ TEST_F(EngineDownloadsTest, ADroppedConnectionFailsAndACrashInterrupts) {
 }
 
 TEST_F(EngineDownloadsTest, ALinkDownloadOfAPageFailsAtThePollAndOfAnAttachmentCompletes) {
-  ASSERT_TRUE(startLinkDownload(40, standin::test::fixtureUrl("/page/initial").c_str()));
+  ASSERT_TRUE(startLinkDownload(neighbours_, 40, standin::test::fixtureUrl("/page/initial").c_str()));
   EXPECT_FALSE(canStartLinkDownload());
   ASSERT_TRUE(standin::test::pumpUntil([] { return linkDownloadState == 4; }));
   EXPECT_TRUE(records_.finals.empty());
-  pollLinkDownload(viewClockMs());
+  pollLinkDownload(neighbours_, neighbours_.nowMs());
   EXPECT_EQ(records_.finals, (std::vector<std::string>{"40 1"}));
   EXPECT_EQ(linkDownloadView, nullptr);
   EXPECT_TRUE(canStartLinkDownload());
 
-  ASSERT_TRUE(startLinkDownload(41, standin::test::fixtureUrl("/download").c_str()));
+  ASSERT_TRUE(startLinkDownload(neighbours_, 41, standin::test::fixtureUrl("/download").c_str()));
   ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.finals.size() == 2; }));
   EXPECT_EQ(records_.finals.back(), "41 0");
   EXPECT_TRUE(records_.starts.empty());  // the row was the link download's own
   EXPECT_EQ(records_.paths, (std::vector<std::string>{"41 " + saved("vell-fixture.txt")}));
-  pollLinkDownload(viewClockMs());
+  pollLinkDownload(neighbours_, neighbours_.nowMs());
   EXPECT_EQ(records_.finals.size(), 2u);
   EXPECT_EQ(linkDownloadView, nullptr);
   EXPECT_EQ(readFile(saved("vell-fixture.txt")), "Vell fixture download\n");

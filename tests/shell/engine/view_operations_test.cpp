@@ -129,18 +129,11 @@ class ViewOperationsTest : public ::testing::Test {
     profileFolder_ = base_ + L"\\profile";
     CreateDirectoryW(profileFolder_.c_str(), nullptr);
     gEvents.clear();
-    setViewEventHandler(recordEvent);
-    setPageServices(&services_);
-    setDownloadRecords(&records_);
-    setViewClock(&clock_);
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
   }
 
   void TearDown() override {
-    setPageServices(nullptr);
-    setDownloadRecords(nullptr);
-    setViewClock(nullptr);
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
@@ -154,11 +147,11 @@ class ViewOperationsTest : public ::testing::Test {
     std::replace(folder.begin(), folder.end(), L'/', L'\\');  // as the program's own folder reads
     ASSERT_TRUE(shellState().exeDir.assign(narrow(folder)));
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_)));
-    ASSERT_EQ(loadWebEngine(), nullptr);
+    ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   }
 
   EngineView* webView(std::uint64_t tabId, bool show = true) {
-    EngineView* view = createWebPageView(tabId);
+    EngineView* view = createWebPageView(neighbours_, tabId);
     if (view != nullptr && show) showWebView(view, true);
     return view;
   }
@@ -223,6 +216,8 @@ class ViewOperationsTest : public ::testing::Test {
   RecordingServices services_;
   test::NoDownloadRecords records_;
   ManualClock clock_{100000};
+  test::ViewEventFunction events_{recordEvent};
+  EngineNeighbours neighbours_{&services_, &records_, &events_, &clock_};
 };
 
 // ---- Policies -------------------------------------------------------------------------------
@@ -291,7 +286,7 @@ TEST_F(ViewOperationsTest, AutoplayPoliciesGoWithTheMainFrameLoad) {
 
 TEST_F(ViewOperationsTest, MarketPageOpensOnlyThePluginManagerInANewTab) {
   loadEngine();
-  EngineView* view = createBuiltinPageView(4, nullptr, "vell://market/");
+  EngineView* view = createBuiltinPageView(neighbours_, 4, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(loadBuiltinPage(view, "<p>market</p>"));
   ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
@@ -495,7 +490,7 @@ TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
   // The inspector shows, the selection goes on, the property becomes 2.
   ASSERT_TRUE(standin::test::pumpUntil([&] {
     clock_.advance(50);
-    tickInspectors();
+    tickInspectors(neighbours_);
     return view->pickerProperty == 2;
   }));
   EXPECT_EQ(view->pickerState, 0u);
@@ -519,14 +514,14 @@ TEST_F(ViewOperationsTest, HidingWhileThePickerTurnsOnTurnsItOffOnceActive) {
   ASSERT_TRUE(showInspector(view, 3, 1));
   ASSERT_TRUE(standin::test::pumpUntil([&] {
     clock_.advance(10);
-    tickInspectors();
+    tickInspectors(neighbours_);
     return view->pickerState == 2;
   }));
   showWebView(view, false);
   EXPECT_EQ(view->pickerState, 3u);
   ASSERT_TRUE(standin::test::pumpUntil([&] {
     clock_.advance(10);
-    tickInspectors();
+    tickInspectors(neighbours_);
     return view->pickerState == 0 && !engineApi().WKInspectorIsElementSelectionActive(view->inspector);
   }));
   EXPECT_EQ(calls("WKInspectorToggleElementSelection").size(), 2u);
@@ -543,10 +538,10 @@ TEST_F(ViewOperationsTest, InspectorThatNeverShowsDropsThePicker) {
   ASSERT_TRUE(ok("inspector-delay never"));
   ASSERT_TRUE(showInspector(view, 3, 0));
   clock_.advance(4999);
-  tickInspectors();
+  tickInspectors(neighbours_);
   EXPECT_EQ(view->pickerState, 1u);
   clock_.advance(1);
-  tickInspectors();
+  tickInspectors(neighbours_);
   EXPECT_EQ(view->pickerState, 0u);
   EXPECT_EQ(view->pickerProperty, 0u);
   EXPECT_EQ(GetPropW(view->engineWindow, L"VellInspectorPickerState"), nullptr);
@@ -593,7 +588,7 @@ TEST_F(ViewOperationsTest, ResponsiveViewportFitsTheEmulatedSizeBelowTheToolbar)
 
   // Another owner may not keep it once it lost the permission; closing restores the zoom.
   EXPECT_EQ(applyResponsiveViewport(view, "other.plugin", 0, 0, 1), 0u);
-  resetResponsiveViewports();
+  resetResponsiveViewports(neighbours_);
   EXPECT_FALSE(isResponsiveViewportOn(view));
   EXPECT_EQ(calls("WKPageSetPageZoomFactor").back().member("percent"), "100");
   GetClientRect(view->engineWindow, &placed);
@@ -652,22 +647,22 @@ TEST_F(ViewOperationsTest, KillEndsOnlyTheEngineContentProcess) {
 TEST_F(ViewOperationsTest, WebsiteDataGroupsAndSiteCookies) {
   loadEngine();
   ASSERT_TRUE(ok("removals hold"));
-  EXPECT_EQ(clearWebsiteData(3), 3u);
-  EXPECT_EQ(clearWebsiteData(1), 0u);
-  EXPECT_FALSE(deleteSiteCookies("http://a.test/", 1));
+  EXPECT_EQ(clearWebsiteData(neighbours_, 3), 3u);
+  EXPECT_EQ(clearWebsiteData(neighbours_, 1), 0u);
+  EXPECT_FALSE(deleteSiteCookies(neighbours_, "http://a.test/", 1));
   // The cookie group's five removals were asked first: four done still refuse.
   ASSERT_TRUE(ok("removals release 4"));
   standin::test::pumpFor(200);
   EXPECT_TRUE(services_.resets.empty());
-  EXPECT_FALSE(deleteSiteCookies("http://a.test/", 1));
+  EXPECT_FALSE(deleteSiteCookies(neighbours_, "http://a.test/", 1));
   ASSERT_TRUE(ok("removals release 1"));
   ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.resets.size() == 1; }));
   EXPECT_EQ(services_.resets[0], 1u);
 
   // The fifth done, site cookies may go while the cache group still waits.
-  EXPECT_FALSE(deleteSiteCookies("example.test", 9));
+  EXPECT_FALSE(deleteSiteCookies(neighbours_, "example.test", 9));
   const std::string address = "http://a.b.example.test:" + std::to_string(standin::test::fixturePort()) + "/p";
-  EXPECT_TRUE(deleteSiteCookies(address.c_str(), 9));
+  EXPECT_TRUE(deleteSiteCookies(neighbours_, address.c_str(), 9));
   ASSERT_TRUE(ok("removals release"));
   ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.resets.size() == 2 && !services_.resumed.empty(); }));
   EXPECT_EQ(std::count(services_.resets.begin(), services_.resets.end(), 1u), 1);
@@ -686,7 +681,7 @@ TEST_F(ViewOperationsTest, CapturedRequestsReportStatusesInRange) {
   loadEngine();
   EngineView* view = webView(14);
   ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(canDeleteSiteCookies());
+  EXPECT_TRUE(canDeleteSiteCookies(neighbours_));
   ASSERT_TRUE(setViewResourceClient(view, true));
   EXPECT_TRUE(setViewResourceClient(view, true));
   loadAndFinish(view, "/status/600");
@@ -707,9 +702,9 @@ TEST_F(ViewOperationsTest, EngineWithoutCaptureOrSiteCookies) {
   loadEngine(standin::test::variantEngineFolder(L"without-capture-and-site-cookies"));
   EngineView* view = webView(15);
   ASSERT_NE(view, nullptr);
-  EXPECT_FALSE(canDeleteSiteCookies());
+  EXPECT_FALSE(canDeleteSiteCookies(neighbours_));
   EXPECT_FALSE(setViewResourceClient(view, true));
-  EXPECT_FALSE(deleteSiteCookies("https://example.test/", 1));
+  EXPECT_FALSE(deleteSiteCookies(neighbours_, "https://example.test/", 1));
   destroyWebView(view);
   shutdownWebEngine();
 }

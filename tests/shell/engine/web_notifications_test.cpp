@@ -32,7 +32,6 @@ std::string narrow(const std::wstring& text) {
   return wideToUtf8(text.c_str(), buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
 
 constexpr const char* kOrigin = "http://127.0.0.1";
 
@@ -67,9 +66,6 @@ class WebNotificationsTest : public ::testing::Test {
     CreateDirectoryW(files_.prefix.c_str(), nullptr);
     const std::wstring profile = files_.prefix + L"\\profile";
     CreateDirectoryW(profile.c_str(), nullptr);
-    setViewEventHandler(ignoreEvent);
-    setPageServices(&toasts_);
-    setViewClock(&clock_);
     content_ = standin::test::createHostWindow();
     ShowWindow(content_, SW_SHOWNA);
     shellState().contentWindow = content_;
@@ -78,15 +74,13 @@ class WebNotificationsTest : public ::testing::Test {
     std::replace(engine.begin(), engine.end(), L'/', L'\\');
     ASSERT_TRUE(shellState().exeDir.assign(narrow(engine)));
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
-    ASSERT_EQ(loadWebEngine(), nullptr);
+    ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
     ASSERT_TRUE(hasNotificationManager());
   }
 
   void TearDown() override {
     for (EngineView* view : views_) destroyWebView(view);
     shutdownWebEngine();
-    setPageServices(nullptr);
-    setViewClock(nullptr);
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
@@ -103,7 +97,7 @@ class WebNotificationsTest : public ::testing::Test {
     return last == std::string::npos ? 0 : std::stoull(reply.substr(last + 8));
   }
   unsigned long long view(std::uint64_t tabId, bool show) {
-    EngineView* made = createWebPageView(tabId);
+    EngineView* made = createWebPageView(neighbours_, tabId);
     if (made == nullptr) return 0;
     views_.push_back(made);
     showWebView(made, show);
@@ -129,6 +123,9 @@ class WebNotificationsTest : public ::testing::Test {
   std::unique_ptr<ControlClient> control_;
   Toasts toasts_;
   ManualClock clock_{100000};
+  test::NoDownloadRecords records_;
+  test::NoViewEvents events_;
+  EngineNeighbours neighbours_{&toasts_, &records_, &events_, &clock_};
   std::vector<EngineView*> views_;
 };
 
@@ -173,11 +170,11 @@ TEST_F(WebNotificationsTest, HiddenViewsAndRevokedOriginsGetNoToast) {
 
   notify(front, R"({"title":"t"})");
   ASSERT_EQ(toasts_.shown.size(), 1u);
-  setNotificationPermission(kOrigin, 1);  // granting keeps the toast
+  setNotificationPermission(neighbours_, kOrigin, 1);  // granting keeps the toast
   EXPECT_EQ(toasts_.closes, 0);
-  setNotificationPermission(kOrigin, 2);
+  setNotificationPermission(neighbours_, kOrigin, 2);
   EXPECT_EQ(toasts_.closes, 1);
-  setNotificationPermission(kOrigin, 0);
+  setNotificationPermission(neighbours_, kOrigin, 0);
   EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidUpdateNotificationPolicy", "allowed"),
             (std::vector<std::string>{"true", "false"}));
   EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidRemoveNotificationPolicies", "name").size(), 1u);
@@ -192,7 +189,7 @@ TEST_F(WebNotificationsTest, HiddenViewsAndRevokedOriginsGetNoToast) {
 // first 64 reach the engine, as booleans.
 TEST_F(WebNotificationsTest, APageLoadAsksTheFirst64StoredDecisions) {
   toasts_.storedDecisions = 70;
-  EngineView* made = createWebPageView(2);
+  EngineView* made = createWebPageView(neighbours_, 2);
   ASSERT_NE(made, nullptr);
   views_.push_back(made);
   ASSERT_TRUE(loadUrl(made, standin::test::fixtureUrl("/page/initial").c_str()));
@@ -214,7 +211,7 @@ TEST_F(WebNotificationsTest, APageLoadAsksTheFirst64StoredDecisions) {
 
   // No stored decision: an empty dictionary.
   toasts_.storedDecisions = 0;
-  EngineView* second = createWebPageView(3);
+  EngineView* second = createWebPageView(neighbours_, 3);
   ASSERT_NE(second, nullptr);
   views_.push_back(second);
   ASSERT_TRUE(loadUrl(second, standin::test::fixtureUrl("/page/second").c_str()));

@@ -79,15 +79,17 @@ int main() {
     std::fprintf(stderr, "paths do not fit\n");
     return 1;
   }
-  if (const char* message = loadWebEngine()) {
+  FullPluginTable services;
+  test::NoDownloadRecords records;
+  test::NoViewEvents events;
+  const EngineNeighbours neighbours{&services, &records, &events, &systemClock()};
+  if (const char* message = loadWebEngine(neighbours)) {
     std::fprintf(stderr, "engine: %s\n", message);
     return 1;
   }
   HWND content = standin::test::createHostWindow();
   shellState().contentWindow = content;
-  FullPluginTable services;
-  setPageServices(&services);
-  EngineView* view = createWebPageView(1);
+  EngineView* view = createWebPageView(neighbours, 1);
   if (view == nullptr) return 1;
 
   const EngineApi& api = engineApi();
@@ -135,7 +137,6 @@ int main() {
 
   api.WKRelease(proposed);
   destroyWebView(view);
-  setPageServices(nullptr);
   shutdownWebEngine();
   DestroyWindow(content);
   return 0;

@@ -71,8 +71,6 @@ bool runDownload(EngineView* view) {
   return standin::test::pumpUntil([] { return gEnded; }, 120000);
 }
 
-void ignoreEvent(TabEventKind, std::uint64_t, const char*) {}
-
 }  // namespace
 
 int main() {
@@ -95,21 +93,20 @@ int main() {
     return 1;
   }
   gFolder = narrow;
-  if (const char* message = loadWebEngine()) {
+  BenchRecords records;
+  test::NoPageServices services;
+  test::NoViewEvents events;
+  const EngineNeighbours neighbours{&services, &records, &events, &systemClock()};
+  if (const char* message = loadWebEngine(neighbours)) {
     std::fprintf(stderr, "engine: %s\n", message);
     return 1;
   }
   HWND content = standin::test::createHostWindow();
   shellState().contentWindow = content;
-  setViewEventHandler(ignoreEvent);
-  BenchRecords records;
-  setDownloadRecords(&records);
-  test::NoPageServices services;
-  setPageServices(&services);
-  EngineView* view = createWebPageView(1);
+  EngineView* view = createWebPageView(neighbours, 1);
   if (view == nullptr) return 1;
 
-  const WKContextDownloadClientV0 browser = engineDownloadClient();
+  const WKContextDownloadClientV0 browser = engineDownloadClient(neighbours);
   const WKContextDownloadClientV0 bare = bareClient();
   const EngineApi& api = engineApi();
   constexpr int kRounds = 7;
@@ -132,8 +129,6 @@ int main() {
 
   destroyWebView(view);
   shutdownWebEngine();
-  setDownloadRecords(nullptr);
-  setPageServices(nullptr);
   DestroyWindow(content);
   RemoveDirectoryW(base.c_str());
   return 0;

@@ -94,13 +94,15 @@ class LuaBridge final : public LuaPageBridge {
 // Downloads between the core's slots, the engine binding and the platform.
 class DownloadWiring final : public DownloadServices, public DownloadRecords {
  public:
+  explicit DownloadWiring(const EngineNeighbours& engine) : engine_(engine) {}
+
   BrowserCore* core = nullptr;
 
   bool canStartLinkDownload() override { return vell::canStartLinkDownload(); }
   bool startLinkDownload(std::uint32_t rowId, const char* address) override {
-    return vell::startLinkDownload(rowId, address);
+    return vell::startLinkDownload(engine_, rowId, address);
   }
-  bool cancelEngineDownload(std::uint32_t rowId) override { return vell::cancelEngineDownload(rowId); }
+  bool cancelEngineDownload(std::uint32_t rowId) override { return vell::cancelEngineDownload(engine_, rowId); }
   std::uint32_t checkDownloadedFile(const char* path) override {
     return static_cast<std::uint32_t>(vell::checkDownloadedFile(path));
   }
@@ -128,6 +130,9 @@ class DownloadWiring final : public DownloadServices, public DownloadRecords {
   bool chooseDownloadPath(const wchar_t*, const wchar_t* folder, wchar_t (&path)[4096]) override {
     return vell::pickDownloadPath(folder, path);
   }
+
+ private:
+  const EngineNeighbours& engine_;
 };
 
 class DialogConfirmations final : public ConfirmDialogService {
@@ -341,10 +346,18 @@ void HostNeighbours::takeSelfTestRunResult(std::size_t slot, RunResult result, s
 // plug-in API over the core).
 struct ProgramWiring::Parts {
   Parts(ProgramWiring& wiring, StartupTrace& trace)
-      : trace(trace), engine(trace), window(wiring), bookmarkFolders(wiring), bookmarkMenus(bookmarkFolders) {}
+      : trace(trace),
+        engine(trace, engineNeighbours),
+        window(wiring),
+        downloads(engineNeighbours),
+        bookmarkFolders(wiring),
+        bookmarkMenus(bookmarkFolders) {}
 
   StartupTrace& trace;
 
+  // Filled at start-up, before the core loads the engine.
+  EngineNeighbours engineNeighbours;
+  CoreViewEvents viewEvents;
   EngineTabViews engine;
   WindowsTabShell window;
   WindowsPlatform platform;
@@ -401,7 +414,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   services.selfTest = &windowsSelfTestPlatform();
   services.startupTrace = &w.trace;
   w.core = createBrowserCore(w.host.get(), services);
-  wireSiteDataInspector(*w.core, *w.host);
+  wireSiteDataInspector(*w.core, *w.host, w.engineNeighbours);
   w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), siteDataServices());
   w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), &w.userScripts, &w.luaBridge,
                                               &w.api->site().context());
@@ -424,10 +437,13 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.api->services());
   w.host->services.withdrawal = w.withdrawal.get();
   w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, *w.api, *w.core);
-  setPageServices(w.pages.get());
   w.downloads.core = w.core;
-  setDownloadRecords(&w.downloads);
-  forwardViewEventsTo(w.core);
+  w.viewEvents.core = w.core;
+  w.engineNeighbours.pages = w.pages.get();
+  w.engineNeighbours.downloads = &w.downloads;
+  w.engineNeighbours.viewEvents = &w.viewEvents;
+  w.engineNeighbours.clock = &systemClock();
+  w.engineNeighbours.viewportActions = &engineViewportActions();
   w.palette.core = w.core;
   w.palette.host = w.host.get();
   w.bookmarkFolders.api = w.api.get();

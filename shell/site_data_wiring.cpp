@@ -44,6 +44,7 @@ class ProgramSiteDataHost final : public SiteDataHost {
  public:
   BrowserCore* core = nullptr;
   PluginHost* host = nullptr;
+  const EngineNeighbours* engine = nullptr;
 
   bool shuttingDown() override { return core == nullptr || core->tabs.shuttingDown != 0; }
   bool hasTabs() override { return core != nullptr && core->tabs.count > 0; }
@@ -127,10 +128,10 @@ class ProgramSiteDataHost final : public SiteDataHost {
     return vell::showConfirmDialog(title, text);
   }
 
-  bool canDeleteSiteCookies() override { return vell::canDeleteSiteCookies(); }
+  bool canDeleteSiteCookies() override { return engine != nullptr && vell::canDeleteSiteCookies(*engine); }
   bool deleteSiteCookies(std::string_view address, std::uint64_t requestId) override {
     CText text;
-    return text.assign(address) && vell::deleteSiteCookies(text.c_str(), requestId);
+    return engine != nullptr && text.assign(address) && vell::deleteSiteCookies(*engine, text.c_str(), requestId);
   }
 
   std::string_view profileFolder() override { return shellState().profileDir.view(); }
@@ -157,10 +158,11 @@ SiteDataWiring& wiring() {
 
 }  // namespace
 
-void wireSiteDataInspector(BrowserCore& core, PluginHost& host) {
+void wireSiteDataInspector(BrowserCore& core, PluginHost& host, const EngineNeighbours& engine) {
   SiteDataWiring& site = wiring();
   site.host.core = &core;
   site.host.host = &host;
+  site.host.engine = &engine;
   core.siteData.inspector = &site.inspector;
 }
 

@@ -13,9 +13,11 @@ namespace vell {
 struct BrowserCore;
 struct PluginHost;
 struct SiteDataServices;
+struct EngineNeighbours;
 
-// Binds the inspector to the core and the host and gives it to the core.
-void wireSiteDataInspector(BrowserCore& core, PluginHost& host);
+// Binds the inspector to the core, the host and the engine binding's
+// neighbours (for cookie deletion) and gives it to the core.
+void wireSiteDataInspector(BrowserCore& core, PluginHost& host, const EngineNeighbours& engine);
 SiteDataServices& siteDataServices();
 
 // The bundle's replies for the site data, borrowed for the call.

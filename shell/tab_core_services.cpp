@@ -6,7 +6,6 @@
 
 #include "core/tab_events.h"
 #include "shell/core_shell.h"
-#include "shell/engine/page_clients.h"
 #include "shell/file_dialogs.h"
 #include "shell/find_bar.h"
 #include "shell/main_window.h"
@@ -19,20 +18,9 @@
 #include "shell/shell_wiring.h"
 
 namespace vell {
-namespace {
 
-// The page clients call a plain function; this is the core it reaches.
-BrowserCore* gEventCore = nullptr;
-
-void forwardViewEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
-  if (gEventCore != nullptr) handleViewEvent(*gEventCore, static_cast<std::int32_t>(kind), tabId, text);
-}
-
-}  // namespace
-
-void forwardViewEventsTo(BrowserCore* core) {
-  gEventCore = core;
-  setViewEventHandler(core != nullptr ? forwardViewEvent : nullptr);
+void CoreViewEvents::onViewEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
+  if (core != nullptr) handleViewEvent(*core, static_cast<std::int32_t>(kind), tabId, text);
 }
 
 bool WindowsTabShell::isPrivateWindow() const { return vell::isPrivateWindow(); }

@@ -1,6 +1,6 @@
 // The browser core's services in the Windows build: the main window and the
 // platform (the engine's is shell/engine/engine_tab_views.h), and the
-// forwarding of the engine's tab events to the one core value.
+// forwarding of the engine's tab events to the core.
 #pragma once
 
 #include "core/browser_core.h"
@@ -69,7 +69,12 @@ class WindowsPlatform final : public CorePlatform {
   std::size_t walkProcessTree(ProcessMemorySampleEntry* samples, std::size_t capacity) override;
 };
 
-// Tab events of every view go to `core` (none: they are dropped).
-void forwardViewEventsTo(BrowserCore* core);
+// The engine binding's tab events for the browser core; dropped while
+// there is no core.
+class CoreViewEvents final : public ViewEventSink {
+ public:
+  BrowserCore* core = nullptr;
+  void onViewEvent(TabEventKind kind, std::uint64_t tabId, const char* text) override;
+};
 
 }  // namespace vell

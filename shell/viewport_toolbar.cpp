@@ -21,7 +21,13 @@ void engineSetFit(EngineView* view, bool fit) { setResponsiveViewportFit(view, f
 void engineClose(EngineView* view, bool refocus) { closeResponsiveViewport(view, refocus); }
 
 const ViewportActions kEngineActions = {engineSetSize, engineSetFit, engineClose};
-const ViewportActions* gActions = &kEngineActions;
+
+// The view's neighbours choose the actions; the engine binding's by default.
+const ViewportActions& actionsOf(const EngineView* view) {
+  const EngineNeighbours* neighbours = view->neighbours;
+  return neighbours != nullptr && neighbours->viewportActions != nullptr ? *neighbours->viewportActions
+                                                                         : kEngineActions;
+}
 
 ResponsiveViewportState& recordOf(EngineView* view) { return view->responsiveViewport; }
 
@@ -116,7 +122,7 @@ void onPresetChosen(EngineView* view, HWND toolbar) {
     SetFocus(control(toolbar, kViewportWidthId));
     SendMessageW(control(toolbar, kViewportWidthId), EM_SETSEL, 0, -1);
   } else if (index > 0 && getViewportPreset(static_cast<std::size_t>(index), width, height)) {
-    gActions->setSize(view, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    actionsOf(view).setSize(view, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   }
 }
 
@@ -129,13 +135,13 @@ void onCommand(HWND toolbar, WPARAM wParam) {
       applyViewportFields(view);
       break;
     case kViewportRotateId:
-      gActions->setSize(view, record.height, record.width);
+      actionsOf(view).setSize(view, record.height, record.width);
       break;
     case kViewportCloseId:
-      gActions->close(view, true);
+      actionsOf(view).close(view, true);
       break;
     case kViewportFitId:
-      gActions->setFit(view, view->viewportFit == 0);
+      actionsOf(view).setFit(view, view->viewportFit == 0);
       break;
     case kViewportPresetsId:
       if (HIWORD(wParam) == CBN_SELCHANGE) onPresetChosen(view, toolbar);
@@ -299,7 +305,7 @@ void pressButton(HWND toolbar, HWND button) {
 
 }  // namespace
 
-void setViewportActions(const ViewportActions* actions) { gActions = actions != nullptr ? actions : &kEngineActions; }
+const ViewportActions& engineViewportActions() { return kEngineActions; }
 
 bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) {
   if (view == nullptr || host == nullptr || !registerToolbarClass()) return false;
@@ -403,7 +409,7 @@ void applyViewportFields(EngineView* view) {
   int height = 0;
   if (readViewportSize(editUnits(control(toolbar, kViewportWidthId), widthText),
                        editUnits(control(toolbar, kViewportHeightId), heightText), width, height)) {
-    gActions->setSize(view, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    actionsOf(view).setSize(view, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   } else {
     (void)showToast("响应式预览", "宽度和高度应介于 120 和 2400 之间。");
   }
@@ -441,7 +447,7 @@ bool handleViewportKey(MSG& message) {
       }
       return false;
     default:
-      gActions->close(view, true);
+      actionsOf(view).close(view, true);
       return true;
   }
 }

@@ -24,14 +24,14 @@ inline constexpr int kViewportStatusId = 1316;
 inline constexpr int kViewportPresetsId = 1317;
 inline constexpr int kViewportFitId = 1318;
 
-// The view operations the toolbar's controls ask for (the engine binding's
-// by default).
+// The view operations the toolbar's controls ask for: those of the view's
+// neighbours (engine_neighbours.h), the engine binding's when they name none.
 struct ViewportActions {
   void (*setSize)(EngineView* view, std::uint32_t width, std::uint32_t height);
   void (*setFit)(EngineView* view, bool fit);
   void (*close)(EngineView* view, bool refocus);
 };
-void setViewportActions(const ViewportActions* actions);  // null: the engine binding's
+const ViewportActions& engineViewportActions();
 
 bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine);
 void destroyResponsiveViewportDialog(EngineView* view);

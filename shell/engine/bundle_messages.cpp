@@ -18,7 +18,7 @@ constexpr std::size_t kAddressBuffer = 4096;
 const EngineApi& api() { return engineApi(); }
 
 void routeReply(EngineView* view, BundleReplyKind kind, const BundleReply& reply) {
-  PageServices& services = pageServices();
+  PageServices& services = pageServices(view);
   const std::uint64_t tabId = view->tabId;
   switch (kind) {
     case BundleReplyKind::SiteSnapshot:

@@ -1,7 +1,7 @@
 // Page messages to the request filter bundle and its replies: the common
 // sender, the nine request operations, and the page injected-bundle
 // client's callback that checks each reply and routes it to its receiver
-// (pageServices()) or keeps the media observer's activity in the view.
+// (the view's page services) or keeps the media observer's activity in the view.
 //
 // Everything here runs on the user-interface thread.
 #pragma once

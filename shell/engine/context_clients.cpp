@@ -6,11 +6,14 @@
 
 namespace vell {
 
-WKContextDownloadClientV0 downloadClientRecord() { return engineDownloadClient(); }
+WKContextDownloadClientV0 downloadClientRecord(const EngineNeighbours& neighbours) {
+  return engineDownloadClient(neighbours);
+}
 
-WKNotificationProviderV0 notificationProviderRecord() {
+WKNotificationProviderV0 notificationProviderRecord(const EngineNeighbours& neighbours) {
   WKNotificationProviderV0 provider{};
   provider.base.version = kVellNotificationProviderVersion;
+  provider.base.clientInfo = &neighbours;
   provider.show = onShowNotification;
   provider.cancel = onCancelNotification;
   provider.didDestroyNotification = onCancelNotification;

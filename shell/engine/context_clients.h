@@ -3,11 +3,13 @@
 #pragma once
 
 #include "engineapi/engine_clients.h"
+#include "shell/engine/engine_neighbours.h"
 
 namespace vell {
 
-WKContextDownloadClientV0 downloadClientRecord();
-WKNotificationProviderV0 notificationProviderRecord();
+// Both carry `neighbours` as their client info.
+WKContextDownloadClientV0 downloadClientRecord(const EngineNeighbours& neighbours);
+WKNotificationProviderV0 notificationProviderRecord(const EngineNeighbours& neighbours);
 
 // Shut-down steps of the two features.
 void forgetShownNotification();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "common/defect.h"
@@ -30,11 +32,11 @@ std::uint64_t gLinkDownloadDeadline = 0;
 char gForcedPath[4096] = {};
 std::int32_t gForcedResult = 0;
 
-DownloadRecords* gRecords = nullptr;
+// The download client's callbacks get the neighbours record as client info.
+DownloadRecords& records(const void* clientInfo) { return neighboursOf(clientInfo).downloadRecords(); }
 
-DownloadRecords& records() {
-  check(gRecords != nullptr, "the engine downloads' records are not wired");
-  return *gRecords;
+void sendDownloadEvent(const void* clientInfo, std::uint64_t tabId, TabEventKind kind, const char* text) {
+  neighboursOf(clientInfo).events().onViewEvent(kind, tabId, text);
 }
 
 const EngineApi& api() { return engineApi(); }
@@ -106,7 +108,7 @@ void readSource(WKDownloadRef download, char (&source)[kAddressBuffer]) {
   api().WKRelease(request);
 }
 
-void onDownloadStart(WKContextRef, WKDownloadRef download, const void*) {
+void onDownloadStart(WKContextRef, WKDownloadRef download, const void* clientInfo) {
   WKPageRef page = api().WKDownloadGetOriginatingPage(download);
   const bool linkDownload = linkDownloadView != nullptr && page != nullptr && page == linkDownloadView->page;
   if (linkDownload && linkDownloadState != 1) return;
@@ -122,42 +124,50 @@ void onDownloadStart(WKContextRef, WKDownloadRef download, const void*) {
   }
   char source[kAddressBuffer];
   readSource(download, source);
-  *row = EngineDownload{download, 0, records().recordDownloadStart(source), nullptr};
+  *row = EngineDownload{download, 0, records(clientInfo).recordDownloadStart(source), nullptr};
   EngineView* view = viewOfPage(page);
   if (view != nullptr && view->tabId != 0) {
     row->tabId = view->tabId;
-    sendTabEvent(row->tabId, TabEventKind::DownloadStarted, nullptr);
+    sendDownloadEvent(clientInfo, row->tabId, TabEventKind::DownloadStarted, nullptr);
   }
 }
 
-void onDownloadResponse(WKContextRef, WKDownloadRef download, WKURLResponseRef response, const void*) {
+void onDownloadResponse(WKContextRef, WKDownloadRef download, WKURLResponseRef response, const void* clientInfo) {
   EngineDownload* row = rowOf(download);
   if (row == nullptr || row->rowId == 0 || response == nullptr) return;
   // The engine gives 32 bits: no announced length arrives as 0xFFFFFFFF.
   const std::uint32_t length = api().WKURLResponseGetExpectedContentLength(response);
-  if (length != kNoLength) records().addDownloadProgress(row->rowId, 0, length);
+  if (length != kNoLength) records(clientInfo).addDownloadProgress(row->rowId, 0, length);
 }
 
-void onDownloadData(WKContextRef, WKDownloadRef download, std::uint64_t length, const void*) {
+void onDownloadData(WKContextRef, WKDownloadRef download, std::uint64_t length, const void* clientInfo) {
   EngineDownload* row = rowOf(download);
-  if (row != nullptr && row->rowId != 0) records().addDownloadProgress(row->rowId, length, 0);
+  if (row != nullptr && row->rowId != 0) records(clientInfo).addDownloadProgress(row->rowId, length, 0);
 }
 
-void endDownload(WKDownloadRef download, std::uint32_t outcome) {
+void endDownload(const void* clientInfo, WKDownloadRef download, std::uint32_t outcome) {
   EngineDownload* row = rowOf(download);
   if (row == nullptr) return;
   const std::uint64_t tabId = row->tabId;
   const std::uint32_t rowId = row->rowId;
   freeRowAt(*row);
-  if (rowId != 0) records().setDownloadFinalState(rowId, outcome);
+  if (rowId != 0) records(clientInfo).setDownloadFinalState(rowId, outcome);
   if (forcing()) gForcedResult = outcome == 0 ? 1 : -1;
-  if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, kNotices[outcome]);
+  if (tabId != 0) sendDownloadEvent(clientInfo, tabId, TabEventKind::DownloadEnded, kNotices[outcome]);
 }
 
-void onDownloadFinish(WKContextRef, WKDownloadRef download, const void*) { endDownload(download, 0); }
-void onDownloadFail(WKContextRef, WKDownloadRef download, WKErrorRef, const void*) { endDownload(download, 1); }
-void onDownloadCancel(WKContextRef, WKDownloadRef download, const void*) { endDownload(download, 2); }
-void onDownloadProcessCrash(WKContextRef, WKDownloadRef download, const void*) { endDownload(download, 3); }
+void onDownloadFinish(WKContextRef, WKDownloadRef download, const void* clientInfo) {
+  endDownload(clientInfo, download, 0);
+}
+void onDownloadFail(WKContextRef, WKDownloadRef download, WKErrorRef, const void* clientInfo) {
+  endDownload(clientInfo, download, 1);
+}
+void onDownloadCancel(WKContextRef, WKDownloadRef download, const void* clientInfo) {
+  endDownload(clientInfo, download, 2);
+}
+void onDownloadProcessCrash(WKContextRef, WKDownloadRef download, const void* clientInfo) {
+  endDownload(clientInfo, download, 3);
+}
 
 WKStringRef answerPath(const char* path) { return api().WKStringCreateWithUTF8CString(path); }
 
@@ -193,8 +203,8 @@ bool takeChosenPath(EngineDownload& row, const wchar_t* path, char (&utf8)[kPath
 }
 
 // The automatic destination in the preference folder; null when the dialog must ask.
-WKStringRef chooseAutomatically(EngineDownload& row, const wchar_t* folder, std::u16string_view name,
-                                bool* allowOverwrite) {
+WKStringRef chooseAutomatically(const void* clientInfo, EngineDownload& row, const wchar_t* folder,
+                                std::u16string_view name, bool* allowOverwrite) {
   if (!isAbsoluteFolderForm(reinterpret_cast<const char16_t*>(folder)) || !isExistingDirectory(folder)) return nullptr;
   char16_t candidate[kDestinationUnits];
   auto chosen = chooseFreeDestination(
@@ -204,35 +214,36 @@ WKStringRef chooseAutomatically(EngineDownload& row, const wchar_t* folder, std:
   char utf8[kPathBytes];
   if (!takeChosenPath(row, reinterpret_cast<const wchar_t*>(candidate), utf8)) return nullptr;
   *allowOverwrite = false;
-  if (row.rowId != 0) records().recordDownloadPath(row.rowId, utf8);
+  if (row.rowId != 0) records(clientInfo).recordDownloadPath(row.rowId, utf8);
   return answerPath(utf8);
 }
 
 // The user cancelled the dialog: the download ends as cancelled.
-void endAfterCancelledDialog(WKDownloadRef download) {
+void endAfterCancelledDialog(const void* clientInfo, WKDownloadRef download) {
   EngineDownload* row = rowOf(download);
   if (row == nullptr) return;
   const std::uint64_t tabId = row->tabId;
   const std::uint32_t rowId = row->rowId;
   freeRowAt(*row);
-  if (rowId != 0) records().setDownloadFinalState(rowId, 2);
+  if (rowId != 0) records(clientInfo).setDownloadFinalState(rowId, 2);
   if (forcing()) gForcedResult = -1;
-  if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, nullptr);
+  if (tabId != 0) sendDownloadEvent(clientInfo, tabId, TabEventKind::DownloadEnded, nullptr);
 }
 
-WKStringRef askWithDialog(WKDownloadRef download, const char16_t* name, const wchar_t* folder, bool* allowOverwrite) {
+WKStringRef askWithDialog(const void* clientInfo, WKDownloadRef download, const char16_t* name, const wchar_t* folder,
+                          bool* allowOverwrite) {
   const bool hadRow = rowOf(download) != nullptr;
   wchar_t path[4096];
   std::memset(path, 0, sizeof path);
   const wchar_t* proposed = name[0] != u'\0' ? reinterpret_cast<const wchar_t*>(name) : L"download";
   std::wcsncpy(path, proposed, 4095);
-  const bool chosen = records().chooseDownloadPath(proposed, folder, path);
+  const bool chosen = records(clientInfo).chooseDownloadPath(proposed, folder, path);
   path[4095] = L'\0';
   char utf8[kPathBytes];
   const std::size_t units = std::wcslen(path);
   if (!chosen || units == 0 ||
       !utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(path), units), utf8, sizeof utf8)) {
-    endAfterCancelledDialog(download);
+    endAfterCancelledDialog(clientInfo, download);
     return nullptr;
   }
   // The dialog's nested loop kept the browser running: the download may
@@ -242,17 +253,17 @@ WKStringRef askWithDialog(WKDownloadRef download, const char16_t* name, const wc
   *allowOverwrite = true;  // the dialog asked about overwriting
   if (row != nullptr) {
     if (!takeChosenPath(*row, path, utf8)) return nullptr;
-    if (row->rowId != 0) records().recordDownloadPath(row->rowId, utf8);
+    if (row->rowId != 0) records(clientInfo).recordDownloadPath(row->rowId, utf8);
   }
   return answerPath(utf8);
 }
 
 WKStringRef decideDownloadDestination(WKContextRef, WKDownloadRef download, WKStringRef suggested,
-                                      bool* allowOverwrite, const void*) {
+                                      bool* allowOverwrite, const void* clientInfo) {
   EngineDownload* row = rowOf(download);
   if (forcing()) {
     *allowOverwrite = false;
-    if (row != nullptr && row->rowId != 0) records().recordDownloadPath(row->rowId, gForcedPath);
+    if (row != nullptr && row->rowId != 0) records(clientInfo).recordDownloadPath(row->rowId, gForcedPath);
     return answerPath(gForcedPath);
   }
   char16_t name[256] = {};
@@ -265,26 +276,35 @@ WKStringRef decideDownloadDestination(WKContextRef, WKDownloadRef download, WKSt
   char folder8[4096];
   bool ask = true;
   wchar_t folder[4096] = {};
-  if (records().readDownloadPreferences(folder8, sizeof folder8, ask)) {
+  if (records(clientInfo).readDownloadPreferences(folder8, sizeof folder8, ask)) {
     if (!utf8ToUtf16(folder8, reinterpret_cast<char16_t*>(folder), 4096)) folder[0] = L'\0';
   }
   const bool folderKnown = folder[0] != L'\0';
   if (nameUnits != 0 && folderKnown && !ask && row != nullptr) {
-    WKStringRef automatic = chooseAutomatically(*row, folder, std::u16string_view(name, nameUnits), allowOverwrite);
+    WKStringRef automatic =
+        chooseAutomatically(clientInfo, *row, folder, std::u16string_view(name, nameUnits), allowOverwrite);
     if (automatic != nullptr) return automatic;
   }
-  return askWithDialog(download, name, folderKnown ? folder : nullptr, allowOverwrite);
+  return askWithDialog(clientInfo, download, name, folderKnown ? folder : nullptr, allowOverwrite);
 }
 
+// A cancellation's request: the neighbours and the row, owned by the
+// request and freed by its completion.
+struct CancelRequest {
+  const EngineNeighbours* neighbours;
+  std::uint32_t rowId;
+};
+
 void onCancelled(WKDataRef, const void* context) {
-  const auto rowId = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(context));
+  const std::unique_ptr<const CancelRequest> request(static_cast<const CancelRequest*>(context));
+  const std::uint32_t rowId = request->rowId;
   EngineDownload* row = rowWithId(rowId);
   if (row == nullptr) return;
   const std::uint64_t tabId = row->tabId;
   freeRowAt(*row);
-  records().setDownloadFinalState(rowId, 2);
+  request->neighbours->downloadRecords().setDownloadFinalState(rowId, 2);
   if (forcing()) gForcedResult = -1;
-  if (tabId != 0) sendTabEvent(tabId, TabEventKind::DownloadEnded, kNotices[2]);
+  if (tabId != 0) request->neighbours->events().onViewEvent(TabEventKind::DownloadEnded, tabId, kNotices[2]);
 }
 
 void forgetLinkDownload() {
@@ -297,11 +317,10 @@ void forgetLinkDownload() {
 
 }  // namespace
 
-void setDownloadRecords(DownloadRecords* records) { gRecords = records; }
-
-WKContextDownloadClientV0 engineDownloadClient() {
+WKContextDownloadClientV0 engineDownloadClient(const EngineNeighbours& neighbours) {
   WKContextDownloadClientV0 client{};
   client.base.version = kVellDownloadClientVersion;
+  client.base.clientInfo = &neighbours;
   client.didStart = onDownloadStart;
   client.didReceiveResponse = onDownloadResponse;
   client.didReceiveData = onDownloadData;
@@ -313,22 +332,24 @@ WKContextDownloadClientV0 engineDownloadClient() {
   return client;
 }
 
-bool cancelEngineDownload(std::uint32_t rowId) {
+bool cancelEngineDownload(const EngineNeighbours& neighbours, std::uint32_t rowId) {
   EngineDownload* row = rowWithId(rowId);
   if (row == nullptr) return false;
-  api().WKDownloadCancel(row->download, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(rowId)), onCancelled);
+  auto* request = new (std::nothrow) CancelRequest{&neighbours, rowId};
+  if (request == nullptr) return false;
+  api().WKDownloadCancel(row->download, request, onCancelled);
   return true;
 }
 
 bool canStartLinkDownload() { return linkDownloadView == nullptr && freeRow() != nullptr; }
 
-bool startLinkDownload(std::uint32_t rowId, const char* address) {
+bool startLinkDownload(const EngineNeighbours& neighbours, std::uint32_t rowId, const char* address) {
   if (!canStartLinkDownload() || address == nullptr || !isValidDownloadSource(address)) return false;
-  EngineView* view = createWebPageView(0);
+  EngineView* view = createWebPageView(neighbours, 0);
   if (view == nullptr) return false;
   linkDownloadView = view;
   gLinkDownloadRowId = rowId;
-  gLinkDownloadDeadline = viewClockMs() + kLinkDownloadTimeoutMs;
+  gLinkDownloadDeadline = neighbours.nowMs() + kLinkDownloadTimeoutMs;
   linkDownloadState = 0;
   if (!loadUrl(view, address)) {
     forgetLinkDownload();
@@ -337,10 +358,10 @@ bool startLinkDownload(std::uint32_t rowId, const char* address) {
   return true;
 }
 
-void pollLinkDownload(std::uint64_t nowMs) {
+void pollLinkDownload(const EngineNeighbours& neighbours, std::uint64_t nowMs) {
   if (linkDownloadView == nullptr || linkDownloadState == 2) return;
   if (linkDownloadState <= 1 && nowMs < gLinkDownloadDeadline) return;
-  if (linkDownloadState != 3) records().setDownloadFinalState(gLinkDownloadRowId, 1);
+  if (linkDownloadState != 3) neighbours.downloadRecords().setDownloadFinalState(gLinkDownloadRowId, 1);
   forgetLinkDownload();
 }
 

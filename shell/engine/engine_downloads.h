@@ -26,7 +26,7 @@ struct EngineDownload {
 };
 
 // What the download client asks of the browser core and the dialogs; the
-// program answers all of it, tests set their own.
+// program answers all of it, tests give their own (engine_neighbours.h).
 struct DownloadRecords {
   virtual ~DownloadRecords() = default;
   // The downloads-store row of a new download; 0 when none was recorded.
@@ -41,18 +41,17 @@ struct DownloadRecords {
   virtual bool chooseDownloadPath(const wchar_t* proposedName, const wchar_t* folder, wchar_t (&path)[4096]) = 0;
 };
 
-// Set once by the program; a download without records is a defect.
-void setDownloadRecords(DownloadRecords* records);
-
-WKContextDownloadClientV0 engineDownloadClient();
+// The context's download client; its client info is `neighbours`, which
+// outlives the engine.
+WKContextDownloadClientV0 engineDownloadClient(const EngineNeighbours& neighbours);
 
 // Asks the engine to cancel the download of a store row; false when no
 // download has that row id.
-bool cancelEngineDownload(std::uint32_t rowId);
+bool cancelEngineDownload(const EngineNeighbours& neighbours, std::uint32_t rowId);
 
 bool canStartLinkDownload();
-bool startLinkDownload(std::uint32_t rowId, const char* address);
-void pollLinkDownload(std::uint64_t nowMs);
+bool startLinkDownload(const EngineNeighbours& neighbours, std::uint32_t rowId, const char* address);
+void pollLinkDownload(const EngineNeighbours& neighbours, std::uint64_t nowMs);
 
 // The self-test's destination: with a path, every next download goes there
 // until the result is read. Answers 0 pending, 1 finished, -1 failed or

@@ -79,12 +79,12 @@ void configureBundle(WKContextConfigurationRef configuration, const wchar_t* pro
   gState.bundleConfigured = 1;
 }
 
-void installNotificationProvider() {
+void installNotificationProvider(const EngineNeighbours& neighbours) {
   if (!hasNotificationEntryPoints() || isPrivateWindow()) return;
   WKNotificationManagerRef manager = gApi.WKContextGetNotificationManager(gState.context);
   if (manager == nullptr) return;
   gState.notificationManager = manager;
-  WKNotificationProviderV0 provider = notificationProviderRecord();
+  WKNotificationProviderV0 provider = notificationProviderRecord(neighbours);
   gApi.WKNotificationManagerSetProvider(manager, &provider.base);
 }
 
@@ -131,7 +131,7 @@ void setDataStoreFolder(WKWebsiteDataStoreConfigurationRef configuration,
   gApi.WKRelease(text);
 }
 
-const char* loadWebEngine() {
+const char* loadWebEngine(const EngineNeighbours& neighbours) {
   // 1-2. The engine folder and the library's path.
   wchar_t programFolder[kEngineFolderUnits];
   wchar_t libraryPath[kEngineFolderUnits];
@@ -170,7 +170,7 @@ const char* loadWebEngine() {
   if (gState.context == nullptr) return "Could not create WebKit context.";
 
   // 10-12.
-  installNotificationProvider();
+  installNotificationProvider(neighbours);
   if (gState.bundleConfigured == 1) installBundleClient();
   gApi.WKContextSetCacheModel(gState.context, kWKCacheModelDocumentBrowser);
 
@@ -184,7 +184,7 @@ const char* loadWebEngine() {
   if (gState.dataStore == nullptr) return "Could not open website data.";
 
   // 15.
-  WKContextDownloadClientV0 downloads = downloadClientRecord();
+  WKContextDownloadClientV0 downloads = downloadClientRecord(neighbours);
   gApi.WKContextSetDownloadClient(gState.context, &downloads.base);
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engineapi/engine_entry_points.h"
+#include "shell/engine/engine_neighbours.h"
 
 namespace vell {
 
@@ -52,8 +53,9 @@ EngineState& engineState();
 
 // Null on success, else an English message that the caller reports
 // unchanged. Reads the program folder, the profile folder and the private
-// flag of the shell state.
-const char* loadWebEngine();
+// flag of the shell state. The context-level clients (downloads,
+// notifications) get `neighbours`, which must outlive the engine.
+const char* loadWebEngine(const EngineNeighbours& neighbours);
 
 // Detaches the context clients and releases the engine objects. Views must
 // be destroyed before.

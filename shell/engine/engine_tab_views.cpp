@@ -21,21 +21,21 @@ EngineSessionState* coreObject(WKTypeRef object) {
 
 }  // namespace
 
-const char* EngineTabViews::loadWebEngine() { return vell::loadWebEngine(); }
+const char* EngineTabViews::loadWebEngine() { return vell::loadWebEngine(neighbours_); }
 void EngineTabViews::shutdownWebEngine() { vell::shutdownWebEngine(); }
 void EngineTabViews::setDeveloperExtras(bool on) { vell::setDeveloperExtras(on); }
 bool EngineTabViews::setRequestPolicy(const char* requestRules, const char* script) {
   return vell::setRequestPolicy(requestRules, script);
 }
 void EngineTabViews::clearMemoryCaches() { vell::clearMemoryCaches(); }
-void EngineTabViews::tickInspectors() { vell::tickInspectors(); }
-void EngineTabViews::pollLinkDownload(std::uint64_t nowMs) { vell::pollLinkDownload(nowMs); }
+void EngineTabViews::tickInspectors() { vell::tickInspectors(neighbours_); }
+void EngineTabViews::pollLinkDownload(std::uint64_t nowMs) { vell::pollLinkDownload(neighbours_, nowMs); }
 bool EngineTabViews::hasResourceLoadClient() { return vell::hasResourceLoadClient(); }
-bool EngineTabViews::canDeleteSiteCookies() { return vell::canDeleteSiteCookies(); }
-std::uint32_t EngineTabViews::clearWebsiteData(std::uint32_t flags) { return vell::clearWebsiteData(flags); }
+bool EngineTabViews::canDeleteSiteCookies() { return vell::canDeleteSiteCookies(neighbours_); }
+std::uint32_t EngineTabViews::clearWebsiteData(std::uint32_t flags) { return vell::clearWebsiteData(neighbours_, flags); }
 bool EngineTabViews::hasNotificationManager() { return vell::hasNotificationManager(); }
 void EngineTabViews::setNotificationPermission(const char* origin, std::uint32_t decision) {
-  vell::setNotificationPermission(origin, decision);
+  vell::setNotificationPermission(neighbours_, origin, decision);
 }
 
 // The trace keeps the first tab view that was created.
@@ -44,10 +44,10 @@ EngineView* EngineTabViews::traced(EngineView* view) {
   return view;
 }
 
-EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return traced(vell::createWebPageView(tabId)); }
+EngineView* EngineTabViews::createWebPageView(std::uint64_t tabId) { return traced(vell::createWebPageView(neighbours_, tabId)); }
 
 EngineView* EngineTabViews::createBuiltinPageView(std::uint64_t tabId, const char* pluginId, const char* address) {
-  return traced(vell::createBuiltinPageView(tabId, pluginId, address));
+  return traced(vell::createBuiltinPageView(neighbours_, tabId, pluginId, address));
 }
 
 void EngineTabViews::destroyWebView(EngineView* view) { vell::destroyWebView(view); }

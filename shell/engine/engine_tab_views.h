@@ -1,16 +1,19 @@
 // The browser core's CoreEngine over the engine binding: the loader, the
-// web views and their view operations.
+// web views and their view operations. The engine and every view it makes
+// reach their neighbours through the one record held here.
 #pragma once
 
 #include "core/core_engine.h"
 #include "core/startup_trace.h"
+#include "shell/engine/engine_neighbours.h"
 
 namespace vell {
 
 class EngineTabViews final : public CoreEngine {
  public:
-  // The first view created is a step of start-up.
-  explicit EngineTabViews(StartupTrace& trace) : trace_(trace) {}
+  // The first view created is a step of start-up. `neighbours` outlives
+  // the engine; it may be filled until the engine is loaded.
+  EngineTabViews(StartupTrace& trace, const EngineNeighbours& neighbours) : trace_(trace), neighbours_(neighbours) {}
 
   const char* loadWebEngine() override;
   void shutdownWebEngine() override;
@@ -72,6 +75,7 @@ class EngineTabViews final : public CoreEngine {
   EngineView* traced(EngineView* view);
 
   StartupTrace& trace_;
+  const EngineNeighbours& neighbours_;
 };
 
 }  // namespace vell

@@ -15,8 +15,6 @@ std::uint8_t linkDownloadState = 0;
 
 namespace {
 
-ViewEventHandler gViewEventHandler = nullptr;
-
 constexpr std::size_t kAddressBuffer = 4096;
 
 const EngineApi& api() { return engineApi(); }
@@ -145,7 +143,7 @@ void decideNavigationPolicy(WKPageRef, WKNavigationActionRef action, WKFramePoli
   facts.tabMuted = view->tabMuted != 0;
   facts.docsHost = documentationHost();
   if (facts.kind == ViewKind::WebPage && facts.mainFrame) {
-    PageServices& services = pageServices();
+    PageServices& services = pageServices(view);
     facts.autoplayControl = services.isAutoplayControlActive();
     facts.soundControl = services.isSiteSoundControlActive();
     if (facts.soundControl) facts.originMuted = services.isOriginMuted(text.target);
@@ -247,7 +245,8 @@ void relayFind(WKStringRef string, unsigned matches, const void* clientInfo) {
   takeFindText([&](char* out, std::size_t capacity) { return api().WKStringGetUTF8CString(string, out, capacity); },
                [&](const char* copied) { return api().WKStringIsEqualToUTF8CString(string, copied); }, text);
   if (text[0] == '\0') return;
-  pageServices().relayFindResult(viewOf(clientInfo)->tabId, text, matches);
+  const EngineView* view = viewOf(clientInfo);
+  pageServices(view).relayFindResult(view->tabId, text, matches);
 }
 
 void onFindStringFound(WKPageRef, WKStringRef string, unsigned matches, const void* clientInfo) {
@@ -280,7 +279,7 @@ WKPageRef createNewPage(WKPageRef, WKPageConfigurationRef, WKNavigationActionRef
   copyCommittedUrl(view, opener, sizeof opener);
   if (opener[0] == '\0') return nullptr;
   const bool gesture = api().WKNavigationActionHasUnconsumedUserGesture(action);
-  pageServices().noteBlockedPopup(view->tabId, opener, target, gesture);
+  pageServices(view).noteBlockedPopup(view->tabId, opener, target, gesture);
   return nullptr;
 }
 
@@ -288,7 +287,7 @@ bool mayAskForNotifications(EngineView* view, WKSecurityOriginRef origin, char* 
   if (view == nullptr || !isWebPage(view) || view->hostWindow == nullptr || !IsWindowVisible(view->hostWindow)) {
     return false;
   }
-  HWND main = pageServices().mainWindow();
+  HWND main = pageServices(view).mainWindow();
   if (main == nullptr || IsIconic(main) || origin == nullptr) return false;
   HWND foreground = GetForegroundWindow();
   if (foreground == nullptr || GetAncestor(foreground, GA_ROOTOWNER) != main) return false;
@@ -306,7 +305,7 @@ void decideNotificationPermission(WKPageRef, WKSecurityOriginRef origin, WKNotif
   char originText[320];
   bool allow = false;
   if (mayAskForNotifications(view, origin, originText, sizeof originText)) {
-    allow = pageServices().onNotificationRequest(view->tabId, originText);
+    allow = pageServices(view).onNotificationRequest(view->tabId, originText);
   }
   if (allow) {
     api().WKNotificationPermissionRequestAllow(request);
@@ -359,7 +358,7 @@ bool captureLink(EngineView* view, WKHitTestResultRef hitTest, LinkMenuContext& 
   takeAddress(api().WKHitTestResultCopyAbsoluteLinkURL(hitTest), context.address, sizeof context.address, true);
   const std::size_t length = std::strlen(context.address);
   if (length < 1 || length > 4094) return false;
-  if (!pageServices().captureLinkMenuContext(context, view->tabId)) return false;
+  if (!pageServices(view).captureLinkMenuContext(context, view->tabId)) return false;
   takeStringCut(api().WKHitTestResultCopyLinkLabel(hitTest), context.label, sizeof context.label, true);
   return true;
 }
@@ -370,9 +369,8 @@ struct PluginEntries {
   bool kind2 = false;
 };
 
-PluginEntries addPluginEntries(MenuGenerations& menus, MenuBuild& build) {
+PluginEntries addPluginEntries(PageServices& services, MenuGenerations& menus, MenuBuild& build) {
   PluginEntries added;
-  PageServices& services = pageServices();
   const std::uint32_t plugins = services.pluginCount();
   if (plugins == 0) return added;
   for (std::uint8_t kind = 1; kind <= 3; ++kind) {
@@ -421,11 +419,11 @@ void composeContextMenu(EngineView* view, WKArrayRef proposedMenu, WKArrayRef* n
   PluginEntries plugins;
   if (link != nullptr) {
     startMenuGeneration(menus);
-    plugins = addPluginEntries(menus, build);
+    plugins = addPluginEntries(pageServices(view), menus, build);
   }
   const char* inspectLabel =
-      engineState().developerExtras != 0 ? pageServices().findInspectMenuCommand(view->tabId) : nullptr;
-  const char* linkLabel = pageServices().findLinkMenuCommand(view->tabId);
+      engineState().developerExtras != 0 ? pageServices(view).findInspectMenuCommand(view->tabId) : nullptr;
+  const char* linkLabel = pageServices(view).findLinkMenuCommand(view->tabId);
 
   std::uint32_t tags[kMenuProposedLimit];
   for (std::size_t i = 0; i < proposedCount; ++i) {
@@ -475,7 +473,7 @@ void onContextMenuItem(WKPageRef, WKContextMenuItemRef item, const void* clientI
   std::uint32_t command = 0;
   if (!takeMenuChoice(pageMenus(), view->tabId, api().WKContextMenuItemGetTag(item), context, slot, command)) return;
   // May run a nested loop that destroys the view: nothing of it is touched after.
-  pageServices().runContextMenuCommand(context, slot, command);
+  pageServices(view).runContextMenuCommand(context, slot, command);
 }
 
 // ---- Resource-load client ---------------------------------------------------------
@@ -490,14 +488,8 @@ void onLoadCompleted(const void* clientInfo, WKPageRef, WKURLRef url, WKURLRespo
 
 }  // namespace
 
-void setViewEventHandler(ViewEventHandler handler) { gViewEventHandler = handler; }
-
-void sendTabEvent(std::uint64_t tabId, TabEventKind kind, const char* text) {
-  if (gViewEventHandler != nullptr) gViewEventHandler(kind, tabId, text);
-}
-
 void sendTabEvent(EngineView* view, TabEventKind kind, const char* text) {
-  if (view != nullptr) sendTabEvent(view->tabId, kind, text);
+  if (view != nullptr) view->neighbours->events().onViewEvent(kind, view->tabId, text);
 }
 
 MenuGenerations& pageMenus() {
@@ -540,7 +532,7 @@ void onResourceLoad(EngineView* view, WKURLResponseRef response, WKURLRef addres
   if (length < 1 || length > 4094) return;
   std::int32_t status = response != nullptr ? api().WKURLResponseHTTPStatusCode(response) : 0;
   if (status < 100 || status > 599) status = 0;
-  pageServices().onCapturedRequest(view, view->tabId, text, static_cast<std::uint32_t>(status), kind);
+  pageServices(view).onCapturedRequest(view, view->tabId, text, static_cast<std::uint32_t>(status), kind);
 }
 
 void installPageClients(EngineView* view) {

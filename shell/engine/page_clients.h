@@ -13,11 +13,6 @@
 
 namespace vell {
 
-// Where tab events go: the browser core sets its handler (tests set theirs).
-// Texts are borrowed for the call.
-using ViewEventHandler = void (*)(TabEventKind kind, std::uint64_t tabId, const char* text);
-void setViewEventHandler(ViewEventHandler handler);
-
 // Installs the navigation, state, find, UI and context-menu clients (and the
 // page injected-bundle client when the bundle is configured).
 void installPageClients(EngineView* view);
@@ -25,9 +20,9 @@ void installPageClients(EngineView* view);
 // context menu of the view's tab.
 void removePageClients(EngineView* view);
 
-// Sends a tab event for the view's tab (tab id 0 for the link-download view).
+// Sends a tab event for the view's tab to the view's neighbours (tab id 0
+// for the link-download view). Texts are borrowed for the call.
 void sendTabEvent(EngineView* view, TabEventKind kind, const char* text);
-void sendTabEvent(std::uint64_t tabId, TabEventKind kind, const char* text);
 
 // Network capture: attaches or detaches the resource-load client of a web
 // page view. False when the engine lacks it or the view is a built-in page.

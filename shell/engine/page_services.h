@@ -2,8 +2,8 @@
 // rules and prompts, the plug-in host's menu commands, the plug-in API's
 // receivers, the active-page tools and the responsive-viewport toolbar.
 // Every hand-off is the program's to answer, so none has a default: the
-// program sets its services once at start-up, before the engine is loaded;
-// tests set recording fakes or a do-nothing set of their own.
+// program's engine neighbours hold its services; tests hold recording fakes
+// or a do-nothing set of their own.
 //
 // Everything here runs on the user-interface thread.
 #pragma once
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/clock.h"
+#include "shell/engine/engine_neighbours.h"
 #include "shell/engine/view_rules.h"
 
 namespace vell {
@@ -109,12 +109,8 @@ struct PageServices {
   virtual HWND mainWindow() = 0;
 };
 
-// Set once by the program; a call into the binding without services is a defect.
-void setPageServices(PageServices* services);
-PageServices& pageServices();
-
-// The clock of inspector and picker deadlines (the system's by default).
-void setViewClock(const Clock* clock);
-std::uint64_t viewClockMs();
+// The page services and the clock of a view's neighbours (engine_neighbours.h).
+PageServices& pageServices(const EngineView* view);
+std::uint64_t viewClockMs(const EngineView* view);
 
 }  // namespace vell

@@ -55,7 +55,7 @@ bool readMessageBody(WKScriptMessageRef message, char (&buffer)[kMessageBuffer],
 }
 
 bool serveMessage(EngineView* view, ScriptHandlerKind kind, std::string_view body, char* reply) {
-  PageServices& services = pageServices();
+  PageServices& services = pageServices(view);
   const bool pluginPage = view->pluginPageId[0] != '\0';
   switch (kind) {
     case ScriptHandlerKind::Settings:

@@ -1,6 +1,6 @@
 // The script message handlers of built-in pages: vellSettings and vellHost on
 // plug-in pages, vellPlugins on the plug-in manager page. Each message is
-// checked and handed to the plug-in host (pageServices()), and the page's
+// checked and handed to the plug-in host (the view's page services), and the page's
 // post is always answered: the receiver's reply or {"ok":false}.
 //
 // Everything here runs on the user-interface thread.

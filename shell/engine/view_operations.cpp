@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 
 #include "common/defect.h"
 #include "profile/address.h"
@@ -19,9 +21,6 @@ namespace vell {
 namespace {
 
 const EngineApi& api() { return engineApi(); }
-
-const Clock* gClock = nullptr;
-PageServices* gServices = nullptr;
 
 constexpr wchar_t kPickerProperty[] = L"VellInspectorPickerState";
 constexpr std::size_t kSessionStateLimit = 2 * 1024 * 1024;
@@ -84,8 +83,8 @@ void detachInspectorIfAttached(EngineView* view) {
   refreshAttachedState(view);
 }
 
-bool mainWindowInFront() {
-  HWND main = pageServices().mainWindow();
+bool mainWindowInFront(const EngineView* view) {
+  HWND main = pageServices(view).mainWindow();
   return main != nullptr && GetForegroundWindow() == main;
 }
 
@@ -99,7 +98,7 @@ bool endViewPicker(EngineView* view) {
   if (view->inspector == nullptr) return false;
   bool changed = false;
   const PickerStep step =
-      endPicker(view->pickerState, view->pickerDeadline, viewClockMs(), selectionActive(view), &changed);
+      endPicker(view->pickerState, view->pickerDeadline, viewClockMs(view), selectionActive(view), &changed);
   if (step.toggleSelection) api().WKInspectorToggleElementSelection(view->inspector);
   view->pickerState = step.state;
   view->pickerDeadline = step.deadline;
@@ -139,7 +138,7 @@ bool settlePlacement(EngineView* view) {
     const bool readable = hostClientSize(view, width, height);
     const UINT dpi = dpiOf(view->hostWindow);
     const bool attached = api().WKInspectorIsAttached(view->inspector);
-    const bool preferSeparate = view->inspectorPlacement == 0 && pageServices().readDevtoolsPlacement();
+    const bool preferSeparate = view->inspectorPlacement == 0 && pageServices(view).readDevtoolsPlacement();
     if (wantsSeparateInspector(view->inspectorPlacement, preferSeparate, viewportOn(view), readable, width, dpi)) {
       if (attached) api().WKInspectorDetach(view->inspector);
     } else if (height >= scaledPixels(334, dpi)) {
@@ -173,8 +172,26 @@ EngineView* viewOfWindow(HWND window) {
 
 // ---- Engine completions ----------------------------------------------------------------
 
+// What an engine completion needs when its view may be gone by then: the
+// neighbours and the request's number (or tab id). Owned by the request; the
+// completion frees it.
+struct PendingRequest {
+  const EngineNeighbours* neighbours;
+  std::uint64_t number;
+};
+
+void* newPendingRequest(const EngineNeighbours& neighbours, std::uint64_t number) {
+  return new (std::nothrow) PendingRequest{&neighbours, number};
+}
+
+// The completion's request, taken over from the engine's context.
+std::unique_ptr<PendingRequest> takePending(void* context) {
+  return std::unique_ptr<PendingRequest>(static_cast<PendingRequest*>(context));
+}
+
 void pageSourceArrived(WKStringRef source, WKErrorRef error, void* context) {
-  const auto requestNumber = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context));
+  const std::unique_ptr<PendingRequest> request = takePending(context);
+  const std::uint64_t requestNumber = request->number;
   char* buffer = nullptr;
   std::size_t length = 0;
   if (error == nullptr && source != nullptr) {
@@ -186,65 +203,66 @@ void pageSourceArrived(WKStringRef source, WKErrorRef error, void* context) {
       length = written > 0 ? std::strlen(buffer) : 0;
     }
   }
-  pageServices().onPageSource(requestNumber, length > 0 ? buffer : nullptr, length);
+  request->neighbours->pageServices().onPageSource(requestNumber, length > 0 ? buffer : nullptr, length);
   std::free(buffer);
 }
 
 void mainResourceArrived(WKStringRef source, WKErrorRef error, void* context) {
-  const auto requestNumber = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context));
+  const std::unique_ptr<PendingRequest> request = takePending(context);
+  const std::uint64_t requestNumber = request->number;
+  PageServices& services = request->neighbours->pageServices();
   if (error != nullptr || source == nullptr) {
-    pageServices().onMainDocumentForSave(requestNumber, nullptr, 0, false);
+    services.onMainDocumentForSave(requestNumber, nullptr, 0, false);
     return;
   }
   const std::size_t maximum = api().WKStringGetMaximumUTF8CStringSize(source);
   if (maximum < 2) {
-    pageServices().onMainDocumentForSave(requestNumber, nullptr, 0, false);
+    services.onMainDocumentForSave(requestNumber, nullptr, 0, false);
     return;
   }
   const std::size_t size = maximum < kMainResourceBuffer ? maximum : kMainResourceBuffer;
   char* buffer = static_cast<char*>(std::malloc(size));
   if (buffer == nullptr) {
-    pageServices().onMainDocumentForSave(requestNumber, nullptr, 0, false);
+    services.onMainDocumentForSave(requestNumber, nullptr, 0, false);
     return;
   }
   const std::size_t written = api().WKStringGetUTF8CStringNonStrict(source, buffer, size);
   if (written >= 2 && written <= kMainResourceWrittenLimit) {
-    pageServices().onMainDocumentForSave(requestNumber, buffer, written - 1, false);
+    services.onMainDocumentForSave(requestNumber, buffer, written - 1, false);
   } else {
-    pageServices().onMainDocumentForSave(requestNumber, nullptr, 0, written > kMainResourceWrittenLimit);
+    services.onMainDocumentForSave(requestNumber, nullptr, 0, written > kMainResourceWrittenLimit);
   }
   std::free(buffer);
 }
 
 void presentationDone(WKErrorRef error, void* context) {
+  const std::unique_ptr<PendingRequest> request = takePending(context);
   if (error != nullptr) return;
-  sendTabEvent(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context)), TabEventKind::FirstPaint,
-               "presentation");
+  request->neighbours->events().onViewEvent(TabEventKind::FirstPaint, request->number, "presentation");
 }
 
 void siteCookiesDeleted(void* context) {
-  pageServices().resumeSiteSnapshotAfterLoad(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context)));
+  const std::unique_ptr<PendingRequest> request = takePending(context);
+  request->neighbours->pageServices().resumeSiteSnapshotAfterLoad(request->number);
 }
 
-void removalDone(std::uint32_t& pending, std::uint32_t tag) {
+// The removals' context is the neighbours record, which outlives the engine.
+void* contextOf(const EngineNeighbours& neighbours) { return const_cast<EngineNeighbours*>(&neighbours); }
+
+void removalDone(void* context, std::uint32_t& pending, std::uint32_t tag) {
   if (pending == 0) return;
-  if (--pending == 0) pageServices().resetSiteSessionOnSignal(tag);
+  if (--pending == 0) static_cast<const EngineNeighbours*>(context)->pageServices().resetSiteSessionOnSignal(tag);
 }
-void cookieRemovalDone(void*) { removalDone(gCookieGroupPending, 1); }
-void cacheRemovalDone(void*) { removalDone(gCacheGroupPending, 2); }
+void cookieRemovalDone(void* context) { removalDone(context, gCookieGroupPending, 1); }
+void cacheRemovalDone(void* context) { removalDone(context, gCacheGroupPending, 2); }
 void nothingToDo(void*) {}
 
 }  // namespace
 
-// ---- Services and clock -------------------------------------------------------------------
+// ---- Neighbours of a view -----------------------------------------------------------------
 
-void setPageServices(PageServices* services) { gServices = services; }
-PageServices& pageServices() {
-  check(gServices != nullptr, "the engine binding's page services are not wired");
-  return *gServices;
-}
-void setViewClock(const Clock* clock) { gClock = clock; }
-std::uint64_t viewClockMs() { return gClock != nullptr ? gClock->tickMs() : tickMs(); }
+PageServices& pageServices(const EngineView* view) { return view->neighbours->pageServices(); }
+std::uint64_t viewClockMs(const EngineView* view) { return view->neighbours->nowMs(); }
 
 // ---- Navigation and texts -------------------------------------------------------------------
 
@@ -356,7 +374,7 @@ void layoutWebView(EngineView* view, bool sendSize) {
     input.hostWidth = width;
     input.hostHeight = height;
     input.dpi = dpi;
-    input.barHeight = pageServices().layoutResponsiveViewportDialog(view, width);
+    input.barHeight = pageServices(view).layoutResponsiveViewportDialog(view, width);
     input.emulatedWidth = view->responsiveViewport.width;
     input.emulatedHeight = view->responsiveViewport.height;
     input.zoomPercent = view->viewportZoomPercent;
@@ -366,7 +384,7 @@ void layoutWebView(EngineView* view, bool sendSize) {
     view->responsiveViewport.viewportRect = {layout.left, layout.top, layout.left + layout.width,
                                              layout.top + layout.height};
     MoveWindow(view->engineWindow, layout.left, layout.top, layout.width, layout.height, TRUE);
-    pageServices().setViewportStatus(view, layout.shownWidth, layout.shownHeight, layout.fitPercent);
+    pageServices(view).setViewportStatus(view, layout.shownWidth, layout.shownHeight, layout.fitPercent);
     InvalidateRect(view->hostWindow, nullptr, TRUE);
   }
   if (sendSize) sendSizeToChildren(view->hostWindow);
@@ -393,7 +411,7 @@ std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std
   }
   if (!viewportOn(view)) {
     view->viewportZoomPercent = zoomFactorPercent(api().WKPageGetPageZoomFactor(view->page));
-    if (!pageServices().showResponsiveViewportDialog(view, view->hostWindow, view->engineWindow) || !viewportOn(view)) {
+    if (!pageServices(view).showResponsiveViewportDialog(view, view->hostWindow, view->engineWindow) || !viewportOn(view)) {
       return 2;
     }
   }
@@ -409,7 +427,7 @@ void setResponsiveViewportSize(EngineView* view, std::uint32_t width, std::uint3
   if (view == nullptr) return;
   view->responsiveViewport.width = width;
   view->responsiveViewport.height = height;
-  pageServices().setViewportFields(view, width, height);
+  pageServices(view).setViewportFields(view, width, height);
   layoutWebView(view, false);
 }
 
@@ -421,7 +439,7 @@ void setResponsiveViewportFit(EngineView* view, bool fit) {
 
 void closeResponsiveViewport(EngineView* view, bool focus) {
   if (view == nullptr || !viewportOn(view)) return;
-  pageServices().destroyResponsiveViewportDialog(view);
+  pageServices(view).destroyResponsiveViewportDialog(view);
   view->responsiveViewport.dialog = nullptr;
   view->responsiveViewport.viewportRect = {};
   setZoomFactorIfDifferent(view, view->viewportZoomPercent / 100.0);
@@ -430,9 +448,11 @@ void closeResponsiveViewport(EngineView* view, bool focus) {
   if (focus && IsWindowVisible(view->hostWindow)) SetFocus(view->engineWindow);
 }
 
-void resetResponsiveViewports() {
+void resetResponsiveViewports(const EngineNeighbours& neighbours) {
   for (EngineView* view = engineState().viewListHead; view != nullptr; view = view->next) {
-    if (viewportOn(view) && !pageServices().canPluginInspect(view->viewportOwner)) closeResponsiveViewport(view, false);
+    if (viewportOn(view) && !neighbours.pageServices().canPluginInspect(view->viewportOwner)) {
+      closeResponsiveViewport(view, false);
+    }
   }
 }
 
@@ -444,11 +464,11 @@ bool showInspector(EngineView* view, std::uint32_t panel, std::uint32_t placemen
   WKInspectorRef inspector = api().WKPageGetInspector(view->page);
   if (inspector == nullptr) return false;
   view->inspector = inspector;
-  const std::uint64_t now = viewClockMs();
+  const std::uint64_t now = viewClockMs(view);
   bool separate = placement == 1;
   if (placement == 2) {
     separate = api().WKInspectorIsVisible(inspector) ? !api().WKInspectorIsAttached(inspector)
-                                                      : pageServices().readDevtoolsPlacement();
+                                                      : pageServices(view).readDevtoolsPlacement();
   }
   view->inspectorPlacement = separate ? 2 : 1;
   view->inspectorOpenDeadline = now + kInspectorOpenMs;
@@ -479,8 +499,8 @@ bool closeInspector(EngineView* view) {
   endViewPicker(view);
   api().WKInspectorClose(view->inspector);
   view->pickerState = 0;
-  tickInspector(view, viewClockMs());
-  if (mainWindowInFront() && IsWindowVisible(view->hostWindow)) SetFocus(view->engineWindow);
+  tickInspector(view, viewClockMs(view));
+  if (mainWindowInFront(view) && IsWindowVisible(view->hostWindow)) SetFocus(view->engineWindow);
   return true;
 }
 
@@ -525,7 +545,7 @@ void tickInspector(EngineView* view, std::uint64_t now) {
     layoutWebView(view, false);
   }
   const bool hostVisible = IsWindowVisible(view->hostWindow) != FALSE;
-  if (settled && attached != 0 && mainWindowInFront() && hostVisible) focusAfterPlacement(view);
+  if (settled && attached != 0 && mainWindowInFront(view) && hostVisible) focusAfterPlacement(view);
   if (!hostVisible) endViewPicker(view);
 
   const PickerStep step = tickPicker(view->pickerState, view->pickerDeadline, now, api().WKInspectorIsVisible(view->inspector),
@@ -537,8 +557,8 @@ void tickInspector(EngineView* view, std::uint64_t now) {
   updatePickerProperty(view);
 }
 
-void tickInspectors() {
-  const std::uint64_t now = viewClockMs();
+void tickInspectors(const EngineNeighbours& neighbours) {
+  const std::uint64_t now = neighbours.nowMs();
   for (EngineView* view = engineState().viewListHead; view != nullptr; view = view->next) tickInspector(view, now);
 }
 
@@ -563,8 +583,9 @@ bool requestPageSource(EngineView* view, std::uint64_t requestNumber) {
   if (view == nullptr || !isWebPageView(view)) return false;
   WKFrameRef frame = api().WKPageGetMainFrame(view->page);
   if (frame == nullptr) return false;
-  api().WKPageGetSourceForFrame(view->page, frame, reinterpret_cast<void*>(static_cast<std::uintptr_t>(requestNumber)),
-                                pageSourceArrived);
+  void* request = newPendingRequest(*view->neighbours, requestNumber);
+  if (request == nullptr) return false;
+  api().WKPageGetSourceForFrame(view->page, frame, request, pageSourceArrived);
   return true;
 }
 
@@ -583,15 +604,16 @@ bool requestMainResource(EngineView* view, std::uint64_t requestNumber) {
   if (view == nullptr) return false;
   WKFrameRef frame = api().WKPageGetMainFrame(view->page);
   if (frame == nullptr) return false;
-  api().WKPageGetSourceForFrame(view->page, frame, reinterpret_cast<void*>(static_cast<std::uintptr_t>(requestNumber)),
-                                mainResourceArrived);
+  void* request = newPendingRequest(*view->neighbours, requestNumber);
+  if (request == nullptr) return false;
+  api().WKPageGetSourceForFrame(view->page, frame, request, mainResourceArrived);
   return true;
 }
 
 void callAfterNextPresentation(EngineView* view) {
   if (view == nullptr) return;
-  api().WKPageCallAfterNextPresentationUpdate(
-      view->page, reinterpret_cast<void*>(static_cast<std::uintptr_t>(view->tabId)), presentationDone);
+  void* request = newPendingRequest(*view->neighbours, view->tabId);
+  if (request != nullptr) api().WKPageCallAfterNextPresentationUpdate(view->page, request, presentationDone);
 }
 
 WKTypeRef copySessionState(EngineView* view) {
@@ -679,28 +701,30 @@ bool isMediaActive(EngineView* view) {
 
 // ---- Cookies and website data ---------------------------------------------------------------
 
-bool canDeleteSiteCookies() {
+bool canDeleteSiteCookies(const EngineNeighbours& neighbours) {
   return engineState().dataStore != nullptr && api().WKWebsiteDataStoreStatisticsDeleteCookiesForTesting != nullptr &&
-         !pageServices().isPrivateWindow();
+         !neighbours.pageServices().isPrivateWindow();
 }
 
-bool canDeleteSiteCookies(EngineView*) { return canDeleteSiteCookies(); }
-
-bool deleteSiteCookies(const char* address, std::uint64_t requestNumber) {
-  if (!canDeleteSiteCookies() || gCookieGroupPending != 0 || address == nullptr) return false;
+bool deleteSiteCookies(const EngineNeighbours& neighbours, const char* address, std::uint64_t requestNumber) {
+  if (!canDeleteSiteCookies(neighbours) || gCookieGroupPending != 0 || address == nullptr) return false;
   // The engine reduces an absolute address to its registrable domain; a bare
   // host would delete nothing and still complete.
   if (!isAcceptableAddress(address)) return false;
   WKStringRef text = makeString(address);
   if (text == nullptr) return false;
-  api().WKWebsiteDataStoreStatisticsDeleteCookiesForTesting(
-      engineState().dataStore, text, true, reinterpret_cast<void*>(static_cast<std::uintptr_t>(requestNumber)),
-      siteCookiesDeleted);
+  void* request = newPendingRequest(neighbours, requestNumber);
+  if (request == nullptr) {
+    api().WKRelease(text);
+    return false;
+  }
+  api().WKWebsiteDataStoreStatisticsDeleteCookiesForTesting(engineState().dataStore, text, true, request,
+                                                            siteCookiesDeleted);
   api().WKRelease(text);
   return true;
 }
 
-std::uint32_t clearWebsiteData(std::uint32_t flags) {
+std::uint32_t clearWebsiteData(const EngineNeighbours& neighbours, std::uint32_t flags) {
   WKWebsiteDataStoreRef store = engineState().dataStore;
   if (store == nullptr || gCookieGroupPending != 0 || gCacheGroupPending != 0) return 0;
   std::uint32_t started = 0;
@@ -709,18 +733,18 @@ std::uint32_t clearWebsiteData(std::uint32_t flags) {
     if (cookies != nullptr) {
       gCookieGroupPending = 5;
       started |= 1;
-      api().WKHTTPCookieStoreDeleteAllCookies(cookies, nullptr, cookieRemovalDone);
-      api().WKWebsiteDataStoreRemoveLocalStorage(store, nullptr, cookieRemovalDone);
-      api().WKWebsiteDataStoreRemoveAllIndexedDatabases(store, nullptr, cookieRemovalDone);
-      api().WKWebsiteDataStoreRemoveAllServiceWorkerRegistrations(store, nullptr, cookieRemovalDone);
-      api().WKWebsiteDataStoreRemoveAllFetchCaches(store, nullptr, cookieRemovalDone);
+      api().WKHTTPCookieStoreDeleteAllCookies(cookies, contextOf(neighbours), cookieRemovalDone);
+      api().WKWebsiteDataStoreRemoveLocalStorage(store, contextOf(neighbours), cookieRemovalDone);
+      api().WKWebsiteDataStoreRemoveAllIndexedDatabases(store, contextOf(neighbours), cookieRemovalDone);
+      api().WKWebsiteDataStoreRemoveAllServiceWorkerRegistrations(store, contextOf(neighbours), cookieRemovalDone);
+      api().WKWebsiteDataStoreRemoveAllFetchCaches(store, contextOf(neighbours), cookieRemovalDone);
     }
   }
   if ((flags & 2) != 0) {
     gCacheGroupPending = 2;
     started |= 2;
-    api().WKWebsiteDataStoreRemoveNetworkCache(store, nullptr, cacheRemovalDone);
-    api().WKWebsiteDataStoreRemoveMemoryCaches(store, nullptr, cacheRemovalDone);
+    api().WKWebsiteDataStoreRemoveNetworkCache(store, contextOf(neighbours), cacheRemovalDone);
+    api().WKWebsiteDataStoreRemoveMemoryCaches(store, contextOf(neighbours), cacheRemovalDone);
   }
   return started;
 }

@@ -58,7 +58,7 @@ bool readOrigin(WKNotificationRef notification, char (&origin)[kOriginBuffer]) {
 bool frontWebPage(const EngineView* view) {
   if (view == nullptr || view->builtinUrl != nullptr || view->hostWindow == nullptr) return false;
   if (!IsWindowVisible(view->hostWindow)) return false;
-  HWND main = pageServices().mainWindow();
+  HWND main = pageServices(view).mainWindow();
   return main == nullptr || !IsIconic(main);
 }
 
@@ -78,31 +78,32 @@ void composeText(WKNotificationRef notification, char (&text)[kNotificationTextB
 
 bool hasNotificationManager() { return manager() != nullptr; }
 
-void onShowNotification(WKPageRef page, WKNotificationRef notification, const void*) {
+void onShowNotification(WKPageRef page, WKNotificationRef notification, const void* clientInfo) {
   if (manager() == nullptr || notification == nullptr) return;
+  PageServices& services = neighboursOf(clientInfo).pageServices();
   const std::uint64_t id = api().WKNotificationGetID(notification);
   EngineView* view = viewOfPage(page);
-  const std::uint64_t now = viewClockMs();
+  const std::uint64_t now = neighboursOf(clientInfo).nowMs();
   char origin[kOriginBuffer];
   const bool eligible = now >= gNextToastTime && !api().WKNotificationGetIsPersistent(notification) &&
                         frontWebPage(view) && readOrigin(notification, origin) &&
-                        pageServices().notificationAllowedForPage(view->tabId, origin);
+                        services.notificationAllowedForPage(view->tabId, origin);
   if (!eligible) return reportClosed(id);
   char text[kNotificationTextBuffer];
   composeText(notification, text);
-  if (!pageServices().showSiteNotification(origin, text)) return reportClosed(id);
+  if (!services.showSiteNotification(origin, text)) return reportClosed(id);
   gShownId = id;
   std::memcpy(gShownOrigin, origin, sizeof gShownOrigin);
   gNextToastTime = now + kToastIntervalMs;
   api().WKNotificationManagerProviderDidShowNotification(manager(), id);
 }
 
-void onCancelNotification(WKNotificationRef notification, const void*) {
+void onCancelNotification(WKNotificationRef notification, const void* clientInfo) {
   if (notification == nullptr || gShownId == 0) return;
   if (api().WKNotificationGetID(notification) != gShownId) return;
   gShownId = 0;
   gShownOrigin[0] = '\0';
-  pageServices().closeSiteNotification();
+  neighboursOf(clientInfo).pageServices().closeSiteNotification();
 }
 
 void onSiteNotificationToastClosed() {
@@ -115,14 +116,15 @@ void onSiteNotificationToastClosed() {
   reportClosed(id);
 }
 
-WKDictionaryRef onNotificationPermissions(const void*) {
+WKDictionaryRef onNotificationPermissions(const void* clientInfo) {
+  PageServices& services = neighboursOf(clientInfo).pageServices();
   WKStringRef keys[kMaxPermissions];
   WKTypeRef values[kMaxPermissions];
   std::size_t count = 0;
   for (std::uint32_t index = 0; count < kMaxPermissions; ++index) {
     char origin[kOriginBuffer];
     bool allowed = false;
-    if (!pageServices().collectNotificationPermission(index, origin, allowed)) break;
+    if (!services.collectNotificationPermission(index, origin, allowed)) break;
     origin[kOriginBuffer - 1] = '\0';
     WKStringRef key = api().WKStringCreateWithUTF8CString(origin);
     WKBooleanRef value = api().WKBooleanCreate(allowed);
@@ -144,12 +146,12 @@ WKDictionaryRef onNotificationPermissions(const void*) {
   return dictionary;
 }
 
-void setNotificationPermission(const char* origin, std::uint32_t decision) {
+void setNotificationPermission(const EngineNeighbours& neighbours, const char* origin, std::uint32_t decision) {
   if (manager() == nullptr || origin == nullptr) return;
   if (decision != 1 && gShownId != 0 && std::strcmp(gShownOrigin, origin) == 0) {
     gShownId = 0;
     gShownOrigin[0] = '\0';
-    pageServices().closeSiteNotification();
+    neighbours.pageServices().closeSiteNotification();
   }
   WKStringRef text = api().WKStringCreateWithUTF8CString(origin);
   if (text == nullptr) return;

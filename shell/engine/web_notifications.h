@@ -10,13 +10,15 @@
 #include <cstdint>
 
 #include "engineapi/engine_clients.h"
+#include "shell/engine/engine_neighbours.h"
 
 namespace vell {
 
 bool hasNotificationManager();
 // Decision 0 forget, 1 allow, 2 deny.
-void setNotificationPermission(const char* origin, std::uint32_t decision);
+void setNotificationPermission(const EngineNeighbours& neighbours, const char* origin, std::uint32_t decision);
 
+// The provider's callbacks; the client info is the neighbours record.
 void onShowNotification(WKPageRef page, WKNotificationRef notification, const void* clientInfo);
 void onCancelNotification(WKNotificationRef notification, const void* clientInfo);
 WKDictionaryRef onNotificationPermissions(const void* clientInfo);

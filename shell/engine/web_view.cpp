@@ -114,7 +114,8 @@ bool runScript(WKPageRef page, const char* script) {
 
 std::uint64_t lastHandlerId() { return gNextHandlerId; }
 
-EngineView* createWebView(std::uint64_t tabId, const char* pluginPageId, const char* builtinUrl) {
+EngineView* createWebView(const EngineNeighbours& neighbours, std::uint64_t tabId, const char* pluginPageId,
+                          const char* builtinUrl) {
   EngineState& state = engineState();
   if (state.context == nullptr) return nullptr;
   Creation creation;
@@ -122,6 +123,7 @@ EngineView* createWebView(std::uint64_t tabId, const char* pluginPageId, const c
   if (creation.view == nullptr) return nullptr;
   EngineView* view = creation.view;
   view->tabId = tabId;
+  view->neighbours = &neighbours;
 
   creation.configuration = api().WKPageConfigurationCreate();
   if (creation.configuration == nullptr) return creation.fail();
@@ -176,11 +178,14 @@ EngineView* createWebView(std::uint64_t tabId, const char* pluginPageId, const c
   return view;
 }
 
-EngineView* createWebPageView(std::uint64_t tabId) { return createWebView(tabId, nullptr, nullptr); }
+EngineView* createWebPageView(const EngineNeighbours& neighbours, std::uint64_t tabId) {
+  return createWebView(neighbours, tabId, nullptr, nullptr);
+}
 
-EngineView* createBuiltinPageView(std::uint64_t tabId, const char* pluginPageId, const char* builtinUrl) {
+EngineView* createBuiltinPageView(const EngineNeighbours& neighbours, std::uint64_t tabId, const char* pluginPageId,
+                                  const char* builtinUrl) {
   if (builtinUrl == nullptr) return nullptr;
-  return createWebView(tabId, pluginPageId, builtinUrl);
+  return createWebView(neighbours, tabId, pluginPageId, builtinUrl);
 }
 
 void destroyWebView(EngineView* view) {
@@ -195,7 +200,7 @@ void destroyWebView(EngineView* view) {
   if (view->inspector != nullptr) api().WKInspectorClose(view->inspector);
   if (view->pickerProperty != 0) RemovePropW(view->engineWindow, L"VellInspectorPickerState");
   if (view->responsiveViewport.dialog != nullptr) {
-    pageServices().destroyResponsiveViewportDialog(view);
+    pageServices(view).destroyResponsiveViewportDialog(view);
     view->responsiveViewport.dialog = nullptr;
   }
   api().WKPageClose(view->page);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engineapi/engine_entry_points.h"
+#include "shell/engine/engine_neighbours.h"
 
 namespace vell {
 
@@ -61,12 +62,16 @@ struct EngineView {
   WKUserContentControllerRef ownContentController;
   char pluginPageId[kPluginIdBytes];
   char* builtinUrl;  // owned; null for a web page
+  const EngineNeighbours* neighbours;  // the record given at creation; outlives the view
   EngineView* next;
 };
 
-EngineView* createWebView(std::uint64_t tabId, const char* pluginPageId, const char* builtinUrl);
-EngineView* createWebPageView(std::uint64_t tabId);
-EngineView* createBuiltinPageView(std::uint64_t tabId, const char* pluginPageId, const char* builtinUrl);
+// The view keeps `neighbours`, which must outlive it.
+EngineView* createWebView(const EngineNeighbours& neighbours, std::uint64_t tabId, const char* pluginPageId,
+                          const char* builtinUrl);
+EngineView* createWebPageView(const EngineNeighbours& neighbours, std::uint64_t tabId);
+EngineView* createBuiltinPageView(const EngineNeighbours& neighbours, std::uint64_t tabId, const char* pluginPageId,
+                                  const char* builtinUrl);
 void destroyWebView(EngineView* view);
 bool loadBuiltinPage(EngineView* view, const char* body);
 void applyPageTheme();
@@ -120,13 +125,12 @@ bool isMainResourceHtml(EngineView* view);
 bool requestMainResource(EngineView* view, std::uint64_t requestNumber);
 // Tab event 11 with "presentation" after the next presentation update.
 void callAfterNextPresentation(EngineView* view);
-bool canDeleteSiteCookies();
-bool canDeleteSiteCookies(EngineView* view);
+bool canDeleteSiteCookies(const EngineNeighbours& neighbours);
 // `address` is the page's absolute address; the engine clears its
 // registrable domain with subdomains. False for anything else.
-bool deleteSiteCookies(const char* address, std::uint64_t requestNumber);
+bool deleteSiteCookies(const EngineNeighbours& neighbours, const char* address, std::uint64_t requestNumber);
 // Flags 1 cookies and storage, 2 caches; bits of the groups started.
-std::uint32_t clearWebsiteData(std::uint32_t flags);
+std::uint32_t clearWebsiteData(const EngineNeighbours& neighbours, std::uint32_t flags);
 void clearMemoryCaches();
 void setDeveloperExtras(bool on);
 void layoutWebView(EngineView* view, bool sendSize);
@@ -135,7 +139,7 @@ bool isWebViewWindow(HWND window);
 // Asked for left-button presses, releases and double clicks aimed at a view:
 // true withholds the message from the page while the element picker runs.
 bool filterPickerClick(HWND window, UINT message);
-void tickInspectors();
+void tickInspectors(const EngineNeighbours& neighbours);
 void tickInspector(EngineView* view, std::uint64_t now);
 
 // Responsive viewport: 0 applied, 1 turned off, 2 refused. A negative fit
@@ -145,7 +149,7 @@ std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std
 void setResponsiveViewportSize(EngineView* view, std::uint32_t width, std::uint32_t height);
 void setResponsiveViewportFit(EngineView* view, bool fit);
 void closeResponsiveViewport(EngineView* view, bool focus);
-void resetResponsiveViewports();
+void resetResponsiveViewports(const EngineNeighbours& neighbours);
 
 // Inspector: panel 0 main, 1 console, 2 resources, 3 element picker;
 // placement 0 attached, 1 separate window, 2 current or the preference.

@@ -36,7 +36,7 @@ class ViewportToolbarTest : public ::testing::Test {
   void SetUp() override {
     gActions.clear();
     shellState().palette = &kLightPalette;
-    setViewportActions(&kRecorded);
+    view_.neighbours = &neighbours_;
     hostWindow_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 700,
                                   host_.window(), nullptr, GetModuleHandleW(nullptr), nullptr);
     engineWindow_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, hostWindow_, nullptr,
@@ -49,7 +49,6 @@ class ViewportToolbarTest : public ::testing::Test {
   }
   void TearDown() override {
     destroyResponsiveViewportDialog(&view_);
-    setViewportActions(nullptr);
   }
   HWND item(int id) const { return GetDlgItem(toolbar_, id); }
   void click(int id) const {
@@ -71,6 +70,7 @@ class ViewportToolbarTest : public ::testing::Test {
   HWND hostWindow_ = nullptr;
   HWND engineWindow_ = nullptr;
   HWND toolbar_ = nullptr;
+  EngineNeighbours neighbours_{.viewportActions = &kRecorded};  // the toolbar asks for nothing else
   EngineView view_ = {};
 };
 

@@ -87,12 +87,10 @@ class TabCoreWineTest : public ::testing::Test {
     ASSERT_TRUE(makeProgramFolder(program, withBundle_));
     ASSERT_TRUE(shellState().exeDir.assign(narrow(program)));
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder)));
-    setPageServices(&noServices_);
-    setDownloadRecords(&noRecords_);
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
     ASSERT_TRUE(setStorePath(StoreId::History, narrow(profileFolder) + "\\history.db"));
-    ASSERT_EQ(loadWebEngine(), nullptr);
+    ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
 
     host_ = std::make_unique<PluginHost>();
     PluginSlot& history = host_->table.slots[host_->table.count++];
@@ -107,13 +105,11 @@ class TabCoreWineTest : public ::testing::Test {
     services.platform = &platform_;
     services.profile = &profile_;
     core_ = createBrowserCore(host_.get(), services);
-    forwardViewEventsTo(core_);
+    viewEvents_.core = core_;
   }
 
   void TearDown() override {
-    forwardViewEventsTo(nullptr);
-    setPageServices(nullptr);
-    setDownloadRecords(nullptr);
+    viewEvents_.core = nullptr;
     if (core_ != nullptr) destroyBrowserCore(core_);
     closeStore(StoreId::History);
     shellState().contentWindow = nullptr;
@@ -161,10 +157,12 @@ class TabCoreWineTest : public ::testing::Test {
   HWND content_ = nullptr;
   test::NoPageServices noServices_;
   test::NoDownloadRecords noRecords_;
+  CoreViewEvents viewEvents_;
+  EngineNeighbours neighbours_{&noServices_, &noRecords_, &viewEvents_, &systemClock()};
   std::unique_ptr<ControlClient> control_;
   TestClock clock_;
   testing::TestWiring wiring_;  // the shell's windows reach no core here
-  EngineTabViews views_{wiring_.startupTrace()};
+  EngineTabViews views_{wiring_.startupTrace(), neighbours_};
   WindowsTabShell shell_{wiring_};
   WindowsPlatform platform_;
   ProfileBridge profile_{windowsFileAccess(), nullptr, nullptr, nullptr};
@@ -334,11 +332,6 @@ class TabCoreMediaWineTest : public TabCoreWineTest {
  protected:
   TabCoreMediaWineTest() { withBundle_ = true; }
 
-  void TearDown() override {
-    setPageServices(nullptr);
-    TabCoreWineTest::TearDown();
-  }
-
   struct MediaAnswers final : test::NoPageServices {
     BrowserCore* core = nullptr;
     void applyMediaResult(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) override {
@@ -354,7 +347,7 @@ TEST_F(TabCoreMediaWineTest, TheAudioPagePausesAndResumesThroughTheMediaControl)
   media.enabled = 1;
   media.defaultMask = media.grantedMask = permissionBit(Permission::MediaControl);
   answers_.core = core_;
-  setPageServices(&answers_);
+  neighbours_.pages = &answers_;
   ASSERT_TRUE(hasRequestFilterBundle());
 
   openTab(*core_, standin::test::fixtureUrl("/page/audio"), false);

@@ -88,10 +88,12 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   setProfileFolder(narrow(profile));
   HWND host = standin::test::createHostWindow();
   shellState().contentWindow = host;
-  setViewEventHandler(recordEvent);
+  // Static: a failed assertion leaves the engine's clients holding them.
   static test::NoPageServices services;
-  setPageServices(&services);
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  static test::NoDownloadRecords records;
+  static test::ViewEventFunction events(recordEvent);
+  static const EngineNeighbours neighbours{&services, &records, &events, &systemClock()};
+  ASSERT_EQ(loadWebEngine(neighbours), nullptr);
 
   PluginTable plugins{};
   testing::addPluginSlot(plugins, "acme.filter", {Permission::NetworkFilter}, "list.rules",
@@ -113,7 +115,7 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   EXPECT_TRUE(created->member("source").ends_with(R"(([{"host":"news.test","selector":".banner"}],[]);)"));
 
   const std::string port = std::to_string(standin::test::fixturePort());
-  EngineView* view = createWebPageView(3);
+  EngineView* view = createWebPageView(neighbours, 3);
   ASSERT_NE(view, nullptr);
   WKURLRef address = engineApi().WKURLCreateWithUTF8CString(("http://news.test:" + port + "/page/ads").c_str());
   engineApi().WKPageLoadURL(view->page, address);
@@ -130,7 +132,6 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
 
   destroyWebView(view);
   shutdownWebEngine();
-  setPageServices(nullptr);
   shellState().contentWindow = nullptr;
   DestroyWindow(host);
   setProfileFolder("");

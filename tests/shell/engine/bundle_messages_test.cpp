@@ -77,7 +77,7 @@ class BundleMessagesTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    loadPackagedEngine();
+    loadPackagedEngine(neighbours_);
     ASSERT_TRUE(hasRequestFilterBundle());
   }
 
@@ -86,10 +86,9 @@ class BundleMessagesTest : public test::EngineTest {
     shutdownWebEngine();
     EngineTest::TearDown();
   }
-  PageServices& pageServices() override { return receivers_; }
 
   EngineView* loadedView(std::uint64_t tabId, const std::string& path) {
-    EngineView* view = createWebPageView(tabId);
+    EngineView* view = createWebPageView(neighbours_, tabId);
     if (view == nullptr) return nullptr;
     views_.push_back(view);
     showWebView(view, true);
@@ -116,6 +115,9 @@ class BundleMessagesTest : public test::EngineTest {
   }
 
   Receivers receivers_;
+  test::NoDownloadRecords records_;
+  test::NoViewEvents events_;
+  EngineNeighbours neighbours_{&receivers_, &records_, &events_, &systemClock()};
   std::vector<EngineView*> views_;
 };
 
@@ -139,11 +141,11 @@ TEST_F(BundleMessagesTest, ARequestCarriesTheCommittedAddressAndItsReplyComesBac
   EXPECT_EQ(receivers_.replies[0], "snapshot 7 42 {\"a\":1}");
 
   // A built-in page never posts; nor does a view without a committed page.
-  EngineView* builtin = createBuiltinPageView(8, nullptr, "vell://plugins/");
+  EngineView* builtin = createBuiltinPageView(neighbours_, 8, nullptr, "vell://plugins/");
   ASSERT_NE(builtin, nullptr);
   views_.push_back(builtin);
   EXPECT_FALSE(inspectSite(builtin, 1));
-  EngineView* blank = createWebPageView(9);
+  EngineView* blank = createWebPageView(neighbours_, 9);
   ASSERT_NE(blank, nullptr);
   views_.push_back(blank);
   EXPECT_FALSE(controlMedia(blank, 1, "pause"));
@@ -209,11 +211,11 @@ TEST_F(BundleMessagesTest, PlayingAudioIsObservedPausedAndResumed) {
 }
 
 TEST_F(BundleMessagesTest, PluginPageMessagesAreServedOrAnsweredRefused) {
-  EngineView* plugin = createBuiltinPageView(4, "vell.sample", "vell://plugin/vell.sample/");
+  EngineView* plugin = createBuiltinPageView(neighbours_, 4, "vell.sample", "vell://plugin/vell.sample/");
   ASSERT_NE(plugin, nullptr);
   views_.push_back(plugin);
   const unsigned long long pluginPage = newestPageId();
-  EngineView* manager = createBuiltinPageView(5, nullptr, "vell://plugins/");
+  EngineView* manager = createBuiltinPageView(neighbours_, 5, nullptr, "vell://plugins/");
   ASSERT_NE(manager, nullptr);
   views_.push_back(manager);
   const unsigned long long managerPage = newestPageId();

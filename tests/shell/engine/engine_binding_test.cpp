@@ -47,7 +47,6 @@ class EngineBindingTest : public test::EngineTest {
     base_ = files_.prefix;
     programFolder_ = base_ + L"\\program";
   }
-  PageServices& pageServices() override { return services_; }
 
   void useProgramFolder(const std::wstring& folder) {
     ASSERT_TRUE(shellState().exeDir.assign(testing::narrow(folder)));
@@ -72,6 +71,8 @@ class EngineBindingTest : public test::EngineTest {
   std::wstring base_;
   std::wstring programFolder_;
   test::NoPageServices services_;
+  test::NoDownloadRecords records_;
+  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &systemClock()};
 };
 
 // ---- Loader --------------------------------------------------------------------------
@@ -80,7 +81,7 @@ TEST_F(EngineBindingTest, LoadsWithProcessSettingsCacheModelAndProfileLocations)
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
 
   for (const char* setter : {"WKContextConfigurationSetPrewarmsProcessesAutomatically",
                              "WKContextConfigurationSetUsesWebProcessCache",
@@ -132,7 +133,7 @@ TEST_F(EngineBindingTest, BundleFileBesideTheProgramBecomesTheInjectedBundle) {
   CloseHandle(file);
   useProgramFolder(programFolder_);
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
 
   const auto path = calls("WKContextConfigurationSetInjectedBundlePath");
   ASSERT_EQ(path.size(), 1u);
@@ -165,9 +166,9 @@ TEST_F(EngineBindingTest, RequestPolicyKeepsBlockedRequestsOffTheNetwork) {
   ASSERT_TRUE(CopyFileW(packagedBundle.c_str(), (programFolder_ + L"\\VellRequestFilter.dll").c_str(), FALSE));
   useProgramFolder(programFolder_);
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   ASSERT_TRUE(setRequestPolicy("-ads.test", nullptr));
-  EngineView* view = createWebPageView(3);
+  EngineView* view = createWebPageView(neighbours_, 3);
   ASSERT_NE(view, nullptr);
 
   const auto pathsSeen = [] {
@@ -212,7 +213,7 @@ TEST_F(EngineBindingTest, DirectoryNamedLikeTheBundleIsIgnored) {
   ASSERT_TRUE(CreateDirectoryW((programFolder_ + L"\\VellRequestFilter.dll").c_str(), nullptr));
   useProgramFolder(programFolder_);
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   EXPECT_TRUE(calls("WKContextConfigurationSetInjectedBundlePath").empty());
   EXPECT_FALSE(hasRequestFilterBundle());
   EXPECT_FALSE(setRequestPolicy("rules", nullptr));
@@ -222,7 +223,7 @@ TEST_F(EngineBindingTest, EngineWithoutCustomUserAgentSetterFailsTheLoad) {
   const std::wstring variant = standin::test::variantEngineFolder(L"without-custom-user-agent");
   useProgramFolder(variant.substr(0, variant.size() - 7));  // the folder that holds `engine`
   useProfile();
-  const char* message = loadWebEngine();
+  const char* message = loadWebEngine(neighbours_);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "Packaged engine is missing WKPageSetCustomUserAgent.");
   EXPECT_EQ(engineState().context, nullptr);
@@ -232,7 +233,7 @@ TEST_F(EngineBindingTest, EngineWithoutNotificationTitleLoadsWithoutNotification
   const std::wstring variant = standin::test::variantEngineFolder(L"without-notification-title");
   useProgramFolder(variant.substr(0, variant.size() - 7));
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   EXPECT_EQ(engineApi().WKNotificationCopyTitle, nullptr);
   EXPECT_NE(engineApi().WKNotificationCopyBody, nullptr);
   EXPECT_TRUE(calls("WKNotificationManagerSetProvider").empty());
@@ -243,13 +244,13 @@ TEST_F(EngineBindingTest, MissingEngineFolderOrLibraryFailsCleanly) {
   CreateDirectoryW(programFolder_.c_str(), nullptr);
   useProgramFolder(programFolder_);
   useProfile();
-  const char* message = loadWebEngine();
+  const char* message = loadWebEngine(neighbours_);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "Could not register the packaged engine directory.");
 
   // An engine folder without the library: the loader's error names Windows' code.
   ASSERT_TRUE(CreateDirectoryW((programFolder_ + L"\\engine").c_str(), nullptr));
-  message = loadWebEngine();
+  message = loadWebEngine(neighbours_);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "Could not load packaged WebKit2.dll (Windows error 126).");
   EXPECT_EQ(engineState().context, nullptr);
@@ -266,7 +267,7 @@ TEST_F(EngineBindingTest, EngineFolderOf234UnitsFailsBeforeLoading) {
   const std::wstring folder = programFolderWithEngineFolderOf(base_, 234);
   useProgramFolder(folder);
   useProfile();
-  const char* message = loadWebEngine();
+  const char* message = loadWebEngine(neighbours_);
   ASSERT_NE(message, nullptr);
   EXPECT_STREQ(message, "Move the Vell Browser folder to a shorter Windows path.");
   EXPECT_EQ(engineState().library, nullptr);
@@ -278,7 +279,7 @@ TEST_F(EngineBindingTest, EngineFolderOf233UnitsLoads) {
   ASSERT_TRUE(makeProgramFolder(folder));
   useProgramFolder(folder);
   useProfile();
-  EXPECT_EQ(loadWebEngine(), nullptr);
+  EXPECT_EQ(loadWebEngine(neighbours_), nullptr);
 }
 
 TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
@@ -288,12 +289,12 @@ TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
   SetEnvironmentVariableW(L"VELL_BROWSER_PROFILE_DIR", ignoredProfile.c_str());
   shellState().privateWindow = 1;
   shellState().profileDir.clear();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   EXPECT_EQ(calls("WKWebsiteDataStoreCreateNonPersistentDataStore").size(), 1u);
   EXPECT_TRUE(calls("WKWebsiteDataStoreConfigurationCreate").empty());
   EXPECT_TRUE(calls("WKNotificationManagerSetProvider").empty());
 
-  EngineView* view = createWebPageView(3);
+  EngineView* view = createWebPageView(neighbours_, 3);
   ASSERT_NE(view, nullptr);
   loadUrl(view, standin::test::fixtureUrl("/page/initial"));
   ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
@@ -305,12 +306,45 @@ TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
 
 // ---- Views ---------------------------------------------------------------------------
 
+// Nothing process-wide stands between a view and its neighbours: each view
+// tells the record it was made with.
+TEST_F(EngineBindingTest, EachViewReportsToTheNeighboursItWasMadeWith) {
+  struct Finishes final : ViewEventSink {
+    std::vector<std::uint64_t> tabs;
+    void onViewEvent(TabEventKind kind, std::uint64_t tabId, const char*) override {
+      if (kind == TabEventKind::NavigationFinished) tabs.push_back(tabId);
+    }
+  };
+  Finishes other;
+  const EngineNeighbours otherNeighbours{&services_, &records_, &other, &systemClock()};
+  ASSERT_TRUE(makeProgramFolder(programFolder_));
+  useProgramFolder(programFolder_);
+  useProfile();
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
+  EngineView* first = createWebPageView(neighbours_, 5);
+  EngineView* second = createWebPageView(otherNeighbours, 6);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->neighbours, &neighbours_);
+  EXPECT_EQ(second->neighbours, &otherNeighbours);
+
+  loadUrl(second, standin::test::fixtureUrl("/page/initial"));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return !other.tabs.empty(); }));
+  loadUrl(first, standin::test::fixtureUrl("/page/initial"));
+  ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
+  EXPECT_EQ(other.tabs, std::vector<std::uint64_t>{6});
+  for (const TabEvent& event : gEvents) EXPECT_EQ(event.tabId, 5u);
+  destroyWebView(second);
+  destroyWebView(first);
+  shutdownWebEngine();
+}
+
 TEST_F(EngineBindingTest, WebPageViewLoadsGoesBackAndReportsItsProcessEnd) {
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
-  EngineView* view = createWebPageView(7);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
+  EngineView* view = createWebPageView(neighbours_, 7);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(engineState().viewListHead, view);
   showWebView(view, true);
@@ -365,9 +399,9 @@ TEST_F(EngineBindingTest, BuiltinPageGetsTheExactDocumentAndNoUserAgent) {
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   shellState().palette = &kDarkPalette;
-  EngineView* view = createBuiltinPageView(9, nullptr, "vell://market/");
+  EngineView* view = createBuiltinPageView(neighbours_, 9, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   const unsigned long long pageId = newestPageId();
   EXPECT_TRUE(calls("WKPageSetCustomUserAgent").empty());
@@ -383,7 +417,7 @@ TEST_F(EngineBindingTest, BuiltinPageGetsTheExactDocumentAndNoUserAgent) {
   EXPECT_EQ(standin::test::jsonMember(reply, "lastHtmlString"), expected) << reply;
 
   // A web page is not a built-in page.
-  EngineView* web = createWebPageView(10);
+  EngineView* web = createWebPageView(neighbours_, 10);
   ASSERT_NE(web, nullptr);
   EXPECT_FALSE(loadBuiltinPage(web, "<p>x</p>"));
   destroyWebView(web);
@@ -398,10 +432,10 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   shellState().palette = &kLightPalette;
   shellState().focusMode = 0;
-  EngineView* view = createBuiltinPageView(9, nullptr, "vell://market/");
+  EngineView* view = createBuiltinPageView(neighbours_, 9, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   const std::string pageId = std::to_string(newestPageId());
   ASSERT_TRUE(loadBuiltinPage(view, "<p>x</p>"));
@@ -442,12 +476,12 @@ TEST_F(EngineBindingTest, PluginPagesGetTheirHandlersAndOverlongIdsFail) {
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   const std::string id95(95, 'a');
-  EngineView* plugin = createBuiltinPageView(1, id95.c_str(), "vell://plugin/a/");
+  EngineView* plugin = createBuiltinPageView(neighbours_, 1, id95.c_str(), "vell://plugin/a/");
   ASSERT_NE(plugin, nullptr);
   EXPECT_EQ(plugin->handlerId, 1);
-  EngineView* manager = createBuiltinPageView(2, nullptr, "vell://plugins/");
+  EngineView* manager = createBuiltinPageView(neighbours_, 2, nullptr, "vell://plugins/");
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(manager->handlerId, 2);
   const auto handlers = calls("WKUserContentControllerAddScriptMessageHandler");
@@ -457,7 +491,7 @@ TEST_F(EngineBindingTest, PluginPagesGetTheirHandlersAndOverlongIdsFail) {
   EXPECT_EQ(handlers[2].member("handler"), "vellPlugins");
 
   const std::string id96(96, 'a');
-  EXPECT_EQ(createBuiltinPageView(3, id96.c_str(), "vell://plugin/b/"), nullptr);
+  EXPECT_EQ(createBuiltinPageView(neighbours_, 3, id96.c_str(), "vell://plugin/b/"), nullptr);
   EXPECT_EQ(engineState().viewListHead, manager);
   EXPECT_EQ(manager->next, plugin);
   destroyWebView(plugin);

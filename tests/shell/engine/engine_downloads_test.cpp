@@ -97,9 +97,8 @@ class EngineDownloadsTest : public test::EngineTest {
     folder_ = testing::narrow(files_.prefix) + "\\saved";
     CreateDirectoryA(folder_.c_str(), nullptr);
     records_.folder = folder_;
-    setDownloadRecords(&records_);
-    loadPackagedEngine();
-    view_ = createWebPageView(3);
+    loadPackagedEngine(neighbours_);
+    view_ = createWebPageView(neighbours_, 3);
     ASSERT_NE(view_, nullptr);
     showWebView(view_, true);
   }
@@ -108,10 +107,8 @@ class EngineDownloadsTest : public test::EngineTest {
     control_.reset();
     if (view_ != nullptr) destroyWebView(view_);
     shutdownWebEngine();
-    setDownloadRecords(nullptr);
     EngineTest::TearDown();
   }
-  PageServices& pageServices() override { return services_; }
 
   std::size_t ended() const {
     return static_cast<std::size_t>(std::count_if(gEvents.begin(), gEvents.end(), [](const TabEvent& event) {
@@ -158,6 +155,7 @@ class EngineDownloadsTest : public test::EngineTest {
   test::NoPageServices services_;
   EngineView* view_ = nullptr;
   Records records_;
+  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &systemClock()};
 };
 
 TEST_F(EngineDownloadsTest, TwoDownloadsOfOneNameGetTheNextFreeFile) {
@@ -225,7 +223,7 @@ TEST_F(EngineDownloadsTest, ACancelDuringTheDialogEndsTheRowOnceAndKeepsTheChose
   records_.dialogChooses = true;
   records_.dialogPath = std::wstring(files_.prefix) + L"\\late.txt";
   records_.duringDialog = [&] {
-    ASSERT_TRUE(cancelEngineDownload(10));
+    ASSERT_TRUE(cancelEngineDownload(neighbours_, 10));
     ASSERT_TRUE(standin::test::pumpUntil([&] { return !records_.finals.empty(); }));
   };
   download("/download");
@@ -234,8 +232,8 @@ TEST_F(EngineDownloadsTest, ACancelDuringTheDialogEndsTheRowOnceAndKeepsTheChose
   EXPECT_TRUE(records_.paths.empty());
   EXPECT_EQ(notices(), (std::vector<std::string>{"3 已取消下载"}));
   EXPECT_EQ(GetFileAttributesW(records_.dialogPath.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_FALSE(cancelEngineDownload(10));
-  EXPECT_FALSE(cancelEngineDownload(0));
+  EXPECT_FALSE(cancelEngineDownload(neighbours_, 10));
+  EXPECT_FALSE(cancelEngineDownload(neighbours_, 0));
 }
 
 TEST_F(EngineDownloadsTest, APacedAttachmentArrivesChunkByChunk) {
@@ -272,12 +270,12 @@ TEST_F(EngineDownloadsTest, ACancelHalfwayEndsTheRowOnceInBothCallbackOrders) {
     const std::size_t from = logLines();
     startPaced("size=300000&chunks=3&gap=1500&name=cancelled.bin");
     const std::uint32_t rowId = records_.nextRow - 1;
-    ASSERT_TRUE(cancelEngineDownload(rowId));
+    ASSERT_TRUE(cancelEngineDownload(neighbours_, rowId));
     ASSERT_TRUE(standin::test::pumpUntil([&] { return !records_.finals.empty(); }));
     standin::test::pumpFor(500);
     EXPECT_EQ(records_.finals, (std::vector<std::string>{std::to_string(rowId) + " 2"}));
     EXPECT_EQ(notices(), (std::vector<std::string>{"3 已取消下载"}));
-    EXPECT_FALSE(cancelEngineDownload(rowId));
+    EXPECT_FALSE(cancelEngineDownload(neighbours_, rowId));
     EXPECT_EQ(GetFileAttributesA(saved("cancelled.bin").c_str()), INVALID_FILE_ATTRIBUTES);
     const auto callbacks = downloadCallbacks(from);
     const auto callback = std::find(callbacks.begin(), callbacks.end(), "downloadCancelCallback");
@@ -306,21 +304,21 @@ TEST_F(EngineDownloadsTest, ADroppedConnectionFailsAndACrashInterrupts) {
 }
 
 TEST_F(EngineDownloadsTest, ALinkDownloadOfAPageFailsAtThePollAndOfAnAttachmentCompletes) {
-  ASSERT_TRUE(startLinkDownload(40, standin::test::fixtureUrl("/page/initial").c_str()));
+  ASSERT_TRUE(startLinkDownload(neighbours_, 40, standin::test::fixtureUrl("/page/initial").c_str()));
   EXPECT_FALSE(canStartLinkDownload());
   ASSERT_TRUE(standin::test::pumpUntil([] { return linkDownloadState == 4; }));
   EXPECT_TRUE(records_.finals.empty());
-  pollLinkDownload(viewClockMs());
+  pollLinkDownload(neighbours_, neighbours_.nowMs());
   EXPECT_EQ(records_.finals, (std::vector<std::string>{"40 1"}));
   EXPECT_EQ(linkDownloadView, nullptr);
   EXPECT_TRUE(canStartLinkDownload());
 
-  ASSERT_TRUE(startLinkDownload(41, standin::test::fixtureUrl("/download").c_str()));
+  ASSERT_TRUE(startLinkDownload(neighbours_, 41, standin::test::fixtureUrl("/download").c_str()));
   ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.finals.size() == 2; }));
   EXPECT_EQ(records_.finals.back(), "41 0");
   EXPECT_TRUE(records_.starts.empty());  // the row was the link download's own
   EXPECT_EQ(records_.paths, (std::vector<std::string>{"41 " + saved("vell-fixture.txt")}));
-  pollLinkDownload(viewClockMs());
+  pollLinkDownload(neighbours_, neighbours_.nowMs());
   EXPECT_EQ(records_.finals.size(), 2u);
   EXPECT_EQ(linkDownloadView, nullptr);
   EXPECT_EQ(readFile(saved("vell-fixture.txt")), "Vell fixture download\n");

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "shell/engine/engine_downloads.h"
+#include "shell/engine/engine_neighbours.h"
 #include "shell/engine/page_services.h"
 
 namespace vell::test {
@@ -78,6 +79,22 @@ struct NoDownloadRecords : DownloadRecords {
   void setDownloadFinalState(std::uint32_t, std::uint32_t) override {}
   bool readDownloadPreferences(char*, std::size_t, bool&) override { return false; }
   bool chooseDownloadPath(const wchar_t*, const wchar_t*, wchar_t (&)[4096]) override { return false; }
+};
+
+// Drops every tab event.
+struct NoViewEvents final : ViewEventSink {
+  void onViewEvent(TabEventKind, std::uint64_t, const char*) override {}
+};
+
+// Hands every tab event to a plain function of the test.
+class ViewEventFunction final : public ViewEventSink {
+ public:
+  using Handler = void (*)(TabEventKind kind, std::uint64_t tabId, const char* text);
+  explicit ViewEventFunction(Handler handler) : handler_(handler) {}
+  void onViewEvent(TabEventKind kind, std::uint64_t tabId, const char* text) override { handler_(kind, tabId, text); }
+
+ private:
+  Handler handler_;
 };
 
 }  // namespace vell::test

@@ -18,33 +18,32 @@ void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
 
 }  // namespace
 
+EngineTest::EngineTest() : recordedEvents_(recordEvent) {}
+
 void EngineTest::SetUp() {
   files_ = standin::test::prepareTestFiles();
   CreateDirectoryW(files_.prefix.c_str(), nullptr);
   profileFolder_ = files_.prefix + L"\\profile";
   CreateDirectoryW(profileFolder_.c_str(), nullptr);
   gEvents.clear();
-  setViewEventHandler(recordEvent);
-  setPageServices(&pageServices());
   content_ = standin::test::createHostWindow();
   shellState().contentWindow = content_;
 }
 
 void EngineTest::TearDown() {
-  setPageServices(nullptr);
   shellState().contentWindow = nullptr;
   if (content_ != nullptr) DestroyWindow(content_);
   control_.reset();
   standin::test::removeTestFiles(files_);
 }
 
-void EngineTest::loadPackagedEngine(const std::wstring& variant) {
+void EngineTest::loadPackagedEngine(const EngineNeighbours& neighbours, const std::wstring& variant) {
   std::wstring folder = variant.empty() ? standin::test::packagedEngineFolder() : variant;
   folder = folder.substr(0, folder.size() - 7);  // the folder that holds `engine` and the bundle
   std::replace(folder.begin(), folder.end(), L'/', L'\\');  // as the program's own folder reads
   ASSERT_TRUE(shellState().exeDir.assign(testing::narrow(folder)));
   ASSERT_TRUE(shellState().profileDir.assign(testing::narrow(profileFolder_)));
-  ASSERT_EQ(loadWebEngine(), nullptr);
+  ASSERT_EQ(loadWebEngine(neighbours), nullptr);
 }
 
 standin::test::ControlClient& EngineTest::control() {

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "shell/engine/page_clients.h"
-#include "shell/engine/page_services.h"
+#include "shell/engine/engine_neighbours.h"
+#include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell::test {
@@ -30,14 +31,12 @@ extern std::vector<TabEvent> gEvents;
 
 class EngineTest : public ::testing::Test {
  protected:
+  EngineTest();
   void SetUp() override;
   void TearDown() override;
-  // The services that answer the views' questions.
-  virtual PageServices& pageServices() = 0;
-
-  // Loads the packaged engine, the program's folder being the one that holds
-  // `engine` (or a variant folder's).
-  void loadPackagedEngine(const std::wstring& variant = L"");
+  // Loads the packaged engine with `neighbours`, the program's folder being
+  // the one that holds `engine` (or a variant folder's).
+  void loadPackagedEngine(const EngineNeighbours& neighbours, const std::wstring& variant = L"");
 
   standin::test::ControlClient& control();
   std::string command(const std::string& line) { return control().command(line); }
@@ -56,6 +55,8 @@ class EngineTest : public ::testing::Test {
   std::wstring profileFolder_;
   HWND content_ = nullptr;
   std::unique_ptr<standin::test::ControlClient> control_;
+  // Appends every tab event to gEvents.
+  ViewEventFunction recordedEvents_;
 };
 
 }  // namespace vell::test

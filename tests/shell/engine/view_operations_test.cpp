@@ -106,20 +106,8 @@ struct RecordingServices final : test::NoPageServices {
 
 class ViewOperationsTest : public test::EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    setDownloadRecords(&records_);
-    setViewClock(&clock_);
-  }
-  void TearDown() override {
-    setDownloadRecords(nullptr);
-    setViewClock(nullptr);
-    EngineTest::TearDown();
-  }
-  PageServices& pageServices() override { return services_; }
-
   EngineView* webView(std::uint64_t tabId, bool show = true) {
-    EngineView* view = createWebPageView(tabId);
+    EngineView* view = createWebPageView(neighbours_, tabId);
     if (view != nullptr && show) showWebView(view, true);
     return view;
   }
@@ -151,12 +139,13 @@ class ViewOperationsTest : public test::EngineTest {
   RecordingServices services_;
   test::NoDownloadRecords records_;
   ManualClock clock_{100000};
+  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &clock_};
 };
 
 // ---- Policies -------------------------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, WebPagePoliciesAndTheirEvents) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(3);
   ASSERT_NE(view, nullptr);
   const std::string page = std::to_string(newestPageId());
@@ -202,7 +191,7 @@ TEST_F(ViewOperationsTest, WebPagePoliciesAndTheirEvents) {
 }
 
 TEST_F(ViewOperationsTest, AutoplayPoliciesGoWithTheMainFrameLoad) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(3);
   ASSERT_NE(view, nullptr);
   services_.autoplayActive = true;
@@ -218,8 +207,8 @@ TEST_F(ViewOperationsTest, AutoplayPoliciesGoWithTheMainFrameLoad) {
 }
 
 TEST_F(ViewOperationsTest, MarketPageOpensOnlyThePluginManagerInANewTab) {
-  loadPackagedEngine();
-  EngineView* view = createBuiltinPageView(4, nullptr, "vell://market/");
+  loadPackagedEngine(neighbours_);
+  EngineView* view = createBuiltinPageView(neighbours_, 4, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(loadBuiltinPage(view, "<p>market</p>"));
   ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
@@ -239,7 +228,7 @@ TEST_F(ViewOperationsTest, MarketPageOpensOnlyThePluginManagerInANewTab) {
 }
 
 TEST_F(ViewOperationsTest, LinkDownloadViewDownloadsOnlyAttachmentsOfGetRequests) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(0, false);
   ASSERT_NE(view, nullptr);
   linkDownloadView = view;
@@ -272,7 +261,7 @@ TEST_F(ViewOperationsTest, LinkDownloadViewDownloadsOnlyAttachmentsOfGetRequests
 // ---- Process ends and failures ----------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, TerminationReasonsAndLongErrorTexts) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(5);
   ASSERT_NE(view, nullptr);
   const std::string page = std::to_string(newestPageId());
@@ -299,7 +288,7 @@ TEST_F(ViewOperationsTest, TerminationReasonsAndLongErrorTexts) {
 // ---- Texts, find, zoom, session state, documents ---------------------------------------------
 
 TEST_F(ViewOperationsTest, CommittedAddressIsWholeOrEmpty) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(6);
   ASSERT_NE(view, nullptr);
   const std::string base = standin::test::fixtureUrl("/page/second?");
@@ -324,7 +313,7 @@ TEST_F(ViewOperationsTest, CommittedAddressIsWholeOrEmpty) {
 }
 
 TEST_F(ViewOperationsTest, FindZoomAndSessionState) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(8);
   ASSERT_NE(view, nullptr);
   const std::string page = std::to_string(newestPageId());
@@ -363,7 +352,7 @@ TEST_F(ViewOperationsTest, FindZoomAndSessionState) {
 }
 
 TEST_F(ViewOperationsTest, SavedDocumentOf16MiBIsDeliveredAndOneByteMoreIsTooLarge) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(8);
   ASSERT_NE(view, nullptr);
   for (const std::size_t size : {std::size_t{16} * 1024 * 1024, std::size_t{16} * 1024 * 1024 + 1}) {
@@ -384,7 +373,7 @@ TEST_F(ViewOperationsTest, SavedDocumentOf16MiBIsDeliveredAndOneByteMoreIsTooLar
 // ---- Inspector and element picker ----------------------------------------------------------
 
 TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   ShowWindow(content_, SW_SHOWNA);  // a hidden host ends the picker
   EngineView* view = webView(9);
   ASSERT_NE(view, nullptr);
@@ -423,7 +412,7 @@ TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
   // The inspector shows, the selection goes on, the property becomes 2.
   ASSERT_TRUE(standin::test::pumpUntil([&] {
     clock_.advance(50);
-    tickInspectors();
+    tickInspectors(neighbours_);
     return view->pickerProperty == 2;
   }));
   EXPECT_EQ(view->pickerState, 0u);
@@ -438,7 +427,7 @@ TEST_F(ViewOperationsTest, ElementPickerOpensTheInspectorAndWithholdsClicks) {
 }
 
 TEST_F(ViewOperationsTest, HidingWhileThePickerTurnsOnTurnsItOffOnceActive) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   ShowWindow(content_, SW_SHOWNA);
   EngineView* view = webView(19);
   ASSERT_NE(view, nullptr);
@@ -447,14 +436,14 @@ TEST_F(ViewOperationsTest, HidingWhileThePickerTurnsOnTurnsItOffOnceActive) {
   ASSERT_TRUE(showInspector(view, 3, 1));
   ASSERT_TRUE(standin::test::pumpUntil([&] {
     clock_.advance(10);
-    tickInspectors();
+    tickInspectors(neighbours_);
     return view->pickerState == 2;
   }));
   showWebView(view, false);
   EXPECT_EQ(view->pickerState, 3u);
   ASSERT_TRUE(standin::test::pumpUntil([&] {
     clock_.advance(10);
-    tickInspectors();
+    tickInspectors(neighbours_);
     return view->pickerState == 0 && !engineApi().WKInspectorIsElementSelectionActive(view->inspector);
   }));
   EXPECT_EQ(calls("WKInspectorToggleElementSelection").size(), 2u);
@@ -464,17 +453,17 @@ TEST_F(ViewOperationsTest, HidingWhileThePickerTurnsOnTurnsItOffOnceActive) {
 }
 
 TEST_F(ViewOperationsTest, InspectorThatNeverShowsDropsThePicker) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   ShowWindow(content_, SW_SHOWNA);  // a hidden host ends the picker
   EngineView* view = webView(10);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(ok("inspector-delay never"));
   ASSERT_TRUE(showInspector(view, 3, 0));
   clock_.advance(4999);
-  tickInspectors();
+  tickInspectors(neighbours_);
   EXPECT_EQ(view->pickerState, 1u);
   clock_.advance(1);
-  tickInspectors();
+  tickInspectors(neighbours_);
   EXPECT_EQ(view->pickerState, 0u);
   EXPECT_EQ(view->pickerProperty, 0u);
   EXPECT_EQ(GetPropW(view->engineWindow, L"VellInspectorPickerState"), nullptr);
@@ -483,7 +472,7 @@ TEST_F(ViewOperationsTest, InspectorThatNeverShowsDropsThePicker) {
 }
 
 TEST_F(ViewOperationsTest, NarrowHostPutsTheInspectorInItsOwnWindow) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   for (const int width : {499, 800}) {
     EngineView* view = webView(11);
     ASSERT_NE(view, nullptr);
@@ -501,7 +490,7 @@ TEST_F(ViewOperationsTest, NarrowHostPutsTheInspectorInItsOwnWindow) {
 // ---- Responsive viewport ------------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, ResponsiveViewportFitsTheEmulatedSizeBelowTheToolbar) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(18);
   ASSERT_NE(view, nullptr);
   MoveWindow(view->hostWindow, 0, 0, 600, 500, FALSE);
@@ -521,7 +510,7 @@ TEST_F(ViewOperationsTest, ResponsiveViewportFitsTheEmulatedSizeBelowTheToolbar)
 
   // Another owner may not keep it once it lost the permission; closing restores the zoom.
   EXPECT_EQ(applyResponsiveViewport(view, "other.plugin", 0, 0, 1), 0u);
-  resetResponsiveViewports();
+  resetResponsiveViewports(neighbours_);
   EXPECT_FALSE(isResponsiveViewportOn(view));
   EXPECT_EQ(calls("WKPageSetPageZoomFactor").back().member("percent"), "100");
   GetClientRect(view->engineWindow, &placed);
@@ -534,7 +523,7 @@ TEST_F(ViewOperationsTest, ResponsiveViewportFitsTheEmulatedSizeBelowTheToolbar)
 // ---- Mute and the content process -------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, SiteAndTabMuteCombine) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(12);
   ASSERT_NE(view, nullptr);
   setSiteMuted(view, true);
@@ -556,7 +545,7 @@ TEST_F(ViewOperationsTest, SiteAndTabMuteCombine) {
 }
 
 TEST_F(ViewOperationsTest, KillEndsOnlyTheEngineContentProcess) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(13);
   ASSERT_NE(view, nullptr);
   loadAndFinish(view, "/page/initial");
@@ -578,24 +567,24 @@ TEST_F(ViewOperationsTest, KillEndsOnlyTheEngineContentProcess) {
 // ---- Cookies and website data -------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, WebsiteDataGroupsAndSiteCookies) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   ASSERT_TRUE(ok("removals hold"));
-  EXPECT_EQ(clearWebsiteData(3), 3u);
-  EXPECT_EQ(clearWebsiteData(1), 0u);
-  EXPECT_FALSE(deleteSiteCookies("http://a.test/", 1));
+  EXPECT_EQ(clearWebsiteData(neighbours_, 3), 3u);
+  EXPECT_EQ(clearWebsiteData(neighbours_, 1), 0u);
+  EXPECT_FALSE(deleteSiteCookies(neighbours_, "http://a.test/", 1));
   // The cookie group's five removals were asked first: four done still refuse.
   ASSERT_TRUE(ok("removals release 4"));
   standin::test::pumpFor(200);
   EXPECT_TRUE(services_.resets.empty());
-  EXPECT_FALSE(deleteSiteCookies("http://a.test/", 1));
+  EXPECT_FALSE(deleteSiteCookies(neighbours_, "http://a.test/", 1));
   ASSERT_TRUE(ok("removals release 1"));
   ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.resets.size() == 1; }));
   EXPECT_EQ(services_.resets[0], 1u);
 
   // The fifth done, site cookies may go while the cache group still waits.
-  EXPECT_FALSE(deleteSiteCookies("example.test", 9));
+  EXPECT_FALSE(deleteSiteCookies(neighbours_, "example.test", 9));
   const std::string address = "http://a.b.example.test:" + std::to_string(standin::test::fixturePort()) + "/p";
-  EXPECT_TRUE(deleteSiteCookies(address.c_str(), 9));
+  EXPECT_TRUE(deleteSiteCookies(neighbours_, address.c_str(), 9));
   ASSERT_TRUE(ok("removals release"));
   ASSERT_TRUE(standin::test::pumpUntil([&] { return services_.resets.size() == 2 && !services_.resumed.empty(); }));
   EXPECT_EQ(std::count(services_.resets.begin(), services_.resets.end(), 1u), 1);
@@ -611,10 +600,10 @@ TEST_F(ViewOperationsTest, WebsiteDataGroupsAndSiteCookies) {
 }
 
 TEST_F(ViewOperationsTest, CapturedRequestsReportStatusesInRange) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(14);
   ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(canDeleteSiteCookies());
+  EXPECT_TRUE(canDeleteSiteCookies(neighbours_));
   ASSERT_TRUE(setViewResourceClient(view, true));
   EXPECT_TRUE(setViewResourceClient(view, true));
   loadAndFinish(view, "/status/600");
@@ -632,12 +621,12 @@ TEST_F(ViewOperationsTest, CapturedRequestsReportStatusesInRange) {
 }
 
 TEST_F(ViewOperationsTest, EngineWithoutCaptureOrSiteCookies) {
-  loadPackagedEngine(standin::test::variantEngineFolder(L"without-capture-and-site-cookies"));
+  loadPackagedEngine(neighbours_, standin::test::variantEngineFolder(L"without-capture-and-site-cookies"));
   EngineView* view = webView(15);
   ASSERT_NE(view, nullptr);
-  EXPECT_FALSE(canDeleteSiteCookies());
+  EXPECT_FALSE(canDeleteSiteCookies(neighbours_));
   EXPECT_FALSE(setViewResourceClient(view, true));
-  EXPECT_FALSE(deleteSiteCookies("https://example.test/", 1));
+  EXPECT_FALSE(deleteSiteCookies(neighbours_, "https://example.test/", 1));
   destroyWebView(view);
   shutdownWebEngine();
 }
@@ -645,7 +634,7 @@ TEST_F(ViewOperationsTest, EngineWithoutCaptureOrSiteCookies) {
 // ---- Permissions and pop-ups ----------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, HiddenViewIsDeniedWithoutAskingAndPopupsAreNoted) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(16, false);
   ASSERT_NE(view, nullptr);
   loadAndFinish(view, "/page/initial");
@@ -668,7 +657,7 @@ TEST_F(ViewOperationsTest, HiddenViewIsDeniedWithoutAskingAndPopupsAreNoted) {
 // ---- Page context menu -------------------------------------------------------------------------
 
 TEST_F(ViewOperationsTest, PluginEntriesJoinTheLinkMenuAndRunOnce) {
-  loadPackagedEngine();
+  loadPackagedEngine(neighbours_);
   EngineView* view = webView(17);
   ASSERT_NE(view, nullptr);
   loadAndFinish(view, "/page/initial");

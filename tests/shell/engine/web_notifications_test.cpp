@@ -57,22 +57,19 @@ class WebNotificationsTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    setViewClock(&clock_);
     ShowWindow(content_, SW_SHOWNA);
-    loadPackagedEngine();
+    loadPackagedEngine(neighbours_);
     ASSERT_TRUE(hasNotificationManager());
   }
 
   void TearDown() override {
     for (EngineView* view : views_) destroyWebView(view);
     shutdownWebEngine();
-    setViewClock(nullptr);
     EngineTest::TearDown();
   }
-  PageServices& pageServices() override { return toasts_; }
 
   unsigned long long view(std::uint64_t tabId, bool show) {
-    EngineView* made = createWebPageView(tabId);
+    EngineView* made = createWebPageView(neighbours_, tabId);
     if (made == nullptr) return 0;
     views_.push_back(made);
     showWebView(made, show);
@@ -93,6 +90,9 @@ class WebNotificationsTest : public test::EngineTest {
 
   Toasts toasts_;
   ManualClock clock_{100000};
+  test::NoDownloadRecords records_;
+  test::NoViewEvents events_;
+  EngineNeighbours neighbours_{&toasts_, &records_, &events_, &clock_};
   std::vector<EngineView*> views_;
 };
 
@@ -137,11 +137,11 @@ TEST_F(WebNotificationsTest, HiddenViewsAndRevokedOriginsGetNoToast) {
 
   notify(front, R"({"title":"t"})");
   ASSERT_EQ(toasts_.shown.size(), 1u);
-  setNotificationPermission(kOrigin, 1);  // granting keeps the toast
+  setNotificationPermission(neighbours_, kOrigin, 1);  // granting keeps the toast
   EXPECT_EQ(toasts_.closes, 0);
-  setNotificationPermission(kOrigin, 2);
+  setNotificationPermission(neighbours_, kOrigin, 2);
   EXPECT_EQ(toasts_.closes, 1);
-  setNotificationPermission(kOrigin, 0);
+  setNotificationPermission(neighbours_, kOrigin, 0);
   EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidUpdateNotificationPolicy", "allowed"),
             (std::vector<std::string>{"true", "false"}));
   EXPECT_EQ(engineCalls("WKNotificationManagerProviderDidRemoveNotificationPolicies", "name").size(), 1u);
@@ -156,7 +156,7 @@ TEST_F(WebNotificationsTest, HiddenViewsAndRevokedOriginsGetNoToast) {
 // first 64 reach the engine, as booleans.
 TEST_F(WebNotificationsTest, APageLoadAsksTheFirst64StoredDecisions) {
   toasts_.storedDecisions = 70;
-  EngineView* made = createWebPageView(2);
+  EngineView* made = createWebPageView(neighbours_, 2);
   ASSERT_NE(made, nullptr);
   views_.push_back(made);
   ASSERT_TRUE(loadUrl(made, standin::test::fixtureUrl("/page/initial").c_str()));
@@ -178,7 +178,7 @@ TEST_F(WebNotificationsTest, APageLoadAsksTheFirst64StoredDecisions) {
 
   // No stored decision: an empty dictionary.
   toasts_.storedDecisions = 0;
-  EngineView* second = createWebPageView(3);
+  EngineView* second = createWebPageView(neighbours_, 3);
   ASSERT_NE(second, nullptr);
   views_.push_back(second);
   ASSERT_TRUE(loadUrl(second, standin::test::fixtureUrl("/page/second").c_str()));

@@ -32,6 +32,7 @@ using testing::TemporaryFolder;
 using testing::waitFor;
 using testing::editText;
 using testing::fixtureRequestsOf;
+using testing::waitUntilHandled;
 
 constexpr wchar_t kBookmarksSettingsFile[] =
     L"extension-4490b9dff2d98c8e1fcb6fcb01307c2dbc44d8f677bb2c8f125a6fe71726d93b.json";
@@ -96,18 +97,17 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
   }
   static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
   static void type(HWND main, const std::string& address) {
-    std::wstring units = wide(address.substr(std::string("http://").size()));
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+    testing::typeAddress(addressBox(main), wide(address.substr(std::string("http://").size())));
   }
-  // Keys typed on the keyboard into the foreground main window.
+  // Keys typed on the keyboard into the foreground main window; returns once
+  // the window has handled them.
   static void keys(HWND main, std::vector<WORD> held, WORD key) {
     waitFor([&] {
       SetForegroundWindow(main);
       Sleep(50);
       return GetForegroundWindow() == main;
     }, 3000);
-    Sleep(100);
+    waitUntilHandled(main);
     std::vector<INPUT> inputs;
     auto add = [&](WORD code, bool up) {
       INPUT input = {};
@@ -121,7 +121,7 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
     add(key, true);
     for (auto code = held.rbegin(); code != held.rend(); ++code) add(*code, true);
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    Sleep(150);
+    waitUntilHandled(main);
   }
   // Ctrl+K, the command's label typed into the palette, then Enter.
   void runFromPalette(HWND main, ProgramRun& browser, const std::wstring& label) {
@@ -137,7 +137,6 @@ class ApiBrowsingEndToEnd : public ::testing::Test {
   static void newTab(HWND main) {
     keys(main, {VK_CONTROL}, 'T');
     waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; });
-    Sleep(300);
   }
   // A press on one row of the vertical tab strip, dragged to the upper half
   // of another row and released there.
@@ -367,6 +366,9 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   newTab(main);
   type(main, initial);
   ASSERT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") == initialLoads + 1; }));
+  // Typed only once the page has loaded: its events show its address in the
+  // box, which would replace a text typed meanwhile if the window lost the front.
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
   type(main, second);
   ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(second); }));
   ASSERT_TRUE(settled(control, "Vell fixture second"));
@@ -482,9 +484,7 @@ TEST_F(ApiBrowsingEndToEnd, ATestPluginPageReadsHistoryDownloadsControlsMediaAnd
   ASSERT_EQ(jsonMember(control.command("media-play " + web), "ok"), "true");
 
   newTab(main);
-  const std::wstring address = L"extension://test.pages/page.html";
-  SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
-  PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+  testing::typeAddress(addressBox(main), L"extension://test.pages/page.html");
   const std::string page = pluginPage(control, "test.pages");
   ASSERT_FALSE(page.empty()) << control.command("pages") << commands();
 

@@ -94,14 +94,12 @@ class PageToolsEndToEnd : public ::testing::Test {
   }
   static HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
   static void type(HWND main, const std::string& text) {
-    std::wstring units = wide(text);
-    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+    testing::typeAddress(addressBox(main), wide(text));
   }
-  // A chord typed on the keyboard into the main window.
+  // A chord typed on the keyboard into the main window; returns once handled.
   static void chord(HWND main, std::vector<WORD> keys) {
     SetForegroundWindow(main);
-    Sleep(150);
+    testing::waitUntilHandled(main);
     typeKeys(keys);
   }
 
@@ -223,7 +221,6 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_TRUE(waitFor([&] { return !(manager = pageStartingWith(control.command("pages"), "vell://plugins/")).empty(); }));
   ASSERT_TRUE(settled(control, "插件 · Vell Browser"));
   chord(main, {VK_CONTROL, 'L'});
-  Sleep(200);
   chord(main, {VK_CONTROL, 'T'});
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << coreLog();
   const std::string initial = fixtureUrl("/page/initial");
@@ -275,7 +272,6 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   // A second tab of the origin; Ctrl++ twice zooms both to 125 and stores
   // the site's row, Ctrl+0 takes both back to 100.
   chord(main, {VK_CONTROL, 'T'});
-  Sleep(300);
   type(main, initial.substr(std::string("http://").size()));
   EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == wide(initial); }));
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
@@ -448,7 +444,6 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
 
   // Ctrl+Shift+N, from the address box, starts a private window in a process of its own.
   chord(main, {VK_CONTROL, 'L'});
-  Sleep(200);
   chord(main, {VK_CONTROL, VK_SHIFT, 'N'});
   HWND privateWindow = nullptr;
   EXPECT_TRUE(waitFor([&] { return (privateWindow = otherBrowserWindow(browser.pid())) != nullptr; }, 60000))

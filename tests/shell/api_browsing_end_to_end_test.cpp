@@ -34,6 +34,7 @@ using testing::widen;
 using testing::waitFor;
 using testing::editText;
 using testing::fixtureRequestsOf;
+using testing::waitUntilHandled;
 
 constexpr wchar_t kBookmarksSettingsFile[] =
     L"extension-4490b9dff2d98c8e1fcb6fcb01307c2dbc44d8f677bb2c8f125a6fe71726d93b.json";
@@ -66,12 +67,16 @@ class ApiBrowsingEndToEnd : public testing::EngineProgramFixture {
   }
   // The address typed without its scheme, as a user types it.
   static void type(HWND main, const std::string& address) {
-    testing::enterAddress(main, address.substr(std::string("http://").size()));
+    testing::typeAddress(addressBox(main), widen(address.substr(std::string("http://").size())));
   }
-  // Keys typed on the keyboard into the foreground main window.
+  // Keys typed on the keyboard into the foreground main window; returns once
+  // the window has handled them.
   static void keys(HWND main, std::vector<WORD> held, WORD key) {
+    testing::bringToFront(main);
+    waitUntilHandled(main);
     held.push_back(key);
-    testing::typeKeysInto(main, held);
+    testing::typeKeys(held);
+    waitUntilHandled(main);
   }
   // A click on one row of the vertical tab strip.
   static void clickTabRow(HWND main, int row) {
@@ -83,7 +88,6 @@ class ApiBrowsingEndToEnd : public testing::EngineProgramFixture {
   static void newTab(HWND main) {
     keys(main, {VK_CONTROL}, 'T');
     waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; });
-    Sleep(300);
   }
   // A press on one row of the vertical tab strip, dragged to the upper half
   // of another row and released there.
@@ -289,6 +293,9 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   newTab(main);
   type(main, initial);
   ASSERT_TRUE(waitFor([&] { return fixtureRequestsOf("/page/initial") == initialLoads + 1; }));
+  // Typed only once the page has loaded: its events show its address in the
+  // box, which would replace a text typed meanwhile if the window lost the front.
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
   type(main, second);
   ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(second); }));
   ASSERT_TRUE(settled(control, "Vell fixture second"));
@@ -404,9 +411,7 @@ TEST_F(ApiBrowsingEndToEnd, ATestPluginPageReadsHistoryDownloadsControlsMediaAnd
   ASSERT_EQ(jsonMember(control.command("media-play " + web), "ok"), "true");
 
   newTab(main);
-  const std::wstring address = L"extension://test.pages/page.html";
-  SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address.c_str()));
-  PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+  testing::typeAddress(addressBox(main), L"extension://test.pages/page.html");
   const std::string page = pluginPage(control, "test.pages");
   ASSERT_FALSE(page.empty()) << control.command("pages") << commands();
 

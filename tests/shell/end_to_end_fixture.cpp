@@ -7,12 +7,6 @@ namespace vell::testing {
 
 HWND addressBox(HWND main) { return GetDlgItem(main, 1001); }
 
-void enterAddress(HWND main, const std::string& text) {
-  const std::wstring units = widen(text);
-  SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
-  PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
-}
-
 bool pagesSettled(standin::test::ControlClient& control, const std::string& title) {
   return waitFor([&] {
     const std::string pages = control.command("pages");

@@ -20,9 +20,6 @@ namespace vell::testing {
 
 // The main window's address box.
 HWND addressBox(HWND main);
-// Text put into the address box and Enter posted at once, without giving
-// the box the focus or waiting for the program (see typeAddress).
-void enterAddress(HWND main, const std::string& text);
 
 // Waits until no page of the engine is loading and one shows `title`, so
 // that the core's own updates of the address box are done.

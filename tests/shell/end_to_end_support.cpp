@@ -91,13 +91,6 @@ bool bringToFront(HWND main) {
   }, 3000);
 }
 
-void typeKeysInto(HWND main, const std::vector<WORD>& keys) {
-  bringToFront(main);
-  Sleep(100);
-  typeKeys(keys);
-  Sleep(150);
-}
-
 bool runFromPalette(HWND main, DWORD pid, const std::wstring& label) {
   bringToFront(main);
   Sleep(100);

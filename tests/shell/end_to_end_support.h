@@ -45,10 +45,6 @@ COLORREF pixelAfterPaint(int x, int y, COLORREF expected, int tries = 200);
 // Makes the main window the foreground window (bounded); true when it is.
 bool bringToFront(HWND main);
 
-// Keys typed into the main window once it is in front, with a moment
-// before for the window to take the focus and one after for it to act.
-void typeKeysInto(HWND main, const std::vector<WORD>& keys);
-
 // Ctrl+K typed into the main window, the command's label into the palette's
 // edit box, then Enter; true once the palette has closed.
 bool runFromPalette(HWND main, DWORD pid, const std::wstring& label);

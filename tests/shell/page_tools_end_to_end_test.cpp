@@ -62,11 +62,11 @@ std::string pageStartingWith(const std::string& pages, const std::string& prefix
 
 class PageToolsEndToEnd : public testing::EngineProgramFixture {
  protected:
-  static void type(HWND main, const std::string& text) { testing::enterAddress(main, text); }
-  // A chord typed on the keyboard into the main window.
+  static void type(HWND main, const std::string& text) { testing::typeAddress(addressBox(main), widen(text)); }
+  // A chord typed on the keyboard into the main window; returns once handled.
   static void chord(HWND main, std::vector<WORD> keys) {
     SetForegroundWindow(main);
-    Sleep(150);
+    testing::waitUntilHandled(main);
     typeKeys(keys);
   }
 
@@ -164,7 +164,6 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_TRUE(waitFor([&] { return !(manager = pageStartingWith(control.command("pages"), "vell://plugins/")).empty(); }));
   ASSERT_TRUE(settled(control, "插件 · Vell Browser"));
   chord(main, {VK_CONTROL, 'L'});
-  Sleep(200);
   chord(main, {VK_CONTROL, 'T'});
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << coreLog();
   const std::string initial = fixtureUrl("/page/initial");
@@ -216,7 +215,6 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   // A second tab of the origin; Ctrl++ twice zooms both to 125 and stores
   // the site's row, Ctrl+0 takes both back to 100.
   chord(main, {VK_CONTROL, 'T'});
-  Sleep(300);
   type(main, initial.substr(std::string("http://").size()));
   EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }));
   ASSERT_TRUE(settled(control, "Vell fixture initial"));
@@ -389,7 +387,6 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
 
   // Ctrl+Shift+N, from the address box, starts a private window in a process of its own.
   chord(main, {VK_CONTROL, 'L'});
-  Sleep(200);
   chord(main, {VK_CONTROL, VK_SHIFT, 'N'});
   HWND privateWindow = nullptr;
   EXPECT_TRUE(waitFor([&] { return (privateWindow = otherBrowserWindow(browser.pid())) != nullptr; }, 60000))

@@ -97,9 +97,18 @@ class SitePromptsEndToEnd : public testing::EngineProgramFixture {
     CreateDirectoryW(profile().c_str(), nullptr);
   }
 
-  static void type(HWND main, const std::string& address) { testing::enterAddress(main, address); }
+  static void type(HWND main, const std::string& address) {
+    const std::wstring units = widen(address);
+    SendMessageW(addressBox(main), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(units.c_str()));
+    PostMessageW(addressBox(main), WM_KEYDOWN, VK_RETURN, 1);
+  }
   // Keys typed into the main window in front.
-  static void keys(HWND main, std::vector<WORD> chord) { testing::typeKeysInto(main, chord); }
+  static void keys(HWND main, std::vector<WORD> chord) {
+    testing::bringToFront(main);
+    Sleep(100);
+    testing::typeKeys(chord);
+    Sleep(150);
+  }
 
   // The open page that has committed exactly `address` and finished loading; empty when none shows up.
   static std::string pageAt(ControlClient& control, const std::string& address) {

@@ -15,7 +15,6 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
@@ -76,8 +75,6 @@ struct Receivers final : test::NoPageServices {
   bool handlePluginManagerRequest(std::uint64_t tabId, std::string_view body, char* out, std::size_t capacity) override {
     return reply(("manager:" + std::to_string(tabId)).c_str(), body, out, capacity);
   }
-  bool isPrivateWindow() override { return false; }
-  HWND mainWindow() override { return nullptr; }
 };
 
 class BundleMessagesTest : public ::testing::Test {
@@ -88,12 +85,12 @@ class BundleMessagesTest : public ::testing::Test {
     profileFolder_ = files_.prefix + L"\\profile";
     CreateDirectoryW(profileFolder_.c_str(), nullptr);
     content_ = standin::test::createHostWindow();
-    shellState().contentWindow = content_;
+    host_.content = content_;
     std::wstring folder = standin::test::packagedEngineFolder();
     folder = folder.substr(0, folder.size() - 7);  // the folder that holds `engine` and the bundle
     std::replace(folder.begin(), folder.end(), L'/', L'\\');
-    ASSERT_TRUE(shellState().exeDir.assign(narrow(folder)));
-    ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_)));
+    host_.program = narrow(folder);
+    host_.profile = narrow(profileFolder_);
     ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
     ASSERT_TRUE(hasRequestFilterBundle());
   }
@@ -101,7 +98,6 @@ class BundleMessagesTest : public ::testing::Test {
   void TearDown() override {
     for (EngineView* view : views_) destroyWebView(view);
     shutdownWebEngine();
-    shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
     standin::test::removeTestFiles(files_);
@@ -161,7 +157,8 @@ class BundleMessagesTest : public ::testing::Test {
   Receivers receivers_;
   test::NoDownloadRecords records_;
   test::NoViewEvents events_;
-  EngineNeighbours neighbours_{&receivers_, &records_, &events_, &systemClock()};
+  test::TestHostFacts host_;
+  EngineNeighbours neighbours_{&receivers_, &records_, &events_, &systemClock(), nullptr, &host_};
   std::vector<EngineView*> views_;
 };
 

@@ -72,18 +72,17 @@ class EngineBindingTest : public ::testing::Test {
     CreateDirectoryW(profileFolder_.c_str(), nullptr);
     gEvents.clear();
     content_ = standin::test::createHostWindow();
-    shellState().contentWindow = content_;
+    host_.content = content_;
   }
 
   void TearDown() override {
-    shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
     standin::test::removeTestFiles(files_);
   }
 
-  void useProgramFolder(const std::wstring& folder) { ASSERT_TRUE(shellState().exeDir.assign(narrow(folder))); }
-  void useProfile() { ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_))); }
+  void useProgramFolder(const std::wstring& folder) { host_.program = narrow(folder); }
+  void useProfile() { host_.profile = narrow(profileFolder_); }
 
   std::vector<LogLine> calls(const std::string& name) {
     std::vector<LogLine> found;
@@ -138,7 +137,8 @@ class EngineBindingTest : public ::testing::Test {
   test::NoPageServices services_;
   test::NoDownloadRecords records_;
   test::ViewEventFunction events_{recordEvent};
-  EngineNeighbours neighbours_{&services_, &records_, &events_, &systemClock()};
+  test::TestHostFacts host_;
+  EngineNeighbours neighbours_{&services_, &records_, &events_, &systemClock(), nullptr, &host_};
   std::unique_ptr<ControlClient> control_;
 };
 
@@ -354,8 +354,8 @@ TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
   useProgramFolder(programFolder_);
   const std::wstring ignoredProfile = base_ + L"\\ignored-profile";
   SetEnvironmentVariableW(L"VELL_BROWSER_PROFILE_DIR", ignoredProfile.c_str());
-  shellState().privateWindow = 1;
-  shellState().profileDir.clear();
+  host_.privateWindow = true;
+  host_.profile.clear();
   ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   EXPECT_EQ(calls("WKWebsiteDataStoreCreateNonPersistentDataStore").size(), 1u);
   EXPECT_TRUE(calls("WKWebsiteDataStoreConfigurationCreate").empty());
@@ -368,7 +368,6 @@ TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
   destroyWebView(view);
   shutdownWebEngine();
   EXPECT_EQ(GetFileAttributesW(ignoredProfile.c_str()), INVALID_FILE_ATTRIBUTES);
-  shellState().privateWindow = 0;
 }
 
 // ---- Views ---------------------------------------------------------------------------
@@ -467,7 +466,7 @@ TEST_F(EngineBindingTest, BuiltinPageGetsTheExactDocumentAndNoUserAgent) {
   useProgramFolder(programFolder_);
   useProfile();
   ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
-  shellState().palette = &kDarkPalette;
+  host_.dark = true;
   EngineView* view = createBuiltinPageView(neighbours_, 9, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   const unsigned long long pageId = newestPageId();
@@ -489,20 +488,23 @@ TEST_F(EngineBindingTest, BuiltinPageGetsTheExactDocumentAndNoUserAgent) {
   EXPECT_FALSE(loadBuiltinPage(web, "<p>x</p>"));
   destroyWebView(web);
   destroyWebView(view);
-  shellState().palette = &kLightPalette;
   shutdownWebEngine();
 }
 
-// A theme change reaches the open built-in pages without a reload; web
-// pages are left alone.
+// A theme change of the shell reaches the open built-in pages without a
+// reload, through the program's host facts; web pages are left alone.
 TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
+  ASSERT_TRUE(shellState().profileDir.assign(host_.profile));
   ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   shellState().palette = &kLightPalette;
   shellState().focusMode = 0;
-  EngineView* view = createBuiltinPageView(neighbours_, 9, nullptr, "vell://market/");
+  const ShellHostFacts shellFacts;
+  EngineNeighbours programNeighbours = neighbours_;
+  programNeighbours.host = &shellFacts;
+  EngineView* view = createBuiltinPageView(programNeighbours, 9, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   const std::string pageId = std::to_string(newestPageId());
   ASSERT_TRUE(loadBuiltinPage(view, "<p>x</p>"));
@@ -536,6 +538,7 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   destroyWebView(view);
   shellState().palette = &kLightPalette;
   shellState().focusMode = 0;
+  shellState().profileDir.clear();
   shutdownWebEngine();
 }
 

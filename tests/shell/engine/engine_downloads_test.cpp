@@ -18,7 +18,6 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
@@ -113,12 +112,12 @@ class EngineDownloadsTest : public ::testing::Test {
     records_.folder = folder_;
     gEvents.clear();
     content_ = standin::test::createHostWindow();
-    shellState().contentWindow = content_;
+    host_.content = content_;
     std::wstring engine = standin::test::packagedEngineFolder();
     engine = engine.substr(0, engine.size() - 7);
     std::replace(engine.begin(), engine.end(), L'/', L'\\');
-    ASSERT_TRUE(shellState().exeDir.assign(narrow(engine)));
-    ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
+    host_.program = narrow(engine);
+    host_.profile = narrow(profile);
     ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
     view_ = createWebPageView(neighbours_, 3);
     ASSERT_NE(view_, nullptr);
@@ -129,7 +128,6 @@ class EngineDownloadsTest : public ::testing::Test {
     control_.reset();
     if (view_ != nullptr) destroyWebView(view_);
     shutdownWebEngine();
-    shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     standin::test::removeTestFiles(files_);
   }
@@ -186,7 +184,8 @@ class EngineDownloadsTest : public ::testing::Test {
   EngineView* view_ = nullptr;
   Records records_;
   test::ViewEventFunction events_{recordEvent};
-  EngineNeighbours neighbours_{&services_, &records_, &events_, &systemClock()};
+  test::TestHostFacts host_;
+  EngineNeighbours neighbours_{&services_, &records_, &events_, &systemClock(), nullptr, &host_};
   std::unique_ptr<standin::test::ControlClient> control_;
 };
 

@@ -15,7 +15,6 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
@@ -49,7 +48,6 @@ struct RecordingServices final : test::NoPageServices {
   bool devtoolsSeparate = false;
   std::uint32_t plugins = 0;
   bool acceptLinks = true;
-  HWND main = nullptr;
   // Records.
   std::vector<std::string> calls;
   std::vector<std::uint64_t> resumed;
@@ -116,8 +114,6 @@ struct RecordingServices final : test::NoPageServices {
   void setViewportStatus(EngineView*, std::uint32_t width, std::uint32_t height, std::uint32_t scale) override {
     statuses.push_back(std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(scale));
   }
-  bool isPrivateWindow() override { return false; }
-  HWND mainWindow() override { return main; }
 };
 
 class ViewOperationsTest : public ::testing::Test {
@@ -130,11 +126,10 @@ class ViewOperationsTest : public ::testing::Test {
     CreateDirectoryW(profileFolder_.c_str(), nullptr);
     gEvents.clear();
     content_ = standin::test::createHostWindow();
-    shellState().contentWindow = content_;
+    host_.content = content_;
   }
 
   void TearDown() override {
-    shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
     standin::test::removeTestFiles(files_);
@@ -145,8 +140,8 @@ class ViewOperationsTest : public ::testing::Test {
     std::wstring folder = variant.empty() ? standin::test::packagedEngineFolder() : variant;
     folder = folder.substr(0, folder.size() - 7);  // the folder that holds `engine`
     std::replace(folder.begin(), folder.end(), L'/', L'\\');  // as the program's own folder reads
-    ASSERT_TRUE(shellState().exeDir.assign(narrow(folder)));
-    ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder_)));
+    host_.program = narrow(folder);
+    host_.profile = narrow(profileFolder_);
     ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   }
 
@@ -217,7 +212,8 @@ class ViewOperationsTest : public ::testing::Test {
   test::NoDownloadRecords records_;
   ManualClock clock_{100000};
   test::ViewEventFunction events_{recordEvent};
-  EngineNeighbours neighbours_{&services_, &records_, &events_, &clock_};
+  test::TestHostFacts host_;
+  EngineNeighbours neighbours_{&services_, &records_, &events_, &clock_, nullptr, &host_};
 };
 
 // ---- Policies -------------------------------------------------------------------------------

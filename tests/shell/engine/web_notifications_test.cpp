@@ -15,7 +15,6 @@
 #include "shell/engine/web_notifications.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
@@ -45,8 +44,6 @@ struct Toasts final : test::NoPageServices {
   }
   void closeSiteNotification() override { closes += 1; }
   bool notificationAllowedForPage(std::uint64_t, const char* origin) override { return std::string(origin) == kOrigin; }
-  bool isPrivateWindow() override { return false; }
-  HWND mainWindow() override { return nullptr; }
   // Stored decisions: http://site<n>.test, every third one denied.
   std::uint32_t storedDecisions = 0;
   std::uint32_t decisionsAsked = 0;
@@ -68,12 +65,12 @@ class WebNotificationsTest : public ::testing::Test {
     CreateDirectoryW(profile.c_str(), nullptr);
     content_ = standin::test::createHostWindow();
     ShowWindow(content_, SW_SHOWNA);
-    shellState().contentWindow = content_;
+    host_.content = content_;
     std::wstring engine = standin::test::packagedEngineFolder();
     engine = engine.substr(0, engine.size() - 7);
     std::replace(engine.begin(), engine.end(), L'/', L'\\');
-    ASSERT_TRUE(shellState().exeDir.assign(narrow(engine)));
-    ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
+    host_.program = narrow(engine);
+    host_.profile = narrow(profile);
     ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
     ASSERT_TRUE(hasNotificationManager());
   }
@@ -81,7 +78,6 @@ class WebNotificationsTest : public ::testing::Test {
   void TearDown() override {
     for (EngineView* view : views_) destroyWebView(view);
     shutdownWebEngine();
-    shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
     standin::test::removeTestFiles(files_);
@@ -125,7 +121,8 @@ class WebNotificationsTest : public ::testing::Test {
   ManualClock clock_{100000};
   test::NoDownloadRecords records_;
   test::NoViewEvents events_;
-  EngineNeighbours neighbours_{&toasts_, &records_, &events_, &clock_};
+  test::TestHostFacts host_;
+  EngineNeighbours neighbours_{&toasts_, &records_, &events_, &clock_, nullptr, &host_};
   std::vector<EngineView*> views_;
 };
 

@@ -382,7 +382,7 @@ TEST_F(EngineBindingTest, EachViewReportsToTheNeighboursItWasMadeWith) {
     }
   };
   Finishes other;
-  const EngineNeighbours otherNeighbours{&services_, &records_, &other, &systemClock()};
+  const EngineNeighbours otherNeighbours{&services_, &records_, &other, &systemClock(), nullptr, &host_};
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
@@ -498,6 +498,7 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   useProgramFolder(programFolder_);
   useProfile();
   ASSERT_TRUE(shellState().profileDir.assign(host_.profile));
+  shellState().contentWindow = content_;
   ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   shellState().palette = &kLightPalette;
   shellState().focusMode = 0;
@@ -539,6 +540,7 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   shellState().palette = &kLightPalette;
   shellState().focusMode = 0;
   shellState().profileDir.clear();
+  shellState().contentWindow = nullptr;
   shutdownWebEngine();
 }
 

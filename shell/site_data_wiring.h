@@ -25,8 +25,8 @@ class SiteDataWiring {
   SiteDataWiring& operator=(const SiteDataWiring&) = delete;
 
   // Binds the inspector to the core, the host and the engine binding's
-  // neighbours (for cookie deletion) and gives it to the core; all three
-  // outlive this value.
+  // neighbours (for cookie deletion) and gives it to the core, which must not
+  // use it once this value is gone.
   void wire(BrowserCore& core, PluginHost& host, const EngineNeighbours& engine);
   SiteDataServices& services();
 

@@ -15,8 +15,6 @@
 #include "shell/engine/page_clients.h"
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
-#include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
@@ -43,7 +41,6 @@ struct FullPluginTable final : test::NoPageServices {
     return labels[slot * 14 + command].c_str();
   }
   const char* findLinkMenuCommand(std::uint64_t) override { return "Open with a plug-in"; }
-  bool isPrivateWindow() override { return false; }
 };
 
 double medianMicros(std::vector<double> samples) {
@@ -69,26 +66,24 @@ int main() {
   std::wstring folder = standin::test::packagedEngineFolder();
   folder = folder.substr(0, folder.size() - 7);
   std::replace(folder.begin(), folder.end(), L'/', L'\\');
-  char narrow[4096];
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring profile = std::wstring(temp) + L"vell-context-menu-bench";
   CreateDirectoryW(profile.c_str(), nullptr);
-  if (!wideToUtf8(folder.c_str(), narrow, sizeof narrow) || !shellState().exeDir.assign(narrow) ||
-      !wideToUtf8(profile.c_str(), narrow, sizeof narrow) || !shellState().profileDir.assign(narrow)) {
+  test::TestHostFacts facts;
+  if (!test::toUtf8(folder, facts.program) || !test::toUtf8(profile, facts.profile)) {
     std::fprintf(stderr, "paths do not fit\n");
     return 1;
   }
   FullPluginTable services;
   test::NoDownloadRecords records;
   test::NoViewEvents events;
-  const EngineNeighbours neighbours{&services, &records, &events, &systemClock()};
+  const EngineNeighbours neighbours{&services, &records, &events, &systemClock(), nullptr, &facts};
   if (const char* message = loadWebEngine(neighbours)) {
     std::fprintf(stderr, "engine: %s\n", message);
     return 1;
   }
-  HWND content = standin::test::createHostWindow();
-  shellState().contentWindow = content;
+  facts.content = standin::test::createHostWindow();
   EngineView* view = createWebPageView(neighbours, 1);
   if (view == nullptr) return 1;
 
@@ -138,6 +133,6 @@ int main() {
   api.WKRelease(proposed);
   destroyWebView(view);
   shutdownWebEngine();
-  DestroyWindow(content);
+  DestroyWindow(facts.content);
   return 0;
 }

@@ -18,8 +18,6 @@
 #include "shell/engine/engine_loader.h"
 #include "shell/engine/page_clients.h"
 #include "shell/engine/web_view.h"
-#include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
 
@@ -85,24 +83,20 @@ int main() {
   const std::wstring profile = base + L"-profile";
   CreateDirectoryW(base.c_str(), nullptr);
   CreateDirectoryW(profile.c_str(), nullptr);
-  char narrow[4096];
-  if (!wideToUtf8(engine.c_str(), narrow, sizeof narrow) || !shellState().exeDir.assign(narrow) ||
-      !wideToUtf8(profile.c_str(), narrow, sizeof narrow) || !shellState().profileDir.assign(narrow) ||
-      !wideToUtf8(base.c_str(), narrow, sizeof narrow)) {
+  test::TestHostFacts facts;
+  if (!test::toUtf8(engine, facts.program) || !test::toUtf8(profile, facts.profile) || !test::toUtf8(base, gFolder)) {
     std::fprintf(stderr, "paths do not fit\n");
     return 1;
   }
-  gFolder = narrow;
   BenchRecords records;
   test::NoPageServices services;
   test::NoViewEvents events;
-  const EngineNeighbours neighbours{&services, &records, &events, &systemClock()};
+  const EngineNeighbours neighbours{&services, &records, &events, &systemClock(), nullptr, &facts};
   if (const char* message = loadWebEngine(neighbours)) {
     std::fprintf(stderr, "engine: %s\n", message);
     return 1;
   }
-  HWND content = standin::test::createHostWindow();
-  shellState().contentWindow = content;
+  facts.content = standin::test::createHostWindow();
   EngineView* view = createWebPageView(neighbours, 1);
   if (view == nullptr) return 1;
 
@@ -129,7 +123,7 @@ int main() {
 
   destroyWebView(view);
   shutdownWebEngine();
-  DestroyWindow(content);
+  DestroyWindow(facts.content);
   RemoveDirectoryW(base.c_str());
   return 0;
 }

@@ -176,8 +176,11 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore {
 class ProgramPageServices final : public PageToolPageServices {
  public:
   ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, CorePluginApi& api,
-                      BrowserCore& core)
-      : PageToolPageServices(host, runs, manager, api.services(), core), core_(core), site_(api.site()) {}
+                      BrowserCore& core, SiteDataWiring& siteData)
+      : PageToolPageServices(host, runs, manager, api.services(), core),
+        core_(core),
+        site_(api.site()),
+        siteData_(siteData) {}
 
   // The navigation policy's look-ups of a main-frame load.
   bool isAutoplayControlActive() override { return vell::isAutoplayControlActive(siteContext()); }
@@ -197,9 +200,6 @@ class ProgramPageServices final : public PageToolPageServices {
   bool notificationAllowedForPage(std::uint64_t tabId, const char* origin) override {
     return notificationModeForPage(siteContext(), tabId, origin);
   }
-
-  bool isPrivateWindow() override { return vell::isPrivateWindow(); }
-  HWND mainWindow() override { return getMainWindow(); }
 
   bool showResponsiveViewportDialog(EngineView* view, HWND host, HWND engine) override {
     return vell::showResponsiveViewportDialog(view, host, engine);
@@ -221,21 +221,21 @@ class ProgramPageServices final : public PageToolPageServices {
   }
 
   void onSiteSnapshot(std::uint64_t tabId, std::uint64_t number, std::string_view payload, bool catalog) override {
-    routeSiteSnapshot(tabId, number, payload, catalog);
+    siteData_.routeSiteSnapshot(tabId, number, payload, catalog);
   }
   void onStoragePage(std::uint64_t tabId, std::uint64_t number, std::string_view payload) override {
-    routeStoragePage(tabId, number, payload);
+    siteData_.routeStoragePage(tabId, number, payload);
   }
   void onCacheRemovalMessage(EngineView*, std::uint64_t tabId, std::uint64_t number, std::string_view payload) override {
-    routeCacheRemoval(tabId, number, payload);
+    siteData_.routeCacheRemoval(tabId, number, payload);
   }
   void onDatabaseReply(EngineView*, std::uint64_t tabId, std::uint64_t number, std::string_view payload) override {
-    routeDatabaseReply(tabId, number, payload);
+    siteData_.routeDatabaseReply(tabId, number, payload);
   }
-  void resumeSiteSnapshotAfterLoad(std::uint64_t number) override { routeSiteCookiesDeleted(number); }
+  void resumeSiteSnapshotAfterLoad(std::uint64_t number) override { siteData_.routeSiteCookiesDeleted(number); }
   void resetSiteSessionOnSignal(std::uint32_t tag) override {
     PageToolPageServices::resetSiteSessionOnSignal(tag);
-    routeWebsiteDataRemoved(tag);
+    siteData_.routeWebsiteDataRemoved(tag);
   }
 
   bool showSiteNotification(const char* origin, const char* text) override {
@@ -256,6 +256,7 @@ class ProgramPageServices final : public PageToolPageServices {
 
   BrowserCore& core_;
   CoreSiteContext& site_;
+  SiteDataWiring& siteData_;
 };
 
 // The palette's rows from the core's tab table and command entries (none
@@ -356,7 +357,9 @@ struct ProgramWiring::Parts {
   StartupTrace& trace;
 
   // Filled at start-up, before the core loads the engine.
+  ShellHostFacts hostFacts;
   EngineNeighbours engineNeighbours;
+  SiteDataWiring siteData;
   CoreViewEvents viewEvents;
   EngineTabViews engine;
   WindowsTabShell window;
@@ -414,8 +417,8 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   services.selfTest = &windowsSelfTestPlatform();
   services.startupTrace = &w.trace;
   w.core = createBrowserCore(w.host.get(), services);
-  wireSiteDataInspector(*w.core, *w.host, w.engineNeighbours);
-  w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), siteDataServices());
+  w.siteData.wire(*w.core, *w.host, w.engineNeighbours);
+  w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), w.siteData.services());
   w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), &w.userScripts, &w.luaBridge,
                                               &w.api->site().context());
   w.core->services.profile = w.profile.get();
@@ -436,7 +439,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
   w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.api->services());
   w.host->services.withdrawal = w.withdrawal.get();
-  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, *w.api, *w.core);
+  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, *w.api, *w.core, w.siteData);
   w.downloads.core = w.core;
   w.viewEvents.core = w.core;
   w.engineNeighbours.pages = w.pages.get();
@@ -444,6 +447,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.engineNeighbours.viewEvents = &w.viewEvents;
   w.engineNeighbours.clock = &systemClock();
   w.engineNeighbours.viewportActions = &engineViewportActions();
+  w.engineNeighbours.host = &w.hostFacts;
   w.palette.core = w.core;
   w.palette.host = w.host.get();
   w.bookmarkFolders.api = w.api.get();

@@ -7,7 +7,7 @@
 // units with the terminator unless stated otherwise; a text that does not fit
 // is a failure, never a truncation. Failures are reported only through the
 // result. tickMs, unixTimeMs, monotonicMicros, currentProcessId, utf8ToWide,
-// wideToUtf8, joinPathWide and getProfileDir may be called from any thread;
+// wideToUtf8 and getProfileDir may be called from any thread;
 // everything else only on the user-interface thread.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "common/file_access.h"
+#include "common/wide_path_windows.h"
 
 namespace vell {
 
@@ -26,7 +27,6 @@ inline constexpr std::size_t kWidePathUnits = 4096;
 // Text.
 bool utf8ToWide(const char* text, wchar_t* out, std::size_t capacity);
 bool wideToUtf8(const wchar_t* text, char* out, std::size_t capacity);
-bool joinPathWide(wchar_t* out, std::size_t capacity, const wchar_t* folder, const wchar_t* name);
 
 // ShellState getters.
 const char* getProfileDir();

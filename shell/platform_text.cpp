@@ -1,5 +1,4 @@
-// Strict UTF-8 <-> UTF-16 at Windows calls, and joining Windows paths.
-#include <cstring>
+// Strict UTF-8 <-> UTF-16 at Windows calls.
 #include <cwchar>
 
 #include "common/utf.h"
@@ -22,21 +21,6 @@ bool wideToUtf8(const wchar_t* text, char* out, std::size_t capacity) {
   if (text == nullptr) return false;
   std::u16string_view units(reinterpret_cast<const char16_t*>(text), std::wcslen(text));
   return utf16ToUtf8(units, out, capacity).ok();
-}
-
-bool joinPathWide(wchar_t* out, std::size_t capacity, const wchar_t* folder, const wchar_t* name) {
-  if (capacity == 0) return false;
-  out[0] = L'\0';
-  if (folder == nullptr || name == nullptr) return false;
-  std::size_t folderLength = std::wcslen(folder);
-  std::size_t nameLength = std::wcslen(name);
-  std::size_t length = folderLength + 1 + nameLength;
-  if (length >= capacity) return false;
-  std::memmove(out, folder, folderLength * sizeof(wchar_t));
-  out[folderLength] = L'\\';
-  std::memmove(out + folderLength + 1, name, nameLength * sizeof(wchar_t));
-  out[length] = L'\0';
-  return true;
 }
 
 }  // namespace vell

@@ -13,6 +13,7 @@
 #include "core/chrome/chrome_paint_input.h"
 #include "shell/activation_rules.h"
 #include "shell/chrome_palette.h"
+#include "shell/engine/engine_neighbours.h"
 
 struct ID2D1Factory;
 struct ID2D1DCRenderTarget;
@@ -106,6 +107,19 @@ struct ShellState {
 };
 
 ShellState& shellState();
+
+// What the engine binding reads of the program and its main window: this
+// state's.
+class ShellHostFacts final : public HostFacts {
+ public:
+  const char* programFolder() const override;
+  const char* profileFolder() const override;
+  bool isPrivateWindow() const override;
+  HWND mainWindow() const override;
+  HWND contentWindow() const override;
+  bool isDarkTheme() const override;
+  bool isFocusMode() const override;
+};
 
 // tickMs at the very start of the process (the self-test reports the time
 // from it to the ready window).

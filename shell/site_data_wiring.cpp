@@ -145,45 +145,44 @@ class ProgramSiteDataHost final : public SiteDataHost {
   }
 };
 
-struct SiteDataWiring {
+}  // namespace
+
+struct SiteDataWiring::Parts {
   ProgramSiteDataHost host;
   SiteInspector inspector{host, systemClock()};
   InspectorSiteData services{inspector};
 };
 
-SiteDataWiring& wiring() {
-  static SiteDataWiring instance;
-  return instance;
+SiteDataWiring::SiteDataWiring() : parts_(std::make_unique<Parts>()) {}
+SiteDataWiring::~SiteDataWiring() = default;
+
+void SiteDataWiring::wire(BrowserCore& core, PluginHost& host, const EngineNeighbours& engine) {
+  parts_->host.core = &core;
+  parts_->host.host = &host;
+  parts_->host.engine = &engine;
+  core.siteData.inspector = &parts_->inspector;
 }
 
-}  // namespace
+SiteDataServices& SiteDataWiring::services() { return parts_->services; }
 
-void wireSiteDataInspector(BrowserCore& core, PluginHost& host, const EngineNeighbours& engine) {
-  SiteDataWiring& site = wiring();
-  site.host.core = &core;
-  site.host.host = &host;
-  site.host.engine = &engine;
-  core.siteData.inspector = &site.inspector;
+void SiteDataWiring::routeSiteSnapshot(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload,
+                                       bool catalog) {
+  parts_->inspector.onSiteSnapshot(tabId, requestNumber, payload, catalog);
 }
-
-SiteDataServices& siteDataServices() { return wiring().services; }
-
-void routeSiteSnapshot(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload, bool catalog) {
-  wiring().inspector.onSiteSnapshot(tabId, requestNumber, payload, catalog);
+void SiteDataWiring::routeStoragePage(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) {
+  parts_->inspector.onStoragePage(tabId, requestNumber, payload);
 }
-void routeStoragePage(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) {
-  wiring().inspector.onStoragePage(tabId, requestNumber, payload);
+void SiteDataWiring::routeDatabaseReply(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) {
+  parts_->inspector.onDatabaseReply(tabId, requestNumber, payload);
 }
-void routeDatabaseReply(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) {
-  wiring().inspector.onDatabaseReply(tabId, requestNumber, payload);
+void SiteDataWiring::routeCacheRemoval(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) {
+  parts_->inspector.onCacheRemovalMessage(tabId, requestNumber, payload);
 }
-void routeCacheRemoval(std::uint64_t tabId, std::uint64_t requestNumber, std::string_view payload) {
-  wiring().inspector.onCacheRemovalMessage(tabId, requestNumber, payload);
+void SiteDataWiring::routeSiteCookiesDeleted(std::uint64_t requestNumber) {
+  parts_->inspector.resumeSiteSnapshotAfterLoad(requestNumber);
 }
-void routeSiteCookiesDeleted(std::uint64_t requestNumber) { wiring().inspector.resumeSiteSnapshotAfterLoad(requestNumber); }
-void routeWebsiteDataRemoved(std::uint32_t tag) {
-  if (tag <= 2) wiring().inspector.resetSiteSessionOnSignal(static_cast<int>(tag));
+void SiteDataWiring::routeWebsiteDataRemoved(std::uint32_t tag) {
+  if (tag <= 2) parts_->inspector.resetSiteSessionOnSignal(static_cast<int>(tag));
 }
-void resetSiteDataSession() { wiring().inspector.fullReset(); }
 
 }  // namespace vell

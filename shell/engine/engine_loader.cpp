@@ -4,8 +4,9 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/utf.h"
+#include "common/wide_path_windows.h"
 #include "shell/engine/context_clients.h"
-#include "shell/platform.h"
 
 namespace vell {
 namespace {
@@ -18,6 +19,7 @@ EngineState gState{};
 constexpr std::size_t kMaxEngineFolderUnits = 233;
 constexpr std::size_t kBundlePathBytes = 8192;
 constexpr std::size_t kDataStorePathBytes = 8192;
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
 constexpr DWORD kEngineSearchFlags =
     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32;
 static_assert(kEngineSearchFlags == 0xD00);
@@ -68,7 +70,8 @@ void configureBundle(WKContextConfigurationRef configuration, const wchar_t* pro
   wchar_t widePath[kEngineFolderUnits];
   char path[kBundlePathBytes];
   if (!joinPathWide(widePath, kEngineFolderUnits, programFolder, L"VellRequestFilter.dll")) return;
-  if (!wideToUtf8(widePath, path, sizeof path)) return;
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(widePath), std::wcslen(widePath));
+  if (!utf16ToUtf8(units, path, sizeof path)) return;
   const DWORD attributes = GetFileAttributesW(widePath);
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return;
@@ -80,7 +83,7 @@ void configureBundle(WKContextConfigurationRef configuration, const wchar_t* pro
 }
 
 void installNotificationProvider(const EngineNeighbours& neighbours) {
-  if (!hasNotificationEntryPoints() || isPrivateWindow()) return;
+  if (!hasNotificationEntryPoints() || neighbours.hostFacts().isPrivateWindow()) return;
   WKNotificationManagerRef manager = gApi.WKContextGetNotificationManager(gState.context);
   if (manager == nullptr) return;
   gState.notificationManager = manager;
@@ -96,20 +99,22 @@ void installBundleClient() {
   gApi.WKContextSetInjectedBundleClient(gState.context, &client.base);
 }
 
-WKWebsiteDataStoreRef createPersistentDataStore(const char** message) {
+WKWebsiteDataStoreRef createPersistentDataStore(const char* profileFolder, const char** message) {
   WKWebsiteDataStoreConfigurationRef configuration = gApi.WKWebsiteDataStoreConfigurationCreate();
   if (configuration == nullptr) {
     *message = "Could not create profile configuration.";
     return nullptr;
   }
-  setDataStoreFolder(configuration, gApi.WKWebsiteDataStoreConfigurationSetGeneralStorageDirectory, "WebsiteData");
-  setDataStoreFolder(configuration, gApi.WKWebsiteDataStoreConfigurationSetNetworkCacheDirectory, "NetworkCache");
-  setDataStoreFolder(configuration, gApi.WKWebsiteDataStoreConfigurationSetCookieStorageFile, "Cookies.db");
-  setDataStoreFolder(configuration, gApi.WKWebsiteDataStoreConfigurationSetLocalStorageDirectory, "LocalStorage");
-  setDataStoreFolder(configuration, gApi.WKWebsiteDataStoreConfigurationSetIndexedDBDatabaseDirectory, "IndexedDB");
-  setDataStoreFolder(configuration, gApi.WKWebsiteDataStoreConfigurationSetCacheStorageDirectory, "CacheStorage");
-  setDataStoreFolder(configuration, gApi.WKWebsiteDataStoreConfigurationSetServiceWorkerRegistrationDirectory,
-                     "ServiceWorkers");
+  const auto setFolder = [&](auto setter, const char* name) {
+    setDataStoreFolder(configuration, setter, profileFolder, name);
+  };
+  setFolder(gApi.WKWebsiteDataStoreConfigurationSetGeneralStorageDirectory, "WebsiteData");
+  setFolder(gApi.WKWebsiteDataStoreConfigurationSetNetworkCacheDirectory, "NetworkCache");
+  setFolder(gApi.WKWebsiteDataStoreConfigurationSetCookieStorageFile, "Cookies.db");
+  setFolder(gApi.WKWebsiteDataStoreConfigurationSetLocalStorageDirectory, "LocalStorage");
+  setFolder(gApi.WKWebsiteDataStoreConfigurationSetIndexedDBDatabaseDirectory, "IndexedDB");
+  setFolder(gApi.WKWebsiteDataStoreConfigurationSetCacheStorageDirectory, "CacheStorage");
+  setFolder(gApi.WKWebsiteDataStoreConfigurationSetServiceWorkerRegistrationDirectory, "ServiceWorkers");
   WKWebsiteDataStoreRef store = gApi.WKWebsiteDataStoreCreateWithConfiguration(configuration);
   gApi.WKRelease(configuration);
   return store;
@@ -121,9 +126,10 @@ const EngineApi& engineApi() { return gApi; }
 EngineState& engineState() { return gState; }
 
 void setDataStoreFolder(WKWebsiteDataStoreConfigurationRef configuration,
-                        void (*setter)(WKWebsiteDataStoreConfigurationRef, WKStringRef), const char* name) {
+                        void (*setter)(WKWebsiteDataStoreConfigurationRef, WKStringRef), const char* profileFolder,
+                        const char* name) {
   char path[kDataStorePathBytes];
-  const int length = std::snprintf(path, sizeof path, "%s\\%s", getProfileDir(), name);
+  const int length = std::snprintf(path, sizeof path, "%s\\%s", profileFolder, name);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return;
   WKStringRef text = gApi.WKStringCreateWithUTF8CString(path);
   if (text == nullptr) return;
@@ -132,10 +138,12 @@ void setDataStoreFolder(WKWebsiteDataStoreConfigurationRef configuration,
 }
 
 const char* loadWebEngine(const EngineNeighbours& neighbours) {
+  const HostFacts& host = neighbours.hostFacts();
   // 1-2. The engine folder and the library's path.
   wchar_t programFolder[kEngineFolderUnits];
   wchar_t libraryPath[kEngineFolderUnits];
-  if (!utf8ToWide(getExeDir(), programFolder, kEngineFolderUnits) || programFolder[0] == L'\0' ||
+  if (!utf8ToUtf16(host.programFolder(), reinterpret_cast<char16_t*>(programFolder), kEngineFolderUnits) ||
+      programFolder[0] == L'\0' ||
       !joinPathWide(gState.engineFolder, kEngineFolderUnits, programFolder, L"engine") ||
       !joinPathWide(libraryPath, kEngineFolderUnits, gState.engineFolder, L"WebKit2.dll")) {
     return "Invalid engine path.";
@@ -178,8 +186,8 @@ const char* loadWebEngine(const EngineNeighbours& neighbours) {
   gState.contentController = gApi.WKUserContentControllerCreate();
   if (gState.contentController == nullptr) return "Could not create content controller.";
   const char* message = nullptr;
-  gState.dataStore = isPrivateWindow() ? gApi.WKWebsiteDataStoreCreateNonPersistentDataStore()
-                                       : createPersistentDataStore(&message);
+  gState.dataStore = host.isPrivateWindow() ? gApi.WKWebsiteDataStoreCreateNonPersistentDataStore()
+                                            : createPersistentDataStore(host.profileFolder(), &message);
   if (message != nullptr) return message;
   if (gState.dataStore == nullptr) return "Could not open website data.";
 

@@ -53,7 +53,7 @@ EngineState& engineState();
 
 // Null on success, else an English message that the caller reports
 // unchanged. Reads the program folder, the profile folder and the private
-// flag of the shell state. The context-level clients (downloads,
+// flag of the neighbours' host facts. The context-level clients (downloads,
 // notifications) get `neighbours`, which must outlive the engine.
 const char* loadWebEngine(const EngineNeighbours& neighbours);
 
@@ -76,7 +76,8 @@ bool hasRequestFilterBundle();
 // Sets one location of the persistent data store to "<profile>\<name>";
 // skipped (the engine keeps its default) when the path does not fit.
 void setDataStoreFolder(WKWebsiteDataStoreConfigurationRef configuration,
-                        void (*setter)(WKWebsiteDataStoreConfigurationRef, WKStringRef), const char* name);
+                        void (*setter)(WKWebsiteDataStoreConfigurationRef, WKStringRef), const char* profileFolder,
+                        const char* name);
 
 // The user agent of web pages.
 inline constexpr char kWebPageUserAgent[] =

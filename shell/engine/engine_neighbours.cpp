@@ -24,4 +24,9 @@ std::uint64_t EngineNeighbours::nowMs() const {
   return clock->tickMs();
 }
 
+const HostFacts& EngineNeighbours::hostFacts() const {
+  check(host != nullptr, "the engine binding's host facts are not wired");
+  return *host;
+}
+
 }  // namespace vell

@@ -287,7 +287,7 @@ bool mayAskForNotifications(EngineView* view, WKSecurityOriginRef origin, char* 
   if (view == nullptr || !isWebPage(view) || view->hostWindow == nullptr || !IsWindowVisible(view->hostWindow)) {
     return false;
   }
-  HWND main = pageServices(view).mainWindow();
+  HWND main = hostFacts(view).mainWindow();
   if (main == nullptr || IsIconic(main) || origin == nullptr) return false;
   HWND foreground = GetForegroundWindow();
   if (foreground == nullptr || GetAncestor(foreground, GA_ROOTOWNER) != main) return false;

@@ -103,14 +103,12 @@ struct PageServices {
   virtual void setViewportFields(EngineView* view, std::uint32_t width, std::uint32_t height) = 0;
   virtual void setViewportStatus(EngineView* view, std::uint32_t width, std::uint32_t height,
                                  std::uint32_t scalePercent) = 0;
-
-  // Window state the binding checks before it asks the user or moves focus.
-  virtual bool isPrivateWindow() = 0;
-  virtual HWND mainWindow() = 0;
 };
 
-// The page services and the clock of a view's neighbours (engine_neighbours.h).
+// The page services, the clock and the host facts of a view's neighbours
+// (engine_neighbours.h).
 PageServices& pageServices(const EngineView* view);
 std::uint64_t viewClockMs(const EngineView* view);
+const HostFacts& hostFacts(const EngineView* view);
 
 }  // namespace vell

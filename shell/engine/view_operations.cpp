@@ -15,7 +15,6 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/view_rules.h"
 #include "shell/engine/web_view.h"
-#include "shell/platform.h"
 
 namespace vell {
 namespace {
@@ -84,7 +83,7 @@ void detachInspectorIfAttached(EngineView* view) {
 }
 
 bool mainWindowInFront(const EngineView* view) {
-  HWND main = pageServices(view).mainWindow();
+  HWND main = hostFacts(view).mainWindow();
   return main != nullptr && GetForegroundWindow() == main;
 }
 
@@ -263,6 +262,7 @@ void nothingToDo(void*) {}
 
 PageServices& pageServices(const EngineView* view) { return view->neighbours->pageServices(); }
 std::uint64_t viewClockMs(const EngineView* view) { return view->neighbours->nowMs(); }
+const HostFacts& hostFacts(const EngineView* view) { return view->neighbours->hostFacts(); }
 
 // ---- Navigation and texts -------------------------------------------------------------------
 
@@ -391,10 +391,10 @@ void layoutWebView(EngineView* view, bool sendSize) {
 }
 
 void layoutAllWebViews(bool sendSize) {
-  RECT client{};
-  HWND content = getContentWindow();
-  if (content != nullptr) GetClientRect(content, &client);
   for (EngineView* view = engineState().viewListHead; view != nullptr; view = view->next) {
+    RECT client{};
+    HWND content = hostFacts(view).contentWindow();
+    if (content != nullptr) GetClientRect(content, &client);
     MoveWindow(view->hostWindow, 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
     layoutWebView(view, sendSize);
   }
@@ -703,7 +703,7 @@ bool isMediaActive(EngineView* view) {
 
 bool canDeleteSiteCookies(const EngineNeighbours& neighbours) {
   return engineState().dataStore != nullptr && api().WKWebsiteDataStoreStatisticsDeleteCookiesForTesting != nullptr &&
-         !neighbours.pageServices().isPrivateWindow();
+         !neighbours.hostFacts().isPrivateWindow();
 }
 
 bool deleteSiteCookies(const EngineNeighbours& neighbours, const char* address, std::uint64_t requestNumber) {

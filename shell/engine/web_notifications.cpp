@@ -58,7 +58,7 @@ bool readOrigin(WKNotificationRef notification, char (&origin)[kOriginBuffer]) {
 bool frontWebPage(const EngineView* view) {
   if (view == nullptr || view->builtinUrl != nullptr || view->hostWindow == nullptr) return false;
   if (!IsWindowVisible(view->hostWindow)) return false;
-  HWND main = pageServices(view).mainWindow();
+  HWND main = hostFacts(view).mainWindow();
   return main == nullptr || !IsIconic(main);
 }
 

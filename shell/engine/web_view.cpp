@@ -8,7 +8,6 @@
 #include "shell/engine/page_clients.h"
 #include "shell/engine/page_services.h"
 #include "shell/engine/script_messages.h"
-#include "shell/platform.h"
 
 namespace vell {
 
@@ -84,7 +83,7 @@ bool setUpOwnController(EngineView* view, const char* pluginPageId) {
 
 bool createHostWindow(EngineView* view) {
   RECT client = {};
-  HWND content = getContentWindow();
+  HWND content = hostFacts(view).contentWindow();
   if (content != nullptr) GetClientRect(content, &client);
   view->hostWindow = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                                      client.right - client.left, client.bottom - client.top, content, nullptr,
@@ -213,10 +212,11 @@ void destroyWebView(EngineView* view) {
 
 bool loadBuiltinPage(EngineView* view, const char* body) {
   if (view == nullptr || view->builtinUrl == nullptr || body == nullptr) return false;
+  const HostFacts& host = hostFacts(view);
   char head[80];
   const int headLength =
       std::snprintf(head, sizeof head, "<!doctype html><html data-vell-theme=%s data-vell-focus-mode=%s>",
-                    isDarkTheme() ? "dark" : "light", isFocusMode() ? "true" : "false");
+                    host.isDarkTheme() ? "dark" : "light", host.isFocusMode() ? "true" : "false");
   if (headLength < 0 || static_cast<std::size_t>(headLength) >= sizeof head) return false;
   const std::size_t size = static_cast<std::size_t>(headLength) + std::strlen(body) + 257;
   char* document = static_cast<char*>(std::malloc(size));
@@ -233,15 +233,17 @@ bool loadBuiltinPage(EngineView* view, const char* body) {
 }
 
 void applyPageTheme() {
-  char script[160];
-  std::snprintf(script, sizeof script,
-                "Object.assign(document.documentElement.dataset,{vellTheme:'%s',vellFocusMode:'%s'})",
-                isDarkTheme() ? "dark" : "light", isFocusMode() ? "true" : "false");
   for (EngineView* view = engineState().viewListHead; view != nullptr; view = view->next) {
     if (view->responsiveViewport.dialog != nullptr) {
       RedrawWindow(view->hostWindow, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
-    if (view->builtinUrl != nullptr) runScript(view->page, script);
+    if (view->builtinUrl == nullptr) continue;
+    const HostFacts& host = hostFacts(view);
+    char script[160];
+    std::snprintf(script, sizeof script,
+                  "Object.assign(document.documentElement.dataset,{vellTheme:'%s',vellFocusMode:'%s'})",
+                  host.isDarkTheme() ? "dark" : "light", host.isFocusMode() ? "true" : "false");
+    runScript(view->page, script);
   }
 }
 
@@ -259,7 +261,8 @@ void showWebView(EngineView* view, bool show) {
   ShowWindow(view->hostWindow, show ? SW_SHOWNA : SW_HIDE);
   if (show) {
     ShowWindow(view->engineWindow, SW_SHOWNA);
-    if (GetForegroundWindow() == getMainWindow() && getMainWindow() != nullptr) SetFocus(view->engineWindow);
+    HWND main = hostFacts(view).mainWindow();
+    if (main != nullptr && GetForegroundWindow() == main) SetFocus(view->engineWindow);
   }
 }
 

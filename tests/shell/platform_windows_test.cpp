@@ -81,14 +81,6 @@ TEST(PlatformText, ConversionTable) {
   EXPECT_TRUE(wideToUtf8(L"中", out, 4));
 }
 
-TEST(PlatformText, JoinPathWide) {
-  wchar_t out[8];
-  EXPECT_TRUE(joinPathWide(out, 8, L"C:\\a", L"bc"));
-  EXPECT_STREQ(out, L"C:\\a\\bc");
-  EXPECT_FALSE(joinPathWide(out, 7, L"C:\\a", L"bc"));
-  EXPECT_STREQ(out, L"");
-}
-
 // ---- Clocks and processes
 
 TEST(PlatformClock, ClocksAgreeWithTheSystem) {

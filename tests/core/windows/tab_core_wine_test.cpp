@@ -158,7 +158,8 @@ class TabCoreWineTest : public ::testing::Test {
   test::NoPageServices noServices_;
   test::NoDownloadRecords noRecords_;
   CoreViewEvents viewEvents_;
-  EngineNeighbours neighbours_{&noServices_, &noRecords_, &viewEvents_, &systemClock()};
+  ShellHostFacts hostFacts_;  // the program's own, over the shell state the test sets
+  EngineNeighbours neighbours_{&noServices_, &noRecords_, &viewEvents_, &systemClock(), nullptr, &hostFacts_};
   std::unique_ptr<ControlClient> control_;
   TestClock clock_;
   testing::TestWiring wiring_;  // the shell's windows reach no core here

@@ -13,7 +13,6 @@
 #include "shell/engine/page_clients.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/profile/plugin_slots_support.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/standin/engine_harness.h"
@@ -83,16 +82,17 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   CreateDirectoryW(plugin.c_str(), nullptr);
   ASSERT_TRUE(copyEngine(program));
   writeText(plugin + L"\\list.rules", "# acme\r\n-ads.test\r\n+news.test\t.banner\r\n");
-  ASSERT_TRUE(shellState().exeDir.assign(narrow(program)));
-  ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
   setProfileFolder(narrow(profile));
   HWND host = standin::test::createHostWindow();
-  shellState().contentWindow = host;
   // Static: a failed assertion leaves the engine's clients holding them.
   static test::NoPageServices services;
   static test::NoDownloadRecords records;
   static test::ViewEventFunction events(recordEvent);
-  static const EngineNeighbours neighbours{&services, &records, &events, &systemClock()};
+  static test::TestHostFacts facts;
+  facts.program = narrow(program);
+  facts.profile = narrow(profile);
+  facts.content = host;
+  static const EngineNeighbours neighbours{&services, &records, &events, &systemClock(), nullptr, &facts};
   ASSERT_EQ(loadWebEngine(neighbours), nullptr);
 
   PluginTable plugins{};
@@ -132,7 +132,6 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
 
   destroyWebView(view);
   shutdownWebEngine();
-  shellState().contentWindow = nullptr;
   DestroyWindow(host);
   setProfileFolder("");
   standin::test::removeTestFiles(files);

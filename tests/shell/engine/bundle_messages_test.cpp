@@ -15,7 +15,6 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/shell/engine/engine_test_base.h"
 #include "tests/standin/engine_harness.h"
@@ -69,8 +68,6 @@ struct Receivers final : test::NoPageServices {
   bool handlePluginManagerRequest(std::uint64_t tabId, std::string_view body, char* out, std::size_t capacity) override {
     return reply(("manager:" + std::to_string(tabId)).c_str(), body, out, capacity);
   }
-  bool isPrivateWindow() override { return false; }
-  HWND mainWindow() override { return nullptr; }
 };
 
 class BundleMessagesTest : public test::EngineTest {
@@ -117,7 +114,7 @@ class BundleMessagesTest : public test::EngineTest {
   Receivers receivers_;
   test::NoDownloadRecords records_;
   test::NoViewEvents events_;
-  EngineNeighbours neighbours_{&receivers_, &records_, &events_, &systemClock()};
+  EngineNeighbours neighbours_{&receivers_, &records_, &events_, &systemClock(), nullptr, &host_};
   std::vector<EngineView*> views_;
 };
 

@@ -49,9 +49,9 @@ class EngineBindingTest : public test::EngineTest {
   }
 
   void useProgramFolder(const std::wstring& folder) {
-    ASSERT_TRUE(shellState().exeDir.assign(testing::narrow(folder)));
+    host_.program = testing::narrow(folder);
   }
-  void useProfile() { ASSERT_TRUE(shellState().profileDir.assign(testing::narrow(profileFolder_))); }
+  void useProfile() { host_.profile = testing::narrow(profileFolder_); }
 
   void loadUrl(EngineView* view, const std::string& url) {
     WKURLRef address = engineApi().WKURLCreateWithUTF8CString(url.c_str());
@@ -72,7 +72,7 @@ class EngineBindingTest : public test::EngineTest {
   std::wstring programFolder_;
   test::NoPageServices services_;
   test::NoDownloadRecords records_;
-  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &systemClock()};
+  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &systemClock(), nullptr, &host_};
 };
 
 // ---- Loader --------------------------------------------------------------------------
@@ -287,8 +287,8 @@ TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
   useProgramFolder(programFolder_);
   const std::wstring ignoredProfile = base_ + L"\\ignored-profile";
   SetEnvironmentVariableW(L"VELL_BROWSER_PROFILE_DIR", ignoredProfile.c_str());
-  shellState().privateWindow = 1;
-  shellState().profileDir.clear();
+  host_.privateWindow = true;
+  host_.profile.clear();
   ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   EXPECT_EQ(calls("WKWebsiteDataStoreCreateNonPersistentDataStore").size(), 1u);
   EXPECT_TRUE(calls("WKWebsiteDataStoreConfigurationCreate").empty());
@@ -301,7 +301,6 @@ TEST_F(EngineBindingTest, PrivateWindowKeepsWebsiteDataOutOfTheProfile) {
   destroyWebView(view);
   shutdownWebEngine();
   EXPECT_EQ(GetFileAttributesW(ignoredProfile.c_str()), INVALID_FILE_ATTRIBUTES);
-  shellState().privateWindow = 0;
 }
 
 // ---- Views ---------------------------------------------------------------------------
@@ -316,7 +315,7 @@ TEST_F(EngineBindingTest, EachViewReportsToTheNeighboursItWasMadeWith) {
     }
   };
   Finishes other;
-  const EngineNeighbours otherNeighbours{&services_, &records_, &other, &systemClock()};
+  const EngineNeighbours otherNeighbours{&services_, &records_, &other, &systemClock(), nullptr, &host_};
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
@@ -400,7 +399,7 @@ TEST_F(EngineBindingTest, BuiltinPageGetsTheExactDocumentAndNoUserAgent) {
   useProgramFolder(programFolder_);
   useProfile();
   ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
-  shellState().palette = &kDarkPalette;
+  host_.dark = true;
   EngineView* view = createBuiltinPageView(neighbours_, 9, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   const unsigned long long pageId = newestPageId();
@@ -422,20 +421,24 @@ TEST_F(EngineBindingTest, BuiltinPageGetsTheExactDocumentAndNoUserAgent) {
   EXPECT_FALSE(loadBuiltinPage(web, "<p>x</p>"));
   destroyWebView(web);
   destroyWebView(view);
-  shellState().palette = &kLightPalette;
   shutdownWebEngine();
 }
 
-// A theme change reaches the open built-in pages without a reload; web
-// pages are left alone.
+// A theme change of the shell reaches the open built-in pages without a
+// reload, through the program's host facts; web pages are left alone.
 TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   ASSERT_TRUE(makeProgramFolder(programFolder_));
   useProgramFolder(programFolder_);
   useProfile();
+  ASSERT_TRUE(shellState().profileDir.assign(host_.profile));
+  shellState().contentWindow = content_;
   ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
   shellState().palette = &kLightPalette;
   shellState().focusMode = 0;
-  EngineView* view = createBuiltinPageView(neighbours_, 9, nullptr, "vell://market/");
+  const ShellHostFacts shellFacts;
+  EngineNeighbours programNeighbours = neighbours_;
+  programNeighbours.host = &shellFacts;
+  EngineView* view = createBuiltinPageView(programNeighbours, 9, nullptr, "vell://market/");
   ASSERT_NE(view, nullptr);
   const std::string pageId = std::to_string(newestPageId());
   ASSERT_TRUE(loadBuiltinPage(view, "<p>x</p>"));
@@ -469,6 +472,8 @@ TEST_F(EngineBindingTest, BuiltinPagesFollowATheThemeChange) {
   destroyWebView(view);
   shellState().palette = &kLightPalette;
   shellState().focusMode = 0;
+  shellState().profileDir.clear();
+  shellState().contentWindow = nullptr;
   shutdownWebEngine();
 }
 

@@ -18,7 +18,6 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/shell/engine/engine_test_base.h"
 #include "tests/shell/shell_test_support.h"
@@ -155,7 +154,7 @@ class EngineDownloadsTest : public test::EngineTest {
   test::NoPageServices services_;
   EngineView* view_ = nullptr;
   Records records_;
-  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &systemClock()};
+  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &systemClock(), nullptr, &host_};
 };
 
 TEST_F(EngineDownloadsTest, TwoDownloadsOfOneNameGetTheNextFreeFile) {

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "common/utf.h"
 #include "shell/engine/engine_downloads.h"
 #include "shell/engine/engine_neighbours.h"
 #include "shell/engine/page_services.h"
@@ -66,9 +68,6 @@ struct NoPageServices : PageServices {
   int layoutResponsiveViewportDialog(EngineView*, int) override { return 0; }
   void setViewportFields(EngineView*, std::uint32_t, std::uint32_t) override {}
   void setViewportStatus(EngineView*, std::uint32_t, std::uint32_t, std::uint32_t) override {}
-
-  bool isPrivateWindow() override { return false; }
-  HWND mainWindow() override { return nullptr; }
 };
 
 // Records nothing and cancels at the save dialog.
@@ -80,6 +79,36 @@ struct NoDownloadRecords : DownloadRecords {
   bool readDownloadPreferences(char*, std::size_t, bool&) override { return false; }
   bool chooseDownloadPath(const wchar_t*, const wchar_t*, wchar_t (&)[4096]) override { return false; }
 };
+
+// The program and its main window as a test sets them: no folders, no
+// windows, not private, a light theme outside focus mode until it says otherwise.
+struct TestHostFacts final : HostFacts {
+  std::string program;
+  std::string profile;
+  bool privateWindow = false;
+  HWND main = nullptr;
+  HWND content = nullptr;
+  bool dark = false;
+  bool focusMode = false;
+
+  const char* programFolder() const override { return program.c_str(); }
+  const char* profileFolder() const override { return profile.c_str(); }
+  bool isPrivateWindow() const override { return privateWindow; }
+  HWND mainWindow() const override { return main; }
+  HWND contentWindow() const override { return content; }
+  bool isDarkTheme() const override { return dark; }
+  bool isFocusMode() const override { return focusMode; }
+};
+
+// A Windows path as the host facts' UTF-8; false when it is not well-formed
+// or needs more than 4,095 bytes.
+inline bool toUtf8(const std::wstring& path, std::string& out) {
+  char buffer[4096];
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(path.c_str()), path.size());
+  if (!utf16ToUtf8(units, buffer, sizeof buffer)) return false;
+  out = buffer;
+  return true;
+}
 
 // Drops every tab event.
 struct NoViewEvents final : ViewEventSink {

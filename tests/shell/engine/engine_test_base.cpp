@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "shell/engine/engine_loader.h"
-#include "shell/shell_state.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace vell::test {
@@ -27,11 +26,10 @@ void EngineTest::SetUp() {
   CreateDirectoryW(profileFolder_.c_str(), nullptr);
   gEvents.clear();
   content_ = standin::test::createHostWindow();
-  shellState().contentWindow = content_;
+  host_.content = content_;
 }
 
 void EngineTest::TearDown() {
-  shellState().contentWindow = nullptr;
   if (content_ != nullptr) DestroyWindow(content_);
   control_.reset();
   standin::test::removeTestFiles(files_);
@@ -41,8 +39,8 @@ void EngineTest::loadPackagedEngine(const EngineNeighbours& neighbours, const st
   std::wstring folder = variant.empty() ? standin::test::packagedEngineFolder() : variant;
   folder = folder.substr(0, folder.size() - 7);  // the folder that holds `engine` and the bundle
   std::replace(folder.begin(), folder.end(), L'/', L'\\');  // as the program's own folder reads
-  ASSERT_TRUE(shellState().exeDir.assign(testing::narrow(folder)));
-  ASSERT_TRUE(shellState().profileDir.assign(testing::narrow(profileFolder_)));
+  host_.program = testing::narrow(folder);
+  host_.profile = testing::narrow(profileFolder_);
   ASSERT_EQ(loadWebEngine(neighbours), nullptr);
 }
 

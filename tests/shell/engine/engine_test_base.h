@@ -57,6 +57,8 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<standin::test::ControlClient> control_;
   // Appends every tab event to gEvents.
   ViewEventFunction recordedEvents_;
+  // The program's facts the views read: the folders, the content window.
+  TestHostFacts host_;
 };
 
 }  // namespace vell::test

@@ -15,7 +15,6 @@
 #include "shell/engine/page_services.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/shell/engine/engine_test_base.h"
 #include "tests/standin/engine_harness.h"
@@ -33,7 +32,6 @@ struct RecordingServices final : test::NoPageServices {
   bool devtoolsSeparate = false;
   std::uint32_t plugins = 0;
   bool acceptLinks = true;
-  HWND main = nullptr;
   // Records.
   std::vector<std::string> calls;
   std::vector<std::uint64_t> resumed;
@@ -100,8 +98,6 @@ struct RecordingServices final : test::NoPageServices {
   void setViewportStatus(EngineView*, std::uint32_t width, std::uint32_t height, std::uint32_t scale) override {
     statuses.push_back(std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(scale));
   }
-  bool isPrivateWindow() override { return false; }
-  HWND mainWindow() override { return main; }
 };
 
 class ViewOperationsTest : public test::EngineTest {
@@ -139,7 +135,7 @@ class ViewOperationsTest : public test::EngineTest {
   RecordingServices services_;
   test::NoDownloadRecords records_;
   ManualClock clock_{100000};
-  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &clock_};
+  EngineNeighbours neighbours_{&services_, &records_, &recordedEvents_, &clock_, nullptr, &host_};
 };
 
 // ---- Policies -------------------------------------------------------------------------------

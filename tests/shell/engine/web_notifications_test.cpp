@@ -15,7 +15,6 @@
 #include "shell/engine/web_notifications.h"
 #include "shell/engine/web_view.h"
 #include "shell/platform.h"
-#include "shell/shell_state.h"
 #include "tests/shell/engine/engine_service_stubs.h"
 #include "tests/shell/engine/engine_test_base.h"
 #include "tests/standin/engine_harness.h"
@@ -39,8 +38,6 @@ struct Toasts final : test::NoPageServices {
   }
   void closeSiteNotification() override { closes += 1; }
   bool notificationAllowedForPage(std::uint64_t, const char* origin) override { return std::string(origin) == kOrigin; }
-  bool isPrivateWindow() override { return false; }
-  HWND mainWindow() override { return nullptr; }
   // Stored decisions: http://site<n>.test, every third one denied.
   std::uint32_t storedDecisions = 0;
   std::uint32_t decisionsAsked = 0;
@@ -92,7 +89,7 @@ class WebNotificationsTest : public test::EngineTest {
   ManualClock clock_{100000};
   test::NoDownloadRecords records_;
   test::NoViewEvents events_;
-  EngineNeighbours neighbours_{&toasts_, &records_, &events_, &clock_};
+  EngineNeighbours neighbours_{&toasts_, &records_, &events_, &clock_, nullptr, &host_};
   std::vector<EngineView*> views_;
 };
 

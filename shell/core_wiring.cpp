@@ -403,7 +403,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.core = createBrowserCore(w.host.get(), services);
   wireSiteDataInspector(*w.core, *w.host);
   w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), siteDataServices());
-  w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), &w.userScripts, &w.luaBridge,
+  w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), w.core->profileStores, &w.userScripts, &w.luaBridge,
                                               &w.api->site().context());
   w.core->services.profile = w.profile.get();
   w.dispatcher = std::make_unique<ApiRequestDispatcher>(w.api->services());

@@ -85,7 +85,8 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   writeText(plugin + L"\\list.rules", "# acme\r\n-ads.test\r\n+news.test\t.banner\r\n");
   ASSERT_TRUE(shellState().exeDir.assign(narrow(program)));
   ASSERT_TRUE(shellState().profileDir.assign(narrow(profile)));
-  setProfileFolder(narrow(profile));
+  ProfileStores stores;
+  setProfileFolder(stores, narrow(profile));
   HWND host = standin::test::createHostWindow();
   shellState().contentWindow = host;
   setViewEventHandler(recordEvent);
@@ -133,7 +134,6 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   setPageServices(nullptr);
   shellState().contentWindow = nullptr;
   DestroyWindow(host);
-  setProfileFolder("");
   standin::test::removeTestFiles(files);
 }
 

@@ -99,7 +99,7 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
                          narrow(plugin + L"\\acme.exe"));
   ElementHidingBinding binding;
   EngineRequestPolicy engine;
-  PageFilterContext context{&binding, &plugins, &testing::platformFileAccess(), &engine};
+  PageFilterContext context{&binding, &plugins, &testing::platformFileAccess(), &engine, &stores};
   applyRequestFilterPlugin(context, findRequestFilterPlugin(plugins));
   ASSERT_EQ(binding.active, 1);
 

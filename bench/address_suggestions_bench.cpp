@@ -57,17 +57,6 @@ int main() {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vell-suggestions-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  setStorePath(StoreId::Bookmarks, (folder / "bookmarks.sqlite3").string());
-  setStorePath(StoreId::History, (folder / "history.sqlite3").string());
-  auto bookmarks = openBookmarkStore();
-  auto history = openHistoryStore();
-  if (!bookmarks || !history ||
-      !fill(*bookmarks, "INSERT INTO bookmarks(title,url,folder) VALUES (?1,?2,'')", 5000, "bookmark") ||
-      !fill(*history, "INSERT INTO visits(title,url,visited_at) VALUES (?1,?2,0)", 1000, "visit")) {
-    std::fprintf(stderr, "could not fill the stores\n");
-    return 1;
-  }
-
   ManualClock clock;
   bench::QuietWindow window;
   auto host = std::make_unique<PluginHost>();
@@ -78,6 +67,18 @@ int main() {
   services.clock = &clock;
   services.window = &window;
   BrowserCore* core = createBrowserCore(host.get(), services);
+
+  setStorePath(core->profileStores, StoreId::Bookmarks, (folder / "bookmarks.sqlite3").string());
+  setStorePath(core->profileStores, StoreId::History, (folder / "history.sqlite3").string());
+  auto bookmarks = openBookmarkStore(core->profileStores);
+  auto history = openHistoryStore(core->profileStores);
+  if (!bookmarks || !history ||
+      !fill(*bookmarks, "INSERT INTO bookmarks(title,url,folder) VALUES (?1,?2,'')", 5000, "bookmark") ||
+      !fill(*history, "INSERT INTO visits(title,url,visited_at) VALUES (?1,?2,0)", 1000, "visit")) {
+    std::fprintf(stderr, "could not fill the stores\n");
+    destroyBrowserCore(core);
+    return 1;
+  }
 
   constexpr int kRuns = 201;
   SuggestionRow rows[kSuggestionLimit];
@@ -92,9 +93,7 @@ int main() {
     while (statement.step() == kSqliteRow) {
     }
   });
-  destroyBrowserCore(core);
-  closeStore(StoreId::History);
-  closeStore(StoreId::Bookmarks);
+  destroyBrowserCore(core);  // closes the stores
   std::filesystem::remove_all(folder);
   if (listed != kSuggestionLimit) {
     std::fprintf(stderr, "expected 6 suggestions, got %zu\n", listed);

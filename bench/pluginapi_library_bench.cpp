@@ -42,30 +42,31 @@ class NullBar final : public BookmarkBar {
 }  // namespace
 
 int main() {
+  ProfileStores stores;
   const auto folder =
       std::filesystem::temp_directory_path() / ("vell-library-bench-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
-  setProfileFolder(folder.string());
+  setProfileFolder(stores, folder.string());
   constexpr int kRuns = 200;
 
-  sqlite3* history = *openHistoryStore();
+  sqlite3* history = *openHistoryStore(stores);
   (void)execStatement(history, "BEGIN");
   for (int i = 0; i < 1000; ++i) {
-    (void)recordVisit("https://site" + std::to_string(i % 50) + ".example/page/" + std::to_string(i),
+    (void)recordVisit(stores, "https://site" + std::to_string(i % 50) + ".example/page/" + std::to_string(i),
                       "A page title number " + std::to_string(i), 1700000000000 + i);
   }
   (void)execStatement(history, "COMMIT");
-  sqlite3* bookmarks = *openBookmarkStore();
+  sqlite3* bookmarks = *openBookmarkStore(stores);
   NullBar bar;
   (void)execStatement(bookmarks, "BEGIN");
   for (int i = 0; i < 20000; ++i) {
-    (void)insertBookmark(bar, "Bookmark title " + std::to_string((i * 7919) % 20000),
+    (void)insertBookmark(stores, bar, "Bookmark title " + std::to_string((i * 7919) % 20000),
                          "https://b" + std::to_string(i) + ".example/path", i % 3 ? "Work / Projects" : "");
   }
   (void)execStatement(bookmarks, "COMMIT");
 
   testing::FakeServices fakes;
-  StoreLibrary library{LibraryHosts{.bar = &bar}};
+  StoreLibrary library{LibraryHosts{.stores = &stores, .bar = &bar}};
   fakes.services.library = &library;
   fakes.tools.bookmarkBarShown = true;
   testing::TestContext test;
@@ -80,13 +81,13 @@ int main() {
   VisitRecord visits[kVisitPageLimit];
   const double visitsAlone = medianMicros(kRuns, [&] {
     arena.reset();
-    if (!listVisits(arena, {}, visits)) std::abort();
+    if (!listVisits(stores, arena, {}, visits)) std::abort();
   });
   const double bookmarksList = medianMicros(kRuns, [&] { dispatch(R"({"jsonrpc":"2.0","id":"1","method":"bookmarks.list","params":{}})"); });
   BookmarkRecord records[kBookmarkPageLimit];
   const double bookmarksAlone = medianMicros(kRuns, [&] {
     arena.reset();
-    if (!listBookmarks(arena, {}, records)) std::abort();
+    if (!listBookmarks(stores, arena, {}, records)) std::abort();
   });
   BookmarkBarItem items[kBarItemLimit];
   bool more = false;
@@ -108,7 +109,7 @@ int main() {
   bench::printRow("listBookmarkFolder, 20,000 bookmarks, top level (baseline: its store read alone)", rootList, "us",
                   rowsAlone);
   bench::printRow("listBookmarkFolder, 20,000 bookmarks, one sub-folder", folderList, "us");
-  for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
+  for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(stores, static_cast<StoreId>(i));
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return 0;

@@ -51,44 +51,45 @@ class NullBar : public BookmarkBar {
 }  // namespace
 
 int main() {
+  ProfileStores stores;
   auto folder = std::filesystem::temp_directory_path() / ("vell-store-bench-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
-  setProfileFolder(folder.string());
+  setProfileFolder(stores, folder.string());
   constexpr int kRuns = 300;
 
-  sqlite3* history = *openHistoryStore();
+  sqlite3* history = *openHistoryStore(stores);
   (void)execStatement(history, "BEGIN");
   for (int i = 0; i < 1000; ++i) {
-    (void)recordVisit("https://site" + std::to_string(i % 50) + ".example/page/" + std::to_string(i),
+    (void)recordVisit(stores, "https://site" + std::to_string(i % 50) + ".example/page/" + std::to_string(i),
                       "A page title number " + std::to_string(i), 1700000000000 + i);
   }
   (void)execStatement(history, "COMMIT");
   int counter = 0;
   double record = medianMicros(kRuns, [&] {
-    (void)recordVisit("https://bench.example/p" + std::to_string(counter++), "Bench page", 1800000000000);
+    (void)recordVisit(stores, "https://bench.example/p" + std::to_string(counter++), "Bench page", 1800000000000);
   });
   Arena arena;
   VisitRecord visits[kVisitPageLimit];
   double listVisitPage = medianMicros(kRuns, [&] {
     arena.reset();
-    if (!listVisits(arena, {}, visits)) std::abort();
+    if (!listVisits(stores, arena, {}, visits)) std::abort();
   });
   double bareVisits = medianMicros(kRuns, [&] {
     bareSelect(history, "SELECT id,title,url,visited_at FROM visits ORDER BY id DESC LIMIT 31");
   });
 
-  sqlite3* bookmarks = *openBookmarkStore();
+  sqlite3* bookmarks = *openBookmarkStore(stores);
   NullBar bar;
   (void)execStatement(bookmarks, "BEGIN");
   for (int i = 0; i < 20000; ++i) {
-    (void)insertBookmark(bar, "Bookmark title " + std::to_string((i * 7919) % 20000),
+    (void)insertBookmark(stores, bar, "Bookmark title " + std::to_string((i * 7919) % 20000),
                          "https://b" + std::to_string(i) + ".example/path", i % 3 ? "Work / Projects" : "");
   }
   (void)execStatement(bookmarks, "COMMIT");
   BookmarkRecord records[kBookmarkPageLimit];
   double listNewest = medianMicros(kRuns, [&] {
     arena.reset();
-    if (!listBookmarks(arena, {}, records)) std::abort();
+    if (!listBookmarks(stores, arena, {}, records)) std::abort();
   });
   double bareNewest = medianMicros(kRuns, [&] {
     bareSelect(bookmarks, "SELECT id,title,url,folder FROM bookmarks ORDER BY id DESC LIMIT 25");
@@ -97,7 +98,7 @@ int main() {
   byTitle.order = BookmarkOrder::TitleAsc;
   double listTitle = medianMicros(kRuns, [&] {
     arena.reset();
-    if (!listBookmarks(arena, byTitle, records)) std::abort();
+    if (!listBookmarks(stores, arena, byTitle, records)) std::abort();
   });
   double bareTitle = medianMicros(kRuns, [&] {
     bareSelect(bookmarks, "SELECT id,title,url,folder FROM bookmarks ORDER BY title COLLATE NOCASE,id LIMIT 25");
@@ -109,7 +110,7 @@ int main() {
                   bareNewest);
   bench::printRow("bookmarks, 20,000 rows, titleAsc: listBookmarks (baseline: bare SELECT)", listTitle, "us",
                   bareTitle);
-  for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
+  for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(stores, static_cast<StoreId>(i));
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return 0;

@@ -69,13 +69,14 @@ std::string largestFile() {
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-void emptyBookmarks() {
-  sqlite3* connection = *openBookmarkStore();
+void emptyBookmarks(ProfileStores& stores) {
+  sqlite3* connection = *openBookmarkStore(stores);
   if (!execStatement(connection, "DELETE FROM bookmarks")) std::abort();
 }
 
-void insertPlainly(const std::vector<std::string>& urls, const std::string& title, const std::string& folder) {
-  sqlite3* connection = *openBookmarkStore();
+void insertPlainly(ProfileStores& stores, const std::vector<std::string>& urls, const std::string& title,
+                   const std::string& folder) {
+  sqlite3* connection = *openBookmarkStore(stores);
   if (!execStatement(connection, "BEGIN IMMEDIATE")) std::abort();
   Statement statement;
   if (!statement.prepare(connection, "INSERT INTO bookmarks(title,url,folder) VALUES (?1,?2,?3)")) std::abort();
@@ -87,9 +88,10 @@ void insertPlainly(const std::vector<std::string>& urls, const std::string& titl
   if (!execStatement(connection, "COMMIT")) std::abort();
 }
 
-void selectPlainly() {
+void selectPlainly(ProfileStores& stores) {
   Statement statement;
-  if (!statement.prepare(*openBookmarkStore(), "SELECT title,url,folder FROM bookmarks ORDER BY folder,id")) std::abort();
+  if (!statement.prepare(*openBookmarkStore(stores), "SELECT title,url,folder FROM bookmarks ORDER BY folder,id"))
+    std::abort();
   std::size_t bytes = 0;
   while (statement.step() == kSqliteRow) {
     for (int column = 0; column < 3; ++column) bytes += statement.textAt(column)->size();
@@ -105,9 +107,10 @@ void report(const char* name, double measured, const char* baselineName, double 
 }  // namespace
 
 int main() {
+  ProfileStores stores;
   auto folder = std::filesystem::temp_directory_path() / ("vell-transfer-bench-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
-  setProfileFolder(folder.string());
+  setProfileFolder(stores, folder.string());
   constexpr int kRuns = 7;
 
   const std::string input = (folder / "in.html").string();
@@ -115,9 +118,9 @@ int main() {
   writeFile(input, largestFile());
   NullBar bar;
   double import = medianMillis(kRuns, [&] {
-    emptyBookmarks();
+    emptyBookmarks(stores);
     Arena arena;
-    auto counts = importBookmarksHtml(arena, files(), bar, input.c_str());
+    auto counts = importBookmarksHtml(stores, arena, files(), bar, input.c_str());
     if (!counts || counts->count != 20000) std::abort();
   });
   std::vector<std::string> urls;
@@ -129,15 +132,15 @@ int main() {
   std::string folderPath = "L0";
   for (int level = 1; level < 10; ++level) folderPath += " / L" + std::to_string(level);
   double inserts = medianMillis(kRuns, [&] {
-    emptyBookmarks();
-    insertPlainly(urls, std::string(370, 't'), folderPath);
+    emptyBookmarks(stores);
+    insertPlainly(stores, urls, std::string(370, 't'), folderPath);
   });
   double exportTime = medianMillis(kRuns, [&] {
     Arena arena;
-    auto counts = exportBookmarksHtml(arena, files(), output.c_str());
+    auto counts = exportBookmarksHtml(stores, arena, files(), output.c_str());
     if (!counts || counts->count != 20000) std::abort();
   });
-  double selects = medianMillis(kRuns, [] { selectPlainly(); });
+  double selects = medianMillis(kRuns, [&] { selectPlainly(stores); });
 
   // A rules file whose request rules text is 131,070 bytes with one paused host.
   std::string rules;
@@ -169,8 +172,7 @@ int main() {
   report("export 20,000 bookmarks", exportTime, "plain select of the rows", selects);
   report("loadElementHidingRules 131,070 B", load, "reading the file alone", read);
 
-  for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
-  setProfileFolder("");
+  for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(stores, static_cast<StoreId>(i));
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return 0;

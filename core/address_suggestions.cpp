@@ -88,15 +88,16 @@ Result<std::span<SuggestionQueryRow>> runSuggestionQuery(Arena& arena, sqlite3* 
   return std::span<SuggestionQueryRow>(rows, count);
 }
 
-Result<std::span<SuggestionQueryRow>> queryBookmarkSuggestions(Arena& arena, std::string_view text,
-                                                               std::size_t limit) {
-  auto db = openBookmarkStore();
+Result<std::span<SuggestionQueryRow>> queryBookmarkSuggestions(ProfileStores& stores, Arena& arena,
+                                                               std::string_view text, std::size_t limit) {
+  auto db = openBookmarkStore(stores);
   if (!db) return fail(db.error());
   return runSuggestionQuery(arena, *db, kBookmarkSuggestionSql, text, limit);
 }
 
-Result<std::span<SuggestionQueryRow>> queryVisitSuggestions(Arena& arena, std::string_view text) {
-  auto db = openHistoryStore();
+Result<std::span<SuggestionQueryRow>> queryVisitSuggestions(ProfileStores& stores, Arena& arena,
+                                                            std::string_view text) {
+  auto db = openHistoryStore(stores);
   if (!db) return fail(db.error());
   return runSuggestionQuery(arena, *db, kHistorySuggestionSql, text, kHistorySuggestionRows);
 }
@@ -127,10 +128,12 @@ std::size_t collectAddressSuggestions(BrowserCore& core, const char* text, Sugge
   Arena arena(kSuggestionArenaLimit);
   const SearchConfig& config = core.profileTables.search;
   if (config.suggestBookmarks && usable(core, Permission::BookmarksManage)) {
-    if (auto found = queryBookmarkSuggestions(arena, typed, limit)) mergeSuggestionRows(rows, limit, count, *found, true);
+    if (auto found = queryBookmarkSuggestions(core.profileStores, arena, typed, limit))
+      mergeSuggestionRows(rows, limit, count, *found, true);
   }
   if (count < limit && config.suggestHistory && usable(core, Permission::HistoryManage)) {
-    if (auto found = queryVisitSuggestions(arena, typed)) mergeSuggestionRows(rows, limit, count, *found, false);
+    if (auto found = queryVisitSuggestions(core.profileStores, arena, typed))
+      mergeSuggestionRows(rows, limit, count, *found, false);
   }
   return count;
 }

@@ -10,7 +10,7 @@
 #include "common/arena.h"
 #include "common/result.h"
 #include "core/suggestion_row.h"
-#include "profile/sqlite_api.h"
+#include "profile/profile_store.h"
 
 namespace vell {
 
@@ -40,9 +40,9 @@ std::size_t collectAddressSuggestions(BrowserCore& core, const char* text, Sugge
 // Runs one statement without waiting for a locked store; the rows live in `arena`.
 Result<std::span<SuggestionQueryRow>> runSuggestionQuery(Arena& arena, sqlite3* db, const char* sql,
                                                          std::string_view text, std::size_t maxRows);
-Result<std::span<SuggestionQueryRow>> queryBookmarkSuggestions(Arena& arena, std::string_view text,
-                                                               std::size_t limit);
-Result<std::span<SuggestionQueryRow>> queryVisitSuggestions(Arena& arena, std::string_view text);
+Result<std::span<SuggestionQueryRow>> queryBookmarkSuggestions(ProfileStores& stores, Arena& arena,
+                                                               std::string_view text, std::size_t limit);
+Result<std::span<SuggestionQueryRow>> queryVisitSuggestions(ProfileStores& stores, Arena& arena, std::string_view text);
 void mergeSuggestionRows(SuggestionRow* rows, std::size_t limit, std::size_t& count,
                          std::span<const SuggestionQueryRow> queryRows, bool fromBookmarks);
 

@@ -24,6 +24,7 @@
 #include "core/tab_teardown.h"
 #include "pluginapi/page_sessions.h"
 #include "profile/page_filtering.h"
+#include "profile/profile_stores.h"
 #include "profile/profile_tables.h"
 #include "profile/site_data_session.h"
 
@@ -59,6 +60,7 @@ struct BrowserCore {
   BrowserCoreServices services;
   CoreProcessState process;  // start-up's records and the tick's sample
   ProfileTables profileTables;  // the site rules, search, download preferences and the profile's prompts
+  ProfileStores profileStores;  // the profile folder and its SQLite stores, opened on first use
 };
 
 // A core at its start-up values (ids and counters from 1), on the heap.

@@ -71,9 +71,9 @@ bool enabledPluginHolds(const BrowserCore& core, std::string_view pluginId, std:
 std::uint32_t capResult(std::uint32_t value) { return value > 4 ? 4 : value; }
 
 // The completed path of a row into `out`; 1 not found, 4 another error, 0 read.
-std::uint32_t readCompletedPath(std::uint32_t rowId, char (&out)[4096]) {
+std::uint32_t readCompletedPath(ProfileStores& stores, std::uint32_t rowId, char (&out)[4096]) {
   Arena arena;
-  auto path = completedDownloadPath(arena, rowId);
+  auto path = completedDownloadPath(stores, arena, rowId);
   if (!path) return path.error() == Error::NotFound ? 1 : 4;
   std::memcpy(out, path->data(), path->size());
   out[path->size()] = '\0';
@@ -138,7 +138,7 @@ std::uint32_t insertDownloadRecord(BrowserCore& core, std::string_view source) {
   std::string_view stored = isStorableDownloadSource(source) ? source.substr(0, cut) : std::string_view();
   std::int64_t now = core.services.platform->unixTimeMs();
   const ProcessIdentity& identity = core.process.profile.identity;
-  auto id = insertDownloadRow(now < 0 ? 0 : now, identity.processId,
+  auto id = insertDownloadRow(core.profileStores, now < 0 ? 0 : now, identity.processId,
                               static_cast<std::uint64_t>(capSigned(identity.startTime)), stored);
   if (!id) return 0;
   *slot = DownloadSlot{};
@@ -151,7 +151,7 @@ void markDownloadSaved(BrowserCore& core, std::uint32_t rowId, std::string_view 
   DownloadSlot* slot = findDownloadSlot(core, rowId);
   if (slot == nullptr) return;
   slot->state = kTransferring;
-  (void)setDownloadPath(rowId, path);
+  (void)setDownloadPath(core.profileStores, rowId, path);
 }
 
 std::uint32_t recordDownloadStart(BrowserCore& core, std::string_view source) {
@@ -183,19 +183,19 @@ void setDownloadFinalState(BrowserCore& core, std::uint32_t rowId, std::uint32_t
       slot->received = larger;
       slot->total = larger;
     }
-    writeDownloadProgress(*slot);
+    writeDownloadProgress(core.profileStores, *slot);
   }
   if (core.selfTestHooks->isRunning() || !downloadsPluginUsable(core)) return;
   core.services.window->showToast(kDownloadToastTitle, finalStateToast(state));
 }
 
-void writeDownloadProgress(DownloadSlot& slot) {
-  if (writeDownloadRow(slot.id, slot.state, slot.received, slot.total)) slot = DownloadSlot{};
+void writeDownloadProgress(ProfileStores& stores, DownloadSlot& slot) {
+  if (writeDownloadRow(stores, slot.id, slot.state, slot.received, slot.total)) slot = DownloadSlot{};
 }
 
 void writeFinishedDownloadRows(BrowserCore& core) {
   for (DownloadSlot& slot : core.downloads.slots) {
-    if (slot.id != 0 && slot.state >= kComplete) writeDownloadProgress(slot);
+    if (slot.id != 0 && slot.state >= kComplete) writeDownloadProgress(core.profileStores, slot);
   }
 }
 
@@ -203,7 +203,7 @@ void interruptDownloadsAtShutdown(BrowserCore& core) {
   for (DownloadSlot& slot : core.downloads.slots) {
     if (slot.id == 0) continue;
     if (slot.state <= kTransferring) slot.state = kInterrupted;
-    writeDownloadProgress(slot);
+    writeDownloadProgress(core.profileStores, slot);
   }
 }
 
@@ -255,7 +255,7 @@ std::uint32_t openDownloadedFile(BrowserCore& core, std::string_view pluginId, s
   if (services == nullptr || core.downloads.openInProgress != 0) return 4;
   if (!activePageMayOpenDownloads(core, pluginId, tabId)) return 4;
   char path[4096];
-  if (std::uint32_t read = readCompletedPath(rowId, path); read != 0) return read;
+  if (std::uint32_t read = readCompletedPath(core.profileStores, rowId, path); read != 0) return read;
   std::uint32_t verdict = services->checkDownloadedFile(path);
   if (verdict != 0 && verdict != 5) return capResult(verdict);
   if (verdict == 0) {
@@ -270,7 +270,7 @@ std::uint32_t openDownloadedFile(BrowserCore& core, std::string_view pluginId, s
     if (!activePageMayOpenDownloads(core, pluginId, tabId)) return 4;
     if (activeTab(core.tabs)->navigationCounter != navigation) return 4;
     char again[4096];
-    if (std::uint32_t read = readCompletedPath(rowId, again); read != 0) return read;
+    if (std::uint32_t read = readCompletedPath(core.profileStores, rowId, again); read != 0) return read;
     if (std::strcmp(again, path) != 0) return 4;
   }
   return capResult(services->executeDownloadedFile(path, verdict == 5));
@@ -284,7 +284,7 @@ std::uint32_t retryDownload(BrowserCore& core, std::uint64_t tabId, std::uint32_
   writeFinishedDownloadRows(core);
   DownloadSlot* slot = freeSlot(core);
   if (slot == nullptr) return 2;
-  auto connection = openDownloadStore();
+  auto connection = openDownloadStore(core.profileStores);
   if (!connection) return 1;
   if (!execStatement(*connection, "BEGIN IMMEDIATE")) return 1;
   char source[4096];
@@ -297,13 +297,15 @@ std::uint32_t retryDownload(BrowserCore& core, std::uint64_t tabId, std::uint32_
   slot->state = kChoosing;
   if (services->startLinkDownload(rowId, source)) return 0;
   slot->state = kFailed;
-  writeDownloadProgress(*slot);
+  writeDownloadProgress(core.profileStores, *slot);
   return 1;
 }
 
 std::span<DownloadSlot> CoreDownloadHost::downloadSlots() { return core_.downloads.slots; }
 
-void CoreDownloadHost::writeDownloadProgress(DownloadSlot& slot) { vell::writeDownloadProgress(slot); }
+void CoreDownloadHost::writeDownloadProgress(DownloadSlot& slot) {
+  vell::writeDownloadProgress(core_.profileStores, slot);
+}
 
 bool CoreDownloadHost::cancelEngineDownload(std::uint32_t id) {
   DownloadServices* services = downloadServices(core_);

@@ -69,7 +69,7 @@ void markDownloadSaved(BrowserCore& core, std::uint32_t rowId, std::string_view 
 DownloadSlot* findDownloadSlot(BrowserCore& core, std::uint32_t rowId);
 
 // Writes the slot's row; frees the slot when the write completes.
-void writeDownloadProgress(DownloadSlot& slot);
+void writeDownloadProgress(ProfileStores& stores, DownloadSlot& slot);
 // The tick: every slot in a final state is written and freed.
 void writeFinishedDownloadRows(BrowserCore& core);
 // Shut-down: unfinished downloads become interrupted and every row is written.

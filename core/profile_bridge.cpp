@@ -13,11 +13,11 @@ static_assert(kSearchAddressCapacity == kSearchUrlCapacity);
 
 std::optional<std::uint32_t> ProfileBridge::recordVisit(std::string_view address, std::string_view title,
                                                              std::int64_t visitedAtMs) {
-  return vell::recordVisit(address, title, visitedAtMs);
+  return vell::recordVisit(stores_, address, title, visitedAtMs);
 }
 
 void ProfileBridge::renameVisit(std::uint32_t id, std::string_view address, std::string_view title) {
-  (void)vell::renameVisit(id, address, title);  // a failed rename leaves the old title
+  (void)vell::renameVisit(stores_, id, address, title);  // a failed rename leaves the old title
 }
 
 std::optional<std::size_t> ProfileBridge::buildSearchUrl(const SearchConfig& config, std::string_view text,
@@ -26,7 +26,7 @@ std::optional<std::size_t> ProfileBridge::buildSearchUrl(const SearchConfig& con
 }
 
 std::uint32_t ProfileBridge::zoomPercentForOrigin(std::string_view origin) {
-  return vell::zoomPercentForOrigin(origin);
+  return vell::zoomPercentForOrigin(stores_, origin);
 }
 
 void ProfileBridge::applySiteMuteToView(EngineView* view, bool internalPage) {
@@ -42,11 +42,11 @@ void ProfileBridge::runUserScriptsAtFinish(EngineView* view) {
 }
 
 Result<const json::Value*> ProfileBridge::readPluginSettings(Arena& arena, std::string_view pluginId) {
-  return vell::readPluginSettings(arena, files_, pluginId);
+  return vell::readPluginSettings(stores_, arena, files_, pluginId);
 }
 
 Status ProfileBridge::writePluginSettings(Arena& arena, std::string_view pluginId, const json::Value& value) {
-  return vell::writePluginSettings(arena, files_, pluginId, value);
+  return vell::writePluginSettings(stores_, arena, files_, pluginId, value);
 }
 
 }  // namespace vell

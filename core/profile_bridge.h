@@ -5,6 +5,7 @@
 
 #include "common/file_access.h"
 #include "core/core_profile.h"
+#include "profile/profile_stores.h"
 
 namespace vell {
 
@@ -16,8 +17,9 @@ class ProfileBridge final : public CoreProfile {
  public:
   // Without a registry or bridge no userscript runs; without a site context
   // no site rule reaches a view or the engine.
-  ProfileBridge(FileAccess& files, UserScriptRegistry* registry, LuaPageBridge* bridge, const SiteContext* site)
-      : files_(files), registry_(registry), bridge_(bridge), site_(site) {}
+  ProfileBridge(FileAccess& files, ProfileStores& stores, UserScriptRegistry* registry, LuaPageBridge* bridge,
+                const SiteContext* site)
+      : files_(files), stores_(stores), registry_(registry), bridge_(bridge), site_(site) {}
 
   std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
                                            std::int64_t visitedAtMs) override;
@@ -33,6 +35,7 @@ class ProfileBridge final : public CoreProfile {
 
  private:
   FileAccess& files_;
+  ProfileStores& stores_;
   UserScriptRegistry* registry_;
   LuaPageBridge* bridge_;
   const SiteContext* site_;

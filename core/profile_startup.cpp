@@ -15,21 +15,21 @@ bool fitsInFolder(std::string_view folder, std::string_view name) { return !comp
 
 }  // namespace
 
-void readBookmarkBarSetting(ProfileStartupState& state, FileAccess& files) {
+void readBookmarkBarSetting(ProfileStartupState& state, const ProfileStores& stores, FileAccess& files) {
   Arena arena;
-  auto settings = readPluginSettings(arena, files, "vell.bookmarks");
+  auto settings = readPluginSettings(stores, arena, files, "vell.bookmarks");
   if (!settings) return;
   const json::Value* showBar = (*settings)->find("showBar");
   if (showBar != nullptr && showBar->isBool()) state.bookmarkBarSetting = showBar->boolean() ? 1 : 0;
 }
 
-void readProfileData(ProfileStartupState& state, ProfileTables& tables, FileAccess& files,
+void readProfileData(ProfileStartupState& state, ProfileTables& tables, ProfileStores& stores, FileAccess& files,
                      std::string_view profileFolder, ProcessIdentitySource& processes,
                      UserScriptRegistry& userScripts) {
   // Every store, rule and preferences path at once; a path that does not fit stays empty.
-  setProfileFolder(profileFolder);
+  setProfileFolder(stores, profileFolder);
   setProfileTablePaths(tables, profileFolder);
-  if (fitsInFolder(profileFolder, "bookmarks.sqlite3")) readBookmarkBarSetting(state, files);
+  if (fitsInFolder(profileFolder, "bookmarks.sqlite3")) readBookmarkBarSetting(state, stores, files);
   if (fitsInFolder(profileFolder, "downloads.sqlite3")) {
     state.identity.processId = processes.currentProcessId();
     state.identity.startTime = processes.processStartTime(state.identity.processId);
@@ -44,9 +44,9 @@ void readProfileData(ProfileStartupState& state, ProfileTables& tables, FileAcce
   userScripts.loadUserScripts();
 }
 
-void readSearchConfiguration(SearchConfig& config, FileAccess& files) {
+void readSearchConfiguration(SearchConfig& config, const ProfileStores& stores, FileAccess& files) {
   Arena arena;
-  loadSearchConfig(config, arena, files);
+  loadSearchConfig(config, stores, arena, files);
 }
 
 }  // namespace vell

@@ -14,6 +14,7 @@ namespace vell {
 
 class UserScriptRegistry;
 struct ProfileTables;
+struct ProfileStores;
 struct SearchConfig;
 
 // Who this process is, so that download records of this run can be told apart.
@@ -36,15 +37,14 @@ struct ProfileStartupState {
 
 // Step 4 of start-up: the store and rule paths, the rule files, the
 // download preferences and the userscripts, in their order.
-void readProfileData(ProfileStartupState& state, ProfileTables& tables, FileAccess& files,
-                     std::string_view profileFolder, ProcessIdentitySource& processes,
-                     UserScriptRegistry& userScripts);
+void readProfileData(ProfileStartupState& state, ProfileTables& tables, ProfileStores& stores, FileAccess& files,
+                     std::string_view profileFolder, ProcessIdentitySource& processes, UserScriptRegistry& userScripts);
 
 // Step 5: the search configuration.
-void readSearchConfiguration(SearchConfig& config, FileAccess& files);
+void readSearchConfiguration(SearchConfig& config, const ProfileStores& stores, FileAccess& files);
 
 // The bookmarks plug-in's showBar when it is a JSON boolean; otherwise the
 // setting stays.
-void readBookmarkBarSetting(ProfileStartupState& state, FileAccess& files);
+void readBookmarkBarSetting(ProfileStartupState& state, const ProfileStores& stores, FileAccess& files);
 
 }  // namespace vell

@@ -7,7 +7,8 @@
 namespace vell {
 
 PageFilterContext corePageFilterContext(BrowserCore& core) {
-  return PageFilterContext{&core.elementHiding, &core.host->table, core.services.files, core.services.engine};
+  return PageFilterContext{&core.elementHiding, &core.host->table, core.services.files, core.services.engine,
+                           &core.profileStores};
 }
 
 void bindRequestFilterPlugin(BrowserCore& core) {

@@ -29,11 +29,11 @@ void shutDownBrowserCore(BrowserCore& core, bool failureExit) {
     saveSession(core);
   }
   core.tabs.shuttingDown = 1;
-  closeStore(StoreId::History);
-  closeStore(StoreId::Bookmarks);
+  closeStore(core.profileStores, StoreId::History);
+  closeStore(core.profileStores, StoreId::Bookmarks);
   interruptDownloadsAtShutdown(core);
-  closeStore(StoreId::Downloads);
-  closeStore(StoreId::Zoom);
+  closeStore(core.profileStores, StoreId::Downloads);
+  closeStore(core.profileStores, StoreId::Zoom);
   clearClosedTabs(core.closedTabs, *core.services.engine);
   resetSiteInspection(core.siteData);
   endPageToolSessions(core);

@@ -50,10 +50,10 @@ void readProgramAndProfileFiles(BrowserCore& core, std::string_view programFolde
   endStep(core, StartupStep::VersionRecord, true);
   readMemoryPolicy(process.memoryPolicy, files, profileFolder);
   endStep(core, StartupStep::MemoryPolicy, true);
-  readProfileData(process.profile, core.profileTables, files, profileFolder, *core.services.platform,
-                  *core.services.userScripts);
+  readProfileData(process.profile, core.profileTables, core.profileStores, files, profileFolder,
+                  *core.services.platform, *core.services.userScripts);
   endStep(core, StartupStep::ProfileData, true);
-  readSearchConfiguration(core.profileTables.search, files);
+  readSearchConfiguration(core.profileTables.search, core.profileStores, files);
   endStep(core, StartupStep::SearchConfig, true);
 }
 

@@ -37,46 +37,48 @@ bool copyInto(char (&field)[N], std::string_view text) {
 
 Result<VisitPage> StoreLibrary::listVisits(Arena& arena, const VisitQuery& query,
                                            std::span<VisitRecord, kVisitPageLimit> records) {
-  return vell::listVisits(arena, query, records);
+  return vell::listVisits(*hosts_.stores, arena, query, records);
 }
 Result<SitePage> StoreLibrary::listHistorySites(Arena& arena, const SiteQuery& query,
                                                 std::span<SiteRecord, kSitePageLimit> records) {
-  return vell::listHistorySites(arena, query, records);
+  return vell::listHistorySites(*hosts_.stores, arena, query, records);
 }
-Status StoreLibrary::removeVisit(std::uint32_t id) { return vell::removeVisit(id); }
-Result<std::uint32_t> StoreLibrary::removeVisits(std::span<const std::uint32_t> ids) { return vell::removeVisits(ids); }
-Status StoreLibrary::clearVisits() { return vell::clearVisits(); }
+Status StoreLibrary::removeVisit(std::uint32_t id) { return vell::removeVisit(*hosts_.stores, id); }
+Result<std::uint32_t> StoreLibrary::removeVisits(std::span<const std::uint32_t> ids) {
+  return vell::removeVisits(*hosts_.stores, ids);
+}
+Status StoreLibrary::clearVisits() { return vell::clearVisits(*hosts_.stores); }
 Result<std::uint32_t> StoreLibrary::removeVisitsInRange(std::uint64_t from, std::uint64_t until) {
-  return vell::removeVisitsInRange(from, until);
+  return vell::removeVisitsInRange(*hosts_.stores, from, until);
 }
 
 Result<BookmarkPage> StoreLibrary::listBookmarks(Arena& arena, const BookmarkQuery& query,
                                                  std::span<BookmarkRecord, kBookmarkPageLimit> records) {
-  return vell::listBookmarks(arena, query, records);
+  return vell::listBookmarks(*hosts_.stores, arena, query, records);
 }
 Result<FolderPage> StoreLibrary::listBookmarkFolders(Arena& arena, std::string_view parent,
                                                      std::optional<std::string_view> after,
                                                      std::span<std::string_view, kFolderPageLimit> names) {
-  return vell::listBookmarkFolders(arena, parent, after, names);
+  return vell::listBookmarkFolders(*hosts_.stores, arena, parent, after, names);
 }
 Result<std::uint32_t> StoreLibrary::moveBookmarks(std::span<const std::uint32_t> ids, std::string_view folder) {
-  return vell::moveBookmarks(*hosts_.bar, ids, folder);
+  return vell::moveBookmarks(*hosts_.stores, *hosts_.bar, ids, folder);
 }
 Result<InsertOutcome> StoreLibrary::insertBookmark(std::string_view title, std::string_view url,
                                                    std::string_view folder) {
-  return vell::insertBookmark(*hosts_.bar, title, url, folder);
+  return vell::insertBookmark(*hosts_.stores, *hosts_.bar, title, url, folder);
 }
 Status StoreLibrary::updateBookmark(std::uint32_t id, std::string_view title, std::string_view url,
                                     std::string_view folder) {
-  return vell::updateBookmark(*hosts_.bar, id, title, url, folder);
+  return vell::updateBookmark(*hosts_.stores, *hosts_.bar, id, title, url, folder);
 }
-Status StoreLibrary::removeBookmark(std::uint32_t id) { return vell::removeBookmark(*hosts_.bar, id); }
+Status StoreLibrary::removeBookmark(std::uint32_t id) { return vell::removeBookmark(*hosts_.stores, *hosts_.bar, id); }
 Result<std::uint32_t> StoreLibrary::removeBookmarks(std::span<const std::uint32_t> ids) {
-  return vell::removeBookmarks(*hosts_.bar, ids);
+  return vell::removeBookmarks(*hosts_.stores, *hosts_.bar, ids);
 }
 
 Status StoreLibrary::loadBookmarkById(std::uint32_t id, char (&address)[4097], char (&title)[513]) {
-  const Result<sqlite3*> store = openBookmarkStore();
+  const Result<sqlite3*> store = openBookmarkStore(*hosts_.stores);
   if (!store.ok()) return fail(Error::Unavailable);
   Statement statement;
   if (!statement.prepare(*store, kBookmarkById).ok() || !statement.bindInt64(1, id).ok()) {
@@ -94,7 +96,7 @@ Status StoreLibrary::loadBookmarkById(std::uint32_t id, char (&address)[4097], c
 
 Result<std::size_t> StoreLibrary::readBookmarkFolderRows(Arena& arena, std::string_view path, std::uint64_t offset,
                                                          std::span<BookmarkFolderRow> rows) {
-  const Result<sqlite3*> store = openBookmarkStore();
+  const Result<sqlite3*> store = openBookmarkStore(*hosts_.stores);
   if (!store.ok()) return fail(Error::Unavailable);
   Statement statement;
   if (!statement.prepare(*store, kFolderLevel).ok() || !statement.bindText(1, path).ok() ||
@@ -127,7 +129,7 @@ Result<std::size_t> StoreLibrary::readBookmarkFolderRows(Arena& arena, std::stri
 
 LinkActionResult StoreLibrary::runLinkContextAction(const LinkMenuContext& context, LinkMenuAction action,
                                                     std::uint32_t& used) {
-  return vell::runLinkContextAction(*hosts_.links, context, action, used);
+  return vell::runLinkContextAction(*hosts_.stores, *hosts_.links, context, action, used);
 }
 
 BookmarkTransferOutcome StoreLibrary::runBookmarksFileDialog(std::string_view pluginId, std::uint64_t tabId,
@@ -136,9 +138,11 @@ BookmarkTransferOutcome StoreLibrary::runBookmarksFileDialog(std::string_view pl
     return BookmarkTransferOutcome{};
   }
   Arena arena(16u << 20);
-  const BookmarkTransferResult result = vell::runBookmarksFileDialog(
-      *hosts_.bookmarksDialog, arena, hosts_.transfer, pluginId, tabId, exportFile,
-      [&] { return liveness.isLive != nullptr && liveness.isLive(liveness.context); });
+  BookmarkTransferServices transfer = hosts_.transfer;
+  transfer.stores = hosts_.stores;
+  const BookmarkTransferResult result =
+      vell::runBookmarksFileDialog(*hosts_.bookmarksDialog, arena, transfer, pluginId, tabId, exportFile,
+                                   [&] { return liveness.isLive != nullptr && liveness.isLive(liveness.context); });
   BookmarkTransferOutcome outcome;
   outcome.state = static_cast<std::uint8_t>(result.state);
   outcome.count = static_cast<std::uint32_t>(result.counts.count);
@@ -148,13 +152,17 @@ BookmarkTransferOutcome StoreLibrary::runBookmarksFileDialog(std::string_view pl
 
 Result<DownloadPage> StoreLibrary::listDownloads(Arena& arena, const DownloadQuery& query,
                                                  std::span<DownloadRecord, kDownloadPageLimit> records) {
-  return vell::listDownloads(*hosts_.downloads, arena, query, records);
+  return vell::listDownloads(*hosts_.stores, *hosts_.downloads, arena, query, records);
 }
 Status StoreLibrary::cancelDownload(std::uint32_t id) { return vell::cancelDownload(*hosts_.downloads, id); }
-Status StoreLibrary::removeDownloadRecord(std::uint32_t id) { return vell::removeDownloadRecord(*hosts_.downloads, id); }
-Result<std::uint32_t> StoreLibrary::clearFinishedDownloads() { return vell::clearFinishedDownloads(*hosts_.downloads); }
+Status StoreLibrary::removeDownloadRecord(std::uint32_t id) {
+  return vell::removeDownloadRecord(*hosts_.stores, *hosts_.downloads, id);
+}
+Result<std::uint32_t> StoreLibrary::clearFinishedDownloads() {
+  return vell::clearFinishedDownloads(*hosts_.stores, *hosts_.downloads);
+}
 Status StoreLibrary::revealDownload(Arena& arena, std::uint32_t id) {
-  return vell::revealDownload(*hosts_.downloads, arena, id);
+  return vell::revealDownload(*hosts_.stores, *hosts_.downloads, arena, id);
 }
 
 DownloadFolderFacts StoreLibrary::getDownloadFolder(Arena& arena) {

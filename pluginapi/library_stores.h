@@ -24,6 +24,7 @@ class LibraryShell {
 };
 
 struct LibraryHosts {
+  ProfileStores* stores = nullptr;
   BookmarkBar* bar = nullptr;
   LinkActionHost* links = nullptr;
   DownloadHost* downloads = nullptr;

@@ -74,12 +74,12 @@ Status checkListParameters(const BookmarkQuery& query) {
 
 }  // namespace
 
-Result<BookmarkPage> listBookmarks(Arena& arena, const BookmarkQuery& query,
+Result<BookmarkPage> listBookmarks(ProfileStores& stores, Arena& arena, const BookmarkQuery& query,
                                    std::span<BookmarkRecord, kBookmarkPageLimit> records) {
   VELL_TRY(checkListParameters(query));
   auto order = static_cast<std::size_t>(query.order);
   checkIndex(order, std::size(kListStatements));
-  auto connection = openBookmarkStore();
+  auto connection = openBookmarkStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, kListStatements[order]));
@@ -125,10 +125,11 @@ Result<BookmarkPage> listBookmarks(Arena& arena, const BookmarkQuery& query,
   return page;
 }
 
-Result<FolderPage> listBookmarkFolders(Arena& arena, std::string_view parent, std::optional<std::string_view> after,
+Result<FolderPage> listBookmarkFolders(ProfileStores& stores, Arena& arena, std::string_view parent,
+                                       std::optional<std::string_view> after,
                                        std::span<std::string_view, kFolderPageLimit> names) {
   if (!isValidFolderPath(parent) || (after && !isValidFolderPath(*after))) return fail(Error::InvalidParams);
-  auto connection = openBookmarkStore();
+  auto connection = openBookmarkStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, kListFolders));
@@ -155,9 +156,10 @@ Result<FolderPage> listBookmarkFolders(Arena& arena, std::string_view parent, st
   return page;
 }
 
-Result<std::uint32_t> moveBookmarks(BookmarkBar& bar, std::span<const std::uint32_t> ids, std::string_view folder) {
+Result<std::uint32_t> moveBookmarks(ProfileStores& stores, BookmarkBar& bar, std::span<const std::uint32_t> ids,
+                                    std::string_view folder) {
   if (!isValidIdList(ids.data(), ids.size()) || !isValidFolderPath(folder)) return fail(Error::InvalidParams);
-  auto connection = openBookmarkStore();
+  auto connection = openBookmarkStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, kMoveBookmarks));
@@ -170,9 +172,9 @@ Result<std::uint32_t> moveBookmarks(BookmarkBar& bar, std::span<const std::uint3
   return moved;
 }
 
-Result<std::uint32_t> removeBookmarks(BookmarkBar& bar, std::span<const std::uint32_t> ids) {
+Result<std::uint32_t> removeBookmarks(ProfileStores& stores, BookmarkBar& bar, std::span<const std::uint32_t> ids) {
   if (!isValidIdList(ids.data(), ids.size())) return fail(Error::InvalidParams);
-  auto connection = openBookmarkStore();
+  auto connection = openBookmarkStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, kRemoveBookmarks));
@@ -184,9 +186,9 @@ Result<std::uint32_t> removeBookmarks(BookmarkBar& bar, std::span<const std::uin
   return removed;
 }
 
-Status removeBookmark(BookmarkBar& bar, std::uint32_t id) {
+Status removeBookmark(ProfileStores& stores, BookmarkBar& bar, std::uint32_t id) {
   if (id == 0) return fail(Error::NotFound);
-  auto removed = removeBookmarks(bar, std::span<const std::uint32_t>(&id, 1));
+  auto removed = removeBookmarks(stores, bar, std::span<const std::uint32_t>(&id, 1));
   if (!removed) return fail(removed.error());
   if (*removed == 0) return fail(Error::NotFound);
   return {};
@@ -203,9 +205,9 @@ Status checkBookmarkFields(Statement& statement, std::string_view title, std::st
   return {};
 }
 
-Result<InsertOutcome> insertBookmark(BookmarkBar& bar, std::string_view title, std::string_view url,
-                                     std::string_view folder) {
-  auto connection = openBookmarkStore();
+Result<InsertOutcome> insertBookmark(ProfileStores& stores, BookmarkBar& bar, std::string_view title,
+                                     std::string_view url, std::string_view folder) {
+  auto connection = openBookmarkStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "INSERT OR IGNORE INTO bookmarks(title,url,folder) VALUES (?1,?2,?3)"));
@@ -218,9 +220,9 @@ Result<InsertOutcome> insertBookmark(BookmarkBar& bar, std::string_view title, s
   return InsertOutcome::Saved;
 }
 
-Status updateBookmark(BookmarkBar& bar, std::uint32_t id, std::string_view title, std::string_view url,
-                      std::string_view folder) {
-  auto connection = openBookmarkStore();
+Status updateBookmark(ProfileStores& stores, BookmarkBar& bar, std::uint32_t id, std::string_view title,
+                      std::string_view url, std::string_view folder) {
+  auto connection = openBookmarkStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "UPDATE bookmarks SET title=?1,url=?2,folder=?3 WHERE id=?4"));
@@ -242,8 +244,8 @@ std::string_view linkActionWord(LinkActionResult result) {
   return kWords[checkIndex(static_cast<std::size_t>(result), std::size(kWords))];
 }
 
-LinkActionResult runLinkContextAction(LinkActionHost& host, const LinkMenuContext& context, LinkMenuAction action,
-                                      std::uint32_t& used) {
+LinkActionResult runLinkContextAction(ProfileStores& stores, LinkActionHost& host, const LinkMenuContext& context,
+                                      LinkMenuAction action, std::uint32_t& used) {
   if (used == 1 || action == LinkMenuAction::None || !host.isMenuContextCurrent(context)) {
     return LinkActionResult::Unavailable;
   }
@@ -267,7 +269,7 @@ LinkActionResult runLinkContextAction(LinkActionHost& host, const LinkMenuContex
       std::string_view label = fieldText(context.label);
       std::string_view title = label.substr(0, utf8PrefixLength(label, 511));
       if (!isValidUtf8(title) || title.find_first_of("\t\n\r") != std::string_view::npos) title = {};
-      auto saved = insertBookmark(host, title, address, {});
+      auto saved = insertBookmark(stores, host, title, address, {});
       if (!saved) return LinkActionResult::Unavailable;
       return *saved == InsertOutcome::Saved ? LinkActionResult::Saved : LinkActionResult::AlreadySaved;
     }

@@ -57,17 +57,19 @@ struct FolderPage {
   std::optional<std::string_view> next;  // the 32nd name when more follow
 };
 
-Result<BookmarkPage> listBookmarks(Arena& arena, const BookmarkQuery& query,
+Result<BookmarkPage> listBookmarks(ProfileStores& stores, Arena& arena, const BookmarkQuery& query,
                                    std::span<BookmarkRecord, kBookmarkPageLimit> records);
 
 // The distinct child folder names below `parent`, in byte order, after `after`.
-Result<FolderPage> listBookmarkFolders(Arena& arena, std::string_view parent, std::optional<std::string_view> after,
+Result<FolderPage> listBookmarkFolders(ProfileStores& stores, Arena& arena, std::string_view parent,
+                                       std::optional<std::string_view> after,
                                        std::span<std::string_view, kFolderPageLimit> names);
 
 // 1 to 100 ids, none 0. Bookmarks already in the folder are not counted.
-Result<std::uint32_t> moveBookmarks(BookmarkBar& bar, std::span<const std::uint32_t> ids, std::string_view folder);
-Result<std::uint32_t> removeBookmarks(BookmarkBar& bar, std::span<const std::uint32_t> ids);
-Status removeBookmark(BookmarkBar& bar, std::uint32_t id);
+Result<std::uint32_t> moveBookmarks(ProfileStores& stores, BookmarkBar& bar, std::span<const std::uint32_t> ids,
+                                    std::string_view folder);
+Result<std::uint32_t> removeBookmarks(ProfileStores& stores, BookmarkBar& bar, std::span<const std::uint32_t> ids);
+Status removeBookmark(ProfileStores& stores, BookmarkBar& bar, std::uint32_t id);
 
 // Title shorter than 512 bytes, UTF-8 without control characters; an
 // acceptable address; folder of at most 160 bytes, UTF-8 without control
@@ -77,11 +79,11 @@ Status checkBookmarkFields(Statement& statement, std::string_view title, std::st
 
 enum class InsertOutcome : std::uint8_t { Saved, AlreadySaved };
 // An address already saved keeps its row as it is.
-Result<InsertOutcome> insertBookmark(BookmarkBar& bar, std::string_view title, std::string_view url,
-                                     std::string_view folder);
+Result<InsertOutcome> insertBookmark(ProfileStores& stores, BookmarkBar& bar, std::string_view title,
+                                     std::string_view url, std::string_view folder);
 // NotFound for an unknown id, AlreadyExists when another bookmark has the address.
-Status updateBookmark(BookmarkBar& bar, std::uint32_t id, std::string_view title, std::string_view url,
-                      std::string_view folder);
+Status updateBookmark(ProfileStores& stores, BookmarkBar& bar, std::uint32_t id, std::string_view title,
+                      std::string_view url, std::string_view folder);
 
 enum class LinkActionResult : std::uint8_t {
   Opened = 0,
@@ -108,7 +110,7 @@ class LinkActionHost : public BookmarkBar {
 };
 
 // Acts once per link-menu payload: `used` is the payload's trailing flag.
-LinkActionResult runLinkContextAction(LinkActionHost& host, const LinkMenuContext& context, LinkMenuAction action,
-                                      std::uint32_t& used);
+LinkActionResult runLinkContextAction(ProfileStores& stores, LinkActionHost& host, const LinkMenuContext& context,
+                                      LinkMenuAction action, std::uint32_t& used);
 
 }  // namespace vell

@@ -318,8 +318,9 @@ Status rollBack(sqlite3* connection, Statement& statement, Error error) {
   return fail(error);
 }
 
-Result<BookmarkTransferCounts> storeImportItems(BookmarkBar& bar, const ScannedBookmarks& scanned) {
-  auto connection = openBookmarkStore();
+Result<BookmarkTransferCounts> storeImportItems(ProfileStores& stores, BookmarkBar& bar,
+                                                const ScannedBookmarks& scanned) {
+  auto connection = openBookmarkStore(stores);
   if (!connection) return fail(connection.error());
   if (!execStatement(*connection, "BEGIN IMMEDIATE")) return fail(Error::IOError);
   Statement statement;
@@ -487,8 +488,8 @@ Result<ScannedBookmarks> scanBookmarksHtml(Arena& arena, char* text, std::size_t
   return scanner.scan(start);
 }
 
-Result<BookmarkTransferCounts> importBookmarksHtml(Arena& arena, FileAccess& files, BookmarkBar& bar,
-                                                   const char* path) {
+Result<BookmarkTransferCounts> importBookmarksHtml(ProfileStores& stores, Arena& arena, FileAccess& files,
+                                                   BookmarkBar& bar, const char* path) {
   constexpr std::size_t kCapacity = kBookmarksHtmlTextLimit + 1;
   char* buffer = static_cast<char*>(arena.allocate(kCapacity, 1));
   if (buffer == nullptr) return fail(Error::OutOfMemory);
@@ -496,11 +497,12 @@ Result<BookmarkTransferCounts> importBookmarksHtml(Arena& arena, FileAccess& fil
   if (!length) return fail(Error::InvalidFile);
   auto scanned = scanBookmarksHtml(arena, buffer, *length);
   if (!scanned) return fail(scanned.error());
-  return storeImportItems(bar, *scanned);
+  return storeImportItems(stores, bar, *scanned);
 }
 
-Result<BookmarkTransferCounts> exportBookmarksHtml(Arena& arena, FileAccess& files, const char* path) {
-  auto connection = openBookmarkStore();
+Result<BookmarkTransferCounts> exportBookmarksHtml(ProfileStores& stores, Arena& arena, FileAccess& files,
+                                                   const char* path) {
+  auto connection = openBookmarkStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "SELECT title,url,folder FROM bookmarks ORDER BY folder,id"));
@@ -567,8 +569,8 @@ BookmarkTransferResult runBookmarksFileDialog(BookmarksDialogState& dialog, Aren
     result.state = BookmarkTransferState::Cancelled;
   } else if (picked == 1 && isRequestLive() && mayTransferBookmarks(*services.host, tabId, pluginId) &&
              std::memchr(path, '\0', sizeof path) != nullptr) {
-    auto counts = exportFile ? exportBookmarksHtml(arena, *services.files, path)
-                             : importBookmarksHtml(arena, *services.files, *services.bar, path);
+    auto counts = exportFile ? exportBookmarksHtml(*services.stores, arena, *services.files, path)
+                             : importBookmarksHtml(*services.stores, arena, *services.files, *services.bar, path);
     if (counts) {
       result.counts = *counts;
       result.state = BookmarkTransferState::Done;

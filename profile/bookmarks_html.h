@@ -101,10 +101,11 @@ Result<ScannedBookmarks> scanBookmarksHtml(Arena& arena, char* text, std::size_t
 // Reads the file (no links, smaller than 8 MiB + 1 byte) and stores its new
 // bookmarks in one transaction: all or none. skipped counts the addresses
 // already saved and the unusable anchors.
-Result<BookmarkTransferCounts> importBookmarksHtml(Arena& arena, FileAccess& files, BookmarkBar& bar,
-                                                   const char* path);
+Result<BookmarkTransferCounts> importBookmarksHtml(ProfileStores& stores, Arena& arena, FileAccess& files,
+                                                   BookmarkBar& bar, const char* path);
 // Writes the whole table as nested lists, replacing the file atomically.
-Result<BookmarkTransferCounts> exportBookmarksHtml(Arena& arena, FileAccess& files, const char* path);
+Result<BookmarkTransferCounts> exportBookmarksHtml(ProfileStores& stores, Arena& arena, FileAccess& files,
+                                                   const char* path);
 
 // The system file dialog: 1 chosen (the UTF-8 path written with its NUL),
 // 0 cancelled, -1 dialog or conversion error.
@@ -116,6 +117,7 @@ class BookmarksFilePicker {
 
 struct BookmarkTransferServices {
   const PluginHost* host = nullptr;
+  ProfileStores* stores = nullptr;
   FileAccess* files = nullptr;
   BookmarkBar* bar = nullptr;
   BookmarksFilePicker* picker = nullptr;

@@ -64,11 +64,11 @@ std::uint64_t nonNegative(std::int64_t value) { return value < 0 ? 0 : static_ca
 
 }  // namespace
 
-Result<DownloadPage> listDownloads(DownloadHost& host, Arena& arena, const DownloadQuery& query,
+Result<DownloadPage> listDownloads(ProfileStores& stores, DownloadHost& host, Arena& arena, const DownloadQuery& query,
                                    std::span<DownloadRecord, kDownloadPageLimit> records) {
   if (query.query.size() > 256) return fail(Error::InvalidParams);
   flushFinishedSlots(host);
-  auto connection = openDownloadStore();
+  auto connection = openDownloadStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, kListDownloads));
@@ -120,9 +120,9 @@ Result<DownloadPage> listDownloads(DownloadHost& host, Arena& arena, const Downl
   return page;
 }
 
-Result<std::uint32_t> clearFinishedDownloads(DownloadHost& host) {
+Result<std::uint32_t> clearFinishedDownloads(ProfileStores& stores, DownloadHost& host) {
   flushFinishedSlots(host);
-  auto connection = openDownloadStore();
+  auto connection = openDownloadStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "DELETE FROM downloads WHERE state=?1"));
@@ -131,9 +131,9 @@ Result<std::uint32_t> clearFinishedDownloads(DownloadHost& host) {
   return static_cast<std::uint32_t>(sqliteApi().changes(*connection));
 }
 
-Status removeDownloadRecord(DownloadHost& host, std::uint32_t id) {
+Status removeDownloadRecord(ProfileStores& stores, DownloadHost& host, std::uint32_t id) {
   flushFinishedSlots(host);
-  auto connection = openDownloadStore();
+  auto connection = openDownloadStore(stores);
   if (!connection) return fail(connection.error());
   {
     Statement lookup;
@@ -167,8 +167,8 @@ Status cancelDownload(DownloadHost& host, std::uint32_t id) {
   return {};
 }
 
-Result<std::string_view> completedDownloadPath(Arena& arena, std::uint32_t id) {
-  auto connection = openDownloadStore();
+Result<std::string_view> completedDownloadPath(ProfileStores& stores, Arena& arena, std::uint32_t id) {
+  auto connection = openDownloadStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "SELECT path FROM downloads WHERE id=?1 AND state=2"));
@@ -184,17 +184,17 @@ Result<std::string_view> completedDownloadPath(Arena& arena, std::uint32_t id) {
   return copyToArena(arena, *path);
 }
 
-Status revealDownload(DownloadHost& host, Arena& arena, std::uint32_t id) {
-  auto path = completedDownloadPath(arena, id);
+Status revealDownload(ProfileStores& stores, DownloadHost& host, Arena& arena, std::uint32_t id) {
+  auto path = completedDownloadPath(stores, arena, id);
   if (!path) return fail(path.error());
   if (!host.revealInFolder(path->data())) return fail(Error::NotFound);
   return {};
 }
 
-Result<std::uint32_t> insertDownloadRow(std::int64_t startedMs, std::uint32_t ownerPid, std::uint64_t ownerBirth,
-                                        std::string_view source) {
+Result<std::uint32_t> insertDownloadRow(ProfileStores& stores, std::int64_t startedMs, std::uint32_t ownerPid,
+                                        std::uint64_t ownerBirth, std::string_view source) {
   if (ownerBirth > static_cast<std::uint64_t>(INT64_MAX)) return fail(Error::InvalidParams);
-  auto connection = openDownloadStore();
+  auto connection = openDownloadStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection,
@@ -209,8 +209,8 @@ Result<std::uint32_t> insertDownloadRow(std::int64_t startedMs, std::uint32_t ow
   return static_cast<std::uint32_t>(id);
 }
 
-Status setDownloadPath(std::uint32_t id, std::string_view path) {
-  auto connection = openDownloadStore();
+Status setDownloadPath(ProfileStores& stores, std::uint32_t id, std::string_view path) {
+  auto connection = openDownloadStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "UPDATE downloads SET path=?1,state=1 WHERE id=?2"));
@@ -219,9 +219,10 @@ Status setDownloadPath(std::uint32_t id, std::string_view path) {
   return statement.stepDone();
 }
 
-Status writeDownloadRow(std::uint32_t id, std::uint8_t state, std::uint64_t received, std::uint64_t total) {
+Status writeDownloadRow(ProfileStores& stores, std::uint32_t id, std::uint8_t state, std::uint64_t received,
+                        std::uint64_t total) {
   auto clamp = [](std::uint64_t value) { return static_cast<std::int64_t>(value > INT64_MAX ? INT64_MAX : value); };
-  auto connection = openDownloadStore();
+  auto connection = openDownloadStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "UPDATE downloads SET state=?1,received=?2,total=?3 WHERE id=?4"));

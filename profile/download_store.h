@@ -12,6 +12,7 @@
 #include "common/arena.h"
 #include "common/browser_types.h"
 #include "common/result.h"
+#include "profile/profile_stores.h"
 
 namespace vell {
 
@@ -68,24 +69,25 @@ struct DownloadQuery {
   DownloadFilter filter = DownloadFilter::All;
 };
 
-Result<DownloadPage> listDownloads(DownloadHost& host, Arena& arena, const DownloadQuery& query,
+Result<DownloadPage> listDownloads(ProfileStores& stores, DownloadHost& host, Arena& arena, const DownloadQuery& query,
                                    std::span<DownloadRecord, kDownloadPageLimit> records);
 // Removes the complete downloads only.
-Result<std::uint32_t> clearFinishedDownloads(DownloadHost& host);
+Result<std::uint32_t> clearFinishedDownloads(ProfileStores& stores, DownloadHost& host);
 // InvalidParams for a download that is unfinished and still alive.
-Status removeDownloadRecord(DownloadHost& host, std::uint32_t id);
+Status removeDownloadRecord(ProfileStores& stores, DownloadHost& host, std::uint32_t id);
 Status cancelDownload(DownloadHost& host, std::uint32_t id);
 // The NUL-terminated path of a complete download, in the arena.
-Result<std::string_view> completedDownloadPath(Arena& arena, std::uint32_t id);
-Status revealDownload(DownloadHost& host, Arena& arena, std::uint32_t id);
+Result<std::string_view> completedDownloadPath(ProfileStores& stores, Arena& arena, std::uint32_t id);
+Status revealDownload(ProfileStores& stores, DownloadHost& host, Arena& arena, std::uint32_t id);
 
 // The table's writes that the browser core makes as a download goes on.
 // A new row in state 0 (choosing) owned by this process.
-Result<std::uint32_t> insertDownloadRow(std::int64_t startedMs, std::uint32_t ownerPid, std::uint64_t ownerBirth,
-                                        std::string_view source);
+Result<std::uint32_t> insertDownloadRow(ProfileStores& stores, std::int64_t startedMs, std::uint32_t ownerPid,
+                                        std::uint64_t ownerBirth, std::string_view source);
 // The chosen path, with state 1 (transferring).
-Status setDownloadPath(std::uint32_t id, std::string_view path);
+Status setDownloadPath(ProfileStores& stores, std::uint32_t id, std::string_view path);
 // Progress and state ("UPDATE downloads SET state=?1,received=?2,total=?3 WHERE id=?4").
-Status writeDownloadRow(std::uint32_t id, std::uint8_t state, std::uint64_t received, std::uint64_t total);
+Status writeDownloadRow(ProfileStores& stores, std::uint32_t id, std::uint8_t state, std::uint64_t received,
+                        std::uint64_t total);
 
 }  // namespace vell

@@ -25,12 +25,12 @@ constexpr const char* kRemoveVisits =
     "?,?)";
 
 // Checks the query window and prepares the shared list statement.
-Status prepareVisitQuery(Statement& statement, std::string_view text, std::optional<std::int64_t> from,
-                         std::optional<std::int64_t> until, std::int64_t idBound) {
+Status prepareVisitQuery(ProfileStores& stores, Statement& statement, std::string_view text,
+                         std::optional<std::int64_t> from, std::optional<std::int64_t> until, std::int64_t idBound) {
   if (text.size() > 256) return fail(Error::InvalidParams);
   if (from && *from < 0) return fail(Error::InvalidParams);
   if (until && (*until < 0 || (from && *until <= *from))) return fail(Error::InvalidParams);
-  auto connection = openHistoryStore();
+  auto connection = openHistoryStore(stores);
   if (!connection) return fail(connection.error());
   VELL_TRY(statement.prepare(*connection, kVisitQuery));
   VELL_TRY(statement.bindInt64(1, idBound));
@@ -106,10 +106,10 @@ class SiteGroups {
 
 }  // namespace
 
-std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
+std::optional<std::uint32_t> recordVisit(ProfileStores& stores, std::string_view address, std::string_view title,
                                          std::int64_t visitedAtMs) {
   if (!isAcceptableAddress(address) || title.size() >= 512 || !isValidUtf8(title)) return std::nullopt;
-  auto connection = openHistoryStore();
+  auto connection = openHistoryStore(stores);
   if (!connection) return std::nullopt;
   Statement statement;
   if (!statement.prepare(*connection, "INSERT INTO visits(title,url,visited_at) VALUES (?1,?2,?3)") ||
@@ -122,9 +122,9 @@ std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_v
   return static_cast<std::uint32_t>(id);
 }
 
-Status renameVisit(std::uint32_t id, std::string_view address, std::string_view title) {
+Status renameVisit(ProfileStores& stores, std::uint32_t id, std::string_view address, std::string_view title) {
   if (id == 0 || title.empty() || title.size() >= 512 || !isValidUtf8(title)) return fail(Error::InvalidParams);
-  auto connection = openHistoryStore();
+  auto connection = openHistoryStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "UPDATE visits SET title=?1 WHERE id=?2 AND url=?3"));
@@ -134,7 +134,8 @@ Status renameVisit(std::uint32_t id, std::string_view address, std::string_view 
   return statement.stepDone();
 }
 
-Result<VisitPage> listVisits(Arena& arena, const VisitQuery& query, std::span<VisitRecord, kVisitPageLimit> records) {
+Result<VisitPage> listVisits(ProfileStores& stores, Arena& arena, const VisitQuery& query,
+                             std::span<VisitRecord, kVisitPageLimit> records) {
   OriginBuffer filter;
   if (query.origin) {
     filter = normalizeOrigin(*query.origin);
@@ -144,7 +145,7 @@ Result<VisitPage> listVisits(Arena& arena, const VisitQuery& query, std::span<Vi
   if (query.through && bound > static_cast<std::int64_t>(*query.through)) bound = static_cast<std::int64_t>(*query.through) + 1;
 
   Statement statement;
-  VELL_TRY(prepareVisitQuery(statement, query.query, query.from, query.until, bound));
+  VELL_TRY(prepareVisitQuery(stores, statement, query.query, query.from, query.until, bound));
   VisitPage page;
   std::size_t budget = kReplyBudget;
   for (;;) {
@@ -176,14 +177,14 @@ Result<VisitPage> listVisits(Arena& arena, const VisitQuery& query, std::span<Vi
   return page;
 }
 
-Result<SitePage> listHistorySites(Arena& arena, const SiteQuery& query,
+Result<SitePage> listHistorySites(ProfileStores& stores, Arena& arena, const SiteQuery& query,
                                   std::span<SiteRecord, kSitePageLimit> records) {
   if (query.cursor && (query.cursor->before < 1 || query.cursor->before > query.cursor->through)) {
     return fail(Error::InvalidParams);
   }
   std::int64_t bound = query.cursor ? static_cast<std::int64_t>(query.cursor->through) + 1 : kNoIdBound;
   Statement statement;
-  VELL_TRY(prepareVisitQuery(statement, query.query, query.from, query.until, bound));
+  VELL_TRY(prepareVisitQuery(stores, statement, query.query, query.from, query.until, bound));
 
   SitePage page;
   if (query.cursor) page.through = query.cursor->through;
@@ -224,8 +225,8 @@ Result<SitePage> listHistorySites(Arena& arena, const SiteQuery& query,
   return page;
 }
 
-Status removeVisit(std::uint32_t id) {
-  auto connection = openHistoryStore();
+Status removeVisit(ProfileStores& stores, std::uint32_t id) {
+  auto connection = openHistoryStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "DELETE FROM visits WHERE id=?1"));
@@ -235,9 +236,9 @@ Status removeVisit(std::uint32_t id) {
   return {};
 }
 
-Result<std::uint32_t> removeVisits(std::span<const std::uint32_t> ids) {
+Result<std::uint32_t> removeVisits(ProfileStores& stores, std::span<const std::uint32_t> ids) {
   if (!isValidIdList(ids.data(), ids.size())) return fail(Error::InvalidParams);
-  auto connection = openHistoryStore();
+  auto connection = openHistoryStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, kRemoveVisits));
@@ -246,9 +247,9 @@ Result<std::uint32_t> removeVisits(std::span<const std::uint32_t> ids) {
   return static_cast<std::uint32_t>(sqliteApi().changes(*connection));
 }
 
-Result<std::uint32_t> removeVisitsInRange(std::uint64_t from, std::uint64_t until) {
+Result<std::uint32_t> removeVisitsInRange(ProfileStores& stores, std::uint64_t from, std::uint64_t until) {
   if (from >= until || until > static_cast<std::uint64_t>(INT64_MAX)) return fail(Error::InvalidParams);
-  auto connection = openHistoryStore();
+  auto connection = openHistoryStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   VELL_TRY(statement.prepare(*connection, "DELETE FROM visits WHERE visited_at>=?1 AND visited_at<?2"));
@@ -258,8 +259,8 @@ Result<std::uint32_t> removeVisitsInRange(std::uint64_t from, std::uint64_t unti
   return static_cast<std::uint32_t>(sqliteApi().changes(*connection));
 }
 
-Status clearVisits() {
-  auto connection = openHistoryStore();
+Status clearVisits(ProfileStores& stores) {
+  auto connection = openHistoryStore(stores);
   if (!connection) return fail(connection.error());
   return execStatement(*connection, "DELETE FROM visits");
 }

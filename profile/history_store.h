@@ -10,6 +10,7 @@
 
 #include "common/arena.h"
 #include "common/result.h"
+#include "profile/profile_stores.h"
 
 namespace vell {
 
@@ -67,21 +68,21 @@ struct SitePage {
 // Records a finished page load at `visitedAtMs` (Unix milliseconds). No id
 // when the address fails the address test, the title has 512 bytes or more
 // or is not UTF-8, the store fails, or the id does not fit 32 bits.
-std::optional<std::uint32_t> recordVisit(std::string_view address, std::string_view title,
+std::optional<std::uint32_t> recordVisit(ProfileStores& stores, std::string_view address, std::string_view title,
                                          std::int64_t visitedAtMs);
 
 // Renames the visit `id` recorded for `address` (titles of 1 to 511 bytes of UTF-8).
-Status renameVisit(std::uint32_t id, std::string_view address, std::string_view title);
+Status renameVisit(ProfileStores& stores, std::uint32_t id, std::string_view address, std::string_view title);
 
-Result<VisitPage> listVisits(Arena& arena, const VisitQuery& query,
+Result<VisitPage> listVisits(ProfileStores& stores, Arena& arena, const VisitQuery& query,
                              std::span<VisitRecord, kVisitPageLimit> records);
 
-Result<SitePage> listHistorySites(Arena& arena, const SiteQuery& query,
+Result<SitePage> listHistorySites(ProfileStores& stores, Arena& arena, const SiteQuery& query,
                                   std::span<SiteRecord, kSitePageLimit> records);
 
-Status removeVisit(std::uint32_t id);
-Result<std::uint32_t> removeVisits(std::span<const std::uint32_t> ids);
-Result<std::uint32_t> removeVisitsInRange(std::uint64_t from, std::uint64_t until);
-Status clearVisits();
+Status removeVisit(ProfileStores& stores, std::uint32_t id);
+Result<std::uint32_t> removeVisits(ProfileStores& stores, std::span<const std::uint32_t> ids);
+Result<std::uint32_t> removeVisitsInRange(ProfileStores& stores, std::uint64_t from, std::uint64_t until);
+Status clearVisits(ProfileStores& stores);
 
 }  // namespace vell

@@ -109,7 +109,7 @@ Result<std::size_t> composeRulesPath(const ElementHidingBinding& binding, char (
 
 Result<const json::Value*> readBoundSettings(Arena& arena, const PageFilterContext& context,
                                              std::string_view pluginId) {
-  return readPluginSettings(arena, *context.files, pluginId);
+  return readPluginSettings(*context.stores, arena, *context.files, pluginId);
 }
 
 // The settings object with "pausedSites" set to `hosts`: in its place when
@@ -361,7 +361,7 @@ Result<FilterStatus> getFilterStatus(Arena& arena, const PageFilterContext& cont
   const ElementHidingBinding& binding = *context.binding;
   status.preferred = binding.present != 0 && binding.pluginId == callerId;
   status.active = status.preferred && binding.active != 0;
-  auto settings = readPluginSettings(arena, *context.files, callerId);
+  auto settings = readPluginSettings(*context.stores, arena, *context.files, callerId);
   if (!settings) return fail(settings.error());
   auto paused = readPausedSites(**settings);
   if (!paused) return fail(paused.error());
@@ -388,7 +388,7 @@ Status setFilterSitePaused(Arena& arena, const PageFilterContext& context, std::
   std::string_view host(lowered, trimmedHost.size());
   if (!isValidHostName(host)) return fail(Error::InvalidHost);
 
-  auto settings = readPluginSettings(arena, *context.files, callerId);
+  auto settings = readPluginSettings(*context.stores, arena, *context.files, callerId);
   if (!settings) return fail(settings.error());
   auto old = readPausedSites(**settings);
   if (!old) return fail(old.error());
@@ -410,7 +410,7 @@ Status setFilterSitePaused(Arena& arena, const PageFilterContext& context, std::
   if (!context.engine->setRequestPolicy(rules->requestRules.data(), rules->script.data())) {
     return fail(Error::IOError);
   }
-  Status saved = writePluginSettings(arena, *context.files, callerId, **updated);
+  Status saved = writePluginSettings(*context.stores, arena, *context.files, callerId, **updated);
   if (!saved) {
     (void)sendRules(arena, context, old->view());
     return saved;

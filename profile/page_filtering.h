@@ -17,6 +17,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "pluginhost/plugin_table.h"
+#include "profile/profile_stores.h"
 
 namespace vell {
 
@@ -69,6 +70,7 @@ struct PageFilterContext {
   const PluginTable* plugins = nullptr;
   FileAccess* files = nullptr;
   RequestPolicyTarget* engine = nullptr;
+  const ProfileStores* stores = nullptr;  // where the plug-ins' settings files are
 };
 
 // The first enabled slot in table order that holds network.filter and names

@@ -30,9 +30,9 @@ StateFileGuard::ReadOutcome inspectExisting(Arena& arena, FileAccess& files, con
 
 }  // namespace
 
-Result<std::size_t> pluginSettingsPath(std::string_view pluginId, char (&path)[4096]) {
+Result<std::size_t> pluginSettingsPath(const ProfileStores& stores, std::string_view pluginId, char (&path)[4096]) {
   path[0] = '\0';
-  std::string_view folder = profileFolder();
+  std::string_view folder = profileFolder(stores);
   if (folder.empty()) return fail(Error::IOError);
   auto digest = sha256(pluginId);
   if (!digest) return fail(digest.error());
@@ -48,9 +48,10 @@ Result<std::size_t> pluginSettingsPath(std::string_view pluginId, char (&path)[4
   return text.size();
 }
 
-Result<const json::Value*> readPluginSettings(Arena& arena, FileAccess& files, std::string_view pluginId) {
+Result<const json::Value*> readPluginSettings(const ProfileStores& stores, Arena& arena, FileAccess& files,
+                                              std::string_view pluginId) {
   char path[4096];
-  auto pathLength = pluginSettingsPath(pluginId, path);
+  auto pathLength = pluginSettingsPath(stores, pluginId, path);
   if (!pathLength) return fail(pathLength.error());
   char* buffer = static_cast<char*>(arena.allocate(kReadCapacity, 1));
   if (buffer == nullptr) return fail(Error::OutOfMemory);
@@ -63,7 +64,8 @@ Result<const json::Value*> readPluginSettings(Arena& arena, FileAccess& files, s
   return *parsed;
 }
 
-Status writePluginSettings(Arena& arena, FileAccess& files, std::string_view pluginId, const json::Value& value) {
+Status writePluginSettings(const ProfileStores& stores, Arena& arena, FileAccess& files, std::string_view pluginId,
+                           const json::Value& value) {
   if (!value.isObject()) return fail(Error::InvalidObject);
   // One byte of room past the limit tells an exact fit from a text too long.
   char* buffer = static_cast<char*>(arena.allocate(kPluginSettingsLimit + 1, 1));
@@ -74,7 +76,7 @@ Status writePluginSettings(Arena& arena, FileAccess& files, std::string_view plu
   if (!length) return fail(length.error() == Error::NoSpaceLeft ? Error::TooLarge : Error::OutOfMemory);
   if (*length > kPluginSettingsLimit) return fail(Error::TooLarge);
   char path[4096];
-  auto pathLength = pluginSettingsPath(pluginId, path);
+  auto pathLength = pluginSettingsPath(stores, pluginId, path);
   if (!pathLength) return fail(pathLength.error());
   StateFileGuard guard;
   guard.noteRead(inspectExisting(arena, files, path));

@@ -19,8 +19,8 @@ bool buildConfirmation(PrivacyScopes scopes, FixedText<kClearTextCapacity - 1>& 
   return fits;
 }
 
-void clearHistory(PrivacyClearState& state, PrivacyClearHost& host) {
-  if (!clearVisits()) {
+void clearHistory(PrivacyClearState& state, ProfileStores& stores, PrivacyClearHost& host) {
+  if (!clearVisits(stores)) {
     state.historyFailed = 1;
     return;
   }
@@ -64,7 +64,7 @@ PrivacyClearResult clearBrowsingData(PrivacyClearState& state, const PrivacyClea
   state.siteDataFailed = 0;
   state.cacheFailed = 0;
   state.startedAt = services.clock->tickMs();
-  if (scopes.history) clearHistory(state, *services.host);
+  if (scopes.history) clearHistory(state, *services.stores, *services.host);
   if (scopes.siteData) services.host->resetSiteDataSession();
   std::uint8_t chosen = (scopes.siteData ? kClearSiteData : 0) | (scopes.cache ? kClearCache : 0);
   state.pending = chosen;

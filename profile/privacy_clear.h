@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/function_ref.h"
 #include "pluginhost/plugin_host.h"
+#include "profile/profile_stores.h"
 
 namespace vell {
 
@@ -71,6 +72,7 @@ struct PrivacyClearServices {
   const PluginHost* plugins = nullptr;
   PrivacyClearHost* host = nullptr;
   const Clock* clock = nullptr;
+  ProfileStores* stores = nullptr;
 };
 
 PrivacyClearResult clearBrowsingData(PrivacyClearState& state, const PrivacyClearServices& services,

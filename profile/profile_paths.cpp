@@ -3,12 +3,6 @@
 #include "profile/profile_store.h"
 
 namespace vell {
-namespace {
-
-char gProfileFolder[4097] = {};
-
-}  // namespace
-
 FixedText<4096> composeProfilePath(std::string_view folder, std::string_view name) {
   FixedText<4096> path;
   char separator[1] = {kPathSeparator};
@@ -18,14 +12,14 @@ FixedText<4096> composeProfilePath(std::string_view folder, std::string_view nam
   return path;
 }
 
-void setProfileFolder(std::string_view folder) {
-  if (!copyToField(gProfileFolder, sizeof gProfileFolder, folder)) gProfileFolder[0] = '\0';
-  setStorePath(StoreId::History, composeProfilePath(folder, "history.sqlite3").view());
-  setStorePath(StoreId::Bookmarks, composeProfilePath(folder, "bookmarks.sqlite3").view());
-  setStorePath(StoreId::Downloads, composeProfilePath(folder, "downloads.sqlite3").view());
-  setStorePath(StoreId::Zoom, composeProfilePath(folder, "page-zoom.sqlite3").view());
+void setProfileFolder(ProfileStores& stores, std::string_view folder) {
+  if (!copyToField(stores.folder, sizeof stores.folder, folder)) stores.folder[0] = '\0';
+  setStorePath(stores, StoreId::History, composeProfilePath(folder, "history.sqlite3").view());
+  setStorePath(stores, StoreId::Bookmarks, composeProfilePath(folder, "bookmarks.sqlite3").view());
+  setStorePath(stores, StoreId::Downloads, composeProfilePath(folder, "downloads.sqlite3").view());
+  setStorePath(stores, StoreId::Zoom, composeProfilePath(folder, "page-zoom.sqlite3").view());
 }
 
-std::string_view profileFolder() { return fieldText(gProfileFolder); }
+std::string_view profileFolder(const ProfileStores& stores) { return fieldText(stores.folder); }
 
 }  // namespace vell

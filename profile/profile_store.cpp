@@ -8,14 +8,13 @@
 namespace vell {
 namespace {
 
-struct ProfileStore {
-  char path[4097] = {};
-  sqlite3* connection = nullptr;
-};
+ProfileStore& store(ProfileStores& stores, StoreId id) {
+  return stores.entries[checkIndex(static_cast<std::size_t>(id), kStoreCount)];
+}
 
-ProfileStore gStores[kStoreCount];
-
-ProfileStore& store(StoreId id) { return gStores[checkIndex(static_cast<std::size_t>(id), kStoreCount)]; }
+const ProfileStore& store(const ProfileStores& stores, StoreId id) {
+  return stores.entries[checkIndex(static_cast<std::size_t>(id), kStoreCount)];
+}
 
 constexpr const char* kPragmas = "PRAGMA secure_delete=ON; PRAGMA cache_size=-256;";
 
@@ -87,8 +86,8 @@ Status prepareSchema(StoreId id, sqlite3* connection) {
   return fail(Error::IOError);
 }
 
-Result<sqlite3*> openStore(StoreId id) {
-  ProfileStore& entry = store(id);
+Result<sqlite3*> openStore(ProfileStores& stores, StoreId id) {
+  ProfileStore& entry = store(stores, id);
   if (entry.connection != nullptr) return entry.connection;
   if (entry.path[0] == '\0') return fail(Error::IOError);
   VELL_TRY(loadSqliteApi());
@@ -108,24 +107,28 @@ Result<sqlite3*> openStore(StoreId id) {
 
 }  // namespace
 
-bool setStorePath(StoreId id, std::string_view path) {
-  ProfileStore& entry = store(id);
+ProfileStores::~ProfileStores() {
+  for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(*this, static_cast<StoreId>(i));
+}
+
+bool setStorePath(ProfileStores& stores, StoreId id, std::string_view path) {
+  ProfileStore& entry = store(stores, id);
   return copyToField(entry.path, sizeof entry.path, path);
 }
 
-std::string_view storePath(StoreId id) { return fieldText(store(id).path); }
+std::string_view storePath(const ProfileStores& stores, StoreId id) { return fieldText(store(stores, id).path); }
 
-void closeStore(StoreId id) {
-  ProfileStore& entry = store(id);
+void closeStore(ProfileStores& stores, StoreId id) {
+  ProfileStore& entry = store(stores, id);
   if (entry.connection == nullptr) return;
   sqliteApi().close(entry.connection);
   entry.connection = nullptr;
 }
 
-Result<sqlite3*> openHistoryStore() { return openStore(StoreId::History); }
-Result<sqlite3*> openBookmarkStore() { return openStore(StoreId::Bookmarks); }
-Result<sqlite3*> openDownloadStore() { return openStore(StoreId::Downloads); }
-Result<sqlite3*> openZoomStore() { return openStore(StoreId::Zoom); }
+Result<sqlite3*> openHistoryStore(ProfileStores& stores) { return openStore(stores, StoreId::History); }
+Result<sqlite3*> openBookmarkStore(ProfileStores& stores) { return openStore(stores, StoreId::Bookmarks); }
+Result<sqlite3*> openDownloadStore(ProfileStores& stores) { return openStore(stores, StoreId::Downloads); }
+Result<sqlite3*> openZoomStore(ProfileStores& stores) { return openStore(stores, StoreId::Zoom); }
 
 Status bindStoreText(sqlite3_stmt* statement, int index, const char* text, std::size_t length) {
   static const char kEmpty[1] = {'\0'};

@@ -10,30 +10,28 @@
 
 #include "common/arena.h"
 #include "common/result.h"
+#include "profile/profile_stores.h"
 #include "profile/sqlite_api.h"
 
 namespace vell {
-
-enum class StoreId : std::uint8_t { History = 0, Bookmarks = 1, Downloads = 2, Zoom = 3 };
-inline constexpr std::size_t kStoreCount = 4;
 
 // Paths are UTF-8, at most 4,096 bytes. An empty path (a private window sets
 // none) makes the store unavailable: every operation fails with IOError and
 // no database file is created. False (path left empty) when the text does
 // not fit or holds a NUL.
-bool setStorePath(StoreId store, std::string_view path);
-std::string_view storePath(StoreId store);
+bool setStorePath(ProfileStores& stores, StoreId store, std::string_view path);
+std::string_view storePath(const ProfileStores& stores, StoreId store);
 
 // Closes the connection (shut-down, in the order the browser core chooses).
-void closeStore(StoreId store);
+void closeStore(ProfileStores& stores, StoreId store);
 
 // The store's connection, opening and preparing the database on the first
 // successful call: busy timeout 25 ms, the pragmas, the store's schema.
 // Later calls return the cached connection without touching the file.
-Result<sqlite3*> openHistoryStore();
-Result<sqlite3*> openBookmarkStore();
-Result<sqlite3*> openDownloadStore();
-Result<sqlite3*> openZoomStore();
+Result<sqlite3*> openHistoryStore(ProfileStores& stores);
+Result<sqlite3*> openBookmarkStore(ProfileStores& stores);
+Result<sqlite3*> openDownloadStore(ProfileStores& stores);
+Result<sqlite3*> openZoomStore(ProfileStores& stores);
 
 // Binds text that outlives the statement (no copy). An empty text binds
 // the empty string, never NULL: the list queries rely on instr(x, '') = 1.

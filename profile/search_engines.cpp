@@ -203,7 +203,7 @@ SearchConfigResult validateSearchConfig(const SearchConfig& inForce, const Searc
   return SearchConfigResult::Saved;
 }
 
-SearchConfigResult setSearchConfig(SearchConfig& config, Arena& arena, FileAccess& files,
+SearchConfigResult setSearchConfig(SearchConfig& config, const ProfileStores& stores, Arena& arena, FileAccess& files,
                                    const SearchConfigRequest& request, const json::Value& params) {
   SearchConfig validated;
   SearchConfigResult result = validateSearchConfig(config, request, validated);
@@ -213,7 +213,7 @@ SearchConfigResult setSearchConfig(SearchConfig& config, Arena& arena, FileAcces
   if (!text) return SearchConfigResult::Unavailable;
   auto stored = json::parse(*text, arena);
   if (!stored) return SearchConfigResult::Unavailable;
-  if (!writePluginSettings(arena, files, kSearchPluginId, **stored)) return SearchConfigResult::Unavailable;
+  if (!writePluginSettings(stores, arena, files, kSearchPluginId, **stored)) return SearchConfigResult::Unavailable;
   config = validated;
   return SearchConfigResult::Saved;
 }
@@ -249,8 +249,8 @@ void writeSearchEngines(json::Writer& writer, std::span<const SearchEngineText> 
   writer.endArray();
 }
 
-void loadSearchConfig(SearchConfig& config, Arena& arena, FileAccess& files) {
-  auto settings = readPluginSettings(arena, files, kSearchPluginId);
+void loadSearchConfig(SearchConfig& config, const ProfileStores& stores, Arena& arena, FileAccess& files) {
+  auto settings = readPluginSettings(stores, arena, files, kSearchPluginId);
   if (!settings) return;
   auto request = parseSearchConfig(arena, **settings);
   if (!request) return;

@@ -14,6 +14,7 @@
 #include "common/file_access.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "profile/profile_stores.h"
 
 namespace vell {
 
@@ -80,7 +81,7 @@ SearchConfigResult validateSearchConfig(const SearchConfig& inForce, const Searc
 
 // search.setConfig: validates, stores `params` with the effective switches
 // in the settings object of `vell.search`, then puts the configuration in force.
-SearchConfigResult setSearchConfig(SearchConfig& config, Arena& arena, FileAccess& files,
+SearchConfigResult setSearchConfig(SearchConfig& config, const ProfileStores& stores, Arena& arena, FileAccess& files,
                                    const SearchConfigRequest& request, const json::Value& params);
 
 // search.getConfig: a view of the configuration (the engine list in `engines`).
@@ -92,7 +93,7 @@ void writeSearchEngines(json::Writer& writer, std::span<const SearchEngineText> 
 
 // Start-up: the stored configuration replaces the initial one only when it
 // reads, parses and validates.
-void loadSearchConfig(SearchConfig& config, Arena& arena, FileAccess& files);
+void loadSearchConfig(SearchConfig& config, const ProfileStores& stores, Arena& arena, FileAccess& files);
 
 // The search address for typed text, NUL-terminated in `out`; none when it
 // does not fit 4,095 bytes or names an engine with nothing to search.

@@ -12,10 +12,10 @@ bool isAllowedZoom(std::uint16_t percent) {
   return false;
 }
 
-std::uint16_t zoomPercentForOrigin(std::string_view key) {
+std::uint16_t zoomPercentForOrigin(ProfileStores& stores, std::string_view key) {
   OriginBuffer origin = normalizeOrigin(key);
   if (!origin.valid) return 100;
-  auto connection = openZoomStore();
+  auto connection = openZoomStore(stores);
   if (!connection) return 100;
   Statement statement;
   if (!statement.prepare(*connection, "SELECT percent FROM zoom WHERE origin=?1") ||
@@ -27,10 +27,10 @@ std::uint16_t zoomPercentForOrigin(std::string_view key) {
   return static_cast<std::uint16_t>(percent);
 }
 
-Status setZoomForOrigin(std::string_view key, std::uint16_t percent) {
+Status setZoomForOrigin(ProfileStores& stores, std::string_view key, std::uint16_t percent) {
   OriginBuffer origin = normalizeOrigin(key);
   if (!origin.valid) return fail(Error::InvalidParams);
-  auto connection = openZoomStore();
+  auto connection = openZoomStore(stores);
   if (!connection) return fail(connection.error());
   Statement statement;
   if (percent == 100) {
@@ -43,11 +43,11 @@ Status setZoomForOrigin(std::string_view key, std::uint16_t percent) {
   return statement.stepDone();
 }
 
-Result<ZoomRulePage> listZoomRules(Arena& arena, const ZoomRuleQuery& query,
+Result<ZoomRulePage> listZoomRules(ProfileStores& stores, Arena& arena, const ZoomRuleQuery& query,
                                    std::optional<std::string_view> currentOrigin,
                                    std::span<ZoomRuleRecord, kZoomPageLimit> records) {
   if (query.filter.size() > 320 || query.filter.find('\0') != std::string_view::npos) return fail(Error::InvalidParams);
-  auto connection = openZoomStore();
+  auto connection = openZoomStore(stores);
   if (!connection) return fail(connection.error());
   ZoomRulePage page;
   {
@@ -77,7 +77,7 @@ Result<ZoomRulePage> listZoomRules(Arena& arena, const ZoomRuleQuery& query,
   }
   if (currentOrigin) {
     page.currentOrigin = currentOrigin;
-    page.currentPercent = zoomPercentForOrigin(*currentOrigin);
+    page.currentPercent = zoomPercentForOrigin(stores, *currentOrigin);
   }
   if (query.offset > 0) page.previous = query.offset > kZoomPageLimit ? query.offset - kZoomPageLimit : 0;
   page.next = query.offset > UINT32_MAX - kZoomPageLimit ? UINT32_MAX

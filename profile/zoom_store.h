@@ -12,6 +12,7 @@
 #include "common/arena.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "profile/profile_stores.h"
 
 namespace vell {
 
@@ -24,10 +25,10 @@ bool isAllowedZoom(std::uint16_t percent);
 // origin, so one site never gets two rows whatever form the caller has.
 // The lookup never fails: 100 for anything it cannot answer, including a
 // key that does not normalise.
-std::uint16_t zoomPercentForOrigin(std::string_view origin);
+std::uint16_t zoomPercentForOrigin(ProfileStores& stores, std::string_view origin);
 // InvalidParams for a key that does not normalise (nothing is stored);
 // 100 removes the site's row. The caller checks the percent with isAllowedZoom.
-Status setZoomForOrigin(std::string_view origin, std::uint16_t percent);
+Status setZoomForOrigin(ProfileStores& stores, std::string_view origin, std::uint16_t percent);
 
 struct ZoomRuleRecord {
   std::string_view origin;  // in the arena
@@ -48,7 +49,7 @@ struct ZoomRulePage {
   bool more = false;
 };
 
-Result<ZoomRulePage> listZoomRules(Arena& arena, const ZoomRuleQuery& query,
+Result<ZoomRulePage> listZoomRules(ProfileStores& stores, Arena& arena, const ZoomRuleQuery& query,
                                    std::optional<std::string_view> currentOrigin,
                                    std::span<ZoomRuleRecord, kZoomPageLimit> records);
 

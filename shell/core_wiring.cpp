@@ -419,7 +419,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.core = createBrowserCore(w.host.get(), services);
   w.siteData.wire(*w.core, *w.host, w.engineNeighbours);
   w.api = std::make_unique<CorePluginApi>(*w.core, systemClock(), w.siteData.services());
-  w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), &w.userScripts, &w.luaBridge,
+  w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), w.core->profileStores, &w.userScripts, &w.luaBridge,
                                               &w.api->site().context());
   w.core->services.profile = w.profile.get();
   w.dispatcher = std::make_unique<ApiRequestDispatcher>(w.api->services());

@@ -311,11 +311,12 @@ SearchConfigRequest ApiNeighbours::getSearchConfig(std::span<SearchEngineText, k
 
 SearchConfigResult ApiNeighbours::setSearchConfig(Arena& arena, const SearchConfigRequest& request,
                                                   const json::Value& params) {
-  return vell::setSearchConfig(core_.profileTables.search, arena, *core_.services.files, request, params);
+  return vell::setSearchConfig(core_.profileTables.search, core_.profileStores, arena, *core_.services.files, request,
+                               params);
 }
 
 bool ApiNeighbours::setZoomForOrigin(std::string_view siteKey, std::uint16_t percent) {
-  return vell::setZoomForOrigin(siteKey, percent).ok();
+  return vell::setZoomForOrigin(core_.profileStores, siteKey, percent).ok();
 }
 
 std::uint64_t ApiNeighbours::insertDownloadRecord(std::string_view source) {
@@ -335,7 +336,7 @@ void ApiNeighbours::setDownloadSlotState(std::uint64_t rowId, DownloadState stat
   if (slot == nullptr) return;
   slot->state = static_cast<std::uint8_t>(state) & 7;
   if (slot->state == 2) slot->received = slot->total = slot->received > slot->total ? slot->received : slot->total;
-  writeDownloadProgress(*slot);
+  writeDownloadProgress(core_.profileStores, *slot);
 }
 
 bool ApiNeighbours::openPluginPage(std::string_view pluginId) { return vell::openPluginPage(*core_.host, pluginId); }

@@ -122,13 +122,13 @@ std::uint8_t ApiSiteRules::toggleSiteSound(std::string_view pluginId, std::uint6
 }
 
 std::uint16_t ApiSiteRules::zoomPercentForOrigin(std::string_view origin) {
-  return vell::zoomPercentForOrigin(origin);
+  return vell::zoomPercentForOrigin(core_.profileStores, origin);
 }
 
 Result<ZoomRulePage> ApiSiteRules::listZoomRules(Arena& arena, const ZoomRuleQuery& query,
                                                  std::optional<std::string_view> currentOrigin,
                                                  std::span<ZoomRuleRecord, kZoomPageLimit> records) {
-  return vell::listZoomRules(arena, query, currentOrigin, records);
+  return vell::listZoomRules(core_.profileStores, arena, query, currentOrigin, records);
 }
 
 Result<FilterStatus> ApiSiteRules::getFilterStatus(Arena& arena, std::string_view callerId) {

@@ -45,6 +45,7 @@ PrivacyClearServices privacyServices(BrowserCore& core, CorePrivacyHost& host) {
   services.plugins = core.host;
   services.host = &host;
   services.clock = core.services.clock;
+  services.stores = &core.profileStores;
   return services;
 }
 

@@ -10,6 +10,7 @@ LibraryHosts libraryHosts(BrowserCore& core, ApiTabs& tabs) {
   hosts.bar = static_cast<LinkActionHost*>(&tabs);
   hosts.links = &tabs;
   hosts.downloads = &tabs;
+  hosts.stores = &core.profileStores;
   hosts.files = core.services.files;
   hosts.shell = &tabs;
   hosts.transfer.host = core.host;

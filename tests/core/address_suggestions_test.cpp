@@ -21,17 +21,15 @@ class AddressSuggestionsTest : public CoreTest {
               ("vell-suggest-" + std::to_string(std::random_device{}()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
-    setStorePath(StoreId::Bookmarks, (folder_ / "bookmarks.sqlite3").string());
-    setStorePath(StoreId::History, (folder_ / "history.sqlite3").string());
+    setStorePath(core->profileStores, StoreId::Bookmarks, (folder_ / "bookmarks.sqlite3").string());
+    setStorePath(core->profileStores, StoreId::History, (folder_ / "history.sqlite3").string());
     search_ = addPlugin("vell.search", {Permission::SearchManage});
     addPlugin("vell.bookmarks", {Permission::BookmarksManage});
     addPlugin("vell.history", {Permission::HistoryManage});
   }
   ~AddressSuggestionsTest() override {
-    closeStore(StoreId::Bookmarks);
-    closeStore(StoreId::History);
-    setStorePath(StoreId::Bookmarks, "");
-    setStorePath(StoreId::History, "");
+    closeStore(core->profileStores, StoreId::Bookmarks);
+    closeStore(core->profileStores, StoreId::History);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -44,10 +42,12 @@ class AddressSuggestionsTest : public CoreTest {
     ASSERT_TRUE(statement.stepDone());
   }
   void bookmark(const std::string& title, const std::string& url) {
-    insert(*openBookmarkStore(), "INSERT INTO bookmarks(title,url,folder) VALUES (?1,?2,'')", title, url);
+    insert(*openBookmarkStore(core->profileStores), "INSERT INTO bookmarks(title,url,folder) VALUES (?1,?2,'')", title,
+           url);
   }
   void visit(const std::string& title, const std::string& url) {
-    insert(*openHistoryStore(), "INSERT INTO visits(title,url,visited_at) VALUES (?1,?2,0)", title, url);
+    insert(*openHistoryStore(core->profileStores), "INSERT INTO visits(title,url,visited_at) VALUES (?1,?2,0)", title,
+           url);
   }
   struct Listed {
     std::string title;
@@ -107,7 +107,7 @@ TEST_F(AddressSuggestionsTest, ALockedBookmarkStoreDoesNotHoldUpHistory) {
   const std::vector<Listed> expected = {{"Locked visit", "https://visit.test/", false}};
   EXPECT_EQ(suggest("locked"), expected);
   Statement pragma;
-  ASSERT_TRUE(pragma.prepare(*openBookmarkStore(), "PRAGMA busy_timeout"));
+  ASSERT_TRUE(pragma.prepare(*openBookmarkStore(core->profileStores), "PRAGMA busy_timeout"));
   ASSERT_EQ(pragma.step(), kSqliteRow);
   EXPECT_EQ(pragma.int64At(0), 25);
   pragma.finalize();

@@ -34,15 +34,14 @@ class DownloadsTest : public ProcessTest {
     folder_ = std::filesystem::temp_directory_path() /
               ("vell-core-downloads-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder_);
-    setProfileFolder(folder_.string());
+    setProfileFolder(core->profileStores, folder_.string());
     core->process.profile.identity = ProcessIdentity{77, 5};
     downloadsPlugin = addPlugin(kDownloadsId, {Permission::DownloadsManage, Permission::DownloadsOpen,
                                                Permission::DownloadsPreferences});
     copyBoundedText(host->table.slots[downloadsPlugin].settingsPage, "downloads.html");
   }
   ~DownloadsTest() override {
-    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
-    setProfileFolder("");
+    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(core->profileStores, static_cast<StoreId>(i));
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -50,7 +49,7 @@ class DownloadsTest : public ProcessTest {
   StoredRow row(std::uint32_t id) {
     StoredRow result;
     Statement statement;
-    EXPECT_TRUE(statement.prepare(*openDownloadStore(),
+    EXPECT_TRUE(statement.prepare(*openDownloadStore(core->profileStores),
                                   "SELECT state,received,total,source,coalesce(path,''),owner_pid FROM downloads "
                                   "WHERE id=?1"));
     EXPECT_TRUE(statement.bindInt64(1, id));
@@ -170,7 +169,6 @@ TEST_F(DownloadsTest, TheTickWritesFinishedSlotsAndShutDownInterruptsTheRest) {
   EXPECT_NE(findDownloadSlot(*core, running), nullptr);
 
   shutDownBrowserCore(*core, false);
-  setProfileFolder(folder_.string());  // the stores were closed; read them again
   EXPECT_EQ(row(running).state, 5);
   EXPECT_EQ(row(running).received, 7);
   EXPECT_EQ(row(choosing).state, 5);
@@ -210,12 +208,12 @@ TEST_F(DownloadsTest, RetryRestartsOnlyUnsuccessfulRows) {
 
 TEST_F(DownloadsTest, RetryOfAnUnfinishedRowWaitsForItsOwnerToExit) {
   std::uint64_t tabId = openDownloadsPage();
-  auto id = insertDownloadRow(1, 300, 5, "https://a.test/f");  // another instance, start time 5
+  auto id = insertDownloadRow(core->profileStores, 1, 300, 5, "https://a.test/f");  // another instance, start time 5
   ASSERT_TRUE(id);
-  ASSERT_TRUE(setDownloadPath(*id, "C:\\d\\x.txt"));
+  ASSERT_TRUE(setDownloadPath(core->profileStores, *id, "C:\\d\\x.txt"));
   EXPECT_EQ(retryDownload(*core, tabId, *id), 1u);  // FakePlatform: every process started at 5
-  auto gone = insertDownloadRow(1, 300, 6, "https://a.test/f");
-  ASSERT_TRUE(setDownloadPath(*gone, "C:\\d\\y.txt"));
+  auto gone = insertDownloadRow(core->profileStores, 1, 300, 6, "https://a.test/f");
+  ASSERT_TRUE(setDownloadPath(core->profileStores, *gone, "C:\\d\\y.txt"));
   EXPECT_EQ(retryDownload(*core, tabId, *gone), 0u);
 }
 

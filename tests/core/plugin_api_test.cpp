@@ -22,8 +22,6 @@
 
 namespace vell::test {
 
-void resetProfileData();
-
 namespace {
 
 class PluginApiTest : public CoreTest {
@@ -34,7 +32,7 @@ class PluginApiTest : public CoreTest {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    setProfileFolder(folder_.string());
+    setProfileFolder(core->profileStores, folder_.string());
     setProfileTablePaths(core->profileTables, folder_.string());
     files.addFolder(folder_.string().c_str());
     // The real profile data: the core's visits reach the history store.
@@ -46,8 +44,7 @@ class PluginApiTest : public CoreTest {
   }
 
   ~PluginApiTest() override {
-    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
-    resetProfileData();
+    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(core->profileStores, static_cast<StoreId>(i));
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -69,7 +66,7 @@ class PluginApiTest : public CoreTest {
     return R"({"jsonrpc":"2.0","id":"r","result":)" + std::string(value) + "}";
   }
 
-  ProfileBridge bridge{files, nullptr, nullptr, nullptr};
+  ProfileBridge bridge{files, core->profileStores, nullptr, nullptr, nullptr};
   testing::FakeSiteData siteData;
   CorePluginApi api{*core, clock, siteData};
 

@@ -18,10 +18,6 @@ ProcessTest::ProcessTest() {
   core->pinnedFile.path.clear();
 }
 
-void resetProfileData();
-
-ProcessTest::~ProcessTest() { resetProfileData(); }
-
 bool ProcessTest::start(std::vector<std::u16string> arguments) {
   arguments.insert(arguments.begin(), u"VellBrowser.exe");
   std::vector<const char16_t*> argv;

@@ -105,7 +105,6 @@ class RecordingStartupTrace final : public StartupTrace {
 class ProcessTest : public CoreTest {
  protected:
   ProcessTest();
-  ~ProcessTest() override;
 
   // startBrowserCore with the program name and `arguments`.
   bool start(std::vector<std::u16string> arguments = {});

@@ -38,29 +38,30 @@ class RecordingExtras final : public DeveloperExtrasSwitch {
   }
 };
 
-std::string settingsPathOf(std::string_view pluginId) {
+std::string settingsPathOf(const ProfileStores& stores, std::string_view pluginId) {
   char path[4096];
-  EXPECT_TRUE(pluginSettingsPath(pluginId, path).ok());
+  EXPECT_TRUE(pluginSettingsPath(stores, pluginId, path).ok());
   return path;
 }
 
 struct ProfileFixture {
   ProfileTables tables;
+  ProfileStores stores;
   test::MemoryFiles files;
   NoDialogs dialogs;
   UserScriptRegistry scripts{files, dialogs};
   FixedIdentity identity;
   ProfileStartupState state;
 
-  void read() { readProfileData(state, tables, files, "/profile", identity, scripts); }
+  void read() { readProfileData(state, tables, stores, files, "/profile", identity, scripts); }
 };
 
 TEST(ProfileStartup, BookmarkBarTakesOnlyABoolean) {
   for (const auto& [settings, shown] : {std::pair{R"({"showBar":true})", 1}, std::pair{R"({"showBar":"true"})", 0},
                                         std::pair{R"({"showBar":false})", 0}, std::pair{"", 0}}) {
     ProfileFixture f;
-    setProfileFolder("/profile");
-    if (*settings != '\0') f.files.addFile(settingsPathOf("vell.bookmarks"), settings);
+    setProfileFolder(f.stores, "/profile");
+    if (*settings != '\0') f.files.addFile(settingsPathOf(f.stores, "vell.bookmarks"), settings);
     f.read();
     EXPECT_EQ(f.state.bookmarkBarSetting, shown) << settings;
   }
@@ -83,7 +84,7 @@ TEST(ProfileStartup, AFolderTooLongForTheDownloadsStoreSkipsIdentityAndPreferenc
   ProfileFixture f;
   std::string folder(4096 - 1 - std::string_view("downloads.sqlite3").size() + 1, 'p');
   folder[0] = '/';
-  readProfileData(f.state, f.tables, f.files, folder, f.identity, f.scripts);
+  readProfileData(f.state, f.tables, f.stores, f.files, folder, f.identity, f.scripts);
   EXPECT_EQ(f.state.identity.processId, 0u);
 }
 

@@ -45,18 +45,18 @@ class LibraryStoresTest : public ProfileFolderTest {
     return std::stoll(text.substr(at + key.size()));
   }
   void bookmark(const std::string& title, const std::string& url, const std::string& folder = "") {
-    ASSERT_TRUE(insertBookmark(bar, title, url, folder).ok()) << url;
+    ASSERT_TRUE(insertBookmark(stores, bar, title, url, folder).ok()) << url;
   }
 
   FakeServices fakes;
   CountingBar bar;
-  StoreLibrary library{LibraryHosts{.bar = &bar}};
+  StoreLibrary library{LibraryHosts{.stores = &stores, .bar = &bar}};
 };
 
 TEST_F(LibraryStoresTest, HistoryPageEndsOnTheByteBudgetBeforeTheCount) {
   const std::string title(511, 't');
   for (int i = 0; i < 12; ++i) {
-    ASSERT_TRUE(recordVisit("https://long" + std::to_string(i) + ".test/", title, 1000 + i).has_value());
+    ASSERT_TRUE(recordVisit(stores, "https://long" + std::to_string(i) + ".test/", title, 1000 + i).has_value());
   }
   const std::string first = call("history.list", "{}");
   // A visit costs 2 × 24 + 6 × 511 + 100 bytes: seven fit the 24,576-byte budget.
@@ -70,14 +70,14 @@ TEST_F(LibraryStoresTest, HistoryPageEndsOnTheByteBudgetBeforeTheCount) {
 
 TEST_F(LibraryStoresTest, SitesCursorIgnoresVisitsAfterTheFirstPage) {
   for (int i = 0; i < 31; ++i) {
-    ASSERT_TRUE(recordVisit("https://s" + std::to_string(i) + ".test/", "t", 1000 + i).has_value());
+    ASSERT_TRUE(recordVisit(stores, "https://s" + std::to_string(i) + ".test/", "t", 1000 + i).has_value());
   }
   const std::string first = call("history.sites", "{}");
   EXPECT_EQ(count(first, "\"origin\""), 30u);
   // The 30th site listed is s1 (newest first), whose only visit has id 2.
   EXPECT_NE(first.find(R"("through":31,"next":{"before":2,"through":31})"), std::string::npos) << first;
-  ASSERT_TRUE(recordVisit("https://s0.test/again", "t", 5000).has_value());
-  ASSERT_TRUE(recordVisit("https://new.test/", "t", 5001).has_value());
+  ASSERT_TRUE(recordVisit(stores, "https://s0.test/again", "t", 5000).has_value());
+  ASSERT_TRUE(recordVisit(stores, "https://new.test/", "t", 5001).has_value());
   const std::string second = call("history.sites", R"({"cursor":{"before":2,"through":31}})");
   EXPECT_EQ(second, ok(R"({"sites":[{"origin":"https://s0.test","visits":1,"lastVisitedAt":1000}],"through":31,"next":null})"));
 }
@@ -132,7 +132,7 @@ TEST_F(LibraryStoresTest, SubfolderPathOverTheLimitIsLeftOut) {
   const std::string parent(100, 'p');
   bookmark("kept", "https://kept.test/", parent);
   // Written past the store's checks, as an older program might have.
-  sqlite3* store = *openBookmarkStore();
+  sqlite3* store = *openBookmarkStore(stores);
   const std::string longFolder = parent + " / " + std::string(60, 'c');
   const std::string sql = "INSERT INTO bookmarks(title,url,folder) VALUES('x','https://long.test/','" + longFolder + "')";
   ASSERT_TRUE(execStatement(store, sql.c_str()).ok());
@@ -185,7 +185,7 @@ TEST_F(LibraryStoresTest, ATitleOf511BytesStaysWholeAndSavedActiveTitlesFit) {
   BookmarkRecord records[kBookmarkPageLimit];
   BookmarkQuery query;
   query.query = "p.test";
-  const auto page = listBookmarks(arena, query, records);
+  const auto page = listBookmarks(stores, arena, query, records);
   ASSERT_TRUE(page.ok());
   ASSERT_EQ(page->count, 1u);
   EXPECT_EQ(records[0].title, std::string(509, 'a'));

@@ -71,14 +71,15 @@ struct NoBar final : BookmarkBar {
 
 // A profile folder of its own for the real bookmarks store, removed at exit.
 struct TemporaryProfile {
+  ProfileStores& stores;
   std::string folder;
-  TemporaryProfile() {
+  explicit TemporaryProfile(ProfileStores& profileStores) : stores(profileStores) {
     char name[] = "/tmp/vell-page-harness-XXXXXX";
     if (mkdtemp(name) != nullptr) folder = name;
-    setProfileFolder(folder);
+    setProfileFolder(stores, folder);
   }
   ~TemporaryProfile() {
-    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
+    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(stores, static_cast<StoreId>(i));
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
@@ -275,14 +276,16 @@ int main(int argc, char** argv) {
   test.asPageBridge(kPluginPageTab);
 
   // The bookmark manager meets the real store: 30 bookmarks, one titled with markup.
+  ProfileStores stores;
   std::optional<TemporaryProfile> profile;
   NoBar bar;
-  StoreLibrary storeLibrary{LibraryHosts{.bar = &bar}};
+  StoreLibrary storeLibrary{LibraryHosts{.stores = &stores, .bar = &bar}};
   if (scenario == "bookmarks") {
-    profile.emplace();
+    profile.emplace(stores);
     for (int i = 1; i <= 30; ++i) {
       const std::string title = i == 7 ? std::string(kMarkupTitle) : "Bookmark " + std::to_string(100 + i);
-      if (!insertBookmark(bar, title, "https://b" + std::to_string(i) + ".test/", i % 3 == 0 ? "Reading" : "").ok()) {
+      if (!insertBookmark(stores, bar, title, "https://b" + std::to_string(i) + ".test/", i % 3 == 0 ? "Reading" : "")
+               .ok()) {
         std::fprintf(stderr, "the bookmarks store cannot be written\n");
         return 2;
       }

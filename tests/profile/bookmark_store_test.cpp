@@ -38,14 +38,14 @@ class FakeLinkHost : public LinkActionHost {
 class BookmarkStoreTest : public testing::ProfileFolderTest {
  protected:
   std::uint32_t save(const std::string& title, const std::string& url, const std::string& folder = "") {
-    EXPECT_EQ(insertBookmark(bar, title, url, folder).value(), InsertOutcome::Saved) << url;
-    return static_cast<std::uint32_t>(sqliteApi().last_insert_rowid(*openBookmarkStore()));
+    EXPECT_EQ(insertBookmark(stores, bar, title, url, folder).value(), InsertOutcome::Saved) << url;
+    return static_cast<std::uint32_t>(sqliteApi().last_insert_rowid(*openBookmarkStore(stores)));
   }
 
   std::vector<std::uint32_t> list(const BookmarkQuery& query, BookmarkPage* out = nullptr) {
     Arena arena;
     BookmarkRecord records[kBookmarkPageLimit];
-    auto page = listBookmarks(arena, query, records);
+    auto page = listBookmarks(stores, arena, query, records);
     EXPECT_TRUE(page);
     std::vector<std::uint32_t> result;
     if (!page) return result;
@@ -58,7 +58,7 @@ class BookmarkStoreTest : public testing::ProfileFolderTest {
                                    std::optional<std::string>* next = nullptr) {
     Arena arena;
     std::string_view names[kFolderPageLimit];
-    auto page = listBookmarkFolders(arena, parent, after, names);
+    auto page = listBookmarkFolders(stores, arena, parent, after, names);
     EXPECT_TRUE(page);
     std::vector<std::string> result;
     if (!page) return result;
@@ -73,30 +73,30 @@ class BookmarkStoreTest : public testing::ProfileFolderTest {
 TEST_F(BookmarkStoreTest, SavingAnAddressTwiceKeepsTheFirstRowAndDoesNotRefresh) {
   save("First", "https://a.test/");
   EXPECT_EQ(bar.refreshes, 1);
-  EXPECT_EQ(*insertBookmark(bar, "Second", "https://a.test/", "Work"), InsertOutcome::AlreadySaved);
+  EXPECT_EQ(*insertBookmark(stores, bar, "Second", "https://a.test/", "Work"), InsertOutcome::AlreadySaved);
   EXPECT_EQ(bar.refreshes, 1);
   Arena arena;
   BookmarkRecord records[kBookmarkPageLimit];
-  ASSERT_TRUE(listBookmarks(arena, {}, records));
+  ASSERT_TRUE(listBookmarks(stores, arena, {}, records));
   EXPECT_EQ(records[0].title, "First");
   EXPECT_EQ(records[0].folder, "");
 }
 
 TEST_F(BookmarkStoreTest, FieldChecks) {
-  EXPECT_EQ(insertBookmark(bar, std::string(512, 't'), "https://a.test/", "").error(), Error::InvalidParams);
-  EXPECT_EQ(insertBookmark(bar, "a\x01", "https://a.test/", "").error(), Error::InvalidParams);
-  EXPECT_EQ(insertBookmark(bar, "t", "ftp://a.test/", "").error(), Error::InvalidParams);
-  EXPECT_EQ(insertBookmark(bar, "t", "https://a.test/", std::string(161, 'f')).error(), Error::InvalidParams);
-  EXPECT_TRUE(insertBookmark(bar, std::string(511, 't'), "https://a.test/", std::string(160, 'f')));
+  EXPECT_EQ(insertBookmark(stores, bar, std::string(512, 't'), "https://a.test/", "").error(), Error::InvalidParams);
+  EXPECT_EQ(insertBookmark(stores, bar, "a\x01", "https://a.test/", "").error(), Error::InvalidParams);
+  EXPECT_EQ(insertBookmark(stores, bar, "t", "ftp://a.test/", "").error(), Error::InvalidParams);
+  EXPECT_EQ(insertBookmark(stores, bar, "t", "https://a.test/", std::string(161, 'f')).error(), Error::InvalidParams);
+  EXPECT_TRUE(insertBookmark(stores, bar, std::string(511, 't'), "https://a.test/", std::string(160, 'f')));
 }
 
 TEST_F(BookmarkStoreTest, UpdateAnswersNotFoundAndAlreadyExists) {
   std::uint32_t a = save("A", "https://a.test/");
   save("B", "https://b.test/");
-  EXPECT_EQ(updateBookmark(bar, a, "A", "https://b.test/", "").error(), Error::AlreadyExists);
-  EXPECT_EQ(updateBookmark(bar, 999, "A", "https://c.test/", "").error(), Error::NotFound);
+  EXPECT_EQ(updateBookmark(stores, bar, a, "A", "https://b.test/", "").error(), Error::AlreadyExists);
+  EXPECT_EQ(updateBookmark(stores, bar, 999, "A", "https://c.test/", "").error(), Error::NotFound);
   int before = bar.refreshes;
-  EXPECT_TRUE(updateBookmark(bar, a, "A2", "https://c.test/", "Work"));
+  EXPECT_TRUE(updateBookmark(stores, bar, a, "A2", "https://c.test/", "Work"));
   EXPECT_EQ(bar.refreshes, before + 1);
 }
 
@@ -124,7 +124,7 @@ TEST_F(BookmarkStoreTest, FourOrdersWithTheirCursors) {
 }
 
 TEST_F(BookmarkStoreTest, PagesOfTwentyFourCarryTheCursorOfTheLastRecord) {
-  sqlite3* connection = *openBookmarkStore();
+  sqlite3* connection = *openBookmarkStore(stores);
   ASSERT_TRUE(execStatement(connection, "BEGIN"));
   for (int i = 0; i < 30; ++i) save("T" + std::to_string(100 + i), "https://s" + std::to_string(i) + ".test/");
   ASSERT_TRUE(execStatement(connection, "COMMIT"));
@@ -133,7 +133,7 @@ TEST_F(BookmarkStoreTest, PagesOfTwentyFourCarryTheCursorOfTheLastRecord) {
   BookmarkPage page;
   Arena arena;
   BookmarkRecord records[kBookmarkPageLimit];
-  auto first = listBookmarks(arena, query, records);
+  auto first = listBookmarks(stores, arena, query, records);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->count, 24u);
   EXPECT_TRUE(first->more);
@@ -151,17 +151,17 @@ TEST_F(BookmarkStoreTest, ListParametersAreChecked) {
   BookmarkQuery query;
   query.beforeTitle = "x";
   query.before = 3;
-  EXPECT_EQ(listBookmarks(arena, query, records).error(), Error::InvalidParams);  // newest order
+  EXPECT_EQ(listBookmarks(stores, arena, query, records).error(), Error::InvalidParams);  // newest order
   query.order = BookmarkOrder::TitleAsc;
   query.before = 0;
-  EXPECT_EQ(listBookmarks(arena, query, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listBookmarks(stores, arena, query, records).error(), Error::InvalidParams);
   query.beforeTitle.reset();
   query.before = 3;
-  EXPECT_EQ(listBookmarks(arena, query, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listBookmarks(stores, arena, query, records).error(), Error::InvalidParams);
   query = {};
   std::string folder161(161, 'f');
   query.folder = folder161;
-  EXPECT_EQ(listBookmarks(arena, query, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listBookmarks(stores, arena, query, records).error(), Error::InvalidParams);
 }
 
 TEST_F(BookmarkStoreTest, QueryAndFolderFilters) {
@@ -205,17 +205,17 @@ TEST_F(BookmarkStoreTest, MoveAndRemoveCountOnlyChangedRows) {
   std::uint32_t b = save("b", "https://b.test/");
   int before = bar.refreshes;
   std::vector<std::uint32_t> both = {a, b};
-  EXPECT_EQ(*moveBookmarks(bar, both, "Work"), 1u);
-  EXPECT_EQ(*moveBookmarks(bar, both, "Work"), 0u);
+  EXPECT_EQ(*moveBookmarks(stores, bar, both, "Work"), 1u);
+  EXPECT_EQ(*moveBookmarks(stores, bar, both, "Work"), 0u);
   EXPECT_EQ(bar.refreshes, before + 1);
   std::vector<std::uint32_t> zero = {0};
-  EXPECT_EQ(moveBookmarks(bar, zero, "Work").error(), Error::InvalidParams);
+  EXPECT_EQ(moveBookmarks(stores, bar, zero, "Work").error(), Error::InvalidParams);
   std::vector<std::uint32_t> tooMany(101, a);
-  EXPECT_EQ(removeBookmarks(bar, tooMany).error(), Error::InvalidParams);
-  EXPECT_EQ(removeBookmark(bar, 0).error(), Error::NotFound);
-  EXPECT_TRUE(removeBookmark(bar, a));
-  EXPECT_EQ(removeBookmark(bar, a).error(), Error::NotFound);
-  EXPECT_EQ(*removeBookmarks(bar, both), 1u);
+  EXPECT_EQ(removeBookmarks(stores, bar, tooMany).error(), Error::InvalidParams);
+  EXPECT_EQ(removeBookmark(stores, bar, 0).error(), Error::NotFound);
+  EXPECT_TRUE(removeBookmark(stores, bar, a));
+  EXPECT_EQ(removeBookmark(stores, bar, a).error(), Error::NotFound);
+  EXPECT_EQ(*removeBookmarks(stores, bar, both), 1u);
 }
 
 LinkMenuContext linkContext(const std::string& address, const std::string& label) {
@@ -229,27 +229,28 @@ TEST_F(BookmarkStoreTest, LinkActionsActOncePerPayload) {
   FakeLinkHost host;
   LinkMenuContext context = linkContext("https://link.test/", "Link text");
   std::uint32_t used = 0;
-  EXPECT_EQ(runLinkContextAction(host, context, LinkMenuAction::Copy, used), LinkActionResult::Copied);
+  EXPECT_EQ(runLinkContextAction(stores, host, context, LinkMenuAction::Copy, used), LinkActionResult::Copied);
   EXPECT_EQ(host.copied, "https://link.test/");
-  EXPECT_EQ(runLinkContextAction(host, context, LinkMenuAction::Copy, used), LinkActionResult::Unavailable);
+  EXPECT_EQ(runLinkContextAction(stores, host, context, LinkMenuAction::Copy, used), LinkActionResult::Unavailable);
 
   used = 0;
   host.clipboardWorks = false;
-  EXPECT_EQ(runLinkContextAction(host, context, LinkMenuAction::Copy, used), LinkActionResult::ClipboardBusy);
+  EXPECT_EQ(runLinkContextAction(stores, host, context, LinkMenuAction::Copy, used), LinkActionResult::ClipboardBusy);
   used = 0;
   host.appendResult = 3;
-  EXPECT_EQ(runLinkContextAction(host, context, LinkMenuAction::Open, used), LinkActionResult::LimitReached);
+  EXPECT_EQ(runLinkContextAction(stores, host, context, LinkMenuAction::Open, used), LinkActionResult::LimitReached);
   used = 0;
   host.current = false;
-  EXPECT_EQ(runLinkContextAction(host, context, LinkMenuAction::Open, used), LinkActionResult::Unavailable);
+  EXPECT_EQ(runLinkContextAction(stores, host, context, LinkMenuAction::Open, used), LinkActionResult::Unavailable);
   EXPECT_EQ(used, 0u);
   host.current = true;
-  EXPECT_EQ(runLinkContextAction(host, context, LinkMenuAction::Bookmark, used), LinkActionResult::Saved);
+  EXPECT_EQ(runLinkContextAction(stores, host, context, LinkMenuAction::Bookmark, used), LinkActionResult::Saved);
   used = 0;
-  EXPECT_EQ(runLinkContextAction(host, context, LinkMenuAction::Bookmark, used), LinkActionResult::AlreadySaved);
+  EXPECT_EQ(runLinkContextAction(stores, host, context, LinkMenuAction::Bookmark, used),
+            LinkActionResult::AlreadySaved);
   used = 0;
   host.privateWindow = true;
-  EXPECT_EQ(runLinkContextAction(host, linkContext("https://p.test/", "x"), LinkMenuAction::Bookmark, used),
+  EXPECT_EQ(runLinkContextAction(stores, host, linkContext("https://p.test/", "x"), LinkMenuAction::Bookmark, used),
             LinkActionResult::Unavailable);
 }
 
@@ -257,21 +258,23 @@ TEST_F(BookmarkStoreTest, SavedLinkTitles) {
   FakeLinkHost host;
   std::uint32_t used = 0;
   // A line feed empties the title; another control character fails the field check.
-  EXPECT_EQ(runLinkContextAction(host, linkContext("https://lf.test/", "a\nb"), LinkMenuAction::Bookmark, used),
+  EXPECT_EQ(runLinkContextAction(stores, host, linkContext("https://lf.test/", "a\nb"), LinkMenuAction::Bookmark, used),
             LinkActionResult::Saved);
   used = 0;
-  EXPECT_EQ(runLinkContextAction(host, linkContext("https://ctl.test/", "a\x01"), LinkMenuAction::Bookmark, used),
-            LinkActionResult::Unavailable);
+  EXPECT_EQ(
+      runLinkContextAction(stores, host, linkContext("https://ctl.test/", "a\x01"), LinkMenuAction::Bookmark, used),
+      LinkActionResult::Unavailable);
   // A link text that fills the whole 512-byte field is cut below 512 bytes
   // on a character boundary and saved.
   std::string label;
   while (label.size() < 512) label += "\xE4\xB8\xAD";  // three-byte characters
   used = 0;
-  EXPECT_EQ(runLinkContextAction(host, linkContext("https://long.test/", label), LinkMenuAction::Bookmark, used),
-            LinkActionResult::Saved);
+  EXPECT_EQ(
+      runLinkContextAction(stores, host, linkContext("https://long.test/", label), LinkMenuAction::Bookmark, used),
+      LinkActionResult::Saved);
   Arena arena;
   BookmarkRecord records[kBookmarkPageLimit];
-  auto page = listBookmarks(arena, {}, records);
+  auto page = listBookmarks(stores, arena, {}, records);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->count, 2u);
   EXPECT_EQ(records[0].title.size(), 510u);
@@ -279,12 +282,13 @@ TEST_F(BookmarkStoreTest, SavedLinkTitles) {
 }
 
 TEST(BookmarkStoreUnavailable, StoreErrorsComeBeforeFieldChecks) {
-  setProfileFolder("");
+  ProfileStores stores;
+  setProfileFolder(stores, "");  // a private window's: no folder
   CountingBar bar;
-  EXPECT_EQ(insertBookmark(bar, std::string(600, 't'), "x", "").error(), Error::IOError);
+  EXPECT_EQ(insertBookmark(stores, bar, std::string(600, 't'), "x", "").error(), Error::IOError);
   FakeLinkHost host;
   std::uint32_t used = 0;
-  EXPECT_EQ(runLinkContextAction(host, linkContext("https://a.test/", "a"), LinkMenuAction::Bookmark, used),
+  EXPECT_EQ(runLinkContextAction(stores, host, linkContext("https://a.test/", "a"), LinkMenuAction::Bookmark, used),
             LinkActionResult::Unavailable);
 }
 

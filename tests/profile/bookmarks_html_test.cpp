@@ -91,7 +91,7 @@ class BookmarksHtmlTest : public testing::ProfileFolderTest {
   BookmarkTransferResult transfer(bool exportFile, const std::string& path) {
     picker.path = path;
     Arena arena;
-    BookmarkTransferServices services{&host.host, &testing::platformFileAccess(), &bar, &picker};
+    BookmarkTransferServices services{&host.host, &stores, &testing::platformFileAccess(), &bar, &picker};
     return runBookmarksFileDialog(dialog, arena, services, "vell.bookmarks", 7, exportFile, [&] { return live; });
   }
   BookmarkTransferResult importText(const std::string& text) {
@@ -104,7 +104,7 @@ class BookmarksHtmlTest : public testing::ProfileFolderTest {
     return readFile(fileInProfile("out.html"));
   }
   void emptyTheStore() {
-    closeStore(StoreId::Bookmarks);
+    closeStore(stores, StoreId::Bookmarks);
     std::filesystem::remove(fileInProfile("bookmarks.sqlite3"));
   }
 

@@ -16,9 +16,10 @@ constexpr std::uint64_t kOtherBrowserBirth = 777;
 
 class FakeDownloadHost : public DownloadHost {
  public:
+  explicit FakeDownloadHost(ProfileStores& stores) : stores(stores) {}
   std::span<DownloadSlot> downloadSlots() override { return slots; }
   void writeDownloadProgress(DownloadSlot& slot) override {
-    if (writeDownloadRow(slot.id, slot.state, slot.received, slot.total)) slot = DownloadSlot{};
+    if (writeDownloadRow(stores, slot.id, slot.state, slot.received, slot.total)) slot = DownloadSlot{};
     ++writes;
   }
   bool cancelEngineDownload(std::uint32_t id) override {
@@ -42,19 +43,20 @@ class FakeDownloadHost : public DownloadHost {
   bool revealWorks = true;
   std::string revealed;
   int writes = 0;
+  ProfileStores& stores;
 };
 
 class DownloadStoreTest : public testing::ProfileFolderTest {
  protected:
   std::uint32_t add(const std::string& path, std::uint8_t state, std::uint32_t pid = kOwnPid, std::uint64_t birth = 1,
                     const std::string& source = "https://files.test/f") {
-    auto id = insertDownloadRow(1000, pid, birth, source);
+    auto id = insertDownloadRow(stores, 1000, pid, birth, source);
     EXPECT_TRUE(id);
     if (!path.empty()) {
-      EXPECT_TRUE(setDownloadPath(*id, path));
+      EXPECT_TRUE(setDownloadPath(stores, *id, path));
     }
     if (state != 1) {
-      EXPECT_TRUE(writeDownloadRow(*id, state, 10, 20));
+      EXPECT_TRUE(writeDownloadRow(stores, *id, state, 10, 20));
     }
     return *id;
   }
@@ -64,23 +66,23 @@ class DownloadStoreTest : public testing::ProfileFolderTest {
     DownloadQuery query;
     query.filter = filter;
     query.query = text;
-    auto page = listDownloads(host, arena, query, records);
+    auto page = listDownloads(stores, host, arena, query, records);
     EXPECT_TRUE(page);
     if (!page) return {};
     return std::vector<DownloadRecord>(records, records + page->count);
   }
 
   Arena arena;
-  FakeDownloadHost host;
+  FakeDownloadHost host{stores};
 };
 
 TEST_F(DownloadStoreTest, TriggerKeepsTheNewestFiveHundredFinishedRowsOnly) {
-  sqlite3* connection = *openDownloadStore();
+  sqlite3* connection = *openDownloadStore(stores);
   ASSERT_TRUE(execStatement(connection, "BEGIN"));
   std::vector<std::uint32_t> ids;
-  for (int i = 0; i < 501; ++i) ids.push_back(*insertDownloadRow(i, kOwnPid, 1, ""));
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(insertDownloadRow(i, kOwnPid, 1, ""));  // never finished
-  for (std::uint32_t id : ids) ASSERT_TRUE(writeDownloadRow(id, 2, 1, 1));
+  for (int i = 0; i < 501; ++i) ids.push_back(*insertDownloadRow(stores, i, kOwnPid, 1, ""));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(insertDownloadRow(stores, i, kOwnPid, 1, ""));  // never finished
+  for (std::uint32_t id : ids) ASSERT_TRUE(writeDownloadRow(stores, id, 2, 1, 1));
   ASSERT_TRUE(execStatement(connection, "COMMIT"));
   Statement count;
   ASSERT_TRUE(count.prepare(connection, "SELECT count(*), min(id) FROM downloads WHERE state>=2"));
@@ -112,10 +114,10 @@ TEST_F(DownloadStoreTest, OpeningAnOldStoreAddsTheSourceColumnOnce) {
   auto records = list();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].name, "old.zip");
-  closeStore(StoreId::Downloads);
-  ASSERT_TRUE(openDownloadStore());  // finds the column and changes nothing
+  closeStore(stores, StoreId::Downloads);
+  ASSERT_TRUE(openDownloadStore(stores));  // finds the column and changes nothing
   Statement columns;
-  ASSERT_TRUE(columns.prepare(*openDownloadStore(), "SELECT count(*) FROM pragma_table_info('downloads')"));
+  ASSERT_TRUE(columns.prepare(*openDownloadStore(stores), "SELECT count(*) FROM pragma_table_info('downloads')"));
   ASSERT_EQ(columns.step(), kSqliteRow);
   EXPECT_EQ(columns.int64At(0), 9);
 }
@@ -142,10 +144,10 @@ TEST_F(DownloadStoreTest, DisplayedStateFollowsTheOwnerProcess) {
   auto active = list(DownloadFilter::Active);
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0].id, other);
-  EXPECT_TRUE(removeDownloadRecord(host, gone));
-  EXPECT_EQ(removeDownloadRecord(host, other).error(), Error::InvalidParams);
-  EXPECT_TRUE(removeDownloadRecord(host, mine));
-  EXPECT_EQ(removeDownloadRecord(host, 12345).error(), Error::NotFound);
+  EXPECT_TRUE(removeDownloadRecord(stores, host, gone));
+  EXPECT_EQ(removeDownloadRecord(stores, host, other).error(), Error::InvalidParams);
+  EXPECT_TRUE(removeDownloadRecord(stores, host, mine));
+  EXPECT_EQ(removeDownloadRecord(stores, host, 12345).error(), Error::NotFound);
 }
 
 TEST_F(DownloadStoreTest, LiveSlotsDecideStateProgressAndCancel) {
@@ -156,7 +158,7 @@ TEST_F(DownloadStoreTest, LiveSlotsDecideStateProgressAndCancel) {
   EXPECT_EQ(records[0].received, 50u);
   EXPECT_EQ(*records[0].total, 100u);
   EXPECT_TRUE(records[0].cancellable);
-  EXPECT_EQ(removeDownloadRecord(host, live).error(), Error::InvalidParams);
+  EXPECT_EQ(removeDownloadRecord(stores, host, live).error(), Error::InvalidParams);
 
   EXPECT_TRUE(cancelDownload(host, live));
   EXPECT_EQ(host.slots[0].cancelRequested, 1);
@@ -176,7 +178,7 @@ TEST_F(DownloadStoreTest, FinishedSlotsAreWrittenBeforeTheTableIsRead) {
   auto complete = list(DownloadFilter::Complete);
   ASSERT_EQ(complete.size(), 1u);
   EXPECT_EQ(host.slots[3].id, 0u);  // freed after the write
-  EXPECT_EQ(*clearFinishedDownloads(host), 1u);
+  EXPECT_EQ(*clearFinishedDownloads(stores, host), 1u);
 }
 
 TEST_F(DownloadStoreTest, ClearRemovesOnlyCompleteRows) {
@@ -184,7 +186,7 @@ TEST_F(DownloadStoreTest, ClearRemovesOnlyCompleteRows) {
   add("C:\\d\\b", 3);
   add("C:\\d\\c", 4);
   add("C:\\d\\d", 5);
-  EXPECT_EQ(*clearFinishedDownloads(host), 1u);
+  EXPECT_EQ(*clearFinishedDownloads(stores, host), 1u);
   EXPECT_EQ(list(DownloadFilter::Unsuccessful).size(), 3u);
 }
 
@@ -199,47 +201,48 @@ TEST_F(DownloadStoreTest, NamesQueryAndPaging) {
   EXPECT_EQ(records[1].name, "");
   EXPECT_EQ(list(DownloadFilter::All, "report").size(), 1u);
   EXPECT_EQ(records[0].total.value_or(0), 20u);
-  sqlite3* connection = *openDownloadStore();
+  sqlite3* connection = *openDownloadStore(stores);
   ASSERT_TRUE(execStatement(connection, "BEGIN"));
   for (int i = 0; i < 30; ++i) add("C:\\d\\f" + std::to_string(i), 2);
   ASSERT_TRUE(execStatement(connection, "COMMIT"));
   DownloadRecord page[kDownloadPageLimit];
-  auto first = listDownloads(host, arena, {}, page);
+  auto first = listDownloads(stores, host, arena, {}, page);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->count, 24u);
   EXPECT_TRUE(first->more);
   DownloadQuery next;
   next.before = first->next;
-  auto second = listDownloads(host, arena, next, page);
+  auto second = listDownloads(stores, host, arena, next, page);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->count, 8u);
   EXPECT_FALSE(second->more);
   std::string longQuery(257, 'q');
   next.query = longQuery;
-  EXPECT_EQ(listDownloads(host, arena, next, page).error(), Error::InvalidParams);
+  EXPECT_EQ(listDownloads(stores, host, arena, next, page).error(), Error::InvalidParams);
 }
 
 TEST_F(DownloadStoreTest, RevealNeedsACompleteDownloadWithAPath) {
   std::uint32_t complete = add("C:\\d\\file.zip", 2);
   std::uint32_t failed = add("C:\\d\\failed.zip", 3);
   std::uint32_t noPath = add("", 2);
-  EXPECT_TRUE(revealDownload(host, arena, complete));
+  EXPECT_TRUE(revealDownload(stores, host, arena, complete));
   EXPECT_EQ(host.revealed, "C:\\d\\file.zip");
-  EXPECT_EQ(revealDownload(host, arena, failed).error(), Error::NotFound);
-  EXPECT_EQ(revealDownload(host, arena, noPath).error(), Error::NotFound);
+  EXPECT_EQ(revealDownload(stores, host, arena, failed).error(), Error::NotFound);
+  EXPECT_EQ(revealDownload(stores, host, arena, noPath).error(), Error::NotFound);
   host.revealWorks = false;
-  EXPECT_EQ(revealDownload(host, arena, complete).error(), Error::NotFound);
+  EXPECT_EQ(revealDownload(stores, host, arena, complete).error(), Error::NotFound);
 }
 
 TEST(DownloadStoreUnavailable, OperationsFailWithIOError) {
-  setProfileFolder("");
-  FakeDownloadHost host;
+  ProfileStores stores;
+  setProfileFolder(stores, "");  // a private window's: no folder
+  FakeDownloadHost host{stores};
   Arena arena;
   DownloadRecord records[kDownloadPageLimit];
-  EXPECT_EQ(listDownloads(host, arena, {}, records).error(), Error::IOError);
-  EXPECT_EQ(clearFinishedDownloads(host).error(), Error::IOError);
-  EXPECT_EQ(removeDownloadRecord(host, 1).error(), Error::IOError);
-  EXPECT_EQ(completedDownloadPath(arena, 1).error(), Error::IOError);
+  EXPECT_EQ(listDownloads(stores, host, arena, {}, records).error(), Error::IOError);
+  EXPECT_EQ(clearFinishedDownloads(stores, host).error(), Error::IOError);
+  EXPECT_EQ(removeDownloadRecord(stores, host, 1).error(), Error::IOError);
+  EXPECT_EQ(completedDownloadPath(stores, arena, 1).error(), Error::IOError);
 }
 
 }  // namespace

@@ -12,14 +12,14 @@ namespace {
 class HistoryStoreTest : public testing::ProfileFolderTest {
  protected:
   std::uint32_t record(const std::string& url, const std::string& title = "t", std::int64_t at = 1000) {
-    auto id = recordVisit(url, title, at);
+    auto id = recordVisit(stores, url, title, at);
     EXPECT_TRUE(id.has_value()) << url;
     return id.value_or(0);
   }
 
   // Inserts many visits in one transaction (the store's own connection).
   void recordMany(int count, std::int64_t at = 1000) {
-    sqlite3* connection = *openHistoryStore();
+    sqlite3* connection = *openHistoryStore(stores);
     ASSERT_TRUE(execStatement(connection, "BEGIN"));
     for (int i = 0; i < count; ++i) record("https://site" + std::to_string(i % 7) + ".test/p" + std::to_string(i), "t", at + i);
     ASSERT_TRUE(execStatement(connection, "COMMIT"));
@@ -28,7 +28,7 @@ class HistoryStoreTest : public testing::ProfileFolderTest {
   std::vector<std::uint32_t> ids(const VisitQuery& query, VisitPage* pageOut = nullptr) {
     Arena arena;
     VisitRecord records[kVisitPageLimit];
-    auto page = listVisits(arena, query, records);
+    auto page = listVisits(stores, arena, query, records);
     EXPECT_TRUE(page);
     std::vector<std::uint32_t> result;
     if (!page) return result;
@@ -40,7 +40,7 @@ class HistoryStoreTest : public testing::ProfileFolderTest {
 
 TEST_F(HistoryStoreTest, TriggerKeepsTheNewestThousandAndIdsAreNeverReused) {
   recordMany(1005);
-  sqlite3* connection = *openHistoryStore();
+  sqlite3* connection = *openHistoryStore(stores);
   Statement count;
   ASSERT_TRUE(count.prepare(connection, "SELECT min(id), max(id), count(*) FROM visits"));
   ASSERT_EQ(count.step(), kSqliteRow);
@@ -57,7 +57,7 @@ TEST_F(HistoryStoreTest, TriggerKeepsTheNewestThousandAndIdsAreNeverReused) {
   EXPECT_TRUE(page.more);
   EXPECT_EQ(page.next, 976u);
 
-  ASSERT_TRUE(clearVisits());
+  ASSERT_TRUE(clearVisits(stores));
   EXPECT_EQ(record("https://a.test/"), 1006u);
 }
 
@@ -108,23 +108,23 @@ TEST_F(HistoryStoreTest, InvalidParametersAreRefusedBeforeTheStoreOpens) {
   VisitQuery query;
   query.from = 5;
   query.until = 5;
-  EXPECT_EQ(listVisits(arena, query, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listVisits(stores, arena, query, records).error(), Error::InvalidParams);
   query = {};
   query.from = -1;
-  EXPECT_EQ(listVisits(arena, query, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listVisits(stores, arena, query, records).error(), Error::InvalidParams);
   query = {};
   std::string longQuery(257, 'q');
   query.query = longQuery;
-  EXPECT_EQ(listVisits(arena, query, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listVisits(stores, arena, query, records).error(), Error::InvalidParams);
   query = {};
   query.origin = "ftp://a.test";
-  EXPECT_EQ(listVisits(arena, query, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listVisits(stores, arena, query, records).error(), Error::InvalidParams);
   EXPECT_FALSE(exists("history.sqlite3"));
 }
 
 TEST_F(HistoryStoreTest, RowsThatFailTheChecksAreSkippedWithoutEndingThePage) {
   record("https://a.test/1");
-  sqlite3* connection = *openHistoryStore();
+  sqlite3* connection = *openHistoryStore(stores);
   Statement insert;
   ASSERT_TRUE(insert.prepare(connection, "INSERT INTO visits(title,url,visited_at) VALUES (?1,?2,-5)"));
   std::string longTitle(512, 't');
@@ -136,7 +136,7 @@ TEST_F(HistoryStoreTest, RowsThatFailTheChecksAreSkippedWithoutEndingThePage) {
   ASSERT_TRUE(execStatement(connection, "INSERT INTO visits(title,url,visited_at) VALUES ('x','https://a.test/4',-5)"));
   Arena arena;
   VisitRecord records[kVisitPageLimit];
-  auto page = listVisits(arena, {}, records);
+  auto page = listVisits(stores, arena, {}, records);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->count, 2u);
   EXPECT_EQ(records[0].id, 4u);
@@ -145,10 +145,10 @@ TEST_F(HistoryStoreTest, RowsThatFailTheChecksAreSkippedWithoutEndingThePage) {
 }
 
 TEST_F(HistoryStoreTest, RecordVisitRefusesBadInput) {
-  EXPECT_FALSE(recordVisit("javascript:alert(1)", "t", 1));
-  EXPECT_FALSE(recordVisit("https://a.test/", std::string(512, 't'), 1));
-  EXPECT_FALSE(recordVisit("https://a.test/", "\xFF", 1));
-  EXPECT_TRUE(recordVisit("https://a.test/", std::string(511, 't'), 1));
+  EXPECT_FALSE(recordVisit(stores, "javascript:alert(1)", "t", 1));
+  EXPECT_FALSE(recordVisit(stores, "https://a.test/", std::string(512, 't'), 1));
+  EXPECT_FALSE(recordVisit(stores, "https://a.test/", "\xFF", 1));
+  EXPECT_TRUE(recordVisit(stores, "https://a.test/", std::string(511, 't'), 1));
 }
 
 TEST_F(HistoryStoreTest, OriginFilterAndRename) {
@@ -158,10 +158,10 @@ TEST_F(HistoryStoreTest, OriginFilterAndRename) {
   VisitQuery query;
   query.origin = "https://a.test/anything";
   EXPECT_EQ(ids(query), (std::vector<std::uint32_t>{3, 1}));
-  ASSERT_TRUE(renameVisit(a, "https://A.test:443/1", "new"));
+  ASSERT_TRUE(renameVisit(stores, a, "https://A.test:443/1", "new"));
   Arena arena;
   VisitRecord records[kVisitPageLimit];
-  ASSERT_TRUE(listVisits(arena, query, records));
+  ASSERT_TRUE(listVisits(stores, arena, query, records));
   EXPECT_EQ(records[1].title, "new");
 }
 
@@ -169,10 +169,10 @@ TEST_F(HistoryStoreTest, SitesGroupByOriginNewestFirstWithAStableCursor) {
   record("http://Example.com:80/a", "t", 100);   // 1
   record("https://b.test/", "t", 200);           // 2
   record("http://example.com/b", "t", 300);      // 3
-  EXPECT_FALSE(recordVisit("javascript:void(0)", "t", 300));
+  EXPECT_FALSE(recordVisit(stores, "javascript:void(0)", "t", 300));
   Arena arena;
   SiteRecord records[kSitePageLimit];
-  auto page = listHistorySites(arena, {}, records);
+  auto page = listHistorySites(stores, arena, {}, records);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->count, 2u);
   EXPECT_EQ(records[0].origin, "http://example.com");
@@ -185,16 +185,16 @@ TEST_F(HistoryStoreTest, SitesGroupByOriginNewestFirstWithAStableCursor) {
 
   SiteQuery bad;
   bad.cursor = SiteCursor{0, 5};
-  EXPECT_EQ(listHistorySites(arena, bad, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listHistorySites(stores, arena, bad, records).error(), Error::InvalidParams);
   bad.cursor = SiteCursor{6, 5};
-  EXPECT_EQ(listHistorySites(arena, bad, records).error(), Error::InvalidParams);
+  EXPECT_EQ(listHistorySites(stores, arena, bad, records).error(), Error::InvalidParams);
 }
 
 TEST_F(HistoryStoreTest, SitePagesContinueAfterTheCursorAndIgnoreNewVisits) {
   for (int i = 0; i < 35; ++i) record("https://s" + std::to_string(i) + ".test/");
   Arena arena;
   SiteRecord records[kSitePageLimit];
-  auto first = listHistorySites(arena, {}, records);
+  auto first = listHistorySites(stores, arena, {}, records);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->count, 30u);
   EXPECT_TRUE(first->more);
@@ -202,7 +202,7 @@ TEST_F(HistoryStoreTest, SitePagesContinueAfterTheCursorAndIgnoreNewVisits) {
   record("https://new.test/");
   SiteQuery next;
   next.cursor = SiteCursor{first->nextBefore, first->nextThrough};
-  auto second = listHistorySites(arena, next, records);
+  auto second = listHistorySites(stores, arena, next, records);
   ASSERT_TRUE(second);
   ASSERT_EQ(second->count, 5u);
   EXPECT_EQ(records[0].origin, "https://s4.test");
@@ -213,33 +213,34 @@ TEST_F(HistoryStoreTest, Removal) {
   record("https://a.test/1", "t", 10);
   record("https://a.test/2", "t", 20);
   record("https://a.test/3", "t", 30);
-  EXPECT_EQ(removeVisit(99).error(), Error::NotFound);
-  EXPECT_TRUE(removeVisit(1));
+  EXPECT_EQ(removeVisit(stores, 99).error(), Error::NotFound);
+  EXPECT_TRUE(removeVisit(stores, 1));
   std::vector<std::uint32_t> none;
-  EXPECT_EQ(removeVisits(none).error(), Error::InvalidParams);
+  EXPECT_EQ(removeVisits(stores, none).error(), Error::InvalidParams);
   std::vector<std::uint32_t> tooMany(101, 1);
-  EXPECT_EQ(removeVisits(tooMany).error(), Error::InvalidParams);
+  EXPECT_EQ(removeVisits(stores, tooMany).error(), Error::InvalidParams);
   std::vector<std::uint32_t> withZero = {2, 0};
-  EXPECT_EQ(removeVisits(withZero).error(), Error::InvalidParams);
+  EXPECT_EQ(removeVisits(stores, withZero).error(), Error::InvalidParams);
   std::vector<std::uint32_t> missing = {50, 51};
-  EXPECT_EQ(*removeVisits(missing), 0u);
+  EXPECT_EQ(*removeVisits(stores, missing), 0u);
   std::vector<std::uint32_t> hundred(100, 2);
-  EXPECT_EQ(*removeVisits(hundred), 1u);
-  EXPECT_EQ(removeVisitsInRange(5, 5).error(), Error::InvalidParams);
-  EXPECT_EQ(removeVisitsInRange(0, UINT64_MAX).error(), Error::InvalidParams);
-  EXPECT_EQ(*removeVisitsInRange(30, 31), 1u);
+  EXPECT_EQ(*removeVisits(stores, hundred), 1u);
+  EXPECT_EQ(removeVisitsInRange(stores, 5, 5).error(), Error::InvalidParams);
+  EXPECT_EQ(removeVisitsInRange(stores, 0, UINT64_MAX).error(), Error::InvalidParams);
+  EXPECT_EQ(*removeVisitsInRange(stores, 30, 31), 1u);
 }
 
 TEST(HistoryStoreUnavailable, EveryOperationFailsWithoutAPathAndCreatesNothing) {
-  setProfileFolder("");
+  ProfileStores stores;
+  setProfileFolder(stores, "");  // a private window's: no folder
   Arena arena;
   VisitRecord visits[kVisitPageLimit];
   SiteRecord sites[kSitePageLimit];
-  EXPECT_FALSE(recordVisit("https://a.test/", "t", 1));
-  EXPECT_EQ(listVisits(arena, {}, visits).error(), Error::IOError);
-  EXPECT_EQ(listHistorySites(arena, {}, sites).error(), Error::IOError);
-  EXPECT_EQ(removeVisit(1).error(), Error::IOError);
-  EXPECT_EQ(clearVisits().error(), Error::IOError);
+  EXPECT_FALSE(recordVisit(stores, "https://a.test/", "t", 1));
+  EXPECT_EQ(listVisits(stores, arena, {}, visits).error(), Error::IOError);
+  EXPECT_EQ(listHistorySites(stores, arena, {}, sites).error(), Error::IOError);
+  EXPECT_EQ(removeVisit(stores, 1).error(), Error::IOError);
+  EXPECT_EQ(clearVisits(stores).error(), Error::IOError);
 }
 
 }  // namespace

@@ -57,13 +57,13 @@ class PageFilteringTest : public testing::ProfileFolderTest {
     std::filesystem::create_directories(pluginFolder);
     entryPath = pluginFolder + kPathSeparator + "acme.exe";
     testing::addPluginSlot(plugins, "acme.filter", {Permission::NetworkFilter}, "list.rules", entryPath);
-    context = PageFilterContext{&binding, &plugins, &testing::platformFileAccess(), &engine};
+    context = PageFilterContext{&binding, &plugins, &testing::platformFileAccess(), &engine, &stores};
   }
 
   void writeRules(const std::string& text) { writeFile(pluginFolder + kPathSeparator + "list.rules", text); }
   std::string settingsPath(std::string_view id) {
     char path[4096];
-    EXPECT_TRUE(pluginSettingsPath(id, path));
+    EXPECT_TRUE(pluginSettingsPath(stores, id, path));
     return path;
   }
   void writeSettings(const std::string& text) { writeFile(settingsPath("acme.filter"), text); }

@@ -57,7 +57,7 @@ class PrivacyClearTest : public testing::ProfileFolderTest {
   std::size_t visitCount() {
     Arena arena;
     VisitRecord records[kVisitPageLimit];
-    auto page = listVisits(arena, VisitQuery{}, records);
+    auto page = listVisits(stores, arena, VisitQuery{}, records);
     EXPECT_TRUE(page);
     return page ? page->count : 0;
   }
@@ -65,12 +65,12 @@ class PrivacyClearTest : public testing::ProfileFolderTest {
   test::TestHost plugins;
   RecordingClearHost host;
   ManualClock clock;
-  PrivacyClearServices services{&plugins.host, &host, &clock};
+  PrivacyClearServices services{&plugins.host, &host, &clock, &stores};
   bool live = true;
 };
 
 TEST_F(PrivacyClearTest, ClearingAllThreeAsksThenRunsUntilBothCompletions) {
-  ASSERT_TRUE(recordVisit("https://a.test/", "A", 1));
+  ASSERT_TRUE(recordVisit(stores, "https://a.test/", "A", 1));
   ASSERT_EQ(visitCount(), 1u);
   EXPECT_EQ(clear({true, true, true}), PrivacyClearResult::Started);
   ASSERT_EQ(host.confirmations.size(), 1u);

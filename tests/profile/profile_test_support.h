@@ -1,5 +1,5 @@
-// A fresh profile folder per test, with the stores and the test's own
-// profile tables pointed into it, and the stores closed again afterwards.
+// A fresh profile folder per test, with the test's own stores and profile
+// tables pointed into it, and the stores closed before the folder goes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,13 +22,12 @@ class ProfileFolderTest : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    setProfileFolder(folder());
+    setProfileFolder(stores, folder());
     setProfileTablePaths(tables, folder());
   }
 
   void TearDown() override {
-    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(static_cast<StoreId>(i));
-    setProfileFolder("");
+    for (std::size_t i = 0; i < kStoreCount; ++i) closeStore(stores, static_cast<StoreId>(i));
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -37,7 +36,8 @@ class ProfileFolderTest : public ::testing::Test {
   std::string fileInProfile(const std::string& name) const { return (folder_ / name).string(); }
   bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
 
-  ProfileTables tables;  // this test's own, with their files in the folder
+  ProfileStores stores;  // this test's own, with their files in the folder
+  ProfileTables tables;
 
  private:
   std::filesystem::path folder_;

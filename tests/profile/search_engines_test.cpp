@@ -24,7 +24,7 @@ class SearchEnginesTest : public testing::ProfileFolderTest {
     auto request = parseSearchConfig(arena, params);
     EXPECT_TRUE(request) << text;
     if (!request) return SearchConfigResult::Unavailable;
-    return setSearchConfig(config, arena, files, *request, params);
+    return setSearchConfig(config, stores, arena, files, *request, params);
   }
 
   std::string search(const std::string& text, bool useConfiguration = true) {
@@ -128,14 +128,14 @@ TEST_F(SearchEnginesTest, SetConfigStoresTheEffectiveSwitchesAndTheStartUpReadsT
                 R"(],"suggestBookmarks":false})"),
             SearchConfigResult::Saved);
   char path[4096];
-  ASSERT_TRUE(pluginSettingsPath(kSearchPluginId, path));
+  ASSERT_TRUE(pluginSettingsPath(stores, kSearchPluginId, path));
   EXPECT_EQ(testing::readFile(path),
             R"({"preferred":"ddg","custom":[{"alias":"w","name":"N","template":"https://w.example/?q={query}"}],)"
             R"("suggestBookmarks":false,"suggestHistory":false})");
   EXPECT_EQ(search("x y"), "https://" VELL_TEST_SEARCH_HOST_DDG "/?q=x%20y");
 
   SearchConfig loaded;
-  loadSearchConfig(loaded, arena, files);
+  loadSearchConfig(loaded, stores, arena, files);
   EXPECT_EQ(fieldText(loaded.preferred), "ddg");
   EXPECT_EQ(loaded.customCount, 1u);
   EXPECT_FALSE(loaded.suggestHistory);
@@ -155,15 +155,15 @@ TEST_F(SearchEnginesTest, SetConfigStoresTheEffectiveSwitchesAndTheStartUpReadsT
 
 TEST_F(SearchEnginesTest, AStoredConfigurationThatNoLongerValidatesIsIgnored) {
   char path[4096];
-  ASSERT_TRUE(pluginSettingsPath(kSearchPluginId, path));
+  ASSERT_TRUE(pluginSettingsPath(stores, kSearchPluginId, path));
   testing::writeFile(path, R"({"preferred":"zzz"})");
-  loadSearchConfig(config, arena, files);
+  loadSearchConfig(config, stores, arena, files);
   EXPECT_EQ(fieldText(config.preferred), "");
   EXPECT_EQ(testing::readFile(path), R"({"preferred":"zzz"})");
 }
 
 TEST_F(SearchEnginesTest, AFailedWriteAnswersUnavailableAndKeepsTheConfiguration) {
-  setProfileFolder("");
+  setProfileFolder(stores, "");
   EXPECT_EQ(set(R"({"preferred":"b"})"), SearchConfigResult::Unavailable);
   EXPECT_EQ(fieldText(config.preferred), "");
 }

@@ -55,11 +55,11 @@ class SiteToolsTest : public testing::ProfileFolderTest {
     plugins.slots[devtoolsSlot].enabled = 0;
     writeFile(pluginFolder + kPathSeparator + "list.rules", "-ads.test\n+news.test\t.banner\n");
     char path[4096];
-    ASSERT_TRUE(pluginSettingsPath("acme.filter", path));
+    ASSERT_TRUE(pluginSettingsPath(stores, "acme.filter", path));
     writeFile(path, R"({"pausedSites":["quiet.test"]})");
 
     services.site = SiteContext{&plugins, &site, &site, &testing::platformFileAccess(), &tables};
-    services.filter = PageFilterContext{&binding, &plugins, &testing::platformFileAccess(), &engine};
+    services.filter = PageFilterContext{&binding, &plugins, &testing::platformFileAccess(), &engine, &stores};
     services.runs = &runs;
     applyRequestFilterPlugin(services.filter, findRequestFilterPlugin(plugins));
     ASSERT_EQ(binding.active, 1);

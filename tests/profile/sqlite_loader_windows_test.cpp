@@ -41,12 +41,12 @@ class SqliteLoaderTest : public testing::ProfileFolderTest {
     NullBar bar;
     Arena arena;
     VisitRecord visits[kVisitPageLimit];
-    EXPECT_FALSE(recordVisit("https://a.test/", "t", 1));
-    EXPECT_EQ(listVisits(arena, {}, visits).error(), Error::IOError);
-    EXPECT_EQ(insertBookmark(bar, "t", "https://a.test/", "").error(), Error::IOError);
-    EXPECT_EQ(setZoomForOrigin("https://a.test", 150).error(), Error::IOError);
-    EXPECT_EQ(zoomPercentForOrigin("https://a.test"), 100);
-    EXPECT_EQ(openDownloadStore().error(), Error::IOError);
+    EXPECT_FALSE(recordVisit(stores, "https://a.test/", "t", 1));
+    EXPECT_EQ(listVisits(stores, arena, {}, visits).error(), Error::IOError);
+    EXPECT_EQ(insertBookmark(stores, bar, "t", "https://a.test/", "").error(), Error::IOError);
+    EXPECT_EQ(setZoomForOrigin(stores, "https://a.test", 150).error(), Error::IOError);
+    EXPECT_EQ(zoomPercentForOrigin(stores, "https://a.test"), 100);
+    EXPECT_EQ(openDownloadStore(stores).error(), Error::IOError);
     for (const char* file : {"history.sqlite3", "bookmarks.sqlite3", "downloads.sqlite3", "page-zoom.sqlite3"}) {
       EXPECT_FALSE(exists(file)) << file;
     }
@@ -54,7 +54,7 @@ class SqliteLoaderTest : public testing::ProfileFolderTest {
 };
 
 TEST_F(SqliteLoaderTest, TheLibraryInUseIsTheSystemFolderCopy) {
-  ASSERT_TRUE(recordVisit("https://a.test/", "t", 1));
+  ASSERT_TRUE(recordVisit(stores, "https://a.test/", "t", 1));
   HMODULE library = GetModuleHandleW(L"winsqlite3.dll");
   ASSERT_NE(library, nullptr);
   wchar_t path[MAX_PATH];
@@ -74,10 +74,10 @@ TEST_F(SqliteLoaderTest, AMissingLibraryFailsEveryOperationAndIsTriedAgainOnTheN
 
   // The library comes back: the next operation loads it and works.
   std::filesystem::copy_file(systemFolder() / L"winsqlite3.dll", copy, std::filesystem::copy_options::overwrite_existing);
-  ASSERT_TRUE(recordVisit("https://a.test/", "t", 1));
+  ASSERT_TRUE(recordVisit(stores, "https://a.test/", "t", 1));
   EXPECT_TRUE(exists("history.sqlite3"));
-  ASSERT_TRUE(setZoomForOrigin("https://a.test", 150));
-  EXPECT_EQ(zoomPercentForOrigin("https://a.test"), 150);
+  ASSERT_TRUE(setZoomForOrigin(stores, "https://a.test", 150));
+  EXPECT_EQ(zoomPercentForOrigin(stores, "https://a.test"), 150);
 }
 
 TEST_F(SqliteLoaderTest, ACopyBesideTheProgramOrInTheWorkingFolderIsNotLoaded) {

@@ -38,8 +38,9 @@ struct StoredDownload {
 
 std::vector<StoredDownload> storedDownloads(const std::string& database) {
   std::vector<StoredDownload> rows;
-  if (!setStorePath(StoreId::Downloads, database)) return rows;
-  auto connection = openDownloadStore();
+  ProfileStores stores;  // closed when the rows are read
+  if (!setStorePath(stores, StoreId::Downloads, database)) return rows;
+  auto connection = openDownloadStore(stores);
   if (connection) {
     Statement statement;
     if (statement.prepare(*connection, "SELECT path, state, received, total FROM downloads ORDER BY id").ok()) {
@@ -54,7 +55,6 @@ std::vector<StoredDownload> storedDownloads(const std::string& database) {
       }
     }
   }
-  closeStore(StoreId::Downloads);
   return rows;
 }
 

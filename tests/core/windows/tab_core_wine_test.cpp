@@ -68,10 +68,10 @@ class TestClock final : public Clock {
   std::uint64_t tickMs() const override { return vell::tickMs(); }
 };
 
-std::size_t storedVisits() {
+std::size_t storedVisits(ProfileStores& stores) {
   Arena arena;
   VisitRecord records[kVisitPageLimit];
-  auto page = listVisits(arena, VisitQuery{}, records);
+  auto page = listVisits(stores, arena, VisitQuery{}, records);
   return page ? page->count : 0;
 }
 
@@ -89,7 +89,6 @@ class TabCoreWineTest : public ::testing::Test {
     ASSERT_TRUE(shellState().profileDir.assign(narrow(profileFolder)));
     content_ = standin::test::createHostWindow();
     shellState().contentWindow = content_;
-    ASSERT_TRUE(setStorePath(StoreId::History, narrow(profileFolder) + "\\history.db"));
     ASSERT_EQ(loadWebEngine(neighbours_), nullptr);
 
     host_ = std::make_unique<PluginHost>();
@@ -103,15 +102,16 @@ class TabCoreWineTest : public ::testing::Test {
     services.window = &shell_;
     services.engine = &views_;
     services.platform = &platform_;
-    services.profile = &profile_;
     core_ = createBrowserCore(host_.get(), services);
+    profile_ = std::make_unique<ProfileBridge>(windowsFileAccess(), core_->profileStores, nullptr, nullptr, nullptr);
+    core_->services.profile = profile_.get();
+    ASSERT_TRUE(setStorePath(core_->profileStores, StoreId::History, narrow(profileFolder) + "\history.db"));
     viewEvents_.core = core_;
   }
 
   void TearDown() override {
     viewEvents_.core = nullptr;
-    if (core_ != nullptr) destroyBrowserCore(core_);
-    closeStore(StoreId::History);
+    if (core_ != nullptr) destroyBrowserCore(core_);  // closes the history store
     shellState().contentWindow = nullptr;
     if (content_ != nullptr) DestroyWindow(content_);
     control_.reset();
@@ -166,9 +166,9 @@ class TabCoreWineTest : public ::testing::Test {
   EngineTabViews views_{wiring_.startupTrace(), neighbours_};
   WindowsTabShell shell_{wiring_};
   WindowsPlatform platform_;
-  ProfileBridge profile_{windowsFileAccess(), nullptr, nullptr, nullptr};
   std::unique_ptr<PluginHost> host_;
   BrowserCore* core_ = nullptr;
+  std::unique_ptr<ProfileBridge> profile_;  // over the core's stores
 };
 
 TEST_F(TabCoreWineTest, LoadsSleepsRestoresCrashesAndRecovers) {
@@ -176,11 +176,11 @@ TEST_F(TabCoreWineTest, LoadsSleepsRestoresCrashesAndRecovers) {
   ASSERT_TRUE(waitUntilSettled(0));
   EXPECT_EQ(tab(0).state, TabState::Live);
   EXPECT_EQ(slotTitle(tab(0)), "Vell fixture initial");
-  EXPECT_EQ(storedVisits(), 1u);
+  EXPECT_EQ(storedVisits(core_->profileStores), 1u);
 
   loadInTab(*core_, tab(0), standin::test::fixtureUrl("/page/second"));
   ASSERT_TRUE(pumpUntil([&] { return slotTitle(tab(0)) == "Vell fixture second" && tab(0).finished; }));
-  EXPECT_EQ(storedVisits(), 2u);
+  EXPECT_EQ(storedVisits(core_->profileStores), 2u);
 
   openTab(*core_, {}, false);
   ASSERT_EQ(core_->tabs.count, 2u);
@@ -203,7 +203,7 @@ TEST_F(TabCoreWineTest, LoadsSleepsRestoresCrashesAndRecovers) {
   EXPECT_EQ(tab(0).state, TabState::Restoring);
   ASSERT_TRUE(waitUntilSettled(0));
   EXPECT_EQ(slotTitle(tab(0)), "Vell fixture second");
-  EXPECT_EQ(storedVisits(), 2u);  // a restored page records no second visit
+  EXPECT_EQ(storedVisits(core_->profileStores), 2u);  // a restored page records no second visit
   ASSERT_NE(tab(0).view, nullptr);
   EXPECT_EQ(navigationAbility(tab(0).view) & 1u, 1u);
   goBack(tab(0).view);
@@ -220,13 +220,13 @@ TEST_F(TabCoreWineTest, LoadsSleepsRestoresCrashesAndRecovers) {
   EXPECT_EQ(slotTitle(tab(0)), "Vell fixture initial");
 
   // An in-page link: a same-document navigation records the new address.
-  const std::size_t visitsBefore = storedVisits();
+  const std::size_t visitsBefore = storedVisits(core_->profileStores);
   const std::uint64_t counter = tab(0).navigationCounter;
   const std::string anchored = control().command("anchor " + std::to_string(newestPageId()) + " part");
   ASSERT_NE(anchored.find("\"ok\":true"), std::string::npos) << anchored;
   ASSERT_TRUE(pumpUntil([&] { return tab(0).navigationCounter > counter; }));
   EXPECT_EQ(slotUrl(tab(0)), standin::test::fixtureUrl("/page/initial") + "#part");
-  EXPECT_EQ(storedVisits(), visitsBefore + 1);
+  EXPECT_EQ(storedVisits(core_->profileStores), visitsBefore + 1);
 
   // Shut-down's part: every view goes and every snapshot is released.
   core_->tabs.shuttingDown = 1;

@@ -82,7 +82,8 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   CreateDirectoryW(plugin.c_str(), nullptr);
   ASSERT_TRUE(copyEngine(program));
   writeText(plugin + L"\\list.rules", "# acme\r\n-ads.test\r\n+news.test\t.banner\r\n");
-  setProfileFolder(narrow(profile));
+  ProfileStores stores;
+  setProfileFolder(stores, narrow(profile));
   HWND host = standin::test::createHostWindow();
   // Static: a failed assertion leaves the engine's clients holding them.
   static test::NoPageServices services;
@@ -100,7 +101,7 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
                          narrow(plugin + L"\\acme.exe"));
   ElementHidingBinding binding;
   EngineRequestPolicy engine;
-  PageFilterContext context{&binding, &plugins, &testing::platformFileAccess(), &engine};
+  PageFilterContext context{&binding, &plugins, &testing::platformFileAccess(), &engine, &stores};
   applyRequestFilterPlugin(context, findRequestFilterPlugin(plugins));
   ASSERT_EQ(binding.active, 1);
 
@@ -133,7 +134,6 @@ TEST(PageFilteringWine, TheBoundRulesKeepAnImageOffTheNetworkUntilTheSiteIsPause
   destroyWebView(view);
   shutdownWebEngine();
   DestroyWindow(host);
-  setProfileFolder("");
   standin::test::removeTestFiles(files);
 }
 

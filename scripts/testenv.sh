@@ -19,7 +19,8 @@ env_dir="$build/testenv"
 main_prefix="$env_dir/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d"
-wine=/usr/lib/wine/wine64
+# With a fixed address-space layout, as scripts/wine-run.sh explains.
+wine=(setarch "$(uname -m)" -R /usr/lib/wine/wine64)
 wineserver=/usr/lib/wine/wineserver
 mkdir -p "$env_dir"
 
@@ -66,7 +67,7 @@ start_wineserver() {  # lane folder
   # Wine's background services start with the first program of a session
   # and inherit its standard handles; starting them here, on /dev/null,
   # keeps them from holding the tests' output pipes open.
-  WINEPREFIX="$1/prefix" DISPLAY="$(cat "$1/display")" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX="$1/prefix" DISPLAY="$(cat "$1/display")" "${wine[@]}" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 boot_main_prefix() {
@@ -74,15 +75,15 @@ boot_main_prefix() {
   if [ ! -f "$WINEPREFIX/.vell-booted" ]; then
     echo "testenv: booting the Wine prefix (once per build tree)" >&2
     rm -rf "$WINEPREFIX" "$env_dir/lanes"
-    "$wine" wineboot -i >/dev/null 2>&1 || true
+    "${wine[@]}" wineboot -i >/dev/null 2>&1 || true
     "$wineserver" -w
     # Crashes end the program: no debugger, no crash dialog.
-    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f >/dev/null 2>&1
-    "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-    "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "${wine[@]}" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f >/dev/null 2>&1
+    "${wine[@]}" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+    "${wine[@]}" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     # The browser's fonts, mapped to installed fonts with Chinese glyphs.
     for font in "Segoe UI" "Consolas" "Microsoft YaHei"; do
-      "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1
+      "${wine[@]}" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1
     done
     "$wineserver" -w
     touch "$WINEPREFIX/.vell-booted"
@@ -95,7 +96,7 @@ boot_main_prefix() {
     # most of the suites' processor time. Without a 3D renderer for the
     # browser program the device fails at its first step instead; the test
     # programs of the Direct2D painter keep the software renderer.
-    "$wine" reg add 'HKCU\Software\Wine\AppDefaults\VellBrowser.exe\Direct3D' /v renderer /t REG_SZ /d no3d /f >/dev/null 2>&1
+    "${wine[@]}" reg add 'HKCU\Software\Wine\AppDefaults\VellBrowser.exe\Direct3D' /v renderer /t REG_SZ /d no3d /f >/dev/null 2>&1
     "$wineserver" -k 2>/dev/null || true  # saves the registry, also of a running server
     touch "$WINEPREFIX/.vell-browser-without-3d"
   fi
@@ -148,7 +149,7 @@ start_desktop_holder() {  # lane folder
     return 0
   fi
   rm -f "$dir/desktop-ready"
-  WINEPREFIX="$dir/prefix" DISPLAY="$(cat "$dir/display")" setsid "$wine" "$holder" "Z:$dir/desktop-ready" </dev/null >/dev/null 2>&1 &
+  WINEPREFIX="$dir/prefix" DISPLAY="$(cat "$dir/display")" setsid "${wine[@]}" "$holder" "Z:$dir/desktop-ready" </dev/null >/dev/null 2>&1 &
   echo $! > "$dir/desktop-holder.pid"
   for _ in $(seq 1 200); do
     [ -f "$dir/desktop-ready" ] && return 0

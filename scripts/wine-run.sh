@@ -13,4 +13,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-exec /usr/lib/wine/wine64 "$@"
+# Without Wine's preloader (Debian ships none), address-space randomisation
+# now and then maps a library over the fixed address of Wine's shared user
+# data, and the program dies at start ("failed to map the shared user data",
+# exit 1, no output). A fixed layout avoids it; its children inherit it.
+exec setarch "$(uname -m)" -R /usr/lib/wine/wine64 "$@"

@@ -388,8 +388,9 @@ LRESULT CALLBACK chromeWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_NCHITTEST:
       return HTTRANSPARENT;
     default:
-      return DefWindowProcW(window, message, wParam, lParam);
+      break;
   }
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK contentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

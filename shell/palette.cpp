@@ -48,11 +48,6 @@ bool containsIgnoringCase(std::u16string_view text, std::u16string_view query) {
                            reinterpret_cast<const wchar_t*>(query.data()), static_cast<int>(query.size()), TRUE) >= 0;
 }
 
-void returnFocusIfVisible() {
-  HWND target = palette().returnFocus;
-  if (target != nullptr && IsWindow(target) && IsWindowVisible(target)) SetFocus(target);
-}
-
 void destroyPalette(bool giveFocusBack) {
   PaletteState& state = palette();
   if (state.window == nullptr) return;

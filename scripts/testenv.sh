@@ -45,15 +45,21 @@ start_display() {  # lane folder
   for display_number in $(seq 90 190); do
     [ -e "/tmp/.X${display_number}-lock" ] && continue
     setsid Xvfb ":$display_number" -screen 0 1280x1024x24 -dpi 96 +extension GLX -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-    echo $! > "$dir/xvfb.pid"
+    local server=$!
+    echo "$server" > "$dir/xvfb.pid"
     for _ in $(seq 1 50); do
-      if xdpyinfo -display ":$display_number" >/dev/null 2>&1; then
+      # Another environment starting at the same moment may have taken the
+      # number: then this server has exited and the display answering is
+      # not ours, so the lock must name our server.
+      kill -0 "$server" 2>/dev/null || break
+      if xdpyinfo -display ":$display_number" >/dev/null 2>&1 &&
+         [ "$(tr -d ' \n' < "/tmp/.X${display_number}-lock" 2>/dev/null)" = "$server" ]; then
         echo ":$display_number" > "$dir/display"
         return 0
       fi
       sleep 0.1
     done
-    kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+    kill "$server" 2>/dev/null || true
   done
   echo "testenv: no X display could be started" >&2
   return 1

@@ -413,4 +413,17 @@ class Writer {
   bool done_ = false;  // the top-level value is complete
 };
 
+// Writes one JSON text and its NUL into `out` through `write(Writer&)`;
+// false when it does not fit.
+template <typename Write>
+bool writeTerminated(char* out, std::size_t capacity, Write write) {
+  if (capacity == 0) return false;
+  Writer writer(out, capacity - 1);
+  write(writer);
+  auto length = writer.finish();
+  if (!length) return false;
+  out[*length] = '\0';
+  return true;
+}
+
 }  // namespace vell::json

@@ -31,17 +31,6 @@ bool copyReply(std::string_view text, char* reply, std::size_t capacity) {
   return true;
 }
 
-template <typename Write>
-bool writeReply(char* reply, std::size_t capacity, Write write) {
-  if (capacity == 0) return false;
-  json::Writer writer(reply, capacity - 1);
-  write(writer);
-  auto length = writer.finish();
-  if (!length) return false;
-  reply[*length] = '\0';
-  return true;
-}
-
 }  // namespace
 
 bool bridgePluginPageCall(const PluginHost& host, PluginApiServices& api, std::uint64_t tabId,
@@ -78,7 +67,7 @@ bool handlePluginSettingsValue(const PluginHost& host, PluginApiServices& api, s
   if (op == SettingsOp::Read) {
     auto settings = api.profile.readPluginSettings(arena, pluginId);
     if (!settings) return false;
-    return writeReply(reply, capacity, [&](json::Writer& w) {
+    return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
       w.beginObject();
       w.key("ok");
       w.boolean(true);

@@ -17,20 +17,8 @@ constexpr std::string_view kOpWords[] = {"list",     "details", "enable",  "gran
 constexpr std::string_view kEscapeScript = "dispatchEvent(new CustomEvent('vell-shortcut',{detail:null}))";
 constexpr std::uint32_t kEscapeKey = 27;
 
-// Writes one JSON reply with its NUL; false when it does not fit.
-template <typename Write>
-bool writeReply(char* reply, std::size_t capacity, Write write) {
-  if (capacity == 0) return false;
-  json::Writer writer(reply, capacity - 1);
-  write(writer);
-  auto length = writer.finish();
-  if (!length) return false;
-  reply[*length] = '\0';
-  return true;
-}
-
 bool writeWordReply(char* reply, std::size_t capacity, std::string_view key, std::string_view word) {
-  return writeReply(reply, capacity, [&](json::Writer& w) {
+  return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
     w.beginObject();
     w.key(key);
     w.string(word);
@@ -39,7 +27,7 @@ bool writeWordReply(char* reply, std::size_t capacity, std::string_view key, std
 }
 
 bool writeFlagReply(char* reply, std::size_t capacity, std::string_view key, bool flag) {
-  return writeReply(reply, capacity, [&](json::Writer& w) {
+  return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
     w.beginObject();
     w.key(key);
     w.boolean(flag);
@@ -200,7 +188,7 @@ bool handlePluginManagerRequest(PluginHost& host, PluginManager& manager, std::u
 bool writePluginListPage(const PluginTable& table, char* reply, std::size_t capacity, std::uint64_t offset) {
   if (offset > table.count) return false;
   const std::size_t end = std::min<std::size_t>(table.count, offset + kManagerListPage);
-  return writeReply(reply, capacity, [&](json::Writer& w) {
+  return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
     w.beginObject();
     w.key("items");
     w.beginArray();
@@ -229,7 +217,7 @@ bool writePluginListPage(const PluginTable& table, char* reply, std::size_t capa
 bool writePluginDetails(const PluginTable& table, char* reply, std::size_t capacity, std::size_t slotIndex) {
   if (slotIndex >= table.count) return false;
   const PluginSlot& slot = table.slots[slotIndex];
-  return writeReply(reply, capacity, [&](json::Writer& w) {
+  return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
     w.beginObject();
     w.key("enabled");
     w.boolean(isPluginEnabled(slot));
@@ -263,7 +251,7 @@ bool writeManagerResult(char* reply, std::size_t capacity, ManagerResult result)
 }
 
 bool writeShortcutResult(char* reply, std::size_t capacity, CommandSettingResult result) {
-  return writeReply(reply, capacity, [&](json::Writer& w) {
+  return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
     w.beginObject();
     w.key("result");
     writeCommandSettingWord(w, result);

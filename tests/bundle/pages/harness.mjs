@@ -39,6 +39,15 @@ export function wavFile(seconds, sampleRate = 8000) {
 
 // routes: { '/path': { type, body } | (request, response) => void }.
 // Bodies are served with byte ranges, as media elements expect.
+// Serves shipped plug-in pages: { 'page.html': 'PluginFolder', ... } from plugins/.
+export function startPluginPageServer(pages) {
+  const routes = {};
+  for (const [page, folder] of Object.entries(pages)) {
+    routes[`/${page}`] = { type: 'text/html; charset=utf-8', body: readFileSync(path.join(repoRoot, 'plugins', folder, page)) };
+  }
+  return startServer(routes);
+}
+
 export async function startServer(routes) {
   const sockets = new Set();
   const server = http.createServer((request, response) => {

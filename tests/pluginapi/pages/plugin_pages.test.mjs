@@ -4,13 +4,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, startServer } from '../../bundle/pages/harness.mjs';
+import { launchBrowser, startPluginPageServer } from '../../bundle/pages/harness.mjs';
 
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const harnessPath = process.env.VELL_PAGE_HARNESS;
 const screenshotDir = process.env.VELL_SCREENSHOT_DIR;
 assert.ok(harnessPath, 'VELL_PAGE_HARNESS names the page harness program');
@@ -25,11 +23,7 @@ let server;
 let browser;
 
 before(async () => {
-  const routes = {};
-  for (const [page, folder] of Object.entries(pages)) {
-    routes[`/${page}`] = { type: 'text/html; charset=utf-8', body: readFileSync(path.join(repoRoot, 'plugins', folder, page)) };
-  }
-  server = await startServer(routes);
+  server = await startPluginPageServer(pages);
   browser = await launchBrowser();
   if (screenshotDir) mkdirSync(screenshotDir, { recursive: true });
 });

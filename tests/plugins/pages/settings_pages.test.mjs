@@ -5,12 +5,10 @@
 // {"ok":true,"value":null}, and anything refused gives {"ok":false}.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, startServer } from '../../bundle/pages/harness.mjs';
+import { launchBrowser, startPluginPageServer } from '../../bundle/pages/harness.mjs';
 
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const screenshotDir = process.env.VELL_SCREENSHOT_DIR;
 
 const pages = { 'devtools.html': 'VellDevTools', 'example.html': 'VellCommandExample' };
@@ -19,11 +17,7 @@ let server;
 let browser;
 
 before(async () => {
-  const routes = {};
-  for (const [page, folder] of Object.entries(pages)) {
-    routes[`/${page}`] = { type: 'text/html; charset=utf-8', body: readFileSync(path.join(repoRoot, 'plugins', folder, page)) };
-  }
-  server = await startServer(routes);
+  server = await startPluginPageServer(pages);
   browser = await launchBrowser();
   if (screenshotDir) mkdirSync(screenshotDir, { recursive: true });
 });

@@ -19,9 +19,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace vell;
 
-double millisecondsOf(const ChromePaintInput& input, ChromeQueries& queries) {
+double millisecondsOf(const ChromePaintInput& input, ChromeQueries& queries, ChromeDeviceSeams& seams) {
   const auto start = Clock::now();
-  if (!paintChromeFrame(&input, queries)) std::fprintf(stderr, "chrome_frame_bench: a frame failed\n");
+  if (!paintChromeFrame(&input, queries, seams)) std::fprintf(stderr, "chrome_frame_bench: a frame failed\n");
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -29,7 +29,8 @@ double millisecondsOf(const ChromePaintInput& input, ChromeQueries& queries) {
 
 int main() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  setChromeSurfaceMaker(testing::newOffscreenSurface);
+  ChromeDeviceSeams seams;
+  seams.surfaceMaker = testing::newOffscreenSurface;
   HWND window = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 
   testing::FakeChromeQueries queries;
@@ -50,12 +51,12 @@ int main() {
   blank.sync();
 
   std::vector<double> warm, first, clearOnly;
-  millisecondsOf(scene.input, queries);
-  for (int i = 0; i < 60; ++i) warm.push_back(millisecondsOf(scene.input, queries));
-  for (int i = 0; i < 60; ++i) clearOnly.push_back(millisecondsOf(blank.input, queries));
+  millisecondsOf(scene.input, queries, seams);
+  for (int i = 0; i < 60; ++i) warm.push_back(millisecondsOf(scene.input, queries, seams));
+  for (int i = 0; i < 60; ++i) clearOnly.push_back(millisecondsOf(blank.input, queries, seams));
   for (int i = 0; i < 10; ++i) {
     releaseChromeDevice();
-    first.push_back(millisecondsOf(scene.input, queries));
+    first.push_back(millisecondsOf(scene.input, queries, seams));
   }
   const double baseline = bench::median(clearOnly);
   bench::printRow("chrome warm frame (15 rows, 24 bookmarks)", bench::median(warm), "ms", baseline);

@@ -27,7 +27,7 @@ double medianMs(std::vector<double> samples) {
 bool bareRead(const wchar_t* host, std::uint64_t& total) {
   vell::HttpsRequest request;
   total = 0;
-  bool ok = vell::httpsGet(request, host, kPackagePath) == 200;
+  bool ok = vell::httpsGet(request, host, kPackagePath, vell::HttpsTuning{}) == 200;
   static std::uint8_t piece[32768];
   while (ok) {
     DWORD got = 0;

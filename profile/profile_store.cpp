@@ -90,7 +90,7 @@ Result<sqlite3*> openStore(ProfileStores& stores, StoreId id) {
   ProfileStore& entry = store(stores, id);
   if (entry.connection != nullptr) return entry.connection;
   if (entry.path[0] == '\0') return fail(Error::IOError);
-  VELL_TRY(loadSqliteApi());
+  VELL_TRY(loadSqliteApi(stores.sqliteFiller != nullptr ? stores.sqliteFiller : fillSqliteApi));
   const SqliteApi& api = sqliteApi();
   sqlite3* connection = nullptr;
   int opened = api.open(entry.path, &connection);

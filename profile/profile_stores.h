@@ -5,9 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/result.h"
+
 struct sqlite3;
 
 namespace vell {
+
+struct SqliteApi;
+// Fills the process-wide SQLite table (sqlite_api.h).
+using SqliteFiller = Status (*)(SqliteApi& api);
 
 enum class StoreId : std::uint8_t { History = 0, Bookmarks = 1, Downloads = 2, Zoom = 3 };
 inline constexpr std::size_t kStoreCount = 4;
@@ -28,6 +34,9 @@ struct ProfileStores {
 
   char folder[4097] = {};  // empty in a private window
   ProfileStore entries[kStoreCount];
+  // How the first store operation loads SQLite: null for the platform's
+  // loader (fillSqliteApi); tests of the loader name another library.
+  SqliteFiller sqliteFiller = nullptr;
 };
 
 }  // namespace vell

@@ -7,10 +7,10 @@ SqliteApi gSqliteApi;
 
 const SqliteApi& sqliteApi() { return gSqliteApi; }
 
-Status loadSqliteApi() {
+Status loadSqliteApi(SqliteFiller fill) {
   if (gSqliteApi.loaded) return {};
   SqliteApi filled;
-  VELL_TRY(fillSqliteApi(filled));
+  VELL_TRY(fill(filled));
   filled.loaded = 1;
   gSqliteApi = filled;
   return {};

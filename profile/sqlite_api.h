@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/result.h"
+#include "profile/profile_stores.h"
 
 namespace vell {
 
@@ -35,13 +36,14 @@ struct SqliteApi {
 // loadSqliteApi succeeded.
 const SqliteApi& sqliteApi();
 
-// Fills the table on first use; IOError when the library or any entry point
-// is missing. A failure leaves the table unloaded, so the next call tries again.
-Status loadSqliteApi();
-
 // Platform part: fills all sixteen pointers of `api` or fails with IOError
 // having loaded nothing that stays.
 Status fillSqliteApi(SqliteApi& api);
+
+// Fills the table on first use with `fill`; IOError when the library or any
+// entry point is missing. A failure leaves the table unloaded, so the next
+// call tries again.
+Status loadSqliteApi(SqliteFiller fill = fillSqliteApi);
 
 // SQLite's result codes that the stores tell apart.
 inline constexpr int kSqliteOk = 0;

@@ -8,8 +8,6 @@
 namespace vell {
 namespace {
 
-const wchar_t* gLibraryName = L"winsqlite3.dll";
-
 template <typename Pointer>
 bool resolve(HMODULE library, const char* name, Pointer& out) {
   FARPROC address = GetProcAddress(library, name);
@@ -20,10 +18,10 @@ bool resolve(HMODULE library, const char* name, Pointer& out) {
 
 }  // namespace
 
-void setSqliteLibraryNameForTesting(const wchar_t* name) { gLibraryName = name; }
+Status fillSqliteApi(SqliteApi& api) { return fillSqliteApiFrom(api, L"winsqlite3.dll"); }
 
-Status fillSqliteApi(SqliteApi& api) {
-  HMODULE library = LoadLibraryExW(gLibraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+Status fillSqliteApiFrom(SqliteApi& api, const wchar_t* libraryName) {
+  HMODULE library = LoadLibraryExW(libraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (library == nullptr) return fail(Error::IOError);
   bool found = resolve(library, "sqlite3_open", api.open) &&
                resolve(library, "sqlite3_open_v2", api.open_v2) &&

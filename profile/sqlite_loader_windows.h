@@ -1,11 +1,16 @@
-// Test seam of the Windows loader: the tests of the system-folder-only load
-// name a library that is missing there, or one placed only beside the test.
+// The Windows loader under another library name: the tests of the
+// system-folder-only load name a library that is missing there, or one
+// placed only beside the test.
 #pragma once
+
+#include "common/result.h"
 
 namespace vell {
 
-// Replaces "winsqlite3.dll" for the rest of the process; call before the
-// first store operation.
-void setSqliteLibraryNameForTesting(const wchar_t* name);
+struct SqliteApi;
+
+// fillSqliteApi with `libraryName` in place of "winsqlite3.dll", loaded from
+// the system folder only.
+Status fillSqliteApiFrom(SqliteApi& api, const wchar_t* libraryName);
 
 }  // namespace vell

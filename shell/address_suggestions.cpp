@@ -24,6 +24,7 @@ struct SuggestionsState {
   int hover = -1;
   std::uint32_t dpi = 96;
   SuggestionRow rows[kSuggestionRows] = {};
+  bool classRegistered = false;
 };
 
 SuggestionsState& suggestions() {
@@ -40,7 +41,7 @@ void fill(HDC dc, const RECT& rect, COLORREF colour) {
 }
 
 void drawUtf8(HDC dc, const char* text, RECT box, COLORREF colour, UINT format) {
-  static wchar_t wide[4096];
+  wchar_t wide[4096];
   if (!utf8ToWide(text, wide, 4096)) return;
   SetTextColor(dc, colour);
   DrawTextW(dc, wide, -1, &box, format | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
@@ -136,7 +137,7 @@ LRESULT CALLBACK suggestionsWindowProc(HWND window, UINT message, WPARAM wParam,
 }
 
 bool registerClassOnce() {
-  static bool registered = false;
+  bool& registered = suggestions().classRegistered;
   if (registered) return true;
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
@@ -181,9 +182,9 @@ std::size_t fillList(HWND box, std::size_t rows, int rowHeight) {
   SendMessageW(state.list, WM_SETFONT, SendMessageW(box, WM_GETFONT, 0, 0), FALSE);
   SendMessageW(state.list, LB_SETITEMHEIGHT, 0, rowHeight);
   std::size_t added = 0;
-  static wchar_t title[512];
-  static wchar_t address[4096];
-  static wchar_t line[4700];
+  wchar_t title[512];
+  wchar_t address[4096];
+  wchar_t line[4700];
   for (; added < rows; ++added) {
     const SuggestionRow& row = state.rows[added];
     if (!utf8ToWide(row.address, address, 4096)) break;
@@ -297,7 +298,7 @@ void acceptSuggestion(std::size_t row) {
   if (row >= state.count) return;
   ShellWiring* wiring = state.popup != nullptr ? wiringOf(state.popup) : nullptr;
   if (wiring == nullptr) return;
-  static char address[4096];
+  char address[4096];
   std::memcpy(address, state.rows[row].address, sizeof address);
   address[sizeof address - 1] = '\0';
   hideAddressSuggestions();

@@ -295,8 +295,8 @@ bool readStartAddress(wchar_t** argv, const StartCommandLine& commandLine, char 
 
 // The core sees "--open-url <address>" in the shape of a bare address: the
 // program, then the normalised address.
-bool rewriteOpenUrlArguments(int& argc, wchar_t** argv, const char* address) {
-  static wchar_t rewritten[kWidePathUnits];
+// `rewritten` holds the new argument and outlives the vector's use.
+bool rewriteOpenUrlArguments(int& argc, wchar_t** argv, const char* address, wchar_t (&rewritten)[kWidePathUnits]) {
   if (!utf8ToWide(address, rewritten, kWidePathUnits)) return false;
   argv[1] = rewritten;
   argv[2] = nullptr;
@@ -374,10 +374,11 @@ int runWithArguments(ProcessStartupTrace& trace, int argc, wchar_t** argv) {
     if (activation == ActivationResult::HandedOver) return 0;
     if (activation == ActivationResult::Failed) return 1;
   }
+  wchar_t rewritten[kWidePathUnits];
   if (!commandLine.addressFromOpenUrl) {
     trace.stepSkipped(StartupStep::OpenUrlArguments);
   } else {
-    if (!rewriteOpenUrlArguments(argc, argv, address)) return 1;
+    if (!rewriteOpenUrlArguments(argc, argv, address, rewritten)) return 1;
     trace.stepEnded(StartupStep::OpenUrlArguments);
   }
   state.palette = chooseStartupPalette();

@@ -34,10 +34,10 @@ void setAddressTextInShell(std::string_view address, bool force) {
   ShellState& state = shellState();
   HWND box = state.addressBox;
   if (box == nullptr || (GetFocus() == box && !force)) return;
-  static wchar_t wide[4096];
+  wchar_t wide[4096];
   if (!toWide(address, wide, 4096)) return;
   if (force) hideAddressSuggestions();
-  static wchar_t current[4096];
+  wchar_t current[4096];
   int length = GetWindowTextW(box, current, 4096);
   if (length >= 0 && std::wcscmp(current, wide) == 0) return;
   state.settingAddressText = 1;

@@ -173,7 +173,7 @@ bool downloadIntoPart(const UpdatePaths& paths, const char* serverPath, std::uin
   if (!removeOldPart(paths.part)) return false;
   HANDLE part = CreateFileW(paths.part, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (part == INVALID_HANDLE_VALUE) return false;
-  const bool streamed = streamPackageDownload(serverPath, part, expectedSize);
+  const bool streamed = streamPackageDownload(serverPath, part, expectedSize, HttpsTuning{});
   CloseHandle(part);
   if (streamed && verifyFileSha256(paths.part, expectedSize, expected) &&
       MoveFileExW(paths.part, paths.package, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -192,15 +192,10 @@ void closeHttpsRequest(HttpsRequest& request) {
   request = HttpsRequest{};
 }
 
-HttpsTuning& httpsTuning() {
-  static HttpsTuning tuning;
-  return tuning;
-}
-
 const char* releaseHostName() { return VELL_RELEASE_HOST_TEXT; }
 const char* docsHostName() { return VELL_DOCS_HOST_TEXT; }
 
-int httpsGet(HttpsRequest& out, const wchar_t* host, const char* path) {
+int httpsGet(HttpsRequest& out, const wchar_t* host, const char* path, const HttpsTuning& tuning) {
   wchar_t widePath[kPathUnits];
   if (host == nullptr || host[0] == L'\0' || path == nullptr || path[0] != '/' ||
       !utf8ToWide(path, widePath, kPathUnits) || winHttp().error != SystemLibraryError::None) {
@@ -212,7 +207,7 @@ int httpsGet(HttpsRequest& out, const wchar_t* host, const char* path) {
   if (!winHttp().setTimeouts(out.session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs)) {
     return 0;
   }
-  out.connection = winHttp().connect(out.session, host, httpsTuning().port, 0);
+  out.connection = winHttp().connect(out.session, host, tuning.port, 0);
   if (out.connection == nullptr) return 0;
   out.request = winHttp().openRequest(out.connection, L"GET", widePath, nullptr, WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
@@ -232,15 +227,16 @@ int httpsGet(HttpsRequest& out, const wchar_t* host, const char* path) {
   return static_cast<int>(status);
 }
 
-int fetchToBuffer(const wchar_t* host, const char* path, char* buffer, std::size_t capacity, std::uint64_t& length) {
+int fetchToBuffer(const wchar_t* host, const char* path, char* buffer, std::size_t capacity, std::uint64_t& length,
+                  const HttpsTuning& tuning) {
   length = 0;
   HttpsRequest request;
-  const int status = httpsGet(request, host, path);
+  const int status = httpsGet(request, host, path, tuning);
   if (status != 200) {
     closeHttpsRequest(request);
     return status;
   }
-  BodyReader body(request.request, tickMs() + httpsTuning().documentBudgetMs);
+  BodyReader body(request.request, tickMs() + tuning.documentBudgetMs);
   int result = 0;
   for (;;) {
     // The body must be strictly shorter than the buffer.
@@ -264,14 +260,14 @@ int fetchReleaseDocument(const char* path, char* buffer, std::size_t capacity, s
   wchar_t host[kHostUnits];
   length = 0;
   if (!hostToWide(releaseHostName(), host)) return 0;
-  return fetchToBuffer(host, path, buffer, capacity, length);
+  return fetchToBuffer(host, path, buffer, capacity, length, HttpsTuning{});
 }
 
 bool downloadCatalogDocument(char* buffer, std::size_t capacity, std::uint64_t& length) {
   wchar_t host[kHostUnits];
   length = 0;
   if (!hostToWide(docsHostName(), host)) return false;
-  return fetchToBuffer(host, kCatalogDocument, buffer, capacity, length) == 200;
+  return fetchToBuffer(host, kCatalogDocument, buffer, capacity, length, HttpsTuning{}) == 200;
 }
 
 MarketCatalog& marketCatalog() {
@@ -330,15 +326,15 @@ bool verifyFileSha256(const wchar_t* path, std::uint64_t expectedSize, const std
   return ok && digest.ok() && constantTimeEquals(digest->data(), expected, 32);
 }
 
-bool streamPackageDownload(const char* path, HANDLE file, std::uint64_t expectedSize) {
+bool streamPackageDownload(const char* path, HANDLE file, std::uint64_t expectedSize, const HttpsTuning& tuning) {
   wchar_t host[kHostUnits];
   if (!hostToWide(releaseHostName(), host)) return false;
   HttpsRequest request;
-  if (httpsGet(request, host, path) != 200) {
+  if (httpsGet(request, host, path, tuning) != 200) {
     closeHttpsRequest(request);
     return false;
   }
-  BodyReader body(request.request, tickMs() + httpsTuning().packageBudgetMs);
+  BodyReader body(request.request, tickMs() + tuning.packageBudgetMs);
   std::uint8_t piece[kPackagePiece];
   std::uint64_t total = 0;
   bool ended = false;

@@ -25,13 +25,13 @@ struct HttpsRequest {
 };
 void closeHttpsRequest(HttpsRequest& request);
 
-// Fixed for the program; tests change them before any transfer starts.
+// The server port and the transfers' time budgets. The program's transfers
+// use these defaults; tests pass their own.
 struct HttpsTuning {
   std::uint16_t port = 443;
   std::uint64_t documentBudgetMs = 30000;  // fetchToBuffer, from the response on
   std::uint64_t packageBudgetMs = 120000;  // streamPackageDownload, from the response on
 };
-HttpsTuning& httpsTuning();
 
 // The servers, from the build settings; an empty host makes every request fail.
 const char* releaseHostName();
@@ -39,12 +39,12 @@ const char* docsHostName();
 
 // HTTP status of a GET of `path` (which begins with "/"), redirects not
 // followed; 0 on any failure. The handles made so far stay in `out`.
-int httpsGet(HttpsRequest& out, const wchar_t* host, const char* path);
+int httpsGet(HttpsRequest& out, const wchar_t* host, const char* path, const HttpsTuning& tuning);
 
 // 200 only with the whole body read into `buffer` and strictly shorter than
 // `capacity`; another status as received; 0 on failure. Not terminated.
-int fetchToBuffer(const wchar_t* host, const char* path, char* buffer, std::size_t capacity,
-                  std::uint64_t& length);
+int fetchToBuffer(const wchar_t* host, const char* path, char* buffer, std::size_t capacity, std::uint64_t& length,
+                  const HttpsTuning& tuning);
 int fetchReleaseDocument(const char* path, char* buffer, std::size_t capacity, std::uint64_t& length);
 bool downloadCatalogDocument(char* buffer, std::size_t capacity, std::uint64_t& length);
 
@@ -65,7 +65,7 @@ void fetchMarketCatalog();
 // profile or the folder is not a plain directory.
 bool getUpdatesDir(wchar_t (&out)[2048]);
 bool verifyFileSha256(const wchar_t* path, std::uint64_t expectedSize, const std::uint8_t (&expected)[32]);
-bool streamPackageDownload(const char* path, HANDLE file, std::uint64_t expectedSize);
+bool streamPackageDownload(const char* path, HANDLE file, std::uint64_t expectedSize, const HttpsTuning& tuning);
 // True when the verified package is in the updates folder afterwards.
 bool downloadUpdatePackage(const char* serverPath, std::uint8_t portable, std::uint64_t expectedSize,
                            const std::uint8_t (&expected)[32]);

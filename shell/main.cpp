@@ -10,6 +10,6 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   vell::ProcessStartupTrace trace;
   vell::installDefectHandler();
-  vell::processStartTick = vell::tickMs();
+  vell::shellState().processStartTick = vell::tickMs();
   return vell::runBrowserMain(trace);
 }

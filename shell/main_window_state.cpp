@@ -162,7 +162,7 @@ namespace {
 // The root folder's first items as the bar's records, titles also in UTF-16
 // for painting (empty when not convertible).
 void readBookmarkBarItems(ShellState& state, BookmarkFolderSource& source) {
-  static BookmarkFolderItem listed[kMaxBookmarkBarItems];
+  BookmarkFolderItem listed[kMaxBookmarkBarItems];
   bool more = false;
   const std::size_t count = source.listBookmarkFolder("", 0, listed, kMaxBookmarkBarItems, more);
   for (std::size_t i = 0; i < count; ++i) {

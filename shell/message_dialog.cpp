@@ -59,12 +59,12 @@ int px(const MessageDialog& record, int dip) { return scaleDip(dip, record.dpi);
 // characters become spaces (line breaks kept when `lines`); false when the
 // text is not valid UTF-8 or longer than `units`.
 bool shownWide(std::string_view text, bool lines, wchar_t* out, std::size_t units) {
-  static char sanitised[kSanitisedBytes];
+  const auto sanitised = std::make_unique<char[]>(kSanitisedBytes);
   std::size_t length = 0;
   sanitised[0] = '\0';
-  const bool fits = lines ? appendDisplayLines(sanitised, sizeof sanitised, length, text)
-                          : appendDisplayText(sanitised, sizeof sanitised, length, text);
-  return fits && utf8ToWide(sanitised, out, units + 1);
+  const bool fits = lines ? appendDisplayLines(sanitised.get(), kSanitisedBytes, length, text)
+                          : appendDisplayText(sanitised.get(), kSanitisedBytes, length, text);
+  return fits && utf8ToWide(sanitised.get(), out, units + 1);
 }
 
 // The body: at most 8,191 converted units, each bare line feed given a carriage return.

@@ -324,7 +324,7 @@ bool handlePaletteKey(MSG& message) {
 void fillPaletteList() {
   PaletteState& state = palette();
   if (state.list == nullptr) return;
-  static wchar_t query[kQueryUnits + 1];
+  wchar_t query[kQueryUnits + 1];
   const int length = GetWindowTextW(state.edit, query, kQueryUnits + 1);
   const std::u16string_view queryUnits(reinterpret_cast<const char16_t*>(query), length > 0 ? length : 0);
   SendMessageW(state.list, WM_SETREDRAW, FALSE, 0);
@@ -333,7 +333,7 @@ void fillPaletteList() {
     PaletteCore& core = wiring->paletteCore();
     auto contains = [](std::u16string_view text, std::u16string_view part) { return containsIgnoringCase(text, part); };
     auto append = [&](std::u16string_view text, std::int64_t value) {
-      static wchar_t row[4097];
+      wchar_t row[4097];
       const std::size_t units = std::min<std::size_t>(text.size(), 4096);
       std::memcpy(row, text.data(), units * sizeof(wchar_t));
       row[units] = L'\0';

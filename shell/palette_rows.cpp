@@ -26,7 +26,7 @@ bool looksLikeAddress(std::u16string_view query) { return query.find_first_of(u"
 void fillCommandPaletteRows(PaletteSource& source, std::u16string_view query, ContainsText contains, AppendRow append) {
   const bool address = looksLikeAddress(query);
   if (address) append(kTypedTextLabel, kTypedTextRow);
-  static char16_t units[kRowTextUnits];
+  char16_t units[kRowTextUnits];
   std::u16string_view text;
   const std::uint64_t entries = source.commandEntryCount();
   for (std::uint64_t row = 0; row < entries && row < static_cast<std::uint64_t>(kFirstTabRow); ++row) {
@@ -44,8 +44,8 @@ void fillCommandPaletteRows(PaletteSource& source, std::u16string_view query, Co
 }
 
 void fillTabSearchRows(PaletteSource& source, std::u16string_view query, ContainsText contains, AppendRow append) {
-  static char16_t titleUnits[kRowTextUnits];
-  static char16_t urlUnits[kRowTextUnits];
+  char16_t titleUnits[kRowTextUnits];
+  char16_t urlUnits[kRowTextUnits];
   bool added = false;
   const std::uint64_t tabs = source.tabCount();
   for (std::uint64_t index = 0; index < tabs; ++index) {

@@ -11,10 +11,15 @@
 
 namespace vell {
 
+struct ChromeDeviceSeams;
+
 class ProgramWiring final : public ShellWiring {
  public:
-  // The steps of start-up go to `trace`, which outlives the wiring.
+  // The steps of start-up go to `trace`, which outlives the wiring. The
+  // chrome is painted on a composition surface, or with `chromeSeams`
+  // (which outlives the wiring) when given.
   explicit ProgramWiring(StartupTrace& trace);
+  ProgramWiring(StartupTrace& trace, ChromeDeviceSeams& chromeSeams);
   ~ProgramWiring() override;
   ProgramWiring(const ProgramWiring&) = delete;
   ProgramWiring& operator=(const ProgramWiring&) = delete;

@@ -10,7 +10,7 @@ namespace {
 
 class WindowsSelfTestPlatform final : public SelfTestPlatform {
  public:
-  std::uint64_t processStartTick() override { return vell::processStartTick; }
+  std::uint64_t processStartTick() override { return shellState().processStartTick; }
   std::uint32_t runDpiReflowCheck() override { return vell::runDpiReflowCheck(); }
   void requestPresentationSignal(EngineView* view) override { callAfterNextPresentation(view); }
   bool killWebProcess(EngineView* view) override { return vell::killWebProcess(view); }

@@ -9,8 +9,6 @@ ShellState& shellState() {
   return state;
 }
 
-std::uint64_t processStartTick = 0;
-
 COLORREF paletteColour(PaletteColour role) { return gdiColour((*shellState().palette)[role]); }
 
 const char* getProfileDir() { return shellState().profileDir.c_str(); }

@@ -104,6 +104,10 @@ struct ShellState {
   // Single-instance hand-off.
   wchar_t activationName[kActivationNameUnits + 1] = {};
   HANDLE activationMutex = nullptr;
+
+  // tickMs at the very start of the process (the self-test reports the time
+  // from it to the ready window).
+  std::uint64_t processStartTick = 0;
 };
 
 ShellState& shellState();
@@ -120,10 +124,6 @@ class ShellHostFacts final : public HostFacts {
   bool isDarkTheme() const override;
   bool isFocusMode() const override;
 };
-
-// tickMs at the very start of the process (the self-test reports the time
-// from it to the ready window).
-extern std::uint64_t processStartTick;
 
 // Window ids of the main window's children.
 inline constexpr int kAddressBoxId = 1001;

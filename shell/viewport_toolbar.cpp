@@ -91,18 +91,29 @@ void drawPreset(EngineView* view, const DRAWITEMSTRUCT& item) {
   SelectObject(item.hDC, old);
 }
 
-// Colour brushes live as long as the process: two solid brushes per colour set.
+// Colour brushes live as long as the process: two solid brushes per colour
+// set, shared by every toolbar.
+struct ToolbarBrushes {
+  COLORREF colours[4] = {};
+  HBRUSH brushes[4] = {};
+  int next = 0;
+};
+
+ToolbarBrushes& toolbarBrushes() {
+  static ToolbarBrushes cache;
+  return cache;
+}
+
 HBRUSH brushFor(COLORREF colour) {
-  static COLORREF colours[4] = {};
-  static HBRUSH brushes[4] = {};
+  ToolbarBrushes& cache = toolbarBrushes();
   for (int i = 0; i < 4; ++i) {
-    if (brushes[i] != nullptr && colours[i] == colour) return brushes[i];
+    if (cache.brushes[i] != nullptr && cache.colours[i] == colour) return cache.brushes[i];
   }
-  static int next = 0;
-  if (brushes[next] != nullptr) DeleteObject(brushes[next]);
-  brushes[next] = CreateSolidBrush(colour);
-  colours[next] = colour;
-  HBRUSH made = brushes[next];
+  int& next = cache.next;
+  if (cache.brushes[next] != nullptr) DeleteObject(cache.brushes[next]);
+  cache.brushes[next] = CreateSolidBrush(colour);
+  cache.colours[next] = colour;
+  HBRUSH made = cache.brushes[next];
   next = (next + 1) % 4;
   return made;
 }

@@ -53,8 +53,6 @@ struct ChromePainter {
   ChromeDisplayList list;
   bool listHoldsStorage = false;
   DwmAttributeState dwm;
-  ChromeSurfaceMaker surfaceMaker = newCompositionSurface;
-  ChromeFrameFaults faults;
   std::uint64_t creations = 0;
   std::uint64_t bindings = 0;
   std::optional<ChromeDeviceError> lastError;
@@ -107,13 +105,13 @@ void resetPainter(ChromePainter& p) {
   p.dwm = DwmAttributeState{};
 }
 
-std::optional<ChromeDeviceError> bindChromeBackBuffer(ChromeDevice& device) {
+std::optional<ChromeDeviceError> bindChromeBackBuffer(ChromeDevice& device, ChromeFrameFaults& faults) {
   ChromePainter& p = painter();
   ++p.bindings;
   device.d2dContext->SetTarget(nullptr);
   releaseCom(device.targetBitmap);
-  if (p.faults.failNextBind) {
-    p.faults.failNextBind = false;
+  if (faults.failNextBind) {
+    faults.failNextBind = false;
     return ChromeDeviceError::BackBufferFailed;
   }
   IDXGISurface* surface = nullptr;
@@ -163,7 +161,8 @@ std::optional<ChromeDeviceError> createDirect2D(ChromeDevice& device) {
 }
 
 // The nine steps; on failure everything built so far is released.
-std::optional<ChromeDeviceError> createChromeDevice(ChromePainter& p, HWND window, UINT width, UINT height, float dpi) {
+std::optional<ChromeDeviceError> createChromeDevice(ChromePainter& p, ChromeDeviceSeams& seams, HWND window, UINT width,
+                                                   UINT height, float dpi) {
   ChromeDevice& device = p.device;
   copyDeviceText(device.fontFamily, 64, "Segoe UI");
   copyDeviceText(device.localeName, 24, "zh-cn");
@@ -187,7 +186,7 @@ std::optional<ChromeDeviceError> createChromeDevice(ChromePainter& p, HWND windo
       FAILED(adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory)))) {
     return fail(ChromeDeviceError::DXGIInitFailed);
   }
-  device.surface = p.surfaceMaker();
+  device.surface = seams.surfaceMaker();
   if (device.surface == nullptr) return fail(ChromeDeviceError::SwapChainFailed);
   if (auto error = device.surface->create(device.d3dDevice, device.dxgiDevice, factory, window, width, height)) {
     return fail(*error);
@@ -197,7 +196,7 @@ std::optional<ChromeDeviceError> createChromeDevice(ChromePainter& p, HWND windo
   if (device.dwriteFactory == nullptr) return fail(ChromeDeviceError::DWriteInitFailed);
   device.layoutMaker = new DWriteLayoutMaker(device.dwriteFactory, wide(device.fontFamily), wide(device.localeName));
   device.text.maker = device.layoutMaker;
-  if (auto error = bindChromeBackBuffer(device)) return fail(*error);
+  if (auto error = bindChromeBackBuffer(device, seams.faults)) return fail(*error);
 
   releaseCom(adapter);
   releaseCom(factory);
@@ -210,7 +209,7 @@ std::optional<ChromeDeviceError> createChromeDevice(ChromePainter& p, HWND windo
 
 // A resize or DPI change re-binds in place; a binding that failed before
 // is tried again. False while no target is bound.
-bool ensureTargetBound(ChromePainter& p, UINT width, UINT height, float dpi) {
+bool ensureTargetBound(ChromePainter& p, ChromeFrameFaults& faults, UINT width, UINT height, float dpi) {
   ChromeDevice& device = p.device;
   if (device.widthPx != width || device.heightPx != height || device.dpi != dpi) {
     device.widthPx = width;
@@ -219,9 +218,9 @@ bool ensureTargetBound(ChromePainter& p, UINT width, UINT height, float dpi) {
     device.d2dContext->SetTarget(nullptr);
     releaseCom(device.targetBitmap);
     device.surface->resize(width, height);
-    p.lastError = bindChromeBackBuffer(device);
+    p.lastError = bindChromeBackBuffer(device, faults);
   } else if (device.targetBitmap == nullptr) {
-    p.lastError = bindChromeBackBuffer(device);
+    p.lastError = bindChromeBackBuffer(device, faults);
   }
   return device.targetBitmap != nullptr;
 }
@@ -251,7 +250,7 @@ HRESULT answered(HRESULT& fault, HRESULT actual) {
 
 // Draws and presents the recorded list; a failed end of frame is reported,
 // and a lost device released so that the next paint builds anew.
-bool drawFrame(ChromePainter& p, const ChromePaintInput& input) {
+bool drawFrame(ChromePainter& p, ChromeFrameFaults& faults, const ChromePaintInput& input) {
   ChromeDevice& device = p.device;
   ++device.text.frameNumber;
   device.d2dContext->BeginDraw();
@@ -266,8 +265,8 @@ bool drawFrame(ChromePainter& p, const ChromePaintInput& input) {
   replay.text = &device.text;
   replay.bitmaps = &device.bitmaps;
   replayDisplayList(replay, p.list);
-  HRESULT result = answered(p.faults.endDraw, device.d2dContext->EndDraw());
-  if (SUCCEEDED(result)) result = answered(p.faults.present, device.surface->present());
+  HRESULT result = answered(faults.endDraw, device.d2dContext->EndDraw());
+  if (SUCCEEDED(result)) result = answered(faults.present, device.surface->present());
   if (FAILED(result)) {
     if (isDeviceLoss(result)) resetPainter(p);
     return false;
@@ -291,7 +290,7 @@ const char* chromeDeviceErrorName(ChromeDeviceError error) {
   return "?";
 }
 
-bool paintChromeFrame(const ChromePaintInput* input, ChromeQueries& queries) {
+bool paintChromeFrame(const ChromePaintInput* input, ChromeQueries& queries, ChromeDeviceSeams& seams) {
   if (input == nullptr || input->mainWindow == nullptr || input->clientWidth <= 0 || input->clientHeight <= 0) {
     return false;
   }
@@ -302,24 +301,18 @@ bool paintChromeFrame(const ChromePaintInput* input, ChromeQueries& queries) {
   HWND window = static_cast<HWND>(input->chromeWindow != nullptr ? input->chromeWindow : input->mainWindow);
   if (p.ready && p.window != window) resetPainter(p);
   if (!p.ready) {
-    p.lastError = createChromeDevice(p, window, width, height, dpi);
+    p.lastError = createChromeDevice(p, seams, window, width, height, dpi);
     if (p.lastError) return false;
-  } else if (!ensureTargetBound(p, width, height, dpi)) {
+  } else if (!ensureTargetBound(p, seams.faults, width, height, dpi)) {
     return false;
   }
   applyWindowFrameAttributes(p, *input);
   clearDisplayList(p.list);
   recordChrome(p.list, &p.device.text, *input, queries);
-  return drawFrame(p, *input);
+  return drawFrame(p, seams.faults, *input);
 }
 
 void releaseChromeDevice() { resetPainter(painter()); }
-
-void setChromeSurfaceMaker(ChromeSurfaceMaker maker) {
-  painter().surfaceMaker = maker != nullptr ? maker : newCompositionSurface;
-}
-
-void setChromeFrameFaults(const ChromeFrameFaults& faults) { painter().faults = faults; }
 
 ChromeDeviceCounters chromeDeviceCounters() {
   const ChromePainter& p = painter();

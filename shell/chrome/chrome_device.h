@@ -29,15 +29,18 @@ enum class ChromeDeviceError : std::uint8_t {
 };
 const char* chromeDeviceErrorName(ChromeDeviceError error);
 
+struct ChromeDeviceSeams;
+
 // Paints one frame; true when it was presented. False for an absent input,
 // no main window, an empty client area, a failed creation or binding, and
 // a frame whose EndDraw or Present failed (a lost device is then released
 // and the next paint builds anew). The shell's fallback painter paints on
-// false.
-bool paintChromeFrame(const ChromePaintInput* input, ChromeQueries& queries);
+// false. A creation makes its surface with `seams`, and the frame answers
+// the faults it holds (clearing each one it answers).
+bool paintChromeFrame(const ChromePaintInput* input, ChromeQueries& queries, ChromeDeviceSeams& seams);
 // The program's painter: a frame over the browser core.
 struct BrowserCore;
-bool paintChromeOverCore(BrowserCore& core, const ChromePaintInput& input);
+bool paintChromeOverCore(BrowserCore& core, const ChromePaintInput& input, ChromeDeviceSeams& seams);
 // Releases every device object and cache, the display list's storage, the
 // window and the applied frame attributes.
 void releaseChromeDevice();
@@ -61,17 +64,19 @@ class ChromeSurface {
 // The composition surface of the program.
 ChromeSurface* newCompositionSurface();
 
-// Test seams: the surface the next creation uses (the default makes a
-// composition surface), and frame-end results to answer instead of the
-// real ones (S_OK: no override).
+// Test seams, owned by whoever paints: the surface a creation uses (the
+// program's makes a composition surface), and frame-end results to answer
+// instead of the real ones (S_OK: no override).
 using ChromeSurfaceMaker = ChromeSurface* (*)();
-void setChromeSurfaceMaker(ChromeSurfaceMaker maker);
 struct ChromeFrameFaults {
   HRESULT endDraw = S_OK;      // answered once, then cleared
   HRESULT present = S_OK;      // answered once, then cleared
   bool failNextBind = false;   // cleared after one binding
 };
-void setChromeFrameFaults(const ChromeFrameFaults& faults);
+struct ChromeDeviceSeams {
+  ChromeSurfaceMaker surfaceMaker = newCompositionSurface;
+  ChromeFrameFaults faults;
+};
 
 // What tests read of the device.
 struct ChromeDeviceCounters {

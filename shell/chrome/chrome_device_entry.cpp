@@ -5,9 +5,9 @@
 
 namespace vell {
 
-bool paintChromeOverCore(BrowserCore& core, const ChromePaintInput& input) {
+bool paintChromeOverCore(BrowserCore& core, const ChromePaintInput& input, ChromeDeviceSeams& seams) {
   CoreChromeQueries queries(core);
-  return paintChromeFrame(&input, queries);
+  return paintChromeFrame(&input, queries, seams);
 }
 
 }  // namespace vell

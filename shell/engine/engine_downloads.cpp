@@ -26,12 +26,6 @@ constexpr std::uint32_t kNoLength = 0xFFFFFFFFu;
 
 constexpr const char* kNotices[] = {"下载完成", "下载失败", "已取消下载", "下载已中断"};
 
-EngineDownload gRows[kEngineDownloadRows];
-std::uint32_t gLinkDownloadRowId = 0;
-std::uint64_t gLinkDownloadDeadline = 0;
-char gForcedPath[4096] = {};
-std::int32_t gForcedResult = 0;
-
 // The download client's callbacks get the neighbours record as client info.
 DownloadRecords& records(const void* clientInfo) { return neighboursOf(clientInfo).downloadRecords(); }
 
@@ -40,10 +34,11 @@ void sendDownloadEvent(const void* clientInfo, std::uint64_t tabId, TabEventKind
 }
 
 const EngineApi& api() { return engineApi(); }
+EngineDownloads& downloads() { return engineDownloads(); }
 
 EngineDownload* rowOf(WKDownloadRef download) {
   if (download == nullptr) return nullptr;
-  for (EngineDownload& row : gRows) {
+  for (EngineDownload& row : downloads().rows) {
     if (row.download == download) return &row;
   }
   return nullptr;
@@ -51,26 +46,27 @@ EngineDownload* rowOf(WKDownloadRef download) {
 
 EngineDownload* rowWithId(std::uint32_t rowId) {
   if (rowId == 0) return nullptr;
-  for (EngineDownload& row : gRows) {
+  for (EngineDownload& row : downloads().rows) {
     if (row.download != nullptr && row.rowId == rowId) return &row;
   }
   return nullptr;
 }
 
 EngineDownload* freeRow() {
-  for (EngineDownload& row : gRows) {
+  for (EngineDownload& row : downloads().rows) {
     if (row.download == nullptr) return &row;
   }
   return nullptr;
 }
 
 void freeRowAt(EngineDownload& row) {
-  if (linkDownloadView != nullptr && row.rowId != 0 && row.rowId == gLinkDownloadRowId) linkDownloadState = 3;
+  EngineDownloads& d = downloads();
+  if (d.linkDownloadView != nullptr && row.rowId != 0 && row.rowId == d.linkDownloadRowId) d.linkDownloadState = 3;
   std::free(row.chosenPath);
   row = EngineDownload{};
 }
 
-bool forcing() { return gForcedPath[0] != '\0'; }
+bool forcing() { return downloads().forcedDownloadPath[0] != '\0'; }
 
 EngineView* viewOfPage(WKPageRef page) {
   if (page == nullptr) return nullptr;
@@ -110,16 +106,17 @@ void readSource(WKDownloadRef download, char (&source)[kAddressBuffer]) {
 
 void onDownloadStart(WKContextRef, WKDownloadRef download, const void* clientInfo) {
   WKPageRef page = api().WKDownloadGetOriginatingPage(download);
-  const bool linkDownload = linkDownloadView != nullptr && page != nullptr && page == linkDownloadView->page;
-  if (linkDownload && linkDownloadState != 1) return;
+  EngineDownloads& d = downloads();
+  const bool linkDownload = d.linkDownloadView != nullptr && page != nullptr && page == d.linkDownloadView->page;
+  if (linkDownload && d.linkDownloadState != 1) return;
   EngineDownload* row = freeRow();
   if (row == nullptr) {
-    if (linkDownload) linkDownloadState = 4;
+    if (linkDownload) d.linkDownloadState = 4;
     return;
   }
   if (linkDownload) {
-    *row = EngineDownload{download, 0, gLinkDownloadRowId, nullptr};
-    linkDownloadState = 2;
+    *row = EngineDownload{download, 0, d.linkDownloadRowId, nullptr};
+    d.linkDownloadState = 2;
     return;
   }
   char source[kAddressBuffer];
@@ -152,7 +149,7 @@ void endDownload(const void* clientInfo, WKDownloadRef download, std::uint32_t o
   const std::uint32_t rowId = row->rowId;
   freeRowAt(*row);
   if (rowId != 0) records(clientInfo).setDownloadFinalState(rowId, outcome);
-  if (forcing()) gForcedResult = outcome == 0 ? 1 : -1;
+  if (forcing()) downloads().forcedDownloadResult = outcome == 0 ? 1 : -1;
   if (tabId != 0) sendDownloadEvent(clientInfo, tabId, TabEventKind::DownloadEnded, kNotices[outcome]);
 }
 
@@ -182,7 +179,7 @@ FileProbe probeFile(const char16_t* path) {
 }
 
 bool chosenByAnotherRow(const EngineDownload* self, std::u16string_view path) {
-  for (const EngineDownload& row : gRows) {
+  for (const EngineDownload& row : downloads().rows) {
     if (&row == self || row.chosenPath == nullptr) continue;
     if (samePathIgnoringCase(reinterpret_cast<const char16_t*>(row.chosenPath), path)) return true;
   }
@@ -226,7 +223,7 @@ void endAfterCancelledDialog(const void* clientInfo, WKDownloadRef download) {
   const std::uint32_t rowId = row->rowId;
   freeRowAt(*row);
   if (rowId != 0) records(clientInfo).setDownloadFinalState(rowId, 2);
-  if (forcing()) gForcedResult = -1;
+  if (forcing()) downloads().forcedDownloadResult = -1;
   if (tabId != 0) sendDownloadEvent(clientInfo, tabId, TabEventKind::DownloadEnded, nullptr);
 }
 
@@ -262,9 +259,10 @@ WKStringRef decideDownloadDestination(WKContextRef, WKDownloadRef download, WKSt
                                       bool* allowOverwrite, const void* clientInfo) {
   EngineDownload* row = rowOf(download);
   if (forcing()) {
+    const char* forcedPath = downloads().forcedDownloadPath;
     *allowOverwrite = false;
-    if (row != nullptr && row->rowId != 0) records(clientInfo).recordDownloadPath(row->rowId, gForcedPath);
-    return answerPath(gForcedPath);
+    if (row != nullptr && row->rowId != 0) records(clientInfo).recordDownloadPath(row->rowId, forcedPath);
+    return answerPath(forcedPath);
   }
   char16_t name[256] = {};
   std::size_t nameUnits = 0;
@@ -303,19 +301,22 @@ void onCancelled(WKDataRef, const void* context) {
   const std::uint64_t tabId = row->tabId;
   freeRowAt(*row);
   request->neighbours->downloadRecords().setDownloadFinalState(rowId, 2);
-  if (forcing()) gForcedResult = -1;
+  if (forcing()) downloads().forcedDownloadResult = -1;
   if (tabId != 0) request->neighbours->events().onViewEvent(TabEventKind::DownloadEnded, tabId, kNotices[2]);
 }
 
 void forgetLinkDownload() {
-  EngineView* view = linkDownloadView;
-  linkDownloadView = nullptr;
-  gLinkDownloadRowId = 0;
-  linkDownloadState = 0;
+  EngineDownloads& d = downloads();
+  EngineView* view = d.linkDownloadView;
+  d.linkDownloadView = nullptr;
+  d.linkDownloadRowId = 0;
+  d.linkDownloadState = 0;
   if (view != nullptr) destroyWebView(view);
 }
 
 }  // namespace
+
+EngineDownloads& engineDownloads() { return engineState().downloads; }
 
 WKContextDownloadClientV0 engineDownloadClient(const EngineNeighbours& neighbours) {
   WKContextDownloadClientV0 client{};
@@ -341,16 +342,17 @@ bool cancelEngineDownload(const EngineNeighbours& neighbours, std::uint32_t rowI
   return true;
 }
 
-bool canStartLinkDownload() { return linkDownloadView == nullptr && freeRow() != nullptr; }
+bool canStartLinkDownload() { return downloads().linkDownloadView == nullptr && freeRow() != nullptr; }
 
 bool startLinkDownload(const EngineNeighbours& neighbours, std::uint32_t rowId, const char* address) {
   if (!canStartLinkDownload() || address == nullptr || !isValidDownloadSource(address)) return false;
   EngineView* view = createWebPageView(neighbours, 0);
   if (view == nullptr) return false;
-  linkDownloadView = view;
-  gLinkDownloadRowId = rowId;
-  gLinkDownloadDeadline = neighbours.nowMs() + kLinkDownloadTimeoutMs;
-  linkDownloadState = 0;
+  EngineDownloads& d = downloads();
+  d.linkDownloadView = view;
+  d.linkDownloadRowId = rowId;
+  d.linkDownloadDeadline = neighbours.nowMs() + kLinkDownloadTimeoutMs;
+  d.linkDownloadState = 0;
   if (!loadUrl(view, address)) {
     forgetLinkDownload();
     return false;
@@ -359,37 +361,39 @@ bool startLinkDownload(const EngineNeighbours& neighbours, std::uint32_t rowId, 
 }
 
 void pollLinkDownload(const EngineNeighbours& neighbours, std::uint64_t nowMs) {
-  if (linkDownloadView == nullptr || linkDownloadState == 2) return;
-  if (linkDownloadState <= 1 && nowMs < gLinkDownloadDeadline) return;
-  if (linkDownloadState != 3) neighbours.downloadRecords().setDownloadFinalState(gLinkDownloadRowId, 1);
+  const EngineDownloads& d = downloads();
+  if (d.linkDownloadView == nullptr || d.linkDownloadState == 2) return;
+  if (d.linkDownloadState <= 1 && nowMs < d.linkDownloadDeadline) return;
+  if (d.linkDownloadState != 3) neighbours.downloadRecords().setDownloadFinalState(d.linkDownloadRowId, 1);
   forgetLinkDownload();
 }
 
 std::int32_t forceDownloadTarget(const char* path) {
+  EngineDownloads& d = downloads();
   if (path != nullptr) {
     const std::size_t length = std::strlen(path);
-    if (length < sizeof gForcedPath) {
-      std::memcpy(gForcedPath, path, length + 1);
-      gForcedResult = 0;
+    if (length < sizeof d.forcedDownloadPath) {
+      std::memcpy(d.forcedDownloadPath, path, length + 1);
+      d.forcedDownloadResult = 0;
     }
   }
-  const std::int32_t result = gForcedResult;
+  const std::int32_t result = d.forcedDownloadResult;
   if (result != 0) {
     // A final result is read once: forcing ends and the next call starts afresh.
-    gForcedPath[0] = '\0';
-    gForcedResult = 0;
+    d.forcedDownloadPath[0] = '\0';
+    d.forcedDownloadResult = 0;
   }
   return result;
 }
 
 void shutDownEngineDownloads() {
-  for (EngineDownload& row : gRows) {
+  for (EngineDownload& row : downloads().rows) {
     std::free(row.chosenPath);
     row = EngineDownload{};
   }
   forgetLinkDownload();
 }
 
-const EngineDownload* engineDownloadRows() { return gRows; }
+const EngineDownload* engineDownloadRows() { return downloads().rows; }
 
 }  // namespace vell

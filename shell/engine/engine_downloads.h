@@ -25,6 +25,27 @@ struct EngineDownload {
   wchar_t* chosenPath;     // owned; null until chosen
 };
 
+inline constexpr std::size_t kForcedDownloadPathBytes = 4096;
+
+// The download table, the link download (one at a time) and the self-test's
+// forced destination: the engine binding's one download record.
+struct EngineDownloads {
+  EngineDownload rows[kEngineDownloadRows] = {};
+  // The hidden view (tab id 0) that turns a link into a download, null when
+  // none; the downloads-store row it serves and when it gives up.
+  EngineView* linkDownloadView = nullptr;
+  std::uint32_t linkDownloadRowId = 0;
+  std::uint64_t linkDownloadDeadline = 0;
+  // 0 loading, 1 download requested, 2 download started, 3 download ended, 4 failed.
+  std::uint8_t linkDownloadState = 0;
+  // Empty: no forcing. 0 pending, 1 finished, -1 failed or cancelled.
+  char forcedDownloadPath[kForcedDownloadPathBytes] = {};
+  std::int32_t forcedDownloadResult = 0;
+};
+
+// The record, held in the engine's process-wide state.
+EngineDownloads& engineDownloads();
+
 // What the download client asks of the browser core and the dialogs; the
 // program answers all of it, tests give their own (engine_neighbours.h).
 struct DownloadRecords {

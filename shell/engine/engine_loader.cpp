@@ -157,7 +157,7 @@ const char* loadWebEngine(const EngineNeighbours& neighbours) {
   if (gState.dllDirectoryCookie == nullptr) return "Could not register the packaged engine directory.";
   gState.library = LoadLibraryExW(libraryPath, nullptr, kEngineSearchFlags);
   if (gState.library == nullptr) {
-    static char message[256];
+    char (&message)[sizeof gState.loadMessage] = gState.loadMessage;
     std::snprintf(message, sizeof message, "Could not load packaged WebKit2.dll (Windows error %lu).",
                   static_cast<unsigned long>(GetLastError()));
     return message;

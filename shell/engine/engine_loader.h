@@ -12,7 +12,10 @@
 #include <cstdint>
 
 #include "engineapi/engine_entry_points.h"
+#include "shell/engine/engine_downloads.h"
 #include "shell/engine/engine_neighbours.h"
+#include "shell/engine/view_rules.h"
+#include "shell/engine/web_notifications.h"
 
 namespace vell {
 
@@ -33,8 +36,8 @@ const EngineApi& engineApi();
 
 inline constexpr std::size_t kEngineFolderUnits = 2048;
 
-// The process-wide engine objects. Each object held here keeps one reference
-// until shut-down.
+// The process-wide engine objects and the engine binding's process-wide
+// records. Each object held here keeps one reference until shut-down.
 struct EngineState {
   HMODULE library = nullptr;
   DLL_DIRECTORY_COOKIE dllDirectoryCookie = nullptr;
@@ -47,6 +50,21 @@ struct EngineState {
   WKNotificationManagerRef notificationManager = nullptr;
   EngineView* viewListHead = nullptr;
   std::uint8_t developerExtras = 0;
+  // The text of a failed library load, returned by loadWebEngine.
+  char loadMessage[256] = {};
+  // The last handler id given to a view with its own content controller;
+  // the first id is 1.
+  std::uint64_t nextHandlerId = 0;
+  // Website-data clearing: the pending removals of each group, from
+  // clearWebsiteData until their last completion.
+  std::uint32_t cookieGroupPending = 0;
+  std::uint32_t cacheGroupPending = 0;
+  // The pending page context menu and its generations.
+  MenuGenerations pageMenus{};
+  // The notification shown as a toast.
+  ShownNotification shownNotification;
+  // The download table, the link download and the self-test's forcing.
+  EngineDownloads downloads;
 };
 
 EngineState& engineState();

@@ -10,9 +10,6 @@
 
 namespace vell {
 
-EngineView* linkDownloadView = nullptr;
-std::uint8_t linkDownloadState = 0;
-
 namespace {
 
 constexpr std::size_t kAddressBuffer = 4096;
@@ -66,7 +63,7 @@ void takeAddress(WKURLRef url, char* buffer, std::size_t size, bool whole) {
 bool isValidSource(const char* address) { return std::strlen(address) >= 1 && isValidDownloadSource(address); }
 
 ViewKind kindOf(const EngineView* view) {
-  if (view == linkDownloadView) return ViewKind::LinkDownload;
+  if (view == engineDownloads().linkDownloadView) return ViewKind::LinkDownload;
   return isWebPage(view) ? ViewKind::WebPage : ViewKind::BuiltinPage;
 }
 
@@ -150,7 +147,7 @@ void decideNavigationPolicy(WKPageRef, WKNavigationActionRef action, WKFramePoli
     if (facts.autoplayControl) facts.autoplayPolicy = services.autoplayPolicyForUrl(text.target);
   }
   const NavigationDecision decision = decideNavigation(facts);
-  if (decision.linkDownloadFailed) linkDownloadState = 4;
+  if (decision.linkDownloadFailed) engineDownloads().linkDownloadState = 4;
   if (decision.nonGetEvent) sendTabEvent(view, TabEventKind::NonGetNavigation, nullptr);
   if (decision.muteTab) setTabMuted(view, true);
   if (decision.openInNewTab) sendTabEvent(view, TabEventKind::OpenInNewTab, text.target);
@@ -177,7 +174,7 @@ void decideResponsePolicy(WKPageRef, WKNavigationResponseRef navigationResponse,
     api().WKRelease(response);
   }
   const ResponseDecision decision = decideResponse(facts);
-  if (decision.linkDownloadState != 0) linkDownloadState = decision.linkDownloadState;
+  if (decision.linkDownloadState != 0) engineDownloads().linkDownloadState = decision.linkDownloadState;
   answer(listener, decision.answer);
 }
 
@@ -189,7 +186,8 @@ void onNavigationStart(WKPageRef, WKNavigationRef, WKTypeRef, const void* client
 
 void reportFailure(WKErrorRef error, const void* clientInfo) {
   EngineView* view = viewOf(clientInfo);
-  if (view == linkDownloadView && linkDownloadState == 0) linkDownloadState = 4;
+  EngineDownloads& downloads = engineDownloads();
+  if (view == downloads.linkDownloadView && downloads.linkDownloadState == 0) downloads.linkDownloadState = 4;
   char text[512];
   takeStringCut(error != nullptr ? api().WKErrorCopyLocalizedDescription(error) : nullptr, text, sizeof text);
   tabEvent(clientInfo, TabEventKind::NavigationFailed, text);
@@ -231,7 +229,8 @@ void onWebProcessTerminated(WKPageRef, WKProcessTerminationReason reason, const 
   view->mediaActivity = 0;
   // Late media reports of the dead page carry the old counter and are dropped.
   ++view->navigationCounter;
-  if (view == linkDownloadView && linkDownloadState <= 1) linkDownloadState = 4;
+  EngineDownloads& downloads = engineDownloads();
+  if (view == downloads.linkDownloadView && downloads.linkDownloadState <= 1) downloads.linkDownloadState = 4;
   tabEvent(clientInfo, TabEventKind::WebProcessTerminated, terminationReasonWord(static_cast<std::uint32_t>(reason)));
 }
 
@@ -492,10 +491,7 @@ void sendTabEvent(EngineView* view, TabEventKind kind, const char* text) {
   if (view != nullptr) view->neighbours->events().onViewEvent(kind, view->tabId, text);
 }
 
-MenuGenerations& pageMenus() {
-  static MenuGenerations menus{};
-  return menus;
-}
+MenuGenerations& pageMenus() { return engineState().pageMenus; }
 
 void forgetPendingMenuContext(std::uint64_t tabId) {
   if (pageMenus().pending.tabId == tabId) pageMenus().pending.tabId = 0;
@@ -607,6 +603,7 @@ void removePageClients(EngineView* view) {
   if (isWebPage(view)) api().WKPageSetPageContextMenuClient(view->page, nullptr);
   api().WKPageSetPageFindClient(view->page, nullptr);
   if (isWebPage(view) && engineState().bundleConfigured == 1) api().WKPageSetPageInjectedBundleClient(view->page, nullptr);
+  EngineView*& linkDownloadView = engineDownloads().linkDownloadView;
   if (view == linkDownloadView) linkDownloadView = nullptr;
 }
 

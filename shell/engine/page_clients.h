@@ -30,11 +30,6 @@ bool setViewResourceClient(EngineView* view, bool on);
 // Kind 0 completed, 1 response, 2 failed.
 void onResourceLoad(EngineView* view, WKURLResponseRef response, WKURLRef address, std::uint32_t kind);
 
-// The hidden view that turns a link into a download, and its state:
-// 0 loading, 1 download requested, 2 download started, 3 download ended, 4 failed.
-extern EngineView* linkDownloadView;
-extern std::uint8_t linkDownloadState;
-
 // The page context menu from the proposed one (adopted by the engine): the
 // plug-in entries for `link` (the captured link, or null) and the engine's
 // items with their replacements. The context-menu client's work once the

@@ -29,10 +29,6 @@ constexpr std::size_t kMainResourceWrittenLimit = 16 * 1024 * 1024 + 1;
 constexpr WKFindOptions kFindOptions = 0xD1;
 constexpr unsigned kFindMaxMatches = 999;
 
-// Website-data clearing: the pending removals of each group.
-std::uint32_t gCookieGroupPending = 0;
-std::uint32_t gCacheGroupPending = 0;
-
 bool isWebPageView(const EngineView* view) { return view->builtinUrl == nullptr; }
 bool viewportOn(const EngineView* view) { return view->responsiveViewport.dialog != nullptr; }
 
@@ -252,8 +248,8 @@ void removalDone(void* context, std::uint32_t& pending, std::uint32_t tag) {
   if (pending == 0) return;
   if (--pending == 0) static_cast<const EngineNeighbours*>(context)->pageServices().resetSiteSessionOnSignal(tag);
 }
-void cookieRemovalDone(void* context) { removalDone(context, gCookieGroupPending, 1); }
-void cacheRemovalDone(void* context) { removalDone(context, gCacheGroupPending, 2); }
+void cookieRemovalDone(void* context) { removalDone(context, engineState().cookieGroupPending, 1); }
+void cacheRemovalDone(void* context) { removalDone(context, engineState().cacheGroupPending, 2); }
 void nothingToDo(void*) {}
 
 }  // namespace
@@ -707,7 +703,7 @@ bool canDeleteSiteCookies(const EngineNeighbours& neighbours) {
 }
 
 bool deleteSiteCookies(const EngineNeighbours& neighbours, const char* address, std::uint64_t requestNumber) {
-  if (!canDeleteSiteCookies(neighbours) || gCookieGroupPending != 0 || address == nullptr) return false;
+  if (!canDeleteSiteCookies(neighbours) || engineState().cookieGroupPending != 0 || address == nullptr) return false;
   // The engine reduces an absolute address to its registrable domain; a bare
   // host would delete nothing and still complete.
   if (!isAcceptableAddress(address)) return false;
@@ -726,12 +722,12 @@ bool deleteSiteCookies(const EngineNeighbours& neighbours, const char* address, 
 
 std::uint32_t clearWebsiteData(const EngineNeighbours& neighbours, std::uint32_t flags) {
   WKWebsiteDataStoreRef store = engineState().dataStore;
-  if (store == nullptr || gCookieGroupPending != 0 || gCacheGroupPending != 0) return 0;
+  if (store == nullptr || engineState().cookieGroupPending != 0 || engineState().cacheGroupPending != 0) return 0;
   std::uint32_t started = 0;
   if ((flags & 1) != 0) {
     WKHTTPCookieStoreRef cookies = api().WKWebsiteDataStoreGetHTTPCookieStore(store);
     if (cookies != nullptr) {
-      gCookieGroupPending = 5;
+      engineState().cookieGroupPending = 5;
       started |= 1;
       api().WKHTTPCookieStoreDeleteAllCookies(cookies, contextOf(neighbours), cookieRemovalDone);
       api().WKWebsiteDataStoreRemoveLocalStorage(store, contextOf(neighbours), cookieRemovalDone);
@@ -741,7 +737,7 @@ std::uint32_t clearWebsiteData(const EngineNeighbours& neighbours, std::uint32_t
     }
   }
   if ((flags & 2) != 0) {
-    gCacheGroupPending = 2;
+    engineState().cacheGroupPending = 2;
     started |= 2;
     api().WKWebsiteDataStoreRemoveNetworkCache(store, contextOf(neighbours), cacheRemovalDone);
     api().WKWebsiteDataStoreRemoveMemoryCaches(store, contextOf(neighbours), cacheRemovalDone);

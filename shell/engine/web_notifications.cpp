@@ -10,16 +10,13 @@
 namespace vell {
 namespace {
 
-constexpr std::size_t kOriginBuffer = 320;
+constexpr std::size_t kOriginBuffer = kNotificationOriginBuffer;
 constexpr std::uint64_t kToastIntervalMs = 4500;
 constexpr std::size_t kMaxPermissions = 64;
 
-std::uint64_t gShownId = 0;
-char gShownOrigin[kOriginBuffer] = {};
-std::uint64_t gNextToastTime = 0;
-
 const EngineApi& api() { return engineApi(); }
 WKNotificationManagerRef manager() { return engineState().notificationManager; }
+ShownNotification& shown() { return engineState().shownNotification; }
 
 void reportClosed(std::uint64_t id) {
   if (manager() == nullptr) return;
@@ -85,34 +82,34 @@ void onShowNotification(WKPageRef page, WKNotificationRef notification, const vo
   EngineView* view = viewOfPage(page);
   const std::uint64_t now = neighboursOf(clientInfo).nowMs();
   char origin[kOriginBuffer];
-  const bool eligible = now >= gNextToastTime && !api().WKNotificationGetIsPersistent(notification) &&
+  const bool eligible = now >= shown().nextToastTime && !api().WKNotificationGetIsPersistent(notification) &&
                         frontWebPage(view) && readOrigin(notification, origin) &&
                         services.notificationAllowedForPage(view->tabId, origin);
   if (!eligible) return reportClosed(id);
   char text[kNotificationTextBuffer];
   composeText(notification, text);
   if (!services.showSiteNotification(origin, text)) return reportClosed(id);
-  gShownId = id;
-  std::memcpy(gShownOrigin, origin, sizeof gShownOrigin);
-  gNextToastTime = now + kToastIntervalMs;
+  shown().id = id;
+  std::memcpy(shown().origin, origin, sizeof shown().origin);
+  shown().nextToastTime = now + kToastIntervalMs;
   api().WKNotificationManagerProviderDidShowNotification(manager(), id);
 }
 
 void onCancelNotification(WKNotificationRef notification, const void* clientInfo) {
-  if (notification == nullptr || gShownId == 0) return;
-  if (api().WKNotificationGetID(notification) != gShownId) return;
-  gShownId = 0;
-  gShownOrigin[0] = '\0';
+  if (notification == nullptr || shown().id == 0) return;
+  if (api().WKNotificationGetID(notification) != shown().id) return;
+  shown().id = 0;
+  shown().origin[0] = '\0';
   neighboursOf(clientInfo).pageServices().closeSiteNotification();
 }
 
 void onSiteNotificationToastClosed() {
   // The toast calls this at every destruction: only a notification still
   // recorded as shown is reported.
-  if (gShownId == 0) return;
-  const std::uint64_t id = gShownId;
-  gShownId = 0;
-  gShownOrigin[0] = '\0';
+  if (shown().id == 0) return;
+  const std::uint64_t id = shown().id;
+  shown().id = 0;
+  shown().origin[0] = '\0';
   reportClosed(id);
 }
 
@@ -148,9 +145,9 @@ WKDictionaryRef onNotificationPermissions(const void* clientInfo) {
 
 void setNotificationPermission(const EngineNeighbours& neighbours, const char* origin, std::uint32_t decision) {
   if (manager() == nullptr || origin == nullptr) return;
-  if (decision != 1 && gShownId != 0 && std::strcmp(gShownOrigin, origin) == 0) {
-    gShownId = 0;
-    gShownOrigin[0] = '\0';
+  if (decision != 1 && shown().id != 0 && std::strcmp(shown().origin, origin) == 0) {
+    shown().id = 0;
+    shown().origin[0] = '\0';
     neighbours.pageServices().closeSiteNotification();
   }
   WKStringRef text = api().WKStringCreateWithUTF8CString(origin);
@@ -172,11 +169,11 @@ void setNotificationPermission(const EngineNeighbours& neighbours, const char* o
 }
 
 void forgetNotificationToast() {
-  gShownId = 0;
-  gShownOrigin[0] = '\0';
-  gNextToastTime = 0;
+  shown().id = 0;
+  shown().origin[0] = '\0';
+  shown().nextToastTime = 0;
 }
 
-std::uint64_t shownNotificationId() { return gShownId; }
+std::uint64_t shownNotificationId() { return shown().id; }
 
 }  // namespace vell

@@ -7,12 +7,23 @@
 // Everything here runs on the user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engineapi/engine_clients.h"
 #include "shell/engine/engine_neighbours.h"
 
 namespace vell {
+
+inline constexpr std::size_t kNotificationOriginBuffer = 320;
+
+// The notification shown as a toast (id 0 when none), its origin, and the
+// earliest time of the next toast.
+struct ShownNotification {
+  std::uint64_t id = 0;
+  char origin[kNotificationOriginBuffer] = {};
+  std::uint64_t nextToastTime = 0;
+};
 
 bool hasNotificationManager();
 // Decision 0 forget, 1 allow, 2 deny.

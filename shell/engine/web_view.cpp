@@ -22,7 +22,6 @@ const char kBuiltinPageMeta[] = VELL_BUILTIN_META;
 
 namespace {
 
-std::uint64_t gNextHandlerId = 0;
 constexpr char kPluginManagerUrl[] = "vell://plugins/";
 
 const EngineApi& api() { return engineApi(); }
@@ -72,7 +71,7 @@ struct Creation {
 bool setUpOwnController(EngineView* view, const char* pluginPageId) {
   view->ownContentController = api().WKUserContentControllerCreate();
   if (view->ownContentController == nullptr) return false;
-  view->handlerId = static_cast<std::int64_t>(++gNextHandlerId);
+  view->handlerId = static_cast<std::int64_t>(++engineState().nextHandlerId);
   if (pluginPageId != nullptr) {
     const std::size_t length = std::strlen(pluginPageId);
     if (length >= kPluginIdBytes) return false;
@@ -111,7 +110,7 @@ bool runScript(WKPageRef page, const char* script) {
 
 }  // namespace
 
-std::uint64_t lastHandlerId() { return gNextHandlerId; }
+std::uint64_t lastHandlerId() { return engineState().nextHandlerId; }
 
 EngineView* createWebView(const EngineNeighbours& neighbours, std::uint64_t tabId, const char* pluginPageId,
                           const char* builtinUrl) {

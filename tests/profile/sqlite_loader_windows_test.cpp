@@ -23,6 +23,14 @@ std::filesystem::path systemFolder() {
   return std::filesystem::path(std::wstring(folder, length));
 }
 
+// Library names in place of winsqlite3.dll, each with its filler for the stores.
+constexpr wchar_t kMissingCopy[] = L"vell-test-winsqlite3.dll";
+constexpr wchar_t kBesideCopy[] = L"vell-beside-winsqlite3.dll";
+constexpr wchar_t kWithoutEntryPoints[] = L"version.dll";
+Status fillFromMissingCopy(SqliteApi& api) { return fillSqliteApiFrom(api, kMissingCopy); }
+Status fillFromBesideCopy(SqliteApi& api) { return fillSqliteApiFrom(api, kBesideCopy); }
+Status fillWithoutEntryPoints(SqliteApi& api) { return fillSqliteApiFrom(api, kWithoutEntryPoints); }
+
 std::filesystem::path programFolder() {
   wchar_t path[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -64,11 +72,11 @@ TEST_F(SqliteLoaderTest, TheLibraryInUseIsTheSystemFolderCopy) {
 }
 
 TEST_F(SqliteLoaderTest, AMissingLibraryFailsEveryOperationAndIsTriedAgainOnTheNextUse) {
-  const wchar_t* name = L"vell-test-winsqlite3.dll";
+  const wchar_t* name = kMissingCopy;
   std::filesystem::path copy = systemFolder() / name;
   std::error_code ignored;
   std::filesystem::remove(copy, ignored);  // left by an earlier run, whose process has ended
-  setSqliteLibraryNameForTesting(name);
+  stores.sqliteFiller = fillFromMissingCopy;
   expectEveryOperationUnavailable();
   expectEveryOperationUnavailable();  // tried again, still missing
 
@@ -81,7 +89,7 @@ TEST_F(SqliteLoaderTest, AMissingLibraryFailsEveryOperationAndIsTriedAgainOnTheN
 }
 
 TEST_F(SqliteLoaderTest, ACopyBesideTheProgramOrInTheWorkingFolderIsNotLoaded) {
-  const wchar_t* name = L"vell-beside-winsqlite3.dll";
+  const wchar_t* name = kBesideCopy;
   std::filesystem::path besideProgram = programFolder() / name;
   std::filesystem::path inWorkingFolder = std::filesystem::current_path() / name;
   auto source = systemFolder() / L"winsqlite3.dll";
@@ -89,7 +97,7 @@ TEST_F(SqliteLoaderTest, ACopyBesideTheProgramOrInTheWorkingFolderIsNotLoaded) {
   if (!std::filesystem::exists(inWorkingFolder)) {
     std::filesystem::copy_file(source, inWorkingFolder, std::filesystem::copy_options::overwrite_existing);
   }
-  setSqliteLibraryNameForTesting(name);
+  stores.sqliteFiller = fillFromBesideCopy;
   expectEveryOperationUnavailable();
   std::error_code ignored;
   std::filesystem::remove(besideProgram, ignored);
@@ -99,7 +107,7 @@ TEST_F(SqliteLoaderTest, ACopyBesideTheProgramOrInTheWorkingFolderIsNotLoaded) {
 TEST_F(SqliteLoaderTest, ALibraryWithoutTheEntryPointsIsRefusedAndReleased) {
   // A system library that exports none of SQLite's entry points stands for
   // an old copy that lacks some of them.
-  setSqliteLibraryNameForTesting(L"version.dll");
+  stores.sqliteFiller = fillWithoutEntryPoints;
   bool loadedBefore = GetModuleHandleW(L"version.dll") != nullptr;
   expectEveryOperationUnavailable();
   if (!loadedBefore) {

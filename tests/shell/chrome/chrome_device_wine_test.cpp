@@ -66,8 +66,8 @@ class ChromeDeviceTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    setChromeSurfaceMaker(testing::newOffscreenSurface);
-    setChromeFrameFaults({});
+    seams_ = ChromeDeviceSeams{};
+    seams_.surfaceMaker = testing::newOffscreenSurface;
     releaseChromeDevice();
   }
   void TearDown() override { releaseChromeDevice(); }
@@ -81,7 +81,7 @@ class ChromeDeviceTest : public ::testing::Test {
 
   bool paint(PaintScene& s) {
     s.sync();
-    return paintChromeFrame(&s.input, queries_);
+    return paintChromeFrame(&s.input, queries_, seams_);
   }
 
   Pixels frame() {
@@ -115,6 +115,8 @@ class ChromeDeviceTest : public ::testing::Test {
   static inline HWND mainWindow_ = nullptr;
   static inline HWND otherWindow_ = nullptr;
   FakeChromeQueries queries_;
+  // An offscreen surface and no faults unless a test says otherwise.
+  ChromeDeviceSeams seams_;
 };
 
 TEST_F(ChromeDeviceTest, LightFrameProbes) {
@@ -269,7 +271,7 @@ TEST_F(ChromeDeviceTest, LostDeviceAtEndDrawOrPresentIsRebuilt) {
     ChromeFrameFaults faults;
     faults.endDraw = c.endDraw;
     faults.present = c.present;
-    setChromeFrameFaults(faults);
+    seams_.faults = faults;
     EXPECT_FALSE(paint(s));
     const ChromeDeviceCounters lost = chromeDeviceCounters();
     EXPECT_FALSE(lost.ready);
@@ -283,7 +285,7 @@ TEST_F(ChromeDeviceTest, LostDeviceAtEndDrawOrPresentIsRebuilt) {
   // Another failure is reported but keeps the device.
   ChromeFrameFaults other;
   other.present = E_FAIL;
-  setChromeFrameFaults(other);
+  seams_.faults = other;
   EXPECT_FALSE(paint(s));
   EXPECT_TRUE(chromeDeviceCounters().ready);
   EXPECT_TRUE(paint(s));
@@ -302,7 +304,7 @@ TEST_F(ChromeDeviceTest, ResizeRebindsOnceAndAFailedBindingIsRetried) {
 
   ChromeFrameFaults faults;
   faults.failNextBind = true;
-  setChromeFrameFaults(faults);
+  seams_.faults = faults;
   EXPECT_FALSE(paint(s));
   EXPECT_TRUE(paint(s));
   EXPECT_TRUE(chromeDeviceCounters().ready);
@@ -321,7 +323,7 @@ TEST_F(ChromeDeviceTest, AnotherWindowRebuildsAndBadInputsFail) {
   ASSERT_TRUE(paint(s));
   EXPECT_EQ(chromeDeviceCounters().creations, creations + 1);
 
-  EXPECT_FALSE(paintChromeFrame(nullptr, queries_));
+  EXPECT_FALSE(paintChromeFrame(nullptr, queries_, seams_));
   PaintScene empty = scene(0, 760);
   EXPECT_FALSE(paint(empty));
   PaintScene noWindow = scene();
@@ -330,7 +332,7 @@ TEST_F(ChromeDeviceTest, AnotherWindowRebuildsAndBadInputsFail) {
 }
 
 TEST_F(ChromeDeviceTest, WineHasNoCompositionSoTheProgramFallsBack) {
-  setChromeSurfaceMaker(nullptr);
+  seams_.surfaceMaker = newCompositionSurface;
   PaintScene s = scene();
   EXPECT_FALSE(paint(s));
   ASSERT_TRUE(chromeDeviceCounters().lastError.has_value());
@@ -346,21 +348,21 @@ std::size_t privateBytes() {
 TEST_F(ChromeDeviceTest, FailingPaintsDoNotGrowMemory) {
   // Failed creations (composition is missing under Wine) are slow to make:
   // ten of them, then failed bindings of a ready device.
-  setChromeSurfaceMaker(nullptr);
+  seams_.surfaceMaker = newCompositionSurface;
   PaintScene s = scene();
   EXPECT_FALSE(paint(s));
   const std::size_t firstCreation = privateBytes();
   for (int i = 0; i < 10; ++i) ASSERT_FALSE(paint(s));
   EXPECT_LT(privateBytes(), firstCreation + 16u * 1024 * 1024);
 
-  setChromeSurfaceMaker(testing::newOffscreenSurface);
+  seams_.surfaceMaker = testing::newOffscreenSurface;
   ASSERT_TRUE(paint(s));
   ChromeFrameFaults faults;
   faults.failNextBind = true;
   std::size_t firstBinding = 0;
   for (int i = 0; i < 190; ++i) {
     s.input.clientWidth = 1119 + (i % 2);  // every paint binds anew
-    setChromeFrameFaults(faults);
+    seams_.faults = faults;
     ASSERT_FALSE(paint(s));
     if (i == 0) firstBinding = privateBytes();
   }

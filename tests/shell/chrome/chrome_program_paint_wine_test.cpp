@@ -47,7 +47,7 @@ class ChromeProgramPaintTest : public ::testing::Test {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     folder_ = new testing::TemporaryFolder;
     // Kept until the process ends, as the program keeps its own.
-    wiring_ = new ProgramWiring(noTrace_);
+    wiring_ = new ProgramWiring(noTrace_, seams_);
     SetEnvironmentVariableW(L"VELL_BROWSER_PROFILE_DIR", folder_->path().c_str());
     startShellLibraries(wiring_->startupTrace());
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -67,12 +67,12 @@ class ChromeProgramPaintTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(started_) << "no main window or browser core";
-    setChromeSurfaceMaker(testing::newOffscreenSurface);
-    setChromeFrameFaults({});
+    seams_ = ChromeDeviceSeams{};
+    seams_.surfaceMaker = testing::newOffscreenSurface;
     releaseChromeDevice();
   }
   void TearDown() override {
-    setChromeSurfaceMaker(nullptr);
+    seams_.surfaceMaker = newCompositionSurface;
     releaseChromeDevice();
   }
 
@@ -90,6 +90,8 @@ class ChromeProgramPaintTest : public ::testing::Test {
   static inline testing::TemporaryFolder* folder_ = nullptr;
   static inline NoStartupTrace noTrace_;
   static inline ProgramWiring* wiring_ = nullptr;
+  // The wiring's surface and faults, which the tests set.
+  static inline ChromeDeviceSeams seams_;
   static inline bool started_ = false;
 };
 
@@ -119,13 +121,13 @@ TEST_F(ChromeProgramPaintTest, TwoHundredFailingPaintsKeepMemoryFlat) {
   std::size_t most = 0;
   for (int i = 0; i < 190; ++i) {
     snapshot.clientWidth = width - 1 + (i % 2);  // every paint binds anew
-    setChromeFrameFaults(faults);
+    seams_.faults = faults;
     ASSERT_FALSE(wiring_->paintChrome(snapshot));
     if (i == 0) first = privateBytes();
     most = std::max(most, privateBytes());
   }
   releaseChromeDevice();
-  setChromeSurfaceMaker(nullptr);
+  seams_.surfaceMaker = newCompositionSurface;
   for (int i = 0; i < 10; ++i) {
     ASSERT_FALSE(wiring_->paintChrome(snapshot));
     most = std::max(most, privateBytes());

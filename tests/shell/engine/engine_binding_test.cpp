@@ -25,7 +25,6 @@ namespace {
 using standin::test::findLine;
 using standin::test::LogLine;
 using standin::test::readLog;
-using test::gEvents;
 using test::TabEvent;
 
 // A program folder of its own with a copy of the packaged engine.
@@ -332,7 +331,7 @@ TEST_F(EngineBindingTest, EachViewReportsToTheNeighboursItWasMadeWith) {
   loadUrl(first, standin::test::fixtureUrl("/page/initial"));
   ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
   EXPECT_EQ(other.tabs, std::vector<std::uint64_t>{6});
-  for (const TabEvent& event : gEvents) EXPECT_EQ(event.tabId, 5u);
+  for (const TabEvent& event : events_) EXPECT_EQ(event.tabId, 5u);
   destroyWebView(second);
   destroyWebView(first);
   shutdownWebEngine();
@@ -356,7 +355,7 @@ TEST_F(EngineBindingTest, WebPageViewLoadsGoesBackAndReportsItsProcessEnd) {
   EXPECT_EQ(titleOf(view), "Vell fixture initial");
   // Started, committed, first paint and finished, in the engine's order.
   std::vector<TabEventKind> order;
-  for (const TabEvent& event : gEvents) {
+  for (const TabEvent& event : events_) {
     EXPECT_EQ(event.tabId, 7u);
     if (event.kind != TabEventKind::TitleChanged) order.push_back(event.kind);
   }
@@ -384,7 +383,7 @@ TEST_F(EngineBindingTest, WebPageViewLoadsGoesBackAndReportsItsProcessEnd) {
   const std::string reply = control().command("crash " + std::to_string(pageId));
   EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
   ASSERT_TRUE(waitForEvents(TabEventKind::WebProcessTerminated, 1));
-  EXPECT_EQ(gEvents.back().text, "crash");
+  EXPECT_EQ(events_.back().text, "crash");
 
   destroyWebView(view);
   EXPECT_EQ(engineState().viewListHead, nullptr);

@@ -26,7 +26,6 @@
 namespace vell {
 namespace {
 
-using test::gEvents;
 using test::TabEvent;
 
 std::string readFile(const std::string& path) {
@@ -110,19 +109,19 @@ class EngineDownloadsTest : public test::EngineTest {
   }
 
   std::size_t ended() const {
-    return static_cast<std::size_t>(std::count_if(gEvents.begin(), gEvents.end(), [](const TabEvent& event) {
+    return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), [](const TabEvent& event) {
       return event.kind == TabEventKind::DownloadEnded;
     }));
   }
   std::vector<std::string> notices() const {
     std::vector<std::string> found;
-    for (const TabEvent& event : gEvents) {
+    for (const TabEvent& event : events_) {
       if (event.kind == TabEventKind::DownloadEnded) found.push_back(std::to_string(event.tabId) + " " + event.text);
     }
     return found;
   }
   std::size_t started() const {
-    return static_cast<std::size_t>(std::count_if(gEvents.begin(), gEvents.end(), [](const TabEvent& event) {
+    return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), [](const TabEvent& event) {
       return event.kind == TabEventKind::DownloadStarted && event.tabId == 3;
     }));
   }
@@ -264,7 +263,7 @@ TEST_F(EngineDownloadsTest, ACancelHalfwayEndsTheRowOnceInBothCallbackOrders) {
   for (const char* order : {"callback-first", "cancel-first"}) {
     SCOPED_TRACE(order);
     records_.finals.clear();
-    gEvents.clear();
+    events_.clear();
     ASSERT_EQ(standin::test::jsonMember(command(std::string("download-cancel-order ") + order), "ok"), "true");
     const std::size_t from = logLines();
     startPaced("size=300000&chunks=3&gap=1500&name=cancelled.bin");
@@ -293,7 +292,7 @@ TEST_F(EngineDownloadsTest, ADroppedConnectionFailsAndACrashInterrupts) {
   EXPECT_EQ(notices(), (std::vector<std::string>{"3 下载失败"}));
   EXPECT_EQ(GetFileAttributesA(saved("vell-dropped.bin").c_str()), INVALID_FILE_ATTRIBUTES);
 
-  gEvents.clear();
+  events_.clear();
   startPaced("size=300000&chunks=3&gap=1500&name=crashed.bin");
   EXPECT_EQ(standin::test::jsonMember(command("download-crash"), "crashed"), "1");
   ASSERT_TRUE(standin::test::pumpUntil([&] { return records_.finals.size() == 2; }));
@@ -305,11 +304,11 @@ TEST_F(EngineDownloadsTest, ADroppedConnectionFailsAndACrashInterrupts) {
 TEST_F(EngineDownloadsTest, ALinkDownloadOfAPageFailsAtThePollAndOfAnAttachmentCompletes) {
   ASSERT_TRUE(startLinkDownload(neighbours_, 40, standin::test::fixtureUrl("/page/initial").c_str()));
   EXPECT_FALSE(canStartLinkDownload());
-  ASSERT_TRUE(standin::test::pumpUntil([] { return linkDownloadState == 4; }));
+  ASSERT_TRUE(standin::test::pumpUntil([] { return engineDownloads().linkDownloadState == 4; }));
   EXPECT_TRUE(records_.finals.empty());
   pollLinkDownload(neighbours_, neighbours_.nowMs());
   EXPECT_EQ(records_.finals, (std::vector<std::string>{"40 1"}));
-  EXPECT_EQ(linkDownloadView, nullptr);
+  EXPECT_EQ(engineDownloads().linkDownloadView, nullptr);
   EXPECT_TRUE(canStartLinkDownload());
 
   ASSERT_TRUE(startLinkDownload(neighbours_, 41, standin::test::fixtureUrl("/download").c_str()));
@@ -319,7 +318,7 @@ TEST_F(EngineDownloadsTest, ALinkDownloadOfAPageFailsAtThePollAndOfAnAttachmentC
   EXPECT_EQ(records_.paths, (std::vector<std::string>{"41 " + saved("vell-fixture.txt")}));
   pollLinkDownload(neighbours_, neighbours_.nowMs());
   EXPECT_EQ(records_.finals.size(), 2u);
-  EXPECT_EQ(linkDownloadView, nullptr);
+  EXPECT_EQ(engineDownloads().linkDownloadView, nullptr);
   EXPECT_EQ(readFile(saved("vell-fixture.txt")), "Vell fixture download\n");
 }
 

@@ -7,15 +7,9 @@
 
 namespace vell::test {
 
-std::vector<TabEvent> gEvents;
-
-namespace {
-
-void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
-  gEvents.push_back({kind, tabId, text != nullptr ? text : ""});
+void EngineTest::recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text) {
+  events_.push_back({kind, tabId, text != nullptr ? text : ""});
 }
-
-}  // namespace
 
 EngineTest::EngineTest() : recordedEvents_(recordEvent) {}
 
@@ -24,7 +18,7 @@ void EngineTest::SetUp() {
   CreateDirectoryW(files_.prefix.c_str(), nullptr);
   profileFolder_ = files_.prefix + L"\\profile";
   CreateDirectoryW(profileFolder_.c_str(), nullptr);
-  gEvents.clear();
+  events_.clear();
   content_ = standin::test::createHostWindow();
   host_.content = content_;
 }
@@ -65,7 +59,7 @@ std::vector<standin::test::LogLine> EngineTest::lines(const std::string& kind, c
 
 std::size_t EngineTest::countEvents(TabEventKind kind) {
   std::size_t count = 0;
-  for (const TabEvent& event : gEvents) count += event.kind == kind ? 1 : 0;
+  for (const TabEvent& event : events_) count += event.kind == kind ? 1 : 0;
   return count;
 }
 

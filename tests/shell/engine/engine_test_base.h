@@ -26,9 +26,6 @@ struct TabEvent {
   std::uint64_t tabId;
   std::string text;
 };
-// The tab events the binding sent, in order; cleared at each set-up.
-extern std::vector<TabEvent> gEvents;
-
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest();
@@ -55,7 +52,10 @@ class EngineTest : public ::testing::Test {
   std::wstring profileFolder_;
   HWND content_ = nullptr;
   std::unique_ptr<standin::test::ControlClient> control_;
-  // Appends every tab event to gEvents.
+  // The tab events the binding sent, in order; cleared at each set-up.
+  static inline std::vector<TabEvent> events_;
+  // Appends every tab event to events_.
+  static void recordEvent(TabEventKind kind, std::uint64_t tabId, const char* text);
   ViewEventFunction recordedEvents_;
   // The program's facts the views read: the folders, the content window.
   TestHostFacts host_;

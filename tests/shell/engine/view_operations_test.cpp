@@ -23,7 +23,6 @@ namespace vell {
 namespace {
 
 using standin::test::LogLine;
-using test::gEvents;
 
 struct RecordingServices final : test::NoPageServices {
   // Answers.
@@ -146,24 +145,24 @@ TEST_F(ViewOperationsTest, WebPagePoliciesAndTheirEvents) {
   ASSERT_NE(view, nullptr);
   const std::string page = std::to_string(newestPageId());
   loadAndFinish(view, "/page/links");
-  gEvents.clear();
+  events_.clear();
 
   // A form post: event 7, then it loads.
   ASSERT_TRUE(ok("navigate " + page + " " + standin::test::fixtureUrl("/posted") + " post link gesture"));
   ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
-  ASSERT_FALSE(gEvents.empty());
-  EXPECT_EQ(gEvents.front().kind, TabEventKind::NonGetNavigation);
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.front().kind, TabEventKind::NonGetNavigation);
   EXPECT_EQ(actionDecisions().back(), "use");
 
   // A local file and content no site owns, as the top document: ignored, no event.
   for (const char* target : {"file:///C:/x.txt", "data:text/html,x"}) {
-    gEvents.clear();
+    events_.clear();
     const std::size_t before = actionDecisions().size();
     ASSERT_TRUE(ok("navigate " + page + " " + target + " link gesture"));
     ASSERT_TRUE(standin::test::pumpUntil([&] { return actionDecisions().size() > before; })) << target;
     EXPECT_EQ(actionDecisions().back(), "ignore") << target;
     standin::test::pumpFor(100);
-    EXPECT_TRUE(gEvents.empty()) << target;
+    EXPECT_TRUE(events_.empty()) << target;
   }
   // A child frame keeps them.
   ASSERT_TRUE(ok("navigate " + page + " data:text/html,x child"));
@@ -209,10 +208,10 @@ TEST_F(ViewOperationsTest, MarketPageOpensOnlyThePluginManagerInANewTab) {
   ASSERT_TRUE(loadBuiltinPage(view, "<p>market</p>"));
   ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFinished, 1));
   const std::string page = std::to_string(newestPageId());
-  gEvents.clear();
+  events_.clear();
   ASSERT_TRUE(ok("navigate " + page + " vell://plugins/ link gesture"));
   ASSERT_TRUE(waitForEvents(TabEventKind::OpenInNewTab, 1));
-  EXPECT_EQ(gEvents.back().text, "vell://plugins/");
+  EXPECT_EQ(events_.back().text, "vell://plugins/");
   EXPECT_EQ(actionDecisions().back(), "ignore");
   const std::size_t before = actionDecisions().size();
   ASSERT_TRUE(ok("navigate " + page + " https://other.test/ link gesture"));
@@ -227,30 +226,31 @@ TEST_F(ViewOperationsTest, LinkDownloadViewDownloadsOnlyAttachmentsOfGetRequests
   loadPackagedEngine(neighbours_);
   EngineView* view = webView(0, false);
   ASSERT_NE(view, nullptr);
-  linkDownloadView = view;
+  EngineDownloads& downloads = engineDownloads();
+  downloads.linkDownloadView = view;
   const std::string page = std::to_string(newestPageId());
 
-  linkDownloadState = 0;
+  downloads.linkDownloadState = 0;
   ASSERT_TRUE(loadUrl(view, standin::test::fixtureUrl("/download").c_str()));
   // Requested (1), then the engine's download starts (2).
-  ASSERT_TRUE(standin::test::pumpUntil([&] { return linkDownloadState == 2; }));
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return downloads.linkDownloadState == 2; }));
   ASSERT_TRUE(waitForLines("event", "navigationResponseDecided", 1));
   EXPECT_EQ(lines("event", "navigationResponseDecided").back().member("decision"), "download");
 
-  linkDownloadState = 0;
+  downloads.linkDownloadState = 0;
   ASSERT_TRUE(ok("navigate " + page + " " + standin::test::fixtureUrl("/download") + " post"));
-  ASSERT_TRUE(standin::test::pumpUntil([&] { return linkDownloadState != 0; }));
-  EXPECT_EQ(linkDownloadState, 4);
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return downloads.linkDownloadState != 0; }));
+  EXPECT_EQ(downloads.linkDownloadState, 4);
   EXPECT_EQ(actionDecisions().back(), "ignore");
 
-  linkDownloadState = 0;
+  downloads.linkDownloadState = 0;
   ASSERT_TRUE(loadUrl(view, standin::test::fixtureUrl("/page/initial").c_str()));
-  ASSERT_TRUE(standin::test::pumpUntil([&] { return linkDownloadState != 0; }));
-  EXPECT_EQ(linkDownloadState, 4);
+  ASSERT_TRUE(standin::test::pumpUntil([&] { return downloads.linkDownloadState != 0; }));
+  EXPECT_EQ(downloads.linkDownloadState, 4);
   ASSERT_TRUE(standin::test::pumpUntil(
       [&] { return lines("event", "navigationResponseDecided").back().member("decision") == "ignore"; }));
   destroyWebView(view);
-  EXPECT_EQ(linkDownloadView, nullptr);
+  EXPECT_EQ(downloads.linkDownloadView, nullptr);
   shutdownWebEngine();
 }
 
@@ -270,13 +270,13 @@ TEST_F(ViewOperationsTest, TerminationReasonsAndLongErrorTexts) {
     counter = view->navigationCounter;
     ASSERT_TRUE(ok("crash " + page + " " + reason));
     ASSERT_TRUE(waitForEvents(TabEventKind::WebProcessTerminated, ++ended));
-    EXPECT_EQ(gEvents.back().text, word);
+    EXPECT_EQ(events_.back().text, word);
     EXPECT_EQ(view->navigationCounter, counter + 1);
   }
   ASSERT_TRUE(ok("fail-next " + page + " " + std::string(600, 'e')));
   ASSERT_TRUE(loadUrl(view, standin::test::fixtureUrl("/page/initial").c_str()));
   ASSERT_TRUE(waitForEvents(TabEventKind::NavigationFailed, 1));
-  EXPECT_EQ(gEvents.back().text, std::string(511, 'e'));
+  EXPECT_EQ(events_.back().text, std::string(511, 'e'));
   destroyWebView(view);
   shutdownWebEngine();
 }

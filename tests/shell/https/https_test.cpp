@@ -59,18 +59,19 @@ class HttpsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_STREQ(releaseHostName(), "127.0.0.1") << "configure the build with scripts/release-test-material.sh";
     ASSERT_TRUE(shellState().profileDir.assign(profile.utf8()));
-    httpsTuning() = HttpsTuning{};
   }
 
   int fetch(const std::string& path, std::size_t capacity) {
     body.assign(capacity, '\0');
     length = 99;
-    return fetchToBuffer(kLoopback, path.c_str(), body.data(), capacity, length);
+    return fetchToBuffer(kLoopback, path.c_str(), body.data(), capacity, length, tuning);
   }
 
   std::wstring updatesFile(const wchar_t* name) const { return profile.join(L"updates") + L"\\" + name; }
 
   TemporaryFolder profile;
+  // The program's port and budgets unless a test changes them.
+  HttpsTuning tuning;
   std::string body;
   std::uint64_t length = 0;
 };
@@ -103,15 +104,15 @@ TEST_F(HttpsTest, StatusesAreReportedAndRedirectsNeverFollowed) {
 
 TEST_F(HttpsTest, RequestsThatCannotBeMadeFail) {
   EXPECT_EQ(fetch("bytes/5", 64), 0) << "path without a leading slash";
-  EXPECT_EQ(fetchToBuffer(L"", "/bytes/5", body.data(), body.size(), length), 0) << "empty host";
+  EXPECT_EQ(fetchToBuffer(L"", "/bytes/5", body.data(), body.size(), length, tuning), 0) << "empty host";
   // The certificate names 127.0.0.1 only.
-  EXPECT_EQ(fetchToBuffer(L"localhost", "/bytes/5", body.data(), body.size(), length), 0) << "other name";
-  httpsTuning().port = 444;
+  EXPECT_EQ(fetchToBuffer(L"localhost", "/bytes/5", body.data(), body.size(), length, tuning), 0) << "other name";
+  tuning.port = 444;
   EXPECT_EQ(fetch("/bytes/5", 64), 0) << "nothing listening";
 }
 
 TEST_F(HttpsTest, AStalledBodyEndsAtItsBudget) {
-  httpsTuning().documentBudgetMs = 2000;
+  tuning.documentBudgetMs = 2000;
   // The budget runs from the response on: a whole small transfer measures
   // the connection's set-up, which a loaded machine can stretch.
   const std::uint64_t setUpStart = GetTickCount64();

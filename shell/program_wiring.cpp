@@ -3,6 +3,8 @@
 // platform and profile data, all owned by the one ProgramWiring value. The
 // shell's calls into the core (shell_wiring.h) arrive here and go on to the
 // core's behaviour files.
+#include "shell/program_wiring.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -49,7 +51,6 @@
 #include "profile/userscripts/userscript_runner.h"
 #include "profile/zoom_store.h"
 #include "shell/address_suggestions.h"
-#include "shell/program_wiring.h"
 #include "shell/bookmark_menus.h"
 #include "shell/shell_wiring.h"
 #include "shell/core_shell.h"
@@ -346,8 +347,9 @@ void HostNeighbours::takeSelfTestRunResult(std::size_t slot, RunResult result, s
 // services), and what start-up makes (the core, the host, the runs and the
 // plug-in API over the core).
 struct ProgramWiring::Parts {
-  Parts(ProgramWiring& wiring, StartupTrace& trace)
+  Parts(ProgramWiring& wiring, StartupTrace& trace, ChromeDeviceSeams* seams)
       : trace(trace),
+        chromeSeams(seams != nullptr ? *seams : programChromeSeams),
         engine(trace, engineNeighbours),
         window(wiring),
         downloads(engineNeighbours),
@@ -355,6 +357,8 @@ struct ProgramWiring::Parts {
         bookmarkMenus(bookmarkFolders) {}
 
   StartupTrace& trace;
+  ChromeDeviceSeams programChromeSeams;  // a composition surface, no faults
+  ChromeDeviceSeams& chromeSeams;
 
   // Filled at start-up, before the core loads the engine.
   ShellHostFacts hostFacts;
@@ -388,7 +392,9 @@ struct ProgramWiring::Parts {
   std::unique_ptr<ProgramPageServices> pages;
 };
 
-ProgramWiring::ProgramWiring(StartupTrace& trace) : parts_(std::make_unique<Parts>(*this, trace)) {}
+ProgramWiring::ProgramWiring(StartupTrace& trace) : parts_(std::make_unique<Parts>(*this, trace, nullptr)) {}
+ProgramWiring::ProgramWiring(StartupTrace& trace, ChromeDeviceSeams& chromeSeams)
+    : parts_(std::make_unique<Parts>(*this, trace, &chromeSeams)) {}
 ProgramWiring::~ProgramWiring() = default;
 
 bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
@@ -525,7 +531,7 @@ void ProgramWiring::onFullScreenLeft() {
 }
 
 bool ProgramWiring::paintChrome(const ChromePaintInput& input) {
-  return parts_->core != nullptr && paintChromeOverCore(*parts_->core, input);
+  return parts_->core != nullptr && paintChromeOverCore(*parts_->core, input, parts_->chromeSeams);
 }
 
 PaletteCore& ProgramWiring::paletteCore() { return parts_->palette; }

@@ -15,7 +15,7 @@
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
 #include "test_wiring.h"
-#include "tests/shell/chrome/fake_menu_commands.h"
+#include "tests/shell/chrome/menu_test_support.h"
 
 namespace vell {
 namespace {
@@ -111,14 +111,7 @@ TEST_F(ChromeMenuTest, TabMenuFollowsFeatureBitsStatusAndRow) {
 }
 
 TEST_F(ChromeMenuTest, SelectionMenuShowsGroupNamesWithTheirAmpersands) {
-  SelectionMenuFacts facts;
-  facts.selectedCount = 2;
-  facts.audioState = 1;
-  facts.canMoveIn = true;
-  facts.canMoveOut = true;
-  facts.groups = {{5, 3, "R&D"}};
-  facts.features = 7;
-  const Rows rows = rowsOf(buildSelectionMenu(facts));
+  const Rows rows = rowsOf(buildSelectionMenu(test::selectionWithAmpersandGroup()));
   const auto submenu = std::find(rows.begin(), rows.end(), L"> 将所选标签移入标签组");
   ASSERT_NE(submenu, rows.end());
   ASSERT_GE(rows.end() - submenu, 4);

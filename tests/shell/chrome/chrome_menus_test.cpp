@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/shell/chrome/fake_menu_commands.h"
+#include "tests/shell/chrome/menu_test_support.h"
 
 namespace vell {
 namespace {
@@ -122,13 +122,7 @@ TEST(TabMenu, ItemsFollowFeatureBitsAndStatus) {
 }
 
 TEST(SelectionMenu, GroupNamesShowTheirAmpersands) {
-  SelectionMenuFacts facts;
-  facts.selectedCount = 2;
-  facts.audioState = 1;
-  facts.canMoveIn = true;
-  facts.canMoveOut = true;
-  facts.groups = {{5, 3, "R&D"}};
-  facts.features = 7;
+  SelectionMenuFacts facts = test::selectionWithAmpersandGroup();
   const MenuModel menu = buildSelectionMenu(facts);
   ASSERT_EQ(menu.items.size(), 5u);
   EXPECT_EQ(menu.items[0].text, u"关闭所选标签（2）");

@@ -1,6 +1,5 @@
-// The plug-in commands that the chrome's menus list, set by a test per
-// plug-in slot and command index; a command the test did not set reads as
-// empty and unplaced.
+// What the tests of the chrome's menus feed them, shared by the tests of the
+// menu contents and of the system menus made from them.
 #pragma once
 
 #include <algorithm>
@@ -10,11 +9,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/chrome/chrome_menus.h"
 
 namespace vell::test {
 
+// The plug-in commands that the menus list, set by a test per plug-in slot
+// and command index; a command the test did not set reads as empty and
+// unplaced.
 struct FakeMenuCommand {
   std::string label;
   std::string shortcut;
@@ -46,5 +49,18 @@ class FakeMenuCommands final : public MenuCommandSource {
     return it == commands.end() ? none : it->second;
   }
 };
+
+// Two selected tabs that may move in and out of groups, with one group whose
+// name has an ampersand, and every feature of the menu on.
+inline SelectionMenuFacts selectionWithAmpersandGroup() {
+  SelectionMenuFacts facts;
+  facts.selectedCount = 2;
+  facts.audioState = 1;
+  facts.canMoveIn = true;
+  facts.canMoveOut = true;
+  facts.groups = {{5, 3, "R&D"}};
+  facts.features = 7;
+  return facts;
+}
 
 }  // namespace vell::test

@@ -186,11 +186,12 @@ def included_file(root, source_dir, bracket, path):
     return None
 
 
-def is_windows_header(included, ours):
+def is_windows_header(included):
+    """Whether an include names Windows code: a header of the SDK, or a file
+    of ours named *_windows.* (which may bring windows.h with it)."""
     name = included.replace('\\', '/').lower()
-    if ours:
-        return '_windows.' in os.path.basename(name)
-    return os.path.basename(name) in WINDOWS_SDK_HEADERS or bool(WINDOWS_SDK_FAMILIES.match(name))
+    base = os.path.basename(name)
+    return '_windows.' in base or base in WINDOWS_SDK_HEADERS or bool(WINDOWS_SDK_FAMILIES.match(name))
 
 
 def check_source(root, path):
@@ -205,7 +206,7 @@ def check_source(root, path):
             bracket, included = match.groups()
             target = included_file(root, os.path.dirname(path), bracket, included)
             rule = None
-            if is_windows_header(included, target is not None):
+            if is_windows_header(included):
                 rule = windows_violation(unit, relative)
             if rule is None and target is not None:
                 rule = arrow_violation(unit, unit_of(target))

@@ -5,6 +5,7 @@
 #include "profile/origin.h"
 #include "profile/site_tools.h"
 #include "pluginapi/browsing_methods.h"
+#include "pluginapi/method_table.h"
 
 namespace vell {
 namespace {

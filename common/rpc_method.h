@@ -21,7 +21,8 @@ namespace vell {
 // method_table.h), which alone reads the last two columns: the handler names
 // a function of the plug-in API, and Browsing marks a handler that needs the
 // browsing neighbours, which a host may leave unwired. A new method is one
-// row here and its handler.
+// row here and its handler. Every row ends with a backslash; the empty line
+// after the last row ends the list.
 #define VELL_RPC_METHODS(X) \
   X(HostGetInfo, "host.getInfo", NoPermission, Refused, None, hostGetInfo, Always) \
   X(BrowserOpenDefaultApps, "browser.openDefaultApps", BrowserDefaultApp, Refused, None, browserOpenDefaultApps, Always) \
@@ -168,7 +169,7 @@ namespace vell {
   X(UiMenuAdd, "ui.menu.add", UiCommands, Allowed, Object, uiMenuAdd, Always) \
   X(UiMenuRemove, "ui.menu.remove", UiCommands, Allowed, Object, uiMenuRemove, Always) \
   X(UiShortcutsRegister, "ui.shortcuts.register", UiCommands, Allowed, Object, uiShortcutsRegister, Always) \
-  X(UiShortcutsUnregister, "ui.shortcuts.unregister", UiCommands, Allowed, Object, uiShortcutsUnregister, Always)
+  X(UiShortcutsUnregister, "ui.shortcuts.unregister", UiCommands, Allowed, Object, uiShortcutsUnregister, Always) \
 
 #define VELL_RPC_METHOD_ENUMERATOR(id, name, permission, bridge, params, handler, needs) id,
 enum class RpcMethod : std::uint8_t { VELL_RPC_METHODS(VELL_RPC_METHOD_ENUMERATOR) };

@@ -10,9 +10,13 @@
 #include <string_view>
 
 #include "common/plugin_run.h"
-#include "pluginhost/runs.h"
 
 namespace vell {
+
+// The extra inputs of one run, and a mailbox request that the tick has
+// taken (pluginhost/runs.h).
+struct RunOptions;
+class ReadyRequest;
 
 class CoreRuns {
  public:

@@ -1,6 +1,7 @@
 #include "core/run_requests.h"
 
 #include "pluginapi/dispatcher.h"
+#include "pluginhost/runs.h"
 
 namespace vell {
 

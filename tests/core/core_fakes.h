@@ -365,7 +365,7 @@ class FakeRuns final : public CoreRuns {
                               const RunOptions& options) override;
   // No plug-in slots stand behind the fake, so the tick's pump has nothing to serve.
   std::size_t pluginSlotCount() override { return 0; }
-  std::optional<ReadyRequest> takeReadyRequest(std::size_t) override { return std::nullopt; }
+  std::optional<ReadyRequest> takeReadyRequest(std::size_t slot) override;
   void answerRequest(const ReadyRequest&, std::optional<std::string_view>) override {}
   void finishEndedRun(std::size_t, const CommandTabContext&) override {}
   struct Start {

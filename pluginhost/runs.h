@@ -109,25 +109,22 @@ struct RunLiveness {
 bool isRunLivenessLive(const void* liveness);
 
 // A mailbox request that the tick has taken (the mailbox is handling it)
-// for the plug-in API dispatcher: the slot of its run, the plug-in's
-// generation when the run started and the request text, which stays in the
-// mailbox until the reply is written.
+// for the plug-in API dispatcher: the request text, which stays in the
+// mailbox until the reply is written, and who asks.
 class ReadyRequest {
  public:
-  ReadyRequest(PluginRun& run, std::size_t slot, const Clock& clock)
-      : run_(&run), slot_(slot), liveness_{&run, &clock} {}
+  ReadyRequest(PluginRun& run, const Clock& clock) : run_(&run), liveness_{&run, &clock} {}
 
-  std::size_t slot() const { return slot_; }
-  std::uint32_t generation() const { return run_->generationAtStart; }
   std::string_view text() const;
-  // The dispatcher's context, built from the run; it points into the run
-  // and into this record, so it lives no longer than both.
+  // The dispatcher's context, built from the run: its permissions, tab,
+  // selections and payload, and the liveness test that follows the
+  // plug-in's generation. It points into the run and into this record, so
+  // it lives no longer than both.
   PluginRequestContext context() const;
-  PluginRun& run() const { return *run_; }
 
  private:
+  friend class PluginRuns;
   PluginRun* run_;
-  std::size_t slot_;
   RunLiveness liveness_;
 };
 

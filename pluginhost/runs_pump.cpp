@@ -57,11 +57,11 @@ std::optional<ReadyRequest> PluginRuns::takeReadyRequest(std::size_t slotIndex) 
     return std::nullopt;
   }
   run->exchange->state.store(static_cast<std::uint8_t>(ExchangeState::Handling), std::memory_order_release);
-  return std::optional<ReadyRequest>(std::in_place, *run, slotIndex, *services_.clock);
+  return std::optional<ReadyRequest>(std::in_place, *run, *services_.clock);
 }
 
 void PluginRuns::answerRequest(const ReadyRequest& request, std::optional<std::string_view> reply) {
-  RunExchangeBuffer& box = *request.run().exchange;
+  RunExchangeBuffer& box = *request.run_->exchange;
   // A reply that would not fit the mailbox is no reply: cutting it would break the line.
   if (reply && reply->size() <= kExchangeTextCapacity) {
     if (!reply->empty()) std::memcpy(box.text, reply->data(), reply->size());

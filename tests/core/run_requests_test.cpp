@@ -47,15 +47,18 @@ class RunRequests : public ::testing::Test {
     return addSlot(h.host.table, setup);
   }
   std::uint8_t mailboxState(std::size_t slot) { return h.slot(slot).currentRun->exchange->state.load(); }
+  // Two plug-ins' runs (slots 0 and 1), each with a request for `method` waiting.
+  void twoWaiting(std::string_view method) {
+    PluginSetup other;
+    other.id = "acme.other";
+    for (const PluginSetup& setup : {PluginSetup{}, other}) h.post(started(setup), requestLine(1, method));
+  }
 };
 
+constexpr std::size_t first = 0, second = 1;
+
 TEST_F(RunRequests, ThePluginApiAnswersOneRequestPerPluginPerTick) {
-  PluginSetup other;
-  other.id = "acme.other";
-  const std::size_t first = started(PluginSetup{});
-  const std::size_t second = started(other);
-  h.post(first, requestLine(1, "tabs.getActive"));
-  h.post(second, requestLine(1, "tabs.getActive"));
+  twoWaiting("tabs.getActive");
   tick();
   EXPECT_EQ(mailboxState(first), 3);
   EXPECT_EQ(mailboxState(second), 3);
@@ -108,13 +111,8 @@ TEST_F(RunRequests, TheDispatcherAnswersCancelledWhenTheTickTakesACancelledReque
 }
 
 TEST_F(RunRequests, ATickInsideAModalDialogOfTheDispatcherDoesNothing) {
-  PluginSetup other;
-  other.id = "acme.other";
-  const std::size_t first = started(PluginSetup{});
-  const std::size_t second = started(other);
   // Opening the plug-in's page stands for a method that holds a modal dialog.
-  h.post(first, requestLine(1, "ui.openPage"));
-  h.post(second, requestLine(1, "ui.openPage"));
+  twoWaiting("ui.openPage");
   h.end(second, RunResult::Done, "bye");
   int nested = 0;
   api.host.pageOpened = [&] {

@@ -490,6 +490,13 @@ TEST_F(PageToolsEndToEnd, DisabledPluginsLeaveFocusModeAndTheResponsiveViewportB
   PostMessageW(main, WM_LBUTTONUP, 0, button);
   EXPECT_TRUE(waitFor([&] { return contentLeftDip(main) == 281; })) << contentLeftDip(main) << coreLog();
   EXPECT_FALSE(testing::exists(profileFile(L"chrome-theme"))) << "the theme was not written";
+  // The sidebar is painted again where the content was.
+  testing::bringToFront(main);
+  testing::waitUntilHandled(main);
+  POINT sidebar = {MulDiv(140, dpi, 96), MulDiv(600, dpi, 96)};
+  ClientToScreen(main, &sidebar);
+  const COLORREF windowBackground = RGB(0xEE, 0xF0, 0xF3);
+  EXPECT_EQ(testing::pixelAfterPaint(sidebar.x, sidebar.y, windowBackground), windowBackground);
   EXPECT_TRUE(testing::writeScreenshot(main, L"focus-mode-left-end-to-end.bmp"));
 
   // A page zoomed to 110%, shown in the phone-sized viewport that fits it.

@@ -33,7 +33,6 @@ class QuietWindow final : public CoreWindow {
   void setGdiChrome(bool) override {}
   bool isDarkTheme() override { return false; }
   bool isFocusMode() override { return false; }
-  void leaveFocusMode() override {}
   bool setChromeTheme(bool, bool) override { return false; }
   int toggleFullScreen() override { return -1; }
   void leaveFullScreen() override {}
@@ -99,6 +98,8 @@ class QuietEngine final : public CoreEngine {
                                         std::int32_t) override {
     return 2;
   }
+  // No viewport is ever turned on here.
+  void resetResponsiveViewports() override {}
 
  private:
   struct Token {};

@@ -83,7 +83,8 @@ void showAppearance(BrowserCore& core) {
   if (isAppearancePluginActive(core)) {
     startPluginCommandById(core, "vell.appearance", "focus", buildActiveTabContext(core));
   } else if (core.services.window->isFocusMode()) {
-    core.services.window->leaveFocusMode();
+    // The theme stays as it is, so nothing is written; only the layout changes.
+    core.services.window->setChromeTheme(core.services.window->isDarkTheme(), false);
   }
 }
 

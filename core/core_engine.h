@@ -117,6 +117,9 @@ class CoreEngine : public DeveloperExtrasSwitch, public RequestPolicyTarget {
   // 0 applied, 1 turned off, 2 refused.
   virtual std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
                                                 std::uint32_t height, std::int32_t fit) = 0;
+  // Every responsive viewport whose owner plug-in may no longer inspect
+  // pages is turned off: its toolbar closed, the page's zoom put back.
+  virtual void resetResponsiveViewports() = 0;
 };
 
 }  // namespace vell

@@ -52,8 +52,6 @@ class CoreWindow {
   virtual void setGdiChrome(bool on) = 0;
   virtual bool isDarkTheme() = 0;
   virtual bool isFocusMode() = 0;
-  // Leaves focus mode, keeping the dark or light theme.
-  virtual void leaveFocusMode() = 0;
   virtual bool setChromeTheme(bool dark, bool focusMode) = 0;
   // 1 entered full screen, 0 left it, -1 refused or failed.
   virtual int toggleFullScreen() = 0;

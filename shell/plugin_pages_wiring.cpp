@@ -100,21 +100,4 @@ bool PageToolPageServices::canPluginInspect(const char* pluginId) {
   return pluginId != nullptr && corePluginMayInspect(core_, pluginId);
 }
 
-void ProgramAccessWithdrawal::reviewOwner(std::string_view owner) {
-  if (owner.empty()) return;
-  // The owner's text lives in the tool it names, which ending may clear.
-  FixedText<96> id;
-  if (!id.assign(owner)) return;
-  const std::optional<std::size_t> slot = findEnabledPlugin(host_.table, id.view());
-  std::optional<PermissionMask> granted;
-  if (slot) granted = host_.table.slots[*slot].grantedMask;
-  endPageToolsForPlugin(api_, id.view(), granted);
-}
-
-void ProgramAccessWithdrawal::reviewPageSourceCapture() { reviewOwner(api_.tools.pageSource.owner.view()); }
-void ProgramAccessWithdrawal::reviewNetworkCapture() { reviewOwner(api_.tools.capture.owner.view()); }
-void ProgramAccessWithdrawal::reviewReaderArticle() { reviewOwner(api_.tools.article.owner.view()); }
-void ProgramAccessWithdrawal::reviewFindBar() { reviewOwner(api_.tools.find.owner.view()); }
-void ProgramAccessWithdrawal::reviewFullScreen() { reviewOwner(api_.tools.fullScreenOwner.view()); }
-
 }  // namespace vell

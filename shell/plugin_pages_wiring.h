@@ -3,7 +3,7 @@
 // ("vellPlugins") and of plug-in pages ("vellHost", "vellSettings").
 #pragma once
 
-#include "core/access_withdrawal.h"
+#include "core/browser_core.h"
 #include "pluginapi/services.h"
 #include "pluginhost/plugin_host.h"
 #include "pluginhost/plugin_manager.h"
@@ -66,39 +66,6 @@ class PageToolPageServices : public HostPageServices {
  private:
   PluginApiServices& api_;
   BrowserCore& core_;
-};
-
-// A change of a plug-in's access as the program withdraws it: the core's
-// own features by the core, the page tools a plug-in owns by the plug-in
-// API's page tools.
-class ProgramAccessWithdrawal final : public AccessWithdrawal {
- public:
-  ProgramAccessWithdrawal(CoreAccessWithdrawal& core, const PluginHost& host, PluginApiServices& api)
-      : core_(core), host_(host), api_(api) {}
-
-  void rebindRequestFilter() override { core_.rebindRequestFilter(); }
-  void reviewSiteDataSession() override { core_.reviewSiteDataSession(); }
-  void reviewPageSourceCapture() override;
-  void reviewNetworkCapture() override;
-  void reviewReaderArticle() override;
-  void setDeveloperExtras(bool on, bool resetViewports) override { core_.setDeveloperExtras(on, resetViewports); }
-  void reviewFindBar() override;
-  void reviewFullScreen() override;
-  void clearClosedTabs() override { core_.clearClosedTabs(); }
-  void unmuteAllTabs() override { core_.unmuteAllTabs(); }
-  void clearTabSelection() override { core_.clearTabSelection(); }
-  void refreshBookmarkBar() override { core_.refreshBookmarkBar(); }
-  void reapplySiteMutes() override { core_.reapplySiteMutes(); }
-  void reportNotificationRules(bool stored) override { core_.reportNotificationRules(stored); }
-  void refreshTabStrip() override { core_.refreshTabStrip(); }
-
- private:
-  // Ends what the owner may no longer drive.
-  void reviewOwner(std::string_view owner);
-
-  CoreAccessWithdrawal& core_;
-  const PluginHost& host_;
-  PluginApiServices& api_;
 };
 
 }  // namespace vell

@@ -16,7 +16,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "common/utf.h"
-#include "core/access_withdrawal.h"
+#include "core/api/access_withdrawal.h"
 #include "core/api/plugin_api.h"
 #include "core/address_suggestions.h"
 #include "core/browser_core.h"
@@ -385,8 +385,7 @@ struct ProgramWiring::Parts {
   std::unique_ptr<PluginRuns> runs;
   std::unique_ptr<PluginRunsForCore> coreRuns;
   std::unique_ptr<CoreHostAccess> coreAccess;
-  std::unique_ptr<CoreAccessWithdrawal> coreWithdrawal;
-  std::unique_ptr<ProgramAccessWithdrawal> withdrawal;
+  std::unique_ptr<CoreAccessWithdrawal> withdrawal;
   std::unique_ptr<ProgramPageServices> pages;
 };
 
@@ -439,8 +438,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.neighbours.core = w.core;
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();
-  w.coreWithdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core);
-  w.withdrawal = std::make_unique<ProgramAccessWithdrawal>(*w.coreWithdrawal, *w.host, w.api->services());
+  w.withdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core, w.api->services());
   w.host->services.withdrawal = w.withdrawal.get();
   w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, *w.api, *w.core, w.siteData);
   w.downloads.core = w.core;

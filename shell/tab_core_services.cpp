@@ -74,7 +74,6 @@ bool WindowsTabShell::showConfirmDialog(std::string_view title, std::string_view
 }
 void WindowsTabShell::quitBrowser(int exitCode) { vell::quitBrowser(wiring_, exitCode); }
 bool WindowsTabShell::isFocusMode() { return vell::isFocusMode(); }
-void WindowsTabShell::leaveFocusMode() {}
 bool WindowsTabShell::setChromeTheme(bool dark, bool focusMode) {
   return vell::setChromeTheme(wiring_, dark, focusMode);
 }

@@ -37,7 +37,6 @@ class WindowsTabShell final : public CoreWindow {
   void setGdiChrome(bool on) override;
   bool isDarkTheme() override;
   bool isFocusMode() override;
-  void leaveFocusMode() override;
   bool setChromeTheme(bool dark, bool focusMode) override;
   int toggleFullScreen() override;
   void leaveFullScreen() override;

@@ -127,6 +127,7 @@ std::uint32_t EngineTabViews::applyResponsiveViewport(EngineView* view, const ch
                                                       std::uint32_t height, std::int32_t fit) {
   return vell::applyResponsiveViewport(view, ownerId, width, height, fit);
 }
+void EngineTabViews::resetResponsiveViewports() { vell::resetResponsiveViewports(neighbours_); }
 
 bool EngineTabViews::runScriptInView(EngineView* view, const char* script) {
   return vell::runScriptInView(view, script);

@@ -71,6 +71,8 @@ class EngineTabViews final : public CoreEngine {
   bool isResponsiveViewportOn(EngineView* view) override;
   std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
                                         std::uint32_t height, std::int32_t fit) override;
+  void resetResponsiveViewports() override;
+
  private:
   EngineView* traced(EngineView* view);
 

@@ -111,6 +111,47 @@ TEST_F(CommandsTest, MemoryDiagnosticsWithoutTheTaskManager) {
   EXPECT_EQ(window.toasts, std::vector<std::string>{"内存诊断|请在「管理插件」中启用浏览器任务管理器。"});
 }
 
+// The appearance button: the appearance plug-in's focus command while it may
+// change the window; without it only a way out of focus mode, in the same theme.
+TEST_F(CommandsTest, AppearanceRunsThePluginOrLeavesFocusModeInTheSameTheme) {
+  struct Case {
+    const char* name;
+    int plugin;  // 0 none, 1 enabled with window.appearance, 2 disabled
+    bool focusMode;
+    bool dark;
+    std::size_t runs;
+    std::vector<std::string> themeChanges;
+  };
+  const Case cases[] = {
+      {"usable plug-in", 1, true, true, 1, {}},
+      {"no plug-in, dark focus mode", 0, true, true, 0, {"dark"}},
+      {"disabled plug-in, light focus mode", 2, true, false, 0, {"light"}},
+      {"no plug-in, not in focus mode", 0, false, true, 0, {}},
+  };
+  openTabs(1);
+  for (const Case& c : cases) {
+    host->table.count = 0;
+    if (c.plugin != 0) {
+      PluginSlot& slot = host->table.slots[addPlugin("vell.appearance", {Permission::WindowAppearance})];
+      copyBoundedText(slot.commands[0].id, "focus");
+      slot.commandCount = 1;
+      if (c.plugin == 2) {
+        slot.enabled = 0;
+        slot.grantedMask = 0;
+      }
+    }
+    window.focusMode = c.focusMode;
+    window.darkTheme = c.dark;
+    window.themeChanges.clear();
+    runs.userCommands.clear();
+    command(16);
+    EXPECT_EQ(runs.userCommands.size(), c.runs) << c.name;
+    EXPECT_EQ(window.themeChanges, c.themeChanges) << c.name;
+    EXPECT_EQ(window.darkTheme, c.dark) << c.name;
+    EXPECT_EQ(window.focusMode, c.focusMode && c.runs == 1) << c.name;
+  }
+}
+
 TEST_F(CommandsTest, PaletteRowsRunTheirCommands) {
   openTabs(1);
   runCommandEntry(*core, 0, 0);

@@ -146,6 +146,7 @@ class FakeEngine final : public CoreEngine {
   bool isResponsiveViewportOn(EngineView* view) override { return view->viewportOn; }
   std::uint32_t applyResponsiveViewport(EngineView* view, const char* ownerId, std::uint32_t width,
                                         std::uint32_t height, std::int32_t fit) override;
+  void resetResponsiveViewports() override { calls.push_back("resetViewports"); }
 
   // The engine's side of a page: what the view now shows.
   void commitPage(EngineView* view, const std::string& url, const std::string& title);
@@ -235,8 +236,8 @@ class FakeWindow final : public CoreWindow {
   void setGdiChrome(bool on) override { gdiChrome = on; }
   bool isDarkTheme() override { return darkTheme; }
   bool isFocusMode() override { return focusMode; }
-  void leaveFocusMode() override { focusMode = false; }
   bool setChromeTheme(bool dark, bool focus) override {
+    themeChanges.push_back(std::string(dark ? "dark" : "light") + (focus ? " focus" : ""));
     darkTheme = dark;
     focusMode = focus;
     return true;
@@ -258,6 +259,7 @@ class FakeWindow final : public CoreWindow {
   std::vector<std::string> toasts;
   std::vector<std::string> messages;
   std::vector<std::string> confirmations;
+  std::vector<std::string> themeChanges;  // "dark" or "light", then " focus" in focus mode
   int tabStripRefreshes = 0;
   int tabStripUpdates = 0;
   int bookmarkBarRefreshes = 0;

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "core/access_withdrawal.h"
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/api/access_withdrawal.h"
+#include "core/api/plugin_api.h"
 #include "core/commands.h"
 #include "core/tab_life_cycle.h"
 #include "tests/core/core_fakes.h"
+#include "tests/pluginapi/fake_services.h"
 
 namespace vell::test {
 namespace {
@@ -15,7 +22,9 @@ namespace {
 class HostAccessTest : public CoreTest {
  protected:
   CoreHostAccess access{*core};
-  CoreAccessWithdrawal withdrawal{*core};
+  testing::FakeSiteData siteData;
+  CorePluginApi api{*core, clock, siteData};
+  CoreAccessWithdrawal withdrawal{*core, api.services()};
 };
 
 TEST_F(HostAccessTest, TheActiveCommittedWebPageAndItsOrigin) {
@@ -97,6 +106,69 @@ TEST_F(HostAccessTest, WithdrawingReappliesTheSiteRuleAndReportsNotificationRule
   withdrawal.reportNotificationRules(true);
   withdrawal.reportNotificationRules(false);
   EXPECT_EQ(profile.notificationReports, (std::vector<bool>{true, false}));
+}
+
+// Developer extras follow every change of ui.commands or page.inspect; the
+// responsive viewports are looked at only when a right to inspect may have
+// gone (an enable or disable, or page.inspect itself).
+TEST_F(HostAccessTest, DeveloperExtrasAlwaysAndTheViewportsOnlyWhenAsked) {
+  struct Case {
+    bool on;
+    bool resetViewports;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{false, true}, Case{true, true}}) {
+    engine.developerExtras.clear();
+    engine.calls.clear();
+    withdrawal.setDeveloperExtras(c.on, c.resetViewports);
+    EXPECT_EQ(engine.developerExtras, std::vector<bool>{c.on});
+    EXPECT_EQ(engine.calls, c.resetViewports ? std::vector<std::string>{"resetViewports"} : std::vector<std::string>{})
+        << c.on << c.resetViewports;
+  }
+}
+
+// A page tool ends when its owner is no longer enabled with the permission
+// it needs, and stays while the owner holds it.
+TEST_F(HostAccessTest, WithdrawingEndsThePageToolsTheirOwnersMayNoLongerDrive) {
+  struct Case {
+    const char* name;
+    Permission permission;
+    std::function<void(PageTools&, std::string_view)> own;
+    std::function<bool(const PageTools&)> owned;
+    void (CoreAccessWithdrawal::*review)();
+  };
+  const Case cases[] = {
+      {"page source", Permission::PageSource,
+       [](PageTools& tools, std::string_view id) { ASSERT_TRUE(tools.pageSource.owner.assign(id)); },
+       [](const PageTools& tools) { return !tools.pageSource.owner.empty(); },
+       &CoreAccessWithdrawal::reviewPageSourceCapture},
+      {"reader article", Permission::PageReader,
+       [](PageTools& tools, std::string_view id) { ASSERT_TRUE(tools.article.owner.assign(id)); },
+       [](const PageTools& tools) { return !tools.article.owner.empty(); },
+       &CoreAccessWithdrawal::reviewReaderArticle},
+      {"full screen", Permission::WindowFullscreen,
+       [](PageTools& tools, std::string_view id) { ASSERT_TRUE(tools.fullScreenOwner.assign(id)); },
+       [](const PageTools& tools) { return !tools.fullScreenOwner.empty(); }, &CoreAccessWithdrawal::reviewFullScreen},
+  };
+  for (const Case& c : cases) {
+    host->table.count = 0;
+    PluginSlot& owner = host->table.slots[addPlugin("acme.tools", {c.permission})];
+    owner.grantedMask = permissionBit(c.permission);
+    c.own(api.tools(), "acme.tools");
+    window.fullScreen = true;
+    (withdrawal.*c.review)();
+    EXPECT_TRUE(c.owned(api.tools())) << c.name << ": still held";
+    EXPECT_TRUE(window.fullScreen) << c.name;
+
+    owner.grantedMask = 0;  // revoked
+    (withdrawal.*c.review)();
+    EXPECT_FALSE(c.owned(api.tools())) << c.name << ": revoked";
+    EXPECT_EQ(window.fullScreen, c.permission != Permission::WindowFullscreen) << c.name;
+
+    c.own(api.tools(), "acme.tools");
+    owner.enabled = 0;  // disabled
+    (withdrawal.*c.review)();
+    EXPECT_FALSE(c.owned(api.tools())) << c.name << ": disabled";
+  }
 }
 
 }  // namespace

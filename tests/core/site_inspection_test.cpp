@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/access_withdrawal.h"
+#include "core/api/access_withdrawal.h"
+#include "core/api/plugin_api.h"
 #include "core/pending_work.h"
 #include "core/shutdown.h"
 #include "core/tab_life_cycle.h"
@@ -15,6 +16,7 @@
 #include "core/tick.h"
 #include "profile/sitedata/site_inspector.h"
 #include "tests/core/process_fakes.h"
+#include "tests/pluginapi/fake_services.h"
 
 namespace vell {
 namespace {
@@ -144,7 +146,9 @@ TEST_F(SiteInspectionTest, ClosingTheInspectedTabEndsOnlyTheInspection) {
 
 TEST_F(SiteInspectionTest, TheOwnerLosingSiteDataReadEndsTheSessionAndShutDownResetsIt) {
   answer();
-  CoreAccessWithdrawal withdrawal(*core);
+  testing::FakeSiteData siteData;
+  CorePluginApi api(*core, clock, siteData);
+  CoreAccessWithdrawal withdrawal(*core, api.services());
   withdrawal.reviewSiteDataSession();
   EXPECT_EQ(session().state, SiteDataState::Ready);  // still enabled with its page and siteData.read
 

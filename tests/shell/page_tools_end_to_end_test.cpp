@@ -432,6 +432,115 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_EQ(code, 0u);
 }
 
+// The left edge of the content window in the main window's client area, in DIP.
+int contentLeftDip(HWND main) {
+  HWND content = FindWindowExW(main, nullptr, L"VellContent", nullptr);
+  RECT rect;
+  if (content == nullptr || !GetWindowRect(content, &rect)) return -1;
+  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&rect), 2);
+  return MulDiv(rect.left, 96, static_cast<int>(GetDpiForWindow(main)));
+}
+
+// The responsive-viewport toolbar of any view of the window; null when none.
+HWND viewportToolbar(HWND main) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      main,
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t name[64] = {};
+        if (GetClassNameW(window, name, 64) > 0 && std::wstring(name) == L"VellResponsiveViewport") {
+          *reinterpret_cast<HWND*>(out) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Disabled in the manager, a plug-in leaves nothing of its own behind: focus
+// mode that the appearance plug-in entered is left with the "◧" button, and
+// the developer tools' responsive viewport ends with the page's own zoom.
+TEST_F(PageToolsEndToEnd, DisabledPluginsLeaveFocusModeAndTheResponsiveViewportBehind) {
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  type(main, "vell://plugins/");
+  const std::string manager = pageOpenedAt(control, "vell://plugins/", "插件 · Vell Browser");
+  ASSERT_FALSE(manager.empty()) << control.command("pages");
+  auto disable = [&](const std::string& id) {
+    return jsonMember(control.command("script-message " + manager + R"( vellPlugins {"op":"enable","id":")" + id +
+                                      R"(","enabled":false})"),
+                      "reply");
+  };
+  ASSERT_EQ(contentLeftDip(main), 281);
+
+  // The appearance plug-in's "focus" narrows the sidebar; with the plug-in
+  // disabled, the button takes the window out of focus mode in the same theme.
+  chord(main, {VK_CONTROL, 'B'});
+  EXPECT_TRUE(waitFor([&] { return contentLeftDip(main) == 9; })) << contentLeftDip(main) << coreLog();
+  EXPECT_EQ(disable("vell.appearance"), R"({"result":"saved"})");
+  RECT client;
+  ASSERT_TRUE(GetClientRect(main, &client));
+  const int dpi = static_cast<int>(GetDpiForWindow(main));
+  const LPARAM button = MAKELPARAM(MulDiv(MulDiv(client.right, 96, dpi) - 197, dpi, 96), MulDiv(24, dpi, 96));
+  PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, button);
+  PostMessageW(main, WM_LBUTTONUP, 0, button);
+  EXPECT_TRUE(waitFor([&] { return contentLeftDip(main) == 281; })) << contentLeftDip(main) << coreLog();
+  EXPECT_FALSE(testing::exists(profileFile(L"chrome-theme"))) << "the theme was not written";
+  // The sidebar is painted again where the content was.
+  testing::bringToFront(main);
+  testing::waitUntilHandled(main);
+  POINT sidebar = {MulDiv(140, dpi, 96), MulDiv(600, dpi, 96)};
+  ClientToScreen(main, &sidebar);
+  const COLORREF windowBackground = RGB(0xEE, 0xF0, 0xF3);
+  EXPECT_EQ(testing::pixelAfterPaint(sidebar.x, sidebar.y, windowBackground), windowBackground);
+  EXPECT_TRUE(testing::writeScreenshot(main, L"focus-mode-left-end-to-end.bmp"));
+
+  // A page zoomed to 110%, shown in the phone-sized viewport that fits it.
+  chord(main, {VK_CONTROL, 'T'});
+  const std::string initial = fixtureUrl("/page/initial");
+  type(main, initial.substr(std::string("http://").size()));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  const std::string page = pageStartingWith(control.command("pages"), initial);
+  ASSERT_FALSE(page.empty());
+  auto zoomsOfPage = [&] {
+    std::vector<std::string> percents;
+    for (const auto& line : standin::test::readLog(files_.logPath)) {
+      if (line.kind == "call" && line.name == "WKPageSetPageZoomFactor" && line.member("page") == page) {
+        percents.push_back(line.member("percent"));
+      }
+    }
+    return percents;
+  };
+  chord(main, {VK_CONTROL, VK_OEM_PLUS});
+  EXPECT_TRUE(waitFor([&] { return !zoomsOfPage().empty() && zoomsOfPage().back() == "110"; })) << coreLog();
+  const std::size_t zoomedBefore = zoomsOfPage().size();
+  runFromPalette(main, browser, L"手机尺寸预览");
+  HWND toolbar = nullptr;
+  EXPECT_TRUE(waitFor([&] { return (toolbar = viewportToolbar(main)) != nullptr; })) << coreLog();
+  ASSERT_NE(toolbar, nullptr);
+  // The fit zooms the page out to show the whole phone screen.
+  EXPECT_TRUE(waitFor([&] { return zoomsOfPage().size() > zoomedBefore && zoomsOfPage().back() != "110"; }))
+      << coreLog();
+
+  // The developer tools disabled from the manager: the toolbar is gone and
+  // the page is back at its own zoom.
+  EXPECT_TRUE(cycleTo(main, L"vell://plugins/")) << control.command("pages");
+  EXPECT_EQ(disable("vell.devtools"), R"({"result":"saved"})");
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(toolbar) && viewportToolbar(main) == nullptr; })) << coreLog();
+  ASSERT_FALSE(zoomsOfPage().empty());
+  EXPECT_EQ(zoomsOfPage().back(), "110");
+  EXPECT_TRUE(cycleTo(main, widen(initial))) << control.command("pages");
+  EXPECT_EQ(viewportToolbar(main), nullptr);
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
 // The test plug-in's commands, one custom chord each, drive the script
 // registry, data clearing, search engines and task manager; its replies are
 // checked against the profile's files and the stand-in's processes.

@@ -1,8 +1,12 @@
-#include "core/access_withdrawal.h"
+#include "core/api/access_withdrawal.h"
 
+#include <optional>
+
+#include "common/text.h"
 #include "core/closed_tabs.h"
 #include "core/request_filter_binding.h"
 #include "core/tab_life_cycle.h"
+#include "pluginapi/page_tools.h"
 #include "pluginhost/plugin_host.h"
 #include "profile/sitedata/site_inspector.h"
 
@@ -30,8 +34,31 @@ void CoreAccessWithdrawal::reviewSiteDataSession() {
                                   maskHolds(granted, Permission::SiteDataRecords));
 }
 
-void CoreAccessWithdrawal::setDeveloperExtras(bool on, bool /*resetResponsiveViewports*/) {
-  if (core_.services.engine != nullptr) core_.services.engine->setDeveloperExtras(on);
+void CoreAccessWithdrawal::reviewOwner(std::string_view owner) {
+  if (owner.empty() || core_.host == nullptr) return;
+  // The owner's text lives in the tool it names, which ending may clear.
+  FixedText<96> id;
+  if (!id.assign(owner)) return;
+  const PluginTable& table = core_.host->table;
+  const std::optional<std::size_t> slot = findEnabledPlugin(table, id.view());
+  std::optional<PermissionMask> granted;
+  if (slot) granted = table.slots[*slot].grantedMask;
+  endPageToolsForPlugin(api_, id.view(), granted);
+}
+
+void CoreAccessWithdrawal::reviewPageSourceCapture() { reviewOwner(api_.tools.pageSource.owner.view()); }
+void CoreAccessWithdrawal::reviewNetworkCapture() { reviewOwner(api_.tools.capture.owner.view()); }
+void CoreAccessWithdrawal::reviewReaderArticle() { reviewOwner(api_.tools.article.owner.view()); }
+void CoreAccessWithdrawal::reviewFindBar() { reviewOwner(api_.tools.find.owner.view()); }
+void CoreAccessWithdrawal::reviewFullScreen() { reviewOwner(api_.tools.fullScreenOwner.view()); }
+
+// A change of ui.commands alone leaves every viewport's owner its right to
+// inspect, so only the other changes look at the viewports.
+void CoreAccessWithdrawal::setDeveloperExtras(bool on, bool resetResponsiveViewports) {
+  CoreEngine* engine = core_.services.engine;
+  if (engine == nullptr) return;
+  engine->setDeveloperExtras(on);
+  if (resetResponsiveViewports) engine->resetResponsiveViewports();
 }
 
 void CoreAccessWithdrawal::clearClosedTabs() { vell::clearClosedTabs(core_.closedTabs, *core_.services.engine); }

@@ -34,6 +34,15 @@ void CoreAccessWithdrawal::setDeveloperExtras(bool on, bool /*resetResponsiveVie
   if (core_.services.engine != nullptr) core_.services.engine->setDeveloperExtras(on);
 }
 
+// The bar stays open while the plug-in that opened it is still enabled with page.reading.
+void CoreAccessWithdrawal::reviewFindBar() {
+  if (core_.findBar.findTab == 0 || core_.host == nullptr) return;
+  const PluginTable& table = core_.host->table;
+  const std::optional<std::size_t> owner = findEnabledPlugin(table, core_.findBar.owner.view());
+  if (owner && slotGrants(table.slots[*owner], Permission::PageReading)) return;
+  closeFindBar(core_, true);
+}
+
 void CoreAccessWithdrawal::clearClosedTabs() { vell::clearClosedTabs(core_.closedTabs, *core_.services.engine); }
 
 // The tabs' own mutes, which the tab tools' plug-in drove; the muted-sites

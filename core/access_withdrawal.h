@@ -1,8 +1,9 @@
 // What a change of a plug-in's access withdraws from the browser core: the
-// request filter's rules, developer extras, recently closed tabs, tab mutes,
-// the tab selection, the muted-sites rule on the pages, the notification
-// decisions the engine holds, and the window's refreshes. The plug-in API's
-// page tools and the site-data inspector review their own features.
+// request filter's rules, developer extras, the find bar, recently closed
+// tabs, tab mutes, the tab selection, the muted-sites rule on the pages, the
+// notification decisions the engine holds, and the window's refreshes. The
+// plug-in API's page tools and the site-data inspector review their own
+// features.
 #pragma once
 
 #include "core/browser_core.h"
@@ -20,7 +21,7 @@ class CoreAccessWithdrawal final : public AccessWithdrawal {
   void reviewNetworkCapture() override {}
   void reviewReaderArticle() override {}
   void setDeveloperExtras(bool on, bool resetResponsiveViewports) override;
-  void reviewFindBar() override {}
+  void reviewFindBar() override;
   void reviewFullScreen() override {}
   void clearClosedTabs() override;
   void unmuteAllTabs() override;

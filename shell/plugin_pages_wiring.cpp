@@ -114,7 +114,6 @@ void ProgramAccessWithdrawal::reviewOwner(std::string_view owner) {
 void ProgramAccessWithdrawal::reviewPageSourceCapture() { reviewOwner(api_.tools.pageSource.owner.view()); }
 void ProgramAccessWithdrawal::reviewNetworkCapture() { reviewOwner(api_.tools.capture.owner.view()); }
 void ProgramAccessWithdrawal::reviewReaderArticle() { reviewOwner(api_.tools.article.owner.view()); }
-void ProgramAccessWithdrawal::reviewFindBar() { reviewOwner(api_.tools.find.owner.view()); }
 void ProgramAccessWithdrawal::reviewFullScreen() { reviewOwner(api_.tools.fullScreenOwner.view()); }
 
 }  // namespace vell

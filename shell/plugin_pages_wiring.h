@@ -69,8 +69,8 @@ class PageToolPageServices : public HostPageServices {
 };
 
 // A change of a plug-in's access as the program withdraws it: the core's
-// own features by the core, the page tools a plug-in owns by the plug-in
-// API's page tools.
+// own features (the find bar among them) by the core, the page tools a
+// plug-in owns by the plug-in API's page tools.
 class ProgramAccessWithdrawal final : public AccessWithdrawal {
  public:
   ProgramAccessWithdrawal(CoreAccessWithdrawal& core, const PluginHost& host, PluginApiServices& api)
@@ -82,7 +82,7 @@ class ProgramAccessWithdrawal final : public AccessWithdrawal {
   void reviewNetworkCapture() override;
   void reviewReaderArticle() override;
   void setDeveloperExtras(bool on, bool resetViewports) override { core_.setDeveloperExtras(on, resetViewports); }
-  void reviewFindBar() override;
+  void reviewFindBar() override { core_.reviewFindBar(); }
   void reviewFullScreen() override;
   void clearClosedTabs() override { core_.clearClosedTabs(); }
   void unmuteAllTabs() override { core_.unmuteAllTabs(); }

@@ -115,7 +115,9 @@ void FakeEngine::setSiteMuted(EngineView* view, bool muted) { view->muted = mute
 bool FakeEngine::isTabMuted(EngineView* view) { return view->ruleMuted; }
 bool FakeEngine::isMediaActive(EngineView* view) { return view->mediaActive; }
 std::uint32_t FakeEngine::webProcessId(EngineView* view) { return view->pid; }
-void FakeEngine::hideFindResults(EngineView* view) { calls.push_back("hideFindResults " + std::to_string(view->tabId)); }
+void FakeEngine::hideFindResults(EngineView* view) {
+  calls.push_back("hideFindResults " + std::to_string(view->tabId));
+}
 void FakeEngine::setZoomPercent(EngineView* view, std::uint32_t percent) { view->zoomPercent = percent; }
 
 bool FakeEngine::setViewResourceClient(EngineView* view, bool on) {

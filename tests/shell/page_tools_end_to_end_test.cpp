@@ -552,8 +552,8 @@ TEST_F(FindBarEndToEnd, TheBarClosesWhereItsSearchEnds) {
   // On the manager's own tab, vell.reading disabled from that page.
   ASSERT_TRUE(openFindBar(main)) << coreLog();
   removed = highlightRemovals(manager);
-  const std::string disabled =
-      control.command("script-message " + manager + R"( vellPlugins {"op":"enable","id":"vell.reading","enabled":false})");
+  const std::string disabled = control.command("script-message " + manager +
+                                               R"( vellPlugins {"op":"enable","id":"vell.reading","enabled":false})");
   EXPECT_NE(jsonMember(disabled, "reply").find("saved"), std::string::npos) << disabled;
   EXPECT_TRUE(closedWithHighlights(main, manager, removed)) << coreLog();
 

@@ -9,7 +9,6 @@
 #include "common/text.h"
 #include "core/closed_tabs.h"
 #include "core/downloads.h"
-#include "core/find_bar_binding.h"
 #include "core/core_services.h"
 #include "core/pinned_tabs.h"
 #include "core/process_state.h"
@@ -22,6 +21,7 @@
 #include "core/tab_sleep.h"
 #include "core/tab_table.h"
 #include "core/tab_teardown.h"
+#include "pluginapi/find_session.h"
 #include "pluginapi/page_sessions.h"
 #include "profile/page_filtering.h"
 #include "profile/profile_stores.h"
@@ -45,7 +45,7 @@ struct BrowserCore {
   StoredStartupPreferences startup;
   TabSelection selection;
   GroupsPageContext groupsPage;
-  FindBarBinding findBar;
+  FindSession findBar;  // the plug-in API reads and sets it through CoreServices::findBar
   SelfTestState selfTest;
   std::unique_ptr<SelfTestHooks> selfTestHooks;  // every behaviour file's one way to the self-test
   SiteInspectorLink siteData;

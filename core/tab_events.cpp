@@ -64,7 +64,7 @@ void onStarted(BrowserCore& core, TabSlot& tab) {
   tab.mediaControl = {};
   tab.committed = 0;
   tab.navigationCounter += 1;
-  if (core.findBar.tabId == tab.tabId) closeFindBar(core, true);
+  if (core.findBar.findTab == tab.tabId) closeFindBar(core, true);
   tab.loading = 1;
   tab.finished = 0;
   tab.hasVisitId = 0;

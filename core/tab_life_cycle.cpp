@@ -31,11 +31,12 @@ void bringForward(BrowserCore& core, TabSlot& tab) {
   }
 }
 
+// The search ends with the switch: the bar and the highlights go, and the
+// focus stays where the switch puts it.
 void unbindFindBarForSwitch(BrowserCore& core) {
-  if (core.findBar.tabId == 0) return;
-  std::uint64_t bound = core.findBar.tabId;
-  core.findBar.tabId = 0;
-  core.findBar.searchText.clear();
+  if (core.findBar.findTab == 0) return;
+  std::uint64_t bound = core.findBar.findTab;
+  core.findBar = {};
   core.services.window->hideFindBar();
   auto index = findTabIndex(core.tabs, bound);
   if (index && core.tabs.slots[*index].view != nullptr) {
@@ -200,10 +201,9 @@ void closeTab(BrowserCore& core, std::uint64_t index) {
 }
 
 void closeFindBar(BrowserCore& core, bool refocus) {
-  if (core.findBar.tabId == 0) return;
-  std::uint64_t bound = core.findBar.tabId;
-  core.findBar.tabId = 0;
-  core.findBar.searchText.clear();
+  if (core.findBar.findTab == 0) return;
+  std::uint64_t bound = core.findBar.findTab;
+  core.findBar = {};
   bool focusWasInside = core.services.window->hideFindBar();
   auto index = findTabIndex(core.tabs, bound);
   if (!index) return;

@@ -22,6 +22,10 @@ void closeTab(BrowserCore& core, std::uint64_t index);
 
 CommandTabContext buildActiveTabContext(const BrowserCore& core);
 void broadcastTabChange(BrowserCore& core, const CommandTabContext& context);
+// Ends the find bar's search (Esc, "关闭", the find tab's navigation start,
+// the owner's withdrawn right): the binding goes, the bar hides and the
+// tab's highlights go; with `refocus`, the tab's view takes the focus back
+// when it was in the bar and the tab is the active one.
 void closeFindBar(BrowserCore& core, bool refocus);
 bool startPluginCommandById(BrowserCore& core, std::string_view pluginId, std::string_view commandId,
                             const CommandTabContext& context);

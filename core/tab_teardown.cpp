@@ -66,9 +66,8 @@ void resetPageStateOfTab(BrowserCore& core, TabSlot& tab) {
 }
 
 bool unbindFindBarOfTab(BrowserCore& core, const TabSlot& tab) {
-  if (core.findBar.tabId != tab.tabId) return false;
-  core.findBar.tabId = 0;
-  core.findBar.searchText.clear();
+  if (core.findBar.findTab == 0 || core.findBar.findTab != tab.tabId) return false;
+  core.findBar = {};
   return true;
 }
 

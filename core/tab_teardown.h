@@ -29,8 +29,8 @@ void destroyTabView(BrowserCore& core, TabSlot& tab);
 // sessions, the blocked pop-up, the site-data request, the media controls,
 // and the page's committed state, with a new navigation count.
 void resetPageStateOfTab(BrowserCore& core, TabSlot& tab);
-// True when the find bar was bound to the tab; it is unbound and its text
-// cleared, and the caller hides the bar as its path asks.
+// True when the find bar was bound to the tab; it is unbound, and the
+// caller hides the bar as its path asks.
 bool unbindFindBarOfTab(BrowserCore& core, const TabSlot& tab);
 void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId);
 bool setResourceCapture(BrowserCore& core, bool on);

@@ -1,5 +1,5 @@
 // What the plug-in API asks of the browser core: its tab facts, built-in
-// pages, the task manager and the developer tools. Every operation runs on
+// pages, the find bar's binding, the task manager and the developer tools. Every operation runs on
 // the user-interface thread, inside a request.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/browser_types.h"
+#include "pluginapi/find_session.h"
 #include "pluginapi/view_handle.h"
 #include "pluginhost/plugin_table.h"
 
@@ -100,6 +101,9 @@ struct CoreServices {
   virtual bool activateTab(std::uint64_t tabId) = 0;
   // True when an enabled plug-in holding `permission` is active.
   virtual bool hasActivePermission(Permission permission) = 0;
+  // The find bar's binding, which the browser core holds and clears;
+  // reading.find sets it and the find relays read it.
+  virtual FindSession& findBar() = 0;
 
   virtual ScriptReloadResult reloadActiveForScript(std::string_view scriptId) = 0;
   virtual BrowserCounters readBrowserCounters() = 0;

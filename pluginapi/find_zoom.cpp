@@ -71,7 +71,7 @@ std::uint16_t stepTabZoom(PluginApiServices& services, std::uint64_t tabId, Zoom
 
 bool openFindForTab(PluginApiServices& services, std::uint64_t tabId, std::string_view pluginId) {
   if (!coreHoldsTabs(services) || !readingTabView(services, tabId)) return false;
-  FindSession& find = services.tools.find;
+  FindSession& find = services.core.findBar();
   if (!find.owner.assign(pluginId)) return false;
   if (!services.shell.showFindBar()) {
     find.owner.clear();
@@ -82,13 +82,13 @@ bool openFindForTab(PluginApiServices& services, std::uint64_t tabId, std::strin
 }
 
 void relayFindResult(PluginApiServices& services, std::uint64_t tabId, std::string_view text, std::uint32_t count) {
-  const FindSession& find = services.tools.find;
+  const FindSession& find = services.core.findBar();
   if (tabId == 0 || tabId != find.findTab || services.core.isShuttingDown() || !readingTabView(services, tabId)) return;
   services.shell.setFindMatchCount(text, count);
 }
 
 void relayFindText(PluginApiServices& services, std::string_view text, bool backwards) {
-  const FindSession& find = services.tools.find;
+  const FindSession& find = services.core.findBar();
   if (services.core.isShuttingDown() || find.findTab == 0) return;
   const std::optional<ViewHandle> view = readingTabView(services, find.findTab);
   if (!view) return;
@@ -97,11 +97,6 @@ void relayFindText(PluginApiServices& services, std::string_view text, bool back
   } else {
     services.shell.findInPage(*view, text, backwards);
   }
-}
-
-void closeFindBinding(PageTools& tools) {
-  tools.find.findTab = 0;
-  tools.find.owner.clear();
 }
 
 RpcReply readingFind(const MethodCall& call) {

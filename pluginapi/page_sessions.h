@@ -10,7 +10,6 @@ struct EngineView;
 
 struct PageToolSession {
   std::uint64_t tabId;  // 0: none
-  std::uint8_t ended;
 };
 
 struct NetworkCapture {
@@ -45,10 +44,7 @@ struct PageSessions {
 };
 
 inline void endToolSessionForTab(PageToolSession& session, std::uint64_t tabId) {
-  if (tabId != 0 && session.tabId == tabId) {
-    session.tabId = 0;
-    session.ended = 1;
-  }
+  if (tabId != 0 && session.tabId == tabId) session.tabId = 0;
 }
 inline void endPageSourceSession(PageSessions& sessions, std::uint64_t tabId) {
   endToolSessionForTab(sessions.pageSource, tabId);

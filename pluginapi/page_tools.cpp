@@ -95,14 +95,12 @@ void endPageToolsForTab(PluginApiServices& services, std::uint64_t tabId) {
   endPageSourceSession(services.tools, tabId);
   endArticleSession(services.tools, tabId);
   endCaptureForTab(services, tabId);
-  if (services.tools.find.findTab == tabId) closeFindBinding(services.tools);
 }
 
 void releasePageToolBuffers(PageTools& tools, std::uint64_t tabId) {
   if (tabId == 0) return;
   releasePageSourceBuffer(tools, tabId);
   releaseArticleBuffer(tools, tabId);
-  if (tools.find.findTab == tabId) closeFindBinding(tools);
 }
 
 void endPageToolsForPlugin(PluginApiServices& services, std::string_view pluginId,
@@ -115,7 +113,6 @@ void endPageToolsForPlugin(PluginApiServices& services, std::string_view pluginI
   if (loses(tools.pageSource.owner.view(), Permission::PageSource)) resetPageSourceSession(tools);
   if (loses(tools.article.owner.view(), Permission::PageReader)) resetArticleSession(tools);
   if (loses(tools.capture.owner.view(), Permission::NetworkCapture)) endCapture(services);
-  if (loses(tools.find.owner.view(), Permission::PageReading)) closeFindBinding(tools);
   if (loses(tools.fullScreenOwner.view(), Permission::WindowFullscreen)) endFullScreenOwner(services, pluginId);
 }
 

@@ -1,9 +1,10 @@
 // The page tools the browser offers to plug-ins, each bound to one owner
 // plug-in and a pair of tabs: page source, network capture, the waiting page
-// save, the reader-mode article, the find bar binding and the plug-in that
-// entered full screen. One process-wide value of PageTools holds them all;
-// the browser core owns it and hands it to the dispatcher in the services.
-// Everything runs on the user-interface thread.
+// save, the reader-mode article and the plug-in that entered full screen.
+// One process-wide value of PageTools holds them all; the browser core owns
+// it and hands it to the dispatcher in the services. The find bar's binding
+// is the core's own record (pluginapi/find_session.h). Everything runs on
+// the user-interface thread.
 #pragma once
 
 #include <cstdint>
@@ -177,12 +178,7 @@ struct ArticleSession {
 };
 
 // ---------------------------------------------------------------------------
-// Find bar binding and full screen.
-
-struct FindSession {
-  std::uint64_t findTab = 0;
-  FixedText<95> owner;
-};
+// Zoom.
 
 enum class ZoomAction : std::uint8_t { Increase = 0, Decrease = 1, Reset = 2 };
 
@@ -191,7 +187,6 @@ struct PageTools {
   CaptureSession capture;
   PendingSave save;
   ArticleSession article;
-  FindSession find;
   FixedText<95> fullScreenOwner;
   // Whether the bookmark bar is shown: set at start-up from "showBar", then flipped only by toggleBookmarkBar.
   bool bookmarkBarShown = false;
@@ -306,7 +301,6 @@ bool openFindForTab(PluginApiServices& services, std::uint64_t tabId, std::strin
 std::uint16_t stepTabZoom(PluginApiServices& services, std::uint64_t tabId, ZoomAction action);
 void relayFindResult(PluginApiServices& services, std::uint64_t tabId, std::string_view text, std::uint32_t count);
 void relayFindText(PluginApiServices& services, std::string_view text, bool backwards);
-void closeFindBinding(PageTools& tools);
 // The site key of an address: scheme and authority as written; none for an unacceptable address.
 std::optional<std::string_view> siteKeyOf(std::string_view address);
 std::optional<std::string_view> readTabViewHost(PluginApiServices& services, const TabFacts& tab,

@@ -49,7 +49,6 @@ void CoreAccessWithdrawal::reviewOwner(std::string_view owner) {
 void CoreAccessWithdrawal::reviewPageSourceCapture() { reviewOwner(api_.tools.pageSource.owner.view()); }
 void CoreAccessWithdrawal::reviewNetworkCapture() { reviewOwner(api_.tools.capture.owner.view()); }
 void CoreAccessWithdrawal::reviewReaderArticle() { reviewOwner(api_.tools.article.owner.view()); }
-void CoreAccessWithdrawal::reviewFindBar() { reviewOwner(api_.tools.find.owner.view()); }
 void CoreAccessWithdrawal::reviewFullScreen() { reviewOwner(api_.tools.fullScreenOwner.view()); }
 
 // A change of ui.commands alone leaves every viewport's owner its right to
@@ -59,6 +58,15 @@ void CoreAccessWithdrawal::setDeveloperExtras(bool on, bool resetResponsiveViewp
   if (engine == nullptr) return;
   engine->setDeveloperExtras(on);
   if (resetResponsiveViewports) engine->resetResponsiveViewports();
+}
+
+// The bar stays open while the plug-in that opened it is still enabled with page.reading.
+void CoreAccessWithdrawal::reviewFindBar() {
+  if (core_.findBar.findTab == 0 || core_.host == nullptr) return;
+  const PluginTable& table = core_.host->table;
+  const std::optional<std::size_t> owner = findEnabledPlugin(table, core_.findBar.owner.view());
+  if (owner && slotGrants(table.slots[*owner], Permission::PageReading)) return;
+  closeFindBar(core_, true);
 }
 
 void CoreAccessWithdrawal::clearClosedTabs() { vell::clearClosedTabs(core_.closedTabs, *core_.services.engine); }

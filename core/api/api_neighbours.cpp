@@ -193,6 +193,8 @@ bool ApiNeighbours::hasActivePermission(Permission permission) {
   return vell::hasActivePermission(core_.host->table, permission);
 }
 
+FindSession& ApiNeighbours::findBar() { return core_.findBar; }
+
 ScriptReloadResult ApiNeighbours::reloadActiveForScript(std::string_view scriptId) {
   return static_cast<ScriptReloadResult>(std::min<std::uint32_t>(reloadCoreActiveForScript(core_, scriptId), 2));
 }
@@ -383,7 +385,6 @@ void PageToolCoreEvents::endAll() {
   vell::endCapture(api_);
   resetPageSourceSession(api_.tools);
   resetArticleSession(api_.tools);
-  closeFindBinding(api_.tools);
 }
 
 }  // namespace vell

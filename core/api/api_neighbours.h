@@ -61,6 +61,7 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   bool openBuiltinPage(std::string_view address) override;
   bool activateTab(std::uint64_t tabId) override;
   bool hasActivePermission(Permission permission) override;
+  FindSession& findBar() override;
   ScriptReloadResult reloadActiveForScript(std::string_view scriptId) override;
   BrowserCounters readBrowserCounters() override;
   std::size_t listTaskTabs(std::string_view query, std::uint32_t offset, std::span<TaskTabRow> rows,

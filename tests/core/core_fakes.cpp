@@ -47,6 +47,7 @@ void FakeEngine::destroyWebView(EngineView* view) {
 void FakeEngine::showWebView(EngineView* view, bool show) {
   EXPECT_TRUE(views_.count(view)) << "showing a dead view";
   view->shown = show;
+  if (show) shownTabs.push_back(view->tabId);
 }
 
 bool FakeEngine::loadBuiltinPage(EngineView* view, const char* document) {
@@ -115,7 +116,9 @@ void FakeEngine::setSiteMuted(EngineView* view, bool muted) { view->muted = mute
 bool FakeEngine::isTabMuted(EngineView* view) { return view->ruleMuted; }
 bool FakeEngine::isMediaActive(EngineView* view) { return view->mediaActive; }
 std::uint32_t FakeEngine::webProcessId(EngineView* view) { return view->pid; }
-void FakeEngine::hideFindResults(EngineView*) {}
+void FakeEngine::hideFindResults(EngineView* view) {
+  calls.push_back("hideFindResults " + std::to_string(view->tabId));
+}
 void FakeEngine::setZoomPercent(EngineView* view, std::uint32_t percent) { view->zoomPercent = percent; }
 
 bool FakeEngine::setViewResourceClient(EngineView* view, bool on) {

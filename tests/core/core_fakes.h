@@ -190,8 +190,10 @@ class FakeEngine final : public CoreEngine {
   int resourceClientCalls = 0;
   // "<tab id> <request id> <action>" per posted media action.
   std::vector<std::string> mediaMessages;
-  // Navigation, reload, inspector and viewport calls by name ("back <tab id>", ...).
+  // Navigation, reload, inspector, find and viewport calls by name ("back <tab id>", ...).
   std::vector<std::string> calls;
+  // The tabs whose view was shown, in order: a view shown in the foreground takes the focus.
+  std::vector<std::uint64_t> shownTabs;
 
  private:
   std::set<EngineView*> views_;

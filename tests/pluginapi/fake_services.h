@@ -187,6 +187,8 @@ struct FakeCore final : CoreServices {
   std::optional<bool> inspectorToggle = true;
   HardReloadState hardReload = HardReloadState::Started;
   ViewportResult viewport = ViewportResult::Enabled;
+  // The core's find bar binding: reading.find sets it; the core's tests clear it.
+  FindSession find;
 
   // A live, loaded web page tab; its view handle is its id times 10.
   TabFacts& addWebTab(std::uint64_t id, std::string address, std::string title = "Page") {
@@ -243,6 +245,7 @@ struct FakeCore final : CoreServices {
     return true;
   }
   bool hasActivePermission(Permission) override { return activePermission; }
+  FindSession& findBar() override { return find; }
   ScriptReloadResult reloadActiveForScript(std::string_view scriptId) override {
     calls.push_back("reloadActiveForScript " + std::string(scriptId));
     return scriptReload;

@@ -10,7 +10,9 @@ namespace {
 using namespace vell::testing;
 
 // Every tool open for example.plugin: page source and article from tab 2
-// shown in tab 9, capture of tab 2, find bound to tab 2, full screen.
+// shown in tab 9, capture of tab 2, find bound to tab 2, full screen. The
+// find binding is the core's record, which only the core clears: the page
+// tools' endings leave it bound.
 void everythingOpen(FakeServices& fakes, TestContext& test) {
   webPageActive(fakes, test);
   ASSERT_TRUE(openPageSource(fakes.services, "example.plugin", kSourceTab, kPageAddress));
@@ -30,13 +32,17 @@ struct Open {
   bool pageSource;
   bool article;
   bool capture;
-  bool find;
   bool fullScreen;
 };
 
 Open whatIsOpen(const PageTools& tools) {
   return {!tools.pageSource.owner.empty(), !tools.article.owner.empty(), !tools.capture.owner.empty(),
-          !tools.find.owner.empty(), !tools.fullScreenOwner.empty()};
+          !tools.fullScreenOwner.empty()};
+}
+
+void expectFindStillBound(const FakeServices& fakes) {
+  EXPECT_EQ(fakes.core.find.findTab, kSourceTab);
+  EXPECT_EQ(fakes.core.find.owner.view(), "example.plugin");
 }
 
 TEST(PluginApiPageTools, PermissionChangesEndWhatTheOwnerMayNoLongerUse) {
@@ -47,16 +53,16 @@ TEST(PluginApiPageTools, PermissionChangesEndWhatTheOwnerMayNoLongerUse) {
     std::optional<PermissionMask> mask;
     Open expected;
   } cases[] = {
-      {"disabled", "example.plugin", std::nullopt, {false, false, false, false, false}},
-      {"everything still granted", "example.plugin", all, {true, true, true, true, true}},
-      {"another plug-in disabled", "other.plugin", std::nullopt, {true, true, true, true, true}},
-      {"page.source revoked", "example.plugin", all & ~permissionBit(Permission::PageSource), {false, true, true, true, true}},
-      {"page.reader revoked", "example.plugin", all & ~permissionBit(Permission::PageReader), {true, false, true, true, true}},
+      {"disabled", "example.plugin", std::nullopt, {false, false, false, false}},
+      {"everything still granted", "example.plugin", all, {true, true, true, true}},
+      {"another plug-in disabled", "other.plugin", std::nullopt, {true, true, true, true}},
+      {"page.source revoked", "example.plugin", all & ~permissionBit(Permission::PageSource), {false, true, true, true}},
+      {"page.reader revoked", "example.plugin", all & ~permissionBit(Permission::PageReader), {true, false, true, true}},
       {"network.capture revoked", "example.plugin", all & ~permissionBit(Permission::NetworkCapture),
-       {true, true, false, true, true}},
-      {"page.reading revoked", "example.plugin", all & ~permissionBit(Permission::PageReading), {true, true, true, false, true}},
+       {true, true, false, true}},
+      {"page.reading revoked", "example.plugin", all & ~permissionBit(Permission::PageReading), {true, true, true, true}},
       {"window.fullscreen revoked", "example.plugin", all & ~permissionBit(Permission::WindowFullscreen),
-       {true, true, true, true, false}},
+       {true, true, true, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,8 +74,8 @@ TEST(PluginApiPageTools, PermissionChangesEndWhatTheOwnerMayNoLongerUse) {
     EXPECT_EQ(open.pageSource, c.expected.pageSource);
     EXPECT_EQ(open.article, c.expected.article);
     EXPECT_EQ(open.capture, c.expected.capture);
-    EXPECT_EQ(open.find, c.expected.find);
     EXPECT_EQ(open.fullScreen, c.expected.fullScreen);
+    expectFindStillBound(fakes);
     EXPECT_EQ(fakes.shell.called("setViewResourceClient 20 off"), !c.expected.capture);
     EXPECT_EQ(fakes.shell.called("leaveFullScreen"), !c.expected.fullScreen);
   }
@@ -79,11 +85,11 @@ TEST(PluginApiPageTools, TabEvents) {
   FakeServices fakes;
   TestContext test;
   everythingOpen(fakes, test);
-  // A navigation of the source tab makes the sessions stale and unbinds find; the capture survives it.
+  // A navigation of the source tab makes the sessions stale; the capture and the find binding survive it.
   releasePageToolBuffers(fakes.tools, kSourceTab);
   EXPECT_EQ(fakes.tools.pageSource.record.state, PageSourceState::Stale);
   EXPECT_EQ(fakes.tools.article.record.state, ArticleState::Stale);
-  EXPECT_EQ(fakes.tools.find.findTab, 0u);
+  expectFindStillBound(fakes);
   EXPECT_TRUE(fakes.tools.capture.recording);
   // Closing the tab that shows the plug-in's page ends all three sessions.
   endPageToolsForTab(fakes.services, kPluginTab);
@@ -91,6 +97,8 @@ TEST(PluginApiPageTools, TabEvents) {
   EXPECT_EQ(fakes.tools.article.record.state, ArticleState::Idle);
   EXPECT_TRUE(fakes.tools.capture.owner.empty());
   EXPECT_EQ(fakes.shell.calls, std::vector<std::string>{"setViewResourceClient 20 off"});
+  endPageToolsForTab(fakes.services, kSourceTab);
+  expectFindStillBound(fakes);
 }
 
 }  // namespace

@@ -122,8 +122,8 @@ TEST(PluginApiWindowFindZoom, ConformanceTable) {
       {"find", req("reading.find"), pageActive, ok("true"),
        [](FakeServices& fakes) {
          EXPECT_EQ(fakes.shell.calls, std::vector<std::string>{"showFindBar"});
-         EXPECT_EQ(fakes.tools.find.findTab, kSourceTab);
-         EXPECT_EQ(fakes.tools.find.owner.view(), "example.plugin");
+         EXPECT_EQ(fakes.core.find.findTab, kSourceTab);
+         EXPECT_EQ(fakes.core.find.owner.view(), "example.plugin");
        }},
       {"find for a plug-in id of 96 bytes", req("reading.find"),
        [](FakeServices& fakes, TestContext& test) {
@@ -144,7 +144,11 @@ TEST(PluginApiWindowFindZoom, ConformanceTable) {
          webPageActive(fakes, test);
          fakes.shell.findBarShows = false;
        },
-       ok("false"), [](FakeServices& fakes) { EXPECT_TRUE(fakes.tools.find.owner.empty()); }},
+       ok("false"),
+       [](FakeServices& fakes) {
+         EXPECT_TRUE(fakes.core.find.owner.empty());
+         EXPECT_EQ(fakes.core.find.findTab, 0u);
+       }},
       {"find with params", req("reading.find", R"({"text":"a"})"), pageActive, kBadParams},
       {"increase at 95", req("reading.zoom", R"({"action":"increase"})"), siteTabs(95), ok("100"),
        zoomed(100, 100, 100, {})},
@@ -248,9 +252,10 @@ TEST(PluginApiWindowFindZoom, FindRelays) {
   relayFindResult(fakes.services, kSourceTab, "fixture", 3);
   relayFindText(fakes.services, "fixture", false);
   EXPECT_TRUE(fakes.shell.calls.empty()) << "the find tab is no longer active";
-  closeFindBinding(fakes.tools);
+  fakes.core.find = {};  // the core closed the bar
   fakes.core.activate(kSourceTab);
   relayFindResult(fakes.services, kSourceTab, "fixture", 3);
+  relayFindText(fakes.services, "fixture", false);
   EXPECT_TRUE(fakes.shell.calls.empty());
 }
 

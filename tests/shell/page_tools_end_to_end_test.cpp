@@ -432,6 +432,137 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_EQ(code, 0u);
 }
 
+// The window that holds the keyboard focus of the main window's thread.
+HWND focusOf(HWND main) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+std::wstring classOf(HWND window) {
+  wchar_t name[64] = {};
+  if (window != nullptr) GetClassNameW(window, name, 64);
+  return name;
+}
+
+HWND findBarOf(HWND main) { return FindWindowExW(main, nullptr, L"VellFind", nullptr); }
+bool findBarShown(HWND main) {
+  HWND bar = findBarOf(main);
+  return bar != nullptr && IsWindowVisible(bar);
+}
+
+// The find bar opened by Ctrl+F (the reading plug-in's command) and closed by
+// each way a search ends; the stand-in logs the highlights each close removes.
+class FindBarEndToEnd : public PageToolsEndToEnd {
+ protected:
+  // Ctrl+F, typed again while an earlier run of the plug-in turned it away,
+  // until the bar shows with the focus in its text box.
+  static bool openFindBar(HWND main) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      chord(main, {VK_CONTROL, 'F'});
+      if (waitFor([&] { return findBarShown(main) && focusOf(main) == GetDlgItem(findBarOf(main), 1201); }, 10000)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // Times the engine was told to remove the find highlights of `page`.
+  int highlightRemovals(const std::string& page) const { return engineCalls("WKPageHideFindUI", "page", page); }
+  // Waits for the bar to go and for one more removal of the page's highlights.
+  bool closedWithHighlights(HWND main, const std::string& page, int before) const {
+    return waitFor([&] { return !findBarShown(main); }) && waitFor([&] { return highlightRemovals(page) > before; });
+  }
+  // The text typed into the bar's box; true once the engine searched it.
+  bool searchFor(HWND main, const std::wstring& text) const {
+    SendMessageW(GetDlgItem(findBarOf(main), 1201), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    std::string utf8;
+    for (wchar_t c : text) utf8.push_back(static_cast<char>(c));
+    return waitFor([&] { return engineCalls("WKPageFindString", "string", utf8) > 0; }, 10000);
+  }
+};
+
+TEST_F(FindBarEndToEnd, TheBarClosesWhereItsSearchEnds) {
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  // The plug-in manager in the first tab, the page in a second.
+  type(main, "vell://plugins/");
+  const std::string manager = pageOpenedAt(control, "vell://plugins/", "插件 · Vell Browser");
+  ASSERT_FALSE(manager.empty()) << control.command("pages");
+  chord(main, {VK_CONTROL, 'T'});
+  EXPECT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << coreLog();
+  const std::string initial = fixtureUrl("/page/initial");
+  type(main, initial.substr(std::string("http://").size()));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  const std::string page = pageStartingWith(control.command("pages"), initial);
+  ASSERT_FALSE(page.empty());
+
+  // Ctrl+F: "页内查找" with the focus in its box; Esc closes it, removes the
+  // highlights and gives the page's view the focus, where typing searches nothing.
+  ASSERT_TRUE(openFindBar(main)) << coreLog();
+  EXPECT_EQ(testing::windowText(findBarOf(main)), L"页内查找");
+  EXPECT_TRUE(searchFor(main, L"fixture")) << coreLog();
+  int removed = highlightRemovals(page);
+  chord(main, {VK_ESCAPE});
+  EXPECT_TRUE(closedWithHighlights(main, page, removed)) << coreLog();
+  EXPECT_TRUE(waitFor([&] { return classOf(focusOf(main)) == L"VellStandinView"; })) << classOf(focusOf(main));
+  const int searches = engineCalls("WKPageFindString");
+  chord(main, {'V'});
+  testing::waitUntilHandled(main);
+  EXPECT_EQ(engineCalls("WKPageFindString"), searches);
+
+  // "关闭".
+  ASSERT_TRUE(openFindBar(main)) << coreLog();
+  removed = highlightRemovals(page);
+  PostMessageW(GetDlgItem(findBarOf(main), 1205), BM_CLICK, 0, 0);
+  EXPECT_TRUE(closedWithHighlights(main, page, removed)) << coreLog();
+
+  // Ctrl+T: another tab comes forward. Ctrl+W closes it again.
+  ASSERT_TRUE(openFindBar(main)) << coreLog();
+  removed = highlightRemovals(page);
+  chord(main, {VK_CONTROL, 'T'});
+  EXPECT_TRUE(closedWithHighlights(main, page, removed)) << coreLog();
+  chord(main, {VK_CONTROL, 'W'});
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }));
+
+  // A same-document navigation of the find tab leaves the bar searching that tab.
+  ASSERT_TRUE(openFindBar(main)) << coreLog();
+  EXPECT_EQ(jsonMember(control.command("anchor " + page + " part"), "ok"), "true");
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial + "#part"); }));
+  EXPECT_TRUE(findBarShown(main));
+  EXPECT_TRUE(searchFor(main, L"initial")) << coreLog();
+  EXPECT_TRUE(waitFor([&] { return !testing::windowText(GetDlgItem(findBarOf(main), 1202)).empty(); }));
+
+  // An address typed into the same tab starts its navigation.
+  removed = highlightRemovals(page);
+  const std::string second = fixtureUrl("/page/second");
+  type(main, second.substr(std::string("http://").size()));
+  EXPECT_TRUE(closedWithHighlights(main, page, removed)) << coreLog();
+  ASSERT_TRUE(settled(control, "Vell fixture second"));
+
+  // Closing its tab.
+  ASSERT_TRUE(openFindBar(main)) << coreLog();
+  removed = highlightRemovals(page);
+  chord(main, {VK_CONTROL, 'W'});
+  EXPECT_TRUE(closedWithHighlights(main, page, removed)) << coreLog();
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == L"vell://plugins/"; }));
+
+  // On the manager's own tab, vell.reading disabled from that page.
+  ASSERT_TRUE(openFindBar(main)) << coreLog();
+  removed = highlightRemovals(manager);
+  const std::string disabled = control.command("script-message " + manager +
+                                               R"( vellPlugins {"op":"enable","id":"vell.reading","enabled":false})");
+  EXPECT_NE(jsonMember(disabled, "reply").find("saved"), std::string::npos) << disabled;
+  EXPECT_TRUE(closedWithHighlights(main, manager, removed)) << coreLog();
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
+
 // The left edge of the content window in the main window's client area, in DIP.
 int contentLeftDip(HWND main) {
   HWND content = FindWindowExW(main, nullptr, L"VellContent", nullptr);

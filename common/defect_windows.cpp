@@ -13,23 +13,15 @@ namespace {
 
 // The symbol functions, loaded by the first trace: a program that never
 // fails does not load dbghelp.dll.
-struct SymbolFunctions {
-  decltype(&::SymSetOptions) setOptions = nullptr;
-  decltype(&::SymInitialize) initialize = nullptr;
-  decltype(&::StackWalk64) stackWalk = nullptr;
-  decltype(&::SymFunctionTableAccess64) functionTableAccess = nullptr;
-  decltype(&::SymGetModuleBase64) moduleBase = nullptr;
-  decltype(&::SymFromAddr) fromAddress = nullptr;
-
-  static void resolve(SystemLibrary& library, SymbolFunctions& functions) {
-    library.resolve(functions.setOptions, "SymSetOptions");
-    library.resolve(functions.initialize, "SymInitialize");
-    library.resolve(functions.stackWalk, "StackWalk64");
-    library.resolve(functions.functionTableAccess, "SymFunctionTableAccess64");
-    library.resolve(functions.moduleBase, "SymGetModuleBase64");
-    library.resolve(functions.fromAddress, "SymFromAddr");
-  }
-};
+#define VELL_SYMBOL_FUNCTIONS(X)                    \
+  X(setOptions, SymSetOptions)                      \
+  X(initialize, SymInitialize)                      \
+  X(stackWalk, StackWalk64)                         \
+  X(functionTableAccess, SymFunctionTableAccess64)  \
+  X(moduleBase, SymGetModuleBase64)                 \
+  X(fromAddress, SymFromAddr)
+VELL_SYSTEM_FUNCTIONS(SymbolFunctions, VELL_SYMBOL_FUNCTIONS)
+#undef VELL_SYMBOL_FUNCTIONS
 
 const LoadedFunctions<SymbolFunctions>& symbolFunctions() {
   static const auto functions = loadSystemFunctions<SymbolFunctions>(L"dbghelp.dll");

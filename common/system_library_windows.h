@@ -40,7 +40,8 @@ class SystemLibrary {
 
 // A record of function pointers from one system DLL with the load's error,
 // which callers check before any call. `Functions` holds the pointers and
-// fills them in its static `resolve(SystemLibrary&, Functions&)`.
+// fills them in its static `resolve(SystemLibrary&, Functions&)`; records
+// declared with VELL_SYSTEM_FUNCTIONS get both from one list.
 template <typename Functions>
 struct LoadedFunctions : Functions {
   SystemLibraryError error = SystemLibraryError::None;
@@ -56,3 +57,16 @@ LoadedFunctions<Functions> loadSystemFunctions(const wchar_t* fileName) {
 }
 
 }  // namespace vell
+
+// Declares the record `Record` of the functions that `LIST(X)` names, one
+// `X(field, SystemFunction)` each: the field has the system function's own
+// type and is resolved by its name, so a function is written down once.
+#define VELL_SYSTEM_FUNCTION_FIELD(field, function) decltype(&::function) field = nullptr;
+#define VELL_SYSTEM_FUNCTION_RESOLVE(field, function) library.resolve(functions.field, #function);
+#define VELL_SYSTEM_FUNCTIONS(Record, LIST)                                  \
+  struct Record {                                                            \
+    LIST(VELL_SYSTEM_FUNCTION_FIELD)                                         \
+    static void resolve(::vell::SystemLibrary& library, Record& functions) { \
+      LIST(VELL_SYSTEM_FUNCTION_RESOLVE)                                     \
+    }                                                                        \
+  };

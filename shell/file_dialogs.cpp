@@ -38,17 +38,12 @@ bool toCallerBuffer(const wchar_t* path, char* out, std::size_t capacity) {
 
 // The common dialogs, loaded when the first one opens: comdlg32.dll and the
 // DLLs it brings (printing among them) would otherwise load before every start.
-struct CommonDialogFunctions {
-  decltype(&::GetOpenFileNameW) open = nullptr;
-  decltype(&::GetSaveFileNameW) save = nullptr;
-  decltype(&::CommDlgExtendedError) extendedError = nullptr;
-
-  static void resolve(SystemLibrary& library, CommonDialogFunctions& functions) {
-    library.resolve(functions.open, "GetOpenFileNameW");
-    library.resolve(functions.save, "GetSaveFileNameW");
-    library.resolve(functions.extendedError, "CommDlgExtendedError");
-  }
-};
+#define VELL_COMMON_DIALOG_FUNCTIONS(X)   \
+  X(open, GetOpenFileNameW)               \
+  X(save, GetSaveFileNameW)               \
+  X(extendedError, CommDlgExtendedError)
+VELL_SYSTEM_FUNCTIONS(CommonDialogFunctions, VELL_COMMON_DIALOG_FUNCTIONS)
+#undef VELL_COMMON_DIALOG_FUNCTIONS
 
 const LoadedFunctions<CommonDialogFunctions>& commonDialogs() {
   static const auto functions = loadSystemFunctions<CommonDialogFunctions>(L"comdlg32.dll");

@@ -31,31 +31,19 @@ constexpr char kCatalogDocument[] = "/plugin-market/catalog.json";
 // WinHTTP, loaded by the first request (on the update or catalog thread)
 // rather than by the loader, whose work for winhttp.dll and the DLLs it
 // brings would delay every first window.
-struct WinHttpFunctions {
-  decltype(&::WinHttpOpen) open = nullptr;
-  decltype(&::WinHttpConnect) connect = nullptr;
-  decltype(&::WinHttpOpenRequest) openRequest = nullptr;
-  decltype(&::WinHttpSetOption) setOption = nullptr;
-  decltype(&::WinHttpSetTimeouts) setTimeouts = nullptr;
-  decltype(&::WinHttpSendRequest) sendRequest = nullptr;
-  decltype(&::WinHttpReceiveResponse) receiveResponse = nullptr;
-  decltype(&::WinHttpQueryHeaders) queryHeaders = nullptr;
-  decltype(&::WinHttpReadData) readData = nullptr;
-  decltype(&::WinHttpCloseHandle) closeHandle = nullptr;
-
-  static void resolve(SystemLibrary& library, WinHttpFunctions& functions) {
-    library.resolve(functions.open, "WinHttpOpen");
-    library.resolve(functions.connect, "WinHttpConnect");
-    library.resolve(functions.openRequest, "WinHttpOpenRequest");
-    library.resolve(functions.setOption, "WinHttpSetOption");
-    library.resolve(functions.setTimeouts, "WinHttpSetTimeouts");
-    library.resolve(functions.sendRequest, "WinHttpSendRequest");
-    library.resolve(functions.receiveResponse, "WinHttpReceiveResponse");
-    library.resolve(functions.queryHeaders, "WinHttpQueryHeaders");
-    library.resolve(functions.readData, "WinHttpReadData");
-    library.resolve(functions.closeHandle, "WinHttpCloseHandle");
-  }
-};
+#define VELL_WINHTTP_FUNCTIONS(X)             \
+  X(open, WinHttpOpen)                        \
+  X(connect, WinHttpConnect)                  \
+  X(openRequest, WinHttpOpenRequest)          \
+  X(setOption, WinHttpSetOption)              \
+  X(setTimeouts, WinHttpSetTimeouts)          \
+  X(sendRequest, WinHttpSendRequest)          \
+  X(receiveResponse, WinHttpReceiveResponse)  \
+  X(queryHeaders, WinHttpQueryHeaders)        \
+  X(readData, WinHttpReadData)                \
+  X(closeHandle, WinHttpCloseHandle)
+VELL_SYSTEM_FUNCTIONS(WinHttpFunctions, VELL_WINHTTP_FUNCTIONS)
+#undef VELL_WINHTTP_FUNCTIONS
 
 const LoadedFunctions<WinHttpFunctions>& winHttp() {
   static const auto functions = loadSystemFunctions<WinHttpFunctions>(L"winhttp.dll");

@@ -8,48 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "dialog_driver.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
 #include "test_wiring.h"
+#include "tests/shell/chrome/menu_test_support.h"
 
 namespace vell {
 namespace {
 
-struct Command {
-  std::string label;
-  std::string shortcut;
-  std::uint32_t place;
-};
-
-class FakeCommands final : public MenuCommandSource {
- public:
-  std::map<std::pair<std::size_t, std::size_t>, Command> commands;
-  std::size_t plugins = 0;
-  std::size_t pluginCount() override { return plugins; }
-  std::uint64_t commandCount(std::size_t slot) override {
-    std::uint64_t n = 0;
-    for (const auto& [key, command] : commands)
-      if (key.first == slot) n = std::max<std::uint64_t>(n, key.second + 1);
-    return n;
-  }
-  std::string_view label(std::size_t s, std::size_t c) override { return find(s, c).label; }
-  std::string_view shortcut(std::size_t s, std::size_t c) override { return find(s, c).shortcut; }
-  std::uint32_t placement(std::size_t s, std::size_t c) override { return find(s, c).place; }
-  bool isSiteCommand(std::size_t, std::size_t) override { return false; }
-
- private:
-  const Command& find(std::size_t s, std::size_t c) {
-    static const Command none{};
-    auto it = commands.find({s, c});
-    return it == commands.end() ? none : it->second;
-  }
-};
+using FakeCommands = test::FakeMenuCommands;
 
 // One row of a system menu: "id text", "-" for a separator, "id text (disabled)",
 // a submenu as "> text" followed by its rows indented.
@@ -140,14 +111,7 @@ TEST_F(ChromeMenuTest, TabMenuFollowsFeatureBitsStatusAndRow) {
 }
 
 TEST_F(ChromeMenuTest, SelectionMenuShowsGroupNamesWithTheirAmpersands) {
-  SelectionMenuFacts facts;
-  facts.selectedCount = 2;
-  facts.audioState = 1;
-  facts.canMoveIn = true;
-  facts.canMoveOut = true;
-  facts.groups = {{5, 3, "R&D"}};
-  facts.features = 7;
-  const Rows rows = rowsOf(buildSelectionMenu(facts));
+  const Rows rows = rowsOf(buildSelectionMenu(test::selectionWithAmpersandGroup()));
   const auto submenu = std::find(rows.begin(), rows.end(), L"> 将所选标签移入标签组");
   ASSERT_NE(submenu, rows.end());
   ASSERT_GE(rows.end() - submenu, 4);

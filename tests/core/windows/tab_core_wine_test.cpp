@@ -229,19 +229,7 @@ TEST_F(TabCoreWineTest, LoadsSleepsRestoresCrashesAndRecovers) {
   EXPECT_EQ(storedVisits(core_->profileStores), visitsBefore + 1);
 
   // Shut-down's part: every view goes and every snapshot is released.
-  core_->tabs.shuttingDown = 1;
-  for (std::uint64_t i = 0; i < core_->tabs.count; ++i) {
-    destroyTabView(*core_, tab(i));
-    releaseTabSnapshot(*core_, tab(i));
-  }
-  clearClosedTabs(core_->closedTabs, views_);
-  clearWebProcessWatchList(*core_);
-  standin::test::pumpFor(200);
-  const std::string live = control().command("live");
-  EXPECT_EQ(jsonMember(live, "byType.WKSessionState"), "") << live;
-  EXPECT_EQ(jsonMember(live, "byType.WKView"), "") << live;
-  EXPECT_EQ(jsonMember(live, "byType.WKPage"), "") << live;
-  shutdownWebEngine();
+  shutDownAndCheck();
 }
 
 // The task manager's rows over the real process tree, discarding a tab,
@@ -312,19 +300,7 @@ TEST_F(TabCoreWineTest, TaskManagerRowsDiscardAndReopen) {
   EXPECT_EQ(slotTitle(tab(2)), "Vell fixture initial");
   EXPECT_EQ(navigationAbility(tab(2).view) & 2u, 2u);  // the copy can go forward to /page/second
 
-  core_->tabs.shuttingDown = 1;
-  for (std::uint64_t i = 0; i < core_->tabs.count; ++i) {
-    destroyTabView(*core_, tab(i));
-    releaseTabSnapshot(*core_, tab(i));
-  }
-  clearClosedTabs(core_->closedTabs, views_);
-  clearWebProcessWatchList(*core_);
-  standin::test::pumpFor(200);
-  const std::string live = control().command("live");
-  EXPECT_EQ(jsonMember(live, "byType.WKSessionState"), "") << live;
-  EXPECT_EQ(jsonMember(live, "byType.WKView"), "") << live;
-  EXPECT_EQ(jsonMember(live, "byType.WKPage"), "") << live;
-  shutdownWebEngine();
+  shutDownAndCheck();
 }
 
 // The media control over the request filter bundle: the bundle's answers

@@ -2,43 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
-#include <utility>
+#include <vector>
+
+#include "tests/shell/chrome/menu_test_support.h"
 
 namespace vell {
 namespace {
 
-struct Command {
-  std::string label;
-  std::string shortcut;
-  std::uint32_t place;
-  bool site;
-};
-
-class FakeCommands final : public MenuCommandSource {
- public:
-  std::map<std::pair<std::size_t, std::size_t>, Command> commands;
-  std::size_t plugins = 0;
-  std::size_t pluginCount() override { return plugins; }
-  std::uint64_t commandCount(std::size_t slot) override {
-    std::uint64_t n = 0;
-    for (const auto& [key, command] : commands)
-      if (key.first == slot) n = std::max<std::uint64_t>(n, key.second + 1);
-    return n;
-  }
-  std::string_view label(std::size_t s, std::size_t c) override { return find(s, c).label; }
-  std::string_view shortcut(std::size_t s, std::size_t c) override { return find(s, c).shortcut; }
-  std::uint32_t placement(std::size_t s, std::size_t c) override { return find(s, c).place; }
-  bool isSiteCommand(std::size_t s, std::size_t c) override { return find(s, c).site; }
-
- private:
-  const Command& find(std::size_t s, std::size_t c) {
-    static const Command none{};
-    auto it = commands.find({s, c});
-    return it == commands.end() ? none : it->second;
-  }
-};
+using FakeCommands = test::FakeMenuCommands;
 
 struct Expected {
   std::uint32_t id;
@@ -150,13 +122,7 @@ TEST(TabMenu, ItemsFollowFeatureBitsAndStatus) {
 }
 
 TEST(SelectionMenu, GroupNamesShowTheirAmpersands) {
-  SelectionMenuFacts facts;
-  facts.selectedCount = 2;
-  facts.audioState = 1;
-  facts.canMoveIn = true;
-  facts.canMoveOut = true;
-  facts.groups = {{5, 3, "R&D"}};
-  facts.features = 7;
+  SelectionMenuFacts facts = test::selectionWithAmpersandGroup();
   const MenuModel menu = buildSelectionMenu(facts);
   ASSERT_EQ(menu.items.size(), 5u);
   EXPECT_EQ(menu.items[0].text, u"关闭所选标签（2）");

@@ -13,156 +13,171 @@
 
 namespace vell {
 
-enum class RpcMethod : std::uint8_t {
-  HostGetInfo = 0,
-  BrowserOpenDefaultApps = 1,
-  TabsGetActive = 2,
-  LuaScriptsList = 3,
-  LuaScriptsInstall = 4,
-  LuaScriptsSetEnabled = 5,
-  LuaScriptsRemove = 6,
-  LuaScriptsLastError = 7,
-  LuaScriptsGetSource = 8,
-  LuaScriptsUpdate = 9,
-  LuaScriptsReloadActive = 10,
-  SettingsRead = 11,
-  SettingsWrite = 12,
-  DevtoolsOpen = 13,
-  DevtoolsToggle = 14,
-  DevtoolsHardReload = 15,
-  DevtoolsViewport = 16,
-  PageSourceOpen = 17,
-  PageSourceStatus = 18,
-  PageSourceRead = 19,
-  NetworkCaptureOpen = 20,
-  NetworkCaptureList = 21,
-  NetworkCaptureControl = 22,
-  PageSaveHtml = 23,
-  PopupsOpen = 24,
-  PopupsStatus = 25,
-  PopupsSetRule = 26,
-  PopupsOpenBlocked = 27,
-  SiteSettingsCurrent = 28,
-  SiteSettingsOpenTool = 29,
-  SiteSettingsSetFiltering = 30,
-  MediaList = 31,
-  MediaControl = 32,
-  SiteSettingsAutoplayGet = 33,
-  SiteSettingsAutoplaySet = 34,
-  SiteSettingsNotificationsGet = 35,
-  SiteSettingsNotificationsSet = 36,
-  SiteSettingsSoundGet = 37,
-  SiteSettingsSoundSet = 38,
-  SiteSettingsSoundToggle = 39,
-  SiteSettingsZoomGet = 40,
-  SiteSettingsZoomSet = 41,
-  UiOpenPage = 42,
-  UiSettingsList = 43,
-  UiSettingsOpen = 44,
-  HistoryList = 45,
-  HistorySites = 46,
-  HistoryRemove = 47,
-  HistoryRemoveMany = 48,
-  HistoryClear = 49,
-  HistoryClearRange = 50,
-  NetworkFilterStatus = 51,
-  NetworkFilterSetSite = 52,
-  BookmarksList = 53,
-  BookmarksFolders = 54,
-  BookmarksMove = 55,
-  BookmarksSave = 56,
-  BookmarksSaveActive = 57,
-  BookmarksBarToggle = 58,
-  BookmarksSaveLink = 59,
-  BookmarksUpdate = 60,
-  BookmarksRemove = 61,
-  BookmarksRemoveMany = 62,
-  BookmarksOpenMany = 63,
-  BookmarksImportHtml = 64,
-  BookmarksExportHtml = 65,
-  DownloadsList = 66,
-  DownloadsCancel = 67,
-  DownloadsRemove = 68,
-  DownloadsClearCompleted = 69,
-  DownloadsReveal = 70,
-  DownloadsOpen = 71,
-  DownloadsRetry = 72,
-  DownloadsPreferencesGet = 73,
-  DownloadsPreferencesSetPrompt = 74,
-  DownloadsPreferencesChooseFolder = 75,
-  DownloadsPreferencesResetFolder = 76,
-  SiteDataOpen = 77,
-  SiteDataStatus = 78,
-  SiteDataList = 79,
-  SiteDataStoragePage = 80,
-  SiteDataCatalog = 81,
-  SiteDataDatabase = 82,
-  SiteDataDatabaseRecords = 83,
-  SiteDataClearObjectStore = 84,
-  SiteDataRemoveRecord = 85,
-  SiteDataValue = 86,
-  SiteDataCookieDetails = 87,
-  SiteDataCookieValue = 88,
-  SiteDataCookiePage = 89,
-  SiteDataClearCookies = 90,
-  SiteDataRemoveCookie = 91,
-  SiteDataRefresh = 92,
-  SiteDataOpenInspector = 93,
-  SiteDataUpdate = 94,
-  SiteDataCreate = 95,
-  SiteDataClear = 96,
-  SiteDataCacheRemove = 97,
-  ReadingFind = 98,
-  ReadingZoom = 99,
-  ReadingOpen = 100,
-  ReadingArticle = 101,
-  ReadingRead = 102,
-  ReadingReturnToPage = 103,
-  WindowToggleFullscreen = 104,
-  WindowAppearanceGet = 105,
-  WindowAppearanceSet = 106,
-  WindowAppearanceToggle = 107,
-  TabsClosedList = 108,
-  TabsClosedReopen = 109,
-  TabsClosedClear = 110,
-  TabsSessionStatus = 111,
-  TabsSessionSetPreferences = 112,
-  TabsSessionRestore = 113,
-  TabsSessionForget = 114,
-  TabsTogglePinned = 115,
-  TabsToggleMuted = 116,
-  TabsSetSelectionMuted = 117,
-  TabsDuplicate = 118,
-  TabsOpenSearch = 119,
-  TabsActivatePosition = 120,
-  TabsCopyAddress = 121,
-  TabsOpenLink = 122,
-  TabsCopyLink = 123,
-  TabsCloseGroup = 124,
-  TabsReorder = 125,
-  TabsGroupsOpen = 126,
-  TabsGroupsCreate = 127,
-  TabsGroupsRemoveTab = 128,
-  TabsGroupsList = 129,
-  TabsGroupsAssign = 130,
-  TabsGroupsApplySelection = 131,
-  TabsGroupsUpdate = 132,
-  TabsGroupsDissolve = 133,
-  PrivacyClear = 134,
-  PrivacyStatus = 135,
-  PrivacyOpenPrivateWindow = 136,
-  SearchGetConfig = 137,
-  SearchSetConfig = 138,
-  TaskManagerSnapshot = 139,
-  TaskManagerFocus = 140,
-  TaskManagerDiscard = 141,
-  UiMenuAdd = 142,
-  UiMenuRemove = 143,
-  UiShortcutsRegister = 144,
-  UiShortcutsUnregister = 145,
-};
+// Every method once, in the fixed order that numbers it, with its columns:
+//   X(enumerator, wire name, permission or NoPermission, page bridge Allowed
+//     or Refused, params None or Object, handler, neighbours Always or Browsing)
+// The enumeration, its count and the column table below are expanded from
+// this list, and so is the plug-in API's handler table (pluginapi/
+// method_table.h), which alone reads the last two columns: the handler names
+// a function of the plug-in API, and Browsing marks a handler that needs the
+// browsing neighbours, which a host may leave unwired. A new method is one
+// row here and its handler. Every row ends with a backslash; the empty line
+// after the last row ends the list.
+#define VELL_RPC_METHODS(X) \
+  X(HostGetInfo, "host.getInfo", NoPermission, Refused, None, hostGetInfo, Always) \
+  X(BrowserOpenDefaultApps, "browser.openDefaultApps", BrowserDefaultApp, Refused, None, browserOpenDefaultApps, Always) \
+  X(TabsGetActive, "tabs.getActive", TabsRead, Refused, None, tabsGetActive, Always) \
+  X(LuaScriptsList, "lua.scripts.list", LuaScriptsManage, Refused, None, luaScriptsList, Always) \
+  X(LuaScriptsInstall, "lua.scripts.install", LuaScriptsManage, Refused, Object, luaScriptsInstall, Always) \
+  X(LuaScriptsSetEnabled, "lua.scripts.setEnabled", LuaScriptsManage, Refused, Object, luaScriptsSetEnabled, Always) \
+  X(LuaScriptsRemove, "lua.scripts.remove", LuaScriptsManage, Refused, Object, luaScriptsRemove, Always) \
+  X(LuaScriptsLastError, "lua.scripts.lastError", LuaScriptsManage, Refused, Object, luaScriptsLastError, Always) \
+  X(LuaScriptsGetSource, "lua.scripts.getSource", LuaScriptsManage, Refused, Object, luaScriptsGetSource, Always) \
+  X(LuaScriptsUpdate, "lua.scripts.update", LuaScriptsManage, Refused, Object, luaScriptsUpdate, Always) \
+  X(LuaScriptsReloadActive, "lua.scripts.reloadActive", LuaScriptsManage, Refused, Object, luaScriptsReloadActive, Always) \
+  X(SettingsRead, "settings.read", NoPermission, Refused, None, settingsRead, Always) \
+  X(SettingsWrite, "settings.write", NoPermission, Refused, Object, settingsWrite, Always) \
+  X(DevtoolsOpen, "devtools.open", PageInspect, Refused, Object, devtoolsOpen, Always) \
+  X(DevtoolsToggle, "devtools.toggle", PageInspect, Refused, Object, devtoolsToggle, Always) \
+  X(DevtoolsHardReload, "devtools.hardReload", PageInspect, Refused, Object, devtoolsHardReload, Always) \
+  X(DevtoolsViewport, "devtools.viewport", PageInspect, Refused, Object, devtoolsViewport, Always) \
+  X(PageSourceOpen, "pageSource.open", PageSource, Refused, None, pageSourceOpen, Always) \
+  X(PageSourceStatus, "pageSource.status", PageSource, Allowed, None, pageSourceStatusMethod, Always) \
+  X(PageSourceRead, "pageSource.read", PageSource, Allowed, Object, pageSourceRead, Always) \
+  X(NetworkCaptureOpen, "network.capture.open", NetworkCapture, Refused, None, networkCaptureOpen, Always) \
+  X(NetworkCaptureList, "network.capture.list", NetworkCapture, Allowed, Object, networkCaptureList, Always) \
+  X(NetworkCaptureControl, "network.capture.control", NetworkCapture, Allowed, Object, networkCaptureControl, Always) \
+  X(PageSaveHtml, "page.saveHtml", PageSave, Refused, Object, pageSaveHtml, Always) \
+  X(PopupsOpen, "popups.open", PopupsManage, Refused, None, popupsOpen, Browsing) \
+  X(PopupsStatus, "popups.status", PopupsManage, Allowed, None, popupsStatus, Browsing) \
+  X(PopupsSetRule, "popups.setRule", PopupsManage, Allowed, Object, popupsSetRule, Browsing) \
+  X(PopupsOpenBlocked, "popups.openBlocked", PopupsManage, Allowed, Object, popupsOpenBlocked, Browsing) \
+  X(SiteSettingsCurrent, "siteSettings.current", PopupsManage, Allowed, Object, siteSettingsCurrent, Browsing) \
+  X(SiteSettingsOpenTool, "siteSettings.openTool", PopupsManage, Allowed, Object, siteSettingsOpenTool, Browsing) \
+  X(SiteSettingsSetFiltering, "siteSettings.setFiltering", PopupsManage, Allowed, Object, siteSettingsSetFiltering, Browsing) \
+  X(MediaList, "media.list", MediaControl, Allowed, Object, mediaList, Browsing) \
+  X(MediaControl, "media.control", MediaControl, Allowed, Object, mediaControl, Browsing) \
+  X(SiteSettingsAutoplayGet, "siteSettings.autoplay.get", SiteSettingsAutoplay, Allowed, None, siteSettingsAutoplayGet, Browsing) \
+  X(SiteSettingsAutoplaySet, "siteSettings.autoplay.set", SiteSettingsAutoplay, Allowed, Object, siteSettingsAutoplaySet, Browsing) \
+  X(SiteSettingsNotificationsGet, "siteSettings.notifications.get", SiteSettingsNotifications, Allowed, Object, siteSettingsNotificationsGet, Browsing) \
+  X(SiteSettingsNotificationsSet, "siteSettings.notifications.set", SiteSettingsNotifications, Allowed, Object, siteSettingsNotificationsSet, Browsing) \
+  X(SiteSettingsSoundGet, "siteSettings.sound.get", SiteSettingsSound, Allowed, None, siteSettingsSoundGet, Browsing) \
+  X(SiteSettingsSoundSet, "siteSettings.sound.set", SiteSettingsSound, Allowed, Object, siteSettingsSoundSet, Browsing) \
+  X(SiteSettingsSoundToggle, "siteSettings.sound.toggle", SiteSettingsSound, Refused, None, siteSettingsSoundToggle, Browsing) \
+  X(SiteSettingsZoomGet, "siteSettings.zoom.get", SiteSettingsZoom, Allowed, Object, siteSettingsZoomGet, Browsing) \
+  X(SiteSettingsZoomSet, "siteSettings.zoom.set", SiteSettingsZoom, Allowed, Object, siteSettingsZoomSet, Browsing) \
+  X(UiOpenPage, "ui.openPage", NoPermission, Refused, None, uiOpenPage, Always) \
+  X(UiSettingsList, "ui.settings.list", UiSettings, Allowed, Object, uiSettingsList, Always) \
+  X(UiSettingsOpen, "ui.settings.open", UiSettings, Allowed, Object, uiSettingsOpen, Always) \
+  X(HistoryList, "history.list", HistoryManage, Allowed, Object, historyList, Browsing) \
+  X(HistorySites, "history.sites", HistoryManage, Allowed, Object, historySites, Browsing) \
+  X(HistoryRemove, "history.remove", HistoryManage, Allowed, Object, historyRemove, Browsing) \
+  X(HistoryRemoveMany, "history.removeMany", HistoryManage, Allowed, Object, historyRemoveMany, Browsing) \
+  X(HistoryClear, "history.clear", HistoryManage, Allowed, None, historyClear, Browsing) \
+  X(HistoryClearRange, "history.clearRange", HistoryManage, Allowed, Object, historyClearRange, Browsing) \
+  X(NetworkFilterStatus, "network.filter.status", NetworkFilter, Allowed, None, networkFilterStatus, Browsing) \
+  X(NetworkFilterSetSite, "network.filter.setSite", NetworkFilter, Allowed, Object, networkFilterSetSite, Browsing) \
+  X(BookmarksList, "bookmarks.list", BookmarksManage, Allowed, Object, bookmarksList, Browsing) \
+  X(BookmarksFolders, "bookmarks.folders", BookmarksManage, Allowed, Object, bookmarksFolders, Browsing) \
+  X(BookmarksMove, "bookmarks.move", BookmarksManage, Allowed, Object, bookmarksMove, Browsing) \
+  X(BookmarksSave, "bookmarks.save", BookmarksManage, Allowed, Object, bookmarksSave, Browsing) \
+  X(BookmarksSaveActive, "bookmarks.saveActive", BookmarksManage, Refused, None, bookmarksSaveActive, Browsing) \
+  X(BookmarksBarToggle, "bookmarks.bar.toggle", BookmarksManage, Refused, None, bookmarksBarToggle, Browsing) \
+  X(BookmarksSaveLink, "bookmarks.saveLink", BookmarksManage, Refused, None, bookmarksSaveLink, Browsing) \
+  X(BookmarksUpdate, "bookmarks.update", BookmarksManage, Allowed, Object, bookmarksUpdate, Browsing) \
+  X(BookmarksRemove, "bookmarks.remove", BookmarksManage, Allowed, Object, bookmarksRemove, Browsing) \
+  X(BookmarksRemoveMany, "bookmarks.removeMany", BookmarksManage, Allowed, Object, bookmarksRemoveMany, Browsing) \
+  X(BookmarksOpenMany, "bookmarks.openMany", BookmarksManage, Allowed, Object, bookmarksOpenMany, Browsing) \
+  X(BookmarksImportHtml, "bookmarks.importHtml", BookmarksTransfer, Allowed, None, bookmarksImportHtml, Browsing) \
+  X(BookmarksExportHtml, "bookmarks.exportHtml", BookmarksTransfer, Allowed, None, bookmarksExportHtml, Browsing) \
+  X(DownloadsList, "downloads.list", DownloadsManage, Allowed, Object, downloadsList, Browsing) \
+  X(DownloadsCancel, "downloads.cancel", DownloadsManage, Allowed, Object, downloadsCancel, Browsing) \
+  X(DownloadsRemove, "downloads.remove", DownloadsManage, Allowed, Object, downloadsRemove, Browsing) \
+  X(DownloadsClearCompleted, "downloads.clearCompleted", DownloadsManage, Allowed, None, downloadsClearCompleted, Browsing) \
+  X(DownloadsReveal, "downloads.reveal", DownloadsManage, Allowed, Object, downloadsReveal, Browsing) \
+  X(DownloadsOpen, "downloads.open", DownloadsOpen, Allowed, Object, downloadsOpen, Browsing) \
+  X(DownloadsRetry, "downloads.retry", DownloadsManage, Allowed, Object, downloadsRetry, Browsing) \
+  X(DownloadsPreferencesGet, "downloads.preferences.get", DownloadsPreferences, Allowed, Object, downloadsPreferencesGet, Browsing) \
+  X(DownloadsPreferencesSetPrompt, "downloads.preferences.setPrompt", DownloadsPreferences, Allowed, Object, downloadsPreferencesSetPrompt, Browsing) \
+  X(DownloadsPreferencesChooseFolder, "downloads.preferences.chooseFolder", DownloadsPreferences, Allowed, Object, downloadsPreferencesChooseFolder, Browsing) \
+  X(DownloadsPreferencesResetFolder, "downloads.preferences.resetFolder", DownloadsPreferences, Allowed, Object, downloadsPreferencesResetFolder, Browsing) \
+  X(SiteDataOpen, "siteData.open", SiteDataRead, Refused, None, siteDataOpen, Always) \
+  X(SiteDataStatus, "siteData.status", SiteDataRead, Allowed, None, siteDataStatus, Always) \
+  X(SiteDataList, "siteData.list", SiteDataRead, Allowed, Object, siteDataList, Always) \
+  X(SiteDataStoragePage, "siteData.storagePage", SiteDataRead, Allowed, Object, siteDataStoragePage, Always) \
+  X(SiteDataCatalog, "siteData.catalog", SiteDataRead, Allowed, Object, siteDataCatalog, Always) \
+  X(SiteDataDatabase, "siteData.database", SiteDataRead, Allowed, Object, siteDataDatabase, Always) \
+  X(SiteDataDatabaseRecords, "siteData.databaseRecords", SiteDataRecords, Allowed, Object, siteDataDatabaseRecords, Always) \
+  X(SiteDataClearObjectStore, "siteData.clearObjectStore", SiteDataDatabaseWrite, Allowed, Object, siteDataClearObjectStore, Always) \
+  X(SiteDataRemoveRecord, "siteData.removeRecord", SiteDataDatabaseWrite, Allowed, Object, siteDataRemoveRecord, Always) \
+  X(SiteDataValue, "siteData.value", SiteDataRead, Allowed, Object, siteDataValue, Always) \
+  X(SiteDataCookieDetails, "siteData.cookieDetails", SiteDataCookieDetails, Allowed, Object, siteDataCookieDetails, Always) \
+  X(SiteDataCookieValue, "siteData.cookieValue", SiteDataCookieDetails, Allowed, Object, siteDataCookieValue, Always) \
+  X(SiteDataCookiePage, "siteData.cookiePage", SiteDataCookieDetails, Allowed, Object, siteDataCookiePage, Always) \
+  X(SiteDataClearCookies, "siteData.clearCookies", SiteDataCookieClear, Allowed, Object, siteDataClearCookies, Always) \
+  X(SiteDataRemoveCookie, "siteData.removeCookie", SiteDataCookieClear, Allowed, Object, siteDataRemoveCookie, Always) \
+  X(SiteDataRefresh, "siteData.refresh", SiteDataRead, Allowed, None, siteDataRefresh, Always) \
+  X(SiteDataOpenInspector, "siteData.openInspector", SiteDataRead, Allowed, None, siteDataOpenInspector, Always) \
+  X(SiteDataUpdate, "siteData.update", SiteDataWrite, Allowed, Object, siteDataUpdate, Always) \
+  X(SiteDataCreate, "siteData.create", SiteDataWrite, Allowed, Object, siteDataCreate, Always) \
+  X(SiteDataClear, "siteData.clear", SiteDataWrite, Allowed, Object, siteDataClear, Always) \
+  X(SiteDataCacheRemove, "siteData.cacheRemove", SiteDataCacheWrite, Allowed, Object, siteDataCacheRemove, Always) \
+  X(ReadingFind, "reading.find", PageReading, Refused, None, readingFind, Always) \
+  X(ReadingZoom, "reading.zoom", PageReading, Refused, Object, readingZoom, Always) \
+  X(ReadingOpen, "reading.open", PageReader, Refused, None, readingOpen, Always) \
+  X(ReadingArticle, "reading.article", PageReader, Allowed, None, readingArticle, Always) \
+  X(ReadingRead, "reading.read", PageReader, Allowed, Object, readingRead, Always) \
+  X(ReadingReturnToPage, "reading.returnToPage", PageReader, Allowed, None, readingReturnToPage, Always) \
+  X(WindowToggleFullscreen, "window.toggleFullscreen", WindowFullscreen, Refused, Object, windowToggleFullscreen, Always) \
+  X(WindowAppearanceGet, "window.appearance.get", WindowAppearance, Allowed, Object, windowAppearanceGet, Always) \
+  X(WindowAppearanceSet, "window.appearance.set", WindowAppearance, Allowed, Object, windowAppearanceSet, Always) \
+  X(WindowAppearanceToggle, "window.appearance.toggle", WindowAppearance, Refused, Object, windowAppearanceToggle, Always) \
+  X(TabsClosedList, "tabs.closed.list", TabsClosedManage, Allowed, None, tabsClosedList, Browsing) \
+  X(TabsClosedReopen, "tabs.closed.reopen", TabsClosedManage, Allowed, Object, tabsClosedReopen, Browsing) \
+  X(TabsClosedClear, "tabs.closed.clear", TabsClosedManage, Allowed, None, tabsClosedClear, Browsing) \
+  X(TabsSessionStatus, "tabs.session.status", TabsSessionManage, Allowed, None, tabsSessionStatus, Browsing) \
+  X(TabsSessionSetPreferences, "tabs.session.setPreferences", TabsSessionManage, Allowed, Object, tabsSessionSetPreferences, Browsing) \
+  X(TabsSessionRestore, "tabs.session.restore", TabsSessionManage, Allowed, None, tabsSessionRestore, Browsing) \
+  X(TabsSessionForget, "tabs.session.forget", TabsSessionManage, Allowed, None, tabsSessionForget, Browsing) \
+  X(TabsTogglePinned, "tabs.togglePinned", TabsOrganize, Refused, None, tabsTogglePinned, Browsing) \
+  X(TabsToggleMuted, "tabs.toggleMuted", TabsOrganize, Refused, None, tabsToggleMuted, Browsing) \
+  X(TabsSetSelectionMuted, "tabs.setSelectionMuted", TabsOrganize, Refused, Object, tabsSetSelectionMuted, Browsing) \
+  X(TabsDuplicate, "tabs.duplicate", TabsManage, Refused, None, tabsDuplicate, Browsing) \
+  X(TabsOpenSearch, "tabs.openSearch", TabsManage, Refused, None, tabsOpenSearch, Browsing) \
+  X(TabsActivatePosition, "tabs.activatePosition", TabsManage, Refused, Object, tabsActivatePosition, Browsing) \
+  X(TabsCopyAddress, "tabs.copyAddress", TabsManage, Refused, None, tabsCopyAddress, Browsing) \
+  X(TabsOpenLink, "tabs.openLink", TabsManage, Refused, None, tabsOpenLink, Browsing) \
+  X(TabsCopyLink, "tabs.copyLink", TabsManage, Refused, None, tabsCopyLink, Browsing) \
+  X(TabsCloseGroup, "tabs.closeGroup", TabsManage, Refused, Object, tabsCloseGroup, Browsing) \
+  X(TabsReorder, "tabs.reorder", TabsOrganize, Refused, Object, tabsReorder, Browsing) \
+  X(TabsGroupsOpen, "tabs.groups.open", TabsGroups, Refused, Object, tabsGroupsOpen, Browsing) \
+  X(TabsGroupsCreate, "tabs.groups.create", TabsGroups, Refused, Object, tabsGroupsCreate, Browsing) \
+  X(TabsGroupsRemoveTab, "tabs.groups.removeTab", TabsGroups, Refused, Object, tabsGroupsRemoveTab, Browsing) \
+  X(TabsGroupsList, "tabs.groups.list", TabsGroups, Allowed, Object, tabsGroupsList, Browsing) \
+  X(TabsGroupsAssign, "tabs.groups.assign", TabsGroups, Allowed, Object, tabsGroupsAssign, Browsing) \
+  X(TabsGroupsApplySelection, "tabs.groups.applySelection", TabsGroups, Refused, Object, tabsGroupsApplySelection, Browsing) \
+  X(TabsGroupsUpdate, "tabs.groups.update", TabsGroups, Allowed, Object, tabsGroupsUpdate, Browsing) \
+  X(TabsGroupsDissolve, "tabs.groups.dissolve", TabsGroups, Allowed, Object, tabsGroupsDissolve, Browsing) \
+  X(PrivacyClear, "privacy.clear", PrivacyClear, Allowed, Object, privacyClear, Always) \
+  X(PrivacyStatus, "privacy.status", PrivacyClear, Allowed, None, privacyStatus, Always) \
+  X(PrivacyOpenPrivateWindow, "privacy.openPrivateWindow", PrivacyPrivateWindow, Refused, None, privacyOpenPrivateWindow, Always) \
+  X(SearchGetConfig, "search.getConfig", SearchManage, Allowed, None, searchGetConfig, Always) \
+  X(SearchSetConfig, "search.setConfig", SearchManage, Allowed, Object, searchSetConfig, Always) \
+  X(TaskManagerSnapshot, "taskManager.snapshot", TaskManagerManage, Allowed, Object, taskManagerSnapshot, Always) \
+  X(TaskManagerFocus, "taskManager.focus", TaskManagerManage, Allowed, Object, taskManagerFocus, Always) \
+  X(TaskManagerDiscard, "taskManager.discard", TaskManagerManage, Allowed, Object, taskManagerDiscard, Always) \
+  X(UiMenuAdd, "ui.menu.add", UiCommands, Allowed, Object, uiMenuAdd, Always) \
+  X(UiMenuRemove, "ui.menu.remove", UiCommands, Allowed, Object, uiMenuRemove, Always) \
+  X(UiShortcutsRegister, "ui.shortcuts.register", UiCommands, Allowed, Object, uiShortcutsRegister, Always) \
+  X(UiShortcutsUnregister, "ui.shortcuts.unregister", UiCommands, Allowed, Object, uiShortcutsUnregister, Always) \
 
-inline constexpr std::size_t kRpcMethodCount = 146;
+#define VELL_RPC_METHOD_ENUMERATOR(id, name, permission, bridge, params, handler, needs) id,
+enum class RpcMethod : std::uint8_t { VELL_RPC_METHODS(VELL_RPC_METHOD_ENUMERATOR) };
+#undef VELL_RPC_METHOD_ENUMERATOR
+
+#define VELL_RPC_METHOD_ONE(id, name, permission, bridge, params, handler, needs) +1
+inline constexpr std::size_t kRpcMethodCount = 0 VELL_RPC_METHODS(VELL_RPC_METHOD_ONE);
+#undef VELL_RPC_METHOD_ONE
 
 enum class ParamsKind : std::uint8_t { None, Object };
 

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "pluginapi/bookmark_bar.h"
 #include "pluginapi/browsing_methods.h"
+#include "pluginapi/method_table.h"
 #include "pluginhost/runs.h"
 #include "profile/address.h"
 

@@ -16,9 +16,9 @@
 //   9. the method's permission is granted                -32001
 //  10. a method without parameters has no (or empty) params     -32602
 // then the method's own gates, parameters, operation and result. Every
-// method has its row in the handler table (method_table.cpp); the browsing
-// methods answer -32007 after these checks only while their services are
-// not wired.
+// method has its row in the method list (common/rpc_method.h), which the
+// handler table expands; the browsing methods answer -32007 after these
+// checks only while their services are not wired.
 //
 // Re-entrant: a method may open a modal dialog during which the page bridge
 // calls in again; each call has its own arena and no state is shared.

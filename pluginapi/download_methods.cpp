@@ -1,6 +1,7 @@
 // Downloads: the merged list of stored rows and live slots, cancel, remove,
 // clear, reveal, and the page-only open, retry and preference methods.
 #include "pluginapi/browsing_methods.h"
+#include "pluginapi/method_table.h"
 
 namespace vell {
 namespace {

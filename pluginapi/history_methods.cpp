@@ -4,6 +4,7 @@
 
 #include "profile/origin.h"
 #include "pluginapi/browsing_methods.h"
+#include "pluginapi/method_table.h"
 
 namespace vell {
 namespace {

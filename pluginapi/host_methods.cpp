@@ -1,6 +1,7 @@
 #include "pluginapi/host_methods.h"
 
 #include "common/defect.h"
+#include "pluginapi/method_table.h"
 
 namespace vell {
 namespace {

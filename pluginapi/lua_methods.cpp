@@ -1,5 +1,5 @@
 #include "common/crypto.h"
-#include "pluginapi/page_methods.h"
+#include "pluginapi/method_table.h"
 
 namespace vell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "common/defect.h"
 #include "common/text.h"
-#include "pluginapi/page_methods.h"
+#include "pluginapi/method_table.h"
 #include "pluginapi/page_tools.h"
 
 namespace vell {

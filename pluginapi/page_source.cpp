@@ -1,5 +1,5 @@
 #include "common/text.h"
-#include "pluginapi/page_methods.h"
+#include "pluginapi/method_table.h"
 #include "pluginapi/page_tools.h"
 #include "profile/address.h"
 

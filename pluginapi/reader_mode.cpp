@@ -1,4 +1,4 @@
-#include "pluginapi/page_methods.h"
+#include "pluginapi/method_table.h"
 #include "pluginapi/page_tools.h"
 #include "profile/address.h"
 

@@ -1,6 +1,7 @@
 // Recently closed tabs, the saved session and the start-up preferences.
 #include "common/text.h"
 #include "pluginapi/browsing_methods.h"
+#include "pluginapi/method_table.h"
 #include "profile/address.h"
 #include "profile/uri.h"
 

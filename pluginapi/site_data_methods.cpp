@@ -1,4 +1,5 @@
-#include "pluginapi/site_data_methods.h"
+#include "pluginapi/method_table.h"
+#include "pluginapi/site_data_services.h"
 
 #include <array>
 

@@ -2,9 +2,11 @@
 // network filter: gates, parameters and result shapes over the profile
 // data's per-site operations.
 #include "common/defect.h"
+#include "common/function_ref.h"
 #include "profile/origin.h"
 #include "profile/site_tools.h"
 #include "pluginapi/browsing_methods.h"
+#include "pluginapi/method_table.h"
 
 namespace vell {
 namespace {
@@ -28,30 +30,79 @@ std::optional<std::string_view> currentOrigin(const MethodCall& call) {
   return origin;
 }
 
-struct OriginParam {
-  OriginBuffer buffer;
-  std::string_view view() const { return buffer.view(); }
-};
-
-// {"origin": <normalisable address>, <mode key>: <enumeration or boolean>}.
-template <typename ModeField>
-bool readOriginAndMode(const MethodCall& call, OriginParam& origin, ModeField modeField) {
-  std::string_view text;
-  if (!readParams(call.params, {json::text("origin", text), modeField}).ok()) return false;
-  origin.buffer = normalizeOrigin(text);
-  return origin.buffer.valid != 0;
-}
-
 void writeOriginList(json::Writer& writer, std::span<const std::string_view> origins) {
   writer.beginArray();
   for (const std::string_view origin : origins) writer.string(origin);
   writer.endArray();
 }
 
-RpcReply ruleStoreError(const MethodCall& call, Error error) {
-  if (error == Error::LimitExceeded) return call.error(RpcErrorCode::LimitExceeded);
-  if (error == Error::InvalidParams) return call.error(RpcErrorCode::InvalidParams);
-  return call.error(RpcErrorCode::InternalError);
+// The steps in which the methods that set a site rule differ. Consent lets
+// the change through, or gives the code that refuses it.
+using ConsentStep = FunctionRef<std::optional<RpcErrorCode>(SiteRuleServices& rules, std::string_view pluginId,
+                                                            std::string_view origin)>;
+using StoreStep = FunctionRef<Status(SiteRuleServices& rules, std::string_view origin)>;
+using ReplyStep = FunctionRef<RpcReply(SiteRuleServices& rules, std::string_view origin)>;
+
+// What every method that sets a site rule does after its gate, in this
+// order: reads {"origin": <normalisable address>, <value key>: <value>} (the
+// value through `valueField`), copies the plug-in id, asks `consent`, stores
+// the rule and replies. A full table is LIMIT_EXCEEDED, a value the store
+// refuses `refusedValue`, any other store failure INTERNAL_ERROR.
+RpcReply setSiteRule(const MethodCall& call, json::Field valueField, ConsentStep consent, StoreStep store,
+                     RpcErrorCode refusedValue, ReplyStep reply) {
+  std::string_view text;
+  if (!readParams(call.params, {json::text("origin", text), valueField}).ok()) {
+    return call.error(RpcErrorCode::InvalidParams);
+  }
+  const OriginBuffer origin = normalizeOrigin(text);
+  if (origin.valid == 0) return call.error(RpcErrorCode::InvalidParams);
+  const std::string_view pluginId = copyPluginId(call);
+  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
+  SiteRuleServices& rules = *call.services.siteRules;
+  if (const std::optional<RpcErrorCode> refusal = consent(rules, pluginId, origin.view())) return call.error(*refusal);
+  const Status stored = store(rules, origin.view());
+  if (!stored.ok()) {
+    if (stored.error() == Error::LimitExceeded) return call.error(RpcErrorCode::LimitExceeded);
+    return call.error(stored.error() == Error::InvalidParams ? refusedValue : RpcErrorCode::InternalError);
+  }
+  return reply(rules, origin.view());
+}
+
+// A rule whose "mode" has a word that allows the site (pop-ups, autoplay,
+// notifications): allowing a site that is not allowed yet asks the user
+// first, and a declined question cancels the request.
+template <typename Mode>
+struct ModeRule {
+  std::span<const std::string_view> words;
+  Mode (SiteRuleServices::*modeFor)(std::string_view origin);
+  bool (SiteRuleServices::*confirm)(std::string_view pluginId, std::uint64_t tabId, std::string_view origin,
+                                    bool ask);
+  Status (SiteRuleServices::*store)(Arena& arena, std::string_view origin, Mode mode);
+  RpcErrorCode refusedValue;
+};
+
+constexpr ModeRule<PopupMode> kPopupRule{kPopupModeWords, &SiteRuleServices::popupModeForOrigin,
+                                         &SiteRuleServices::allowPopupsForOrigin, &SiteRuleServices::setPopupRule,
+                                         RpcErrorCode::InvalidParams};
+constexpr ModeRule<AutoplayMode> kAutoplayRule{kAutoplayModeWords, &SiteRuleServices::autoplayModeForOrigin,
+                                               &SiteRuleServices::confirmSoundAutoplay,
+                                               &SiteRuleServices::setAutoplayRule, RpcErrorCode::InternalError};
+constexpr ModeRule<NotificationMode> kNotificationRule{
+    kNotificationModeWords, &SiteRuleServices::notificationModeForOrigin,
+    &SiteRuleServices::setNotificationModeWithConfirmation, &SiteRuleServices::setNotificationRule,
+    RpcErrorCode::InternalError};
+
+template <typename Mode>
+RpcReply setModeRule(const MethodCall& call, const ModeRule<Mode>& rule, Mode& mode, ReplyStep reply) {
+  return setSiteRule(
+      call, enumParam("mode", mode, rule.words),
+      [&](SiteRuleServices& rules, std::string_view pluginId, std::string_view origin) -> std::optional<RpcErrorCode> {
+        const bool ask = mode == Mode::Allow && (rules.*rule.modeFor)(origin) != Mode::Allow;
+        if (!(rules.*rule.confirm)(pluginId, call.context.commandTabId, origin, ask)) return RpcErrorCode::Cancelled;
+        return std::nullopt;
+      },
+      [&](SiteRuleServices& rules, std::string_view origin) { return (rules.*rule.store)(call.arena, origin, mode); },
+      rule.refusedValue, reply);
 }
 
 }  // namespace
@@ -97,21 +148,9 @@ RpcReply popupsStatus(const MethodCall& call) {
 
 RpcReply popupsSetRule(const MethodCall& call) {
   if (denied(call)) return call.error(RpcErrorCode::PermissionDenied);
-  OriginParam origin;
   PopupMode mode = PopupMode::Automatic;
-  if (!readOriginAndMode(call, origin, enumParam("mode", mode, kPopupModeWords))) {
-    return call.error(RpcErrorCode::InvalidParams);
-  }
-  const std::string_view pluginId = copyPluginId(call);
-  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  SiteRuleServices& rules = *call.services.siteRules;
-  const bool confirm = mode == PopupMode::Allow && rules.popupModeForOrigin(origin.view()) != PopupMode::Allow;
-  if (!rules.allowPopupsForOrigin(pluginId, call.context.commandTabId, origin.view(), confirm)) {
-    return call.error(RpcErrorCode::Cancelled);
-  }
-  const Status stored = rules.setPopupRule(call.arena, origin.view(), mode);
-  if (!stored.ok()) return ruleStoreError(call, stored.error());
-  return writeBoolResult(call.id, true);
+  return setModeRule(call, kPopupRule, mode,
+                     [&](SiteRuleServices&, std::string_view) { return writeBoolResult(call.id, true); });
 }
 
 RpcReply popupsOpenBlocked(const MethodCall& call) {
@@ -253,21 +292,9 @@ RpcReply siteSettingsAutoplayGet(const MethodCall& call) {
 
 RpcReply siteSettingsAutoplaySet(const MethodCall& call) {
   if (denied(call)) return call.error(RpcErrorCode::PermissionDenied);
-  OriginParam origin;
   AutoplayMode mode = AutoplayMode::Automatic;
-  if (!readOriginAndMode(call, origin, enumParam("mode", mode, kAutoplayModeWords))) {
-    return call.error(RpcErrorCode::InvalidParams);
-  }
-  const std::string_view pluginId = copyPluginId(call);
-  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  SiteRuleServices& rules = *call.services.siteRules;
-  const bool confirm = mode == AutoplayMode::Allow && rules.autoplayModeForOrigin(origin.view()) != AutoplayMode::Allow;
-  if (!rules.confirmSoundAutoplay(pluginId, call.context.commandTabId, origin.view(), confirm)) {
-    return call.error(RpcErrorCode::Cancelled);
-  }
-  const Status stored = rules.setAutoplayRule(call.arena, origin.view(), mode);
-  if (!stored.ok()) return ruleStoreError(call, stored.error() == Error::InvalidParams ? Error::IOError : stored.error());
-  return writeBoolResult(call.id, true);
+  return setModeRule(call, kAutoplayRule, mode,
+                     [&](SiteRuleServices&, std::string_view) { return writeBoolResult(call.id, true); });
 }
 
 namespace {
@@ -303,29 +330,17 @@ RpcReply siteSettingsNotificationsGet(const MethodCall& call) {
 
 RpcReply siteSettingsNotificationsSet(const MethodCall& call) {
   if (const auto refusal = notificationGate(call)) return call.error(*refusal);
-  OriginParam origin;
   NotificationMode mode = NotificationMode::Ask;
-  if (!readOriginAndMode(call, origin, enumParam("mode", mode, kNotificationModeWords))) {
-    return call.error(RpcErrorCode::InvalidParams);
-  }
-  const std::string_view pluginId = copyPluginId(call);
-  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  SiteRuleServices& rules = *call.services.siteRules;
-  const bool confirm =
-      mode == NotificationMode::Allow && rules.notificationModeForOrigin(origin.view()) != NotificationMode::Allow;
-  if (!rules.setNotificationModeWithConfirmation(pluginId, call.context.commandTabId, origin.view(), confirm)) {
-    return call.error(RpcErrorCode::Cancelled);
-  }
-  const Status stored = rules.setNotificationRule(call.arena, origin.view(), mode);
-  if (!stored.ok()) return ruleStoreError(call, stored.error() == Error::InvalidParams ? Error::IOError : stored.error());
-  rules.setNotificationPermission(origin.view(), static_cast<std::uint32_t>(mode));
-  return writeResult(call.id, [&](json::Writer& writer) {
-    writer.beginObject();
-    writer.key("origin");
-    writer.string(origin.view());
-    writer.key("mode");
-    writeNotificationModeWord(writer, mode);
-    writer.endObject();
+  return setModeRule(call, kNotificationRule, mode, [&](SiteRuleServices& rules, std::string_view origin) {
+    rules.setNotificationPermission(origin, static_cast<std::uint32_t>(mode));
+    return writeResult(call.id, [&](json::Writer& writer) {
+      writer.beginObject();
+      writer.key("origin");
+      writer.string(origin);
+      writer.key("mode");
+      writeNotificationModeWord(writer, mode);
+      writer.endObject();
+    });
   });
 }
 
@@ -346,17 +361,20 @@ RpcReply siteSettingsSoundGet(const MethodCall& call) {
 
 RpcReply siteSettingsSoundSet(const MethodCall& call) {
   if (denied(call)) return call.error(RpcErrorCode::PermissionDenied);
-  OriginParam origin;
   bool muted = false;
-  if (!readOriginAndMode(call, origin, json::boolean("muted", muted))) return call.error(RpcErrorCode::InvalidParams);
-  const std::string_view pluginId = copyPluginId(call);
-  if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
-  SiteRuleServices& rules = *call.services.siteRules;
-  if (!rules.setSiteSoundMuted(pluginId, call.context.commandTabId)) return call.error(RpcErrorCode::PermissionDenied);
-  const Status stored = rules.setOriginMuted(call.arena, origin.view(), muted);
-  if (!stored.ok()) return ruleStoreError(call, stored.error() == Error::InvalidParams ? Error::IOError : stored.error());
-  rules.applyMutedSitesToTabs();
-  return writeBoolResult(call.id, true);
+  // No question here: the request must come from the tool page of a plug-in that still holds the permission.
+  return setSiteRule(
+      call, json::boolean("muted", muted),
+      [&](SiteRuleServices& rules, std::string_view pluginId, std::string_view) -> std::optional<RpcErrorCode> {
+        if (!rules.setSiteSoundMuted(pluginId, call.context.commandTabId)) return RpcErrorCode::PermissionDenied;
+        return std::nullopt;
+      },
+      [&](SiteRuleServices& rules, std::string_view origin) { return rules.setOriginMuted(call.arena, origin, muted); },
+      RpcErrorCode::InternalError,
+      [&](SiteRuleServices& rules, std::string_view) {
+        rules.applyMutedSitesToTabs();
+        return writeBoolResult(call.id, true);
+      });
 }
 
 RpcReply siteSettingsSoundToggle(const MethodCall& call) {

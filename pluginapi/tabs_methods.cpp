@@ -3,6 +3,7 @@
 // over the browser core's tab operations.
 #include "common/defect.h"
 #include "pluginapi/browsing_methods.h"
+#include "pluginapi/method_table.h"
 
 namespace vell {
 namespace {

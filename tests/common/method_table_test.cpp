@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "common/permission.h"
 #include "common/rpc_method.h"
@@ -9,14 +11,33 @@
 namespace vell {
 namespace {
 
+// The method list's rows as written: enumerator and wire name.
+struct ListedRow {
+  RpcMethod method;
+  std::string_view name;
+};
+#define LISTED_ROW(id, name, ...) ListedRow{RpcMethod::id, name},
+constexpr ListedRow kListedRows[] = {VELL_RPC_METHODS(LISTED_ROW)};
+#undef LISTED_ROW
+
+// The enumeration, its count and the column table, all expanded from the
+// list, hold the table's own figures.
 TEST(MethodTable, ColumnsHaveTheirFixedCounts) {
-  std::size_t bridgeAllowed = 0, withParams = 0, withoutPermission = 0;
-  std::set<std::string_view> names;
+  ASSERT_EQ(kRpcMethodCount, 146u);
+  ASSERT_EQ(std::size(kListedRows), kRpcMethodCount);
+  EXPECT_EQ(static_cast<int>(RpcMethod::HostGetInfo), 0);
+  EXPECT_EQ(static_cast<int>(RpcMethod::UiShortcutsUnregister), 145);
+  std::size_t bridgeAllowed = 0, bridgeRefused = 0, withParams = 0, withoutParams = 0;
+  std::set<std::string_view> names, withoutPermission;
   for (std::size_t i = 0; i < kRpcMethodCount; ++i) {
     const auto& info = rpcMethodInfo(static_cast<RpcMethod>(i));
+    EXPECT_EQ(static_cast<std::size_t>(kListedRows[i].method), i) << kListedRows[i].name;
+    EXPECT_EQ(info.name, kListedRows[i].name);
     bridgeAllowed += info.pageBridgeAllowed;
+    bridgeRefused += !info.pageBridgeAllowed;
     withParams += info.params == ParamsKind::Object;
-    withoutPermission += !info.permission.has_value();
+    withoutParams += info.params == ParamsKind::None;
+    if (!info.permission.has_value()) withoutPermission.insert(info.name);
     names.insert(info.name);
     if (i < 18) {
       EXPECT_FALSE(info.pageBridgeAllowed) << info.name;
@@ -24,8 +45,11 @@ TEST(MethodTable, ColumnsHaveTheirFixedCounts) {
     EXPECT_EQ(lookupMethod(info.name), static_cast<RpcMethod>(i)) << info.name;
   }
   EXPECT_EQ(bridgeAllowed, 98u);
+  EXPECT_EQ(bridgeRefused, 48u);
   EXPECT_EQ(withParams, 101u);
-  EXPECT_EQ(withoutPermission, 4u);
+  EXPECT_EQ(withoutParams, 45u);
+  EXPECT_EQ(withoutPermission,
+            (std::set<std::string_view>{"host.getInfo", "settings.read", "settings.write", "ui.openPage"}));
   EXPECT_EQ(names.size(), kRpcMethodCount);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pluginapi/host_methods.h"
+#include "pluginapi/method_call.h"
 #include "tests/pluginapi/fake_services.h"
 
 namespace vell {

@@ -56,6 +56,7 @@ struct BrowserCore {
   std::uint64_t shortcutCaptureTabId;  // the plug-in manager's shortcut capture, 0 when off
   char statusLine[kStatusLineCapacity];
   char parkedNewTabAddress[4097];
+  std::uint8_t pluginRequestGuard;  // set while the tick is inside the plug-in API dispatcher
   PluginHost* host;
   BrowserCoreServices services;
   CoreProcessState process;  // start-up's records and the tick's sample

@@ -1,8 +1,9 @@
 // The neighbours the browser core talks to, one interface each: the main
-// window, the web engine binding, the platform, the profile data and the
-// plug-in runs; and the threads, downloads and self-test services of their
-// own parts. The Windows build wires the real ones once at start-up, native
-// tests the one recording fake per interface in tests/core/.
+// window, the web engine binding, the platform, the profile data, the
+// plug-in runs and the plug-in API that answers their requests; and the
+// threads, downloads and self-test services of their own parts. The Windows
+// build wires the real ones once at start-up, native tests the one recording
+// fake per interface in tests/core/.
 #pragma once
 
 #include "common/clock.h"
@@ -21,6 +22,7 @@ class DownloadServices;
 class UserScriptRegistry;
 class SelfTestPlatform;
 class StartupTrace;
+struct PluginApiServices;
 
 struct BrowserCoreServices {
   const Clock* clock = nullptr;
@@ -30,6 +32,9 @@ struct BrowserCoreServices {
   CorePlatform* platform = nullptr;
   CoreProfile* profile = nullptr;
   CoreRuns* runs = nullptr;
+  // What the tick dispatches the runs' requests to (pluginapi/services.h);
+  // set together with `runs`.
+  PluginApiServices* pluginApi = nullptr;
   // The update check's thread (core/update_requests.h).
   UpdateStarter* updates = nullptr;
   // The market catalog's thread (core/market_page_loading.h).

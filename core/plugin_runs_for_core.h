@@ -26,7 +26,14 @@ class PluginRunsForCore final : public CoreRuns {
                               const RunOptions& options) override {
     return runs_.runPluginCommandForTab(pluginId, commandId, tab, options);
   }
-  void pumpRuns(const CommandTabContext& activeTab) override { runs_.pumpRuns(activeTab); }
+  std::size_t pluginSlotCount() override { return runs_.pluginSlotCount(); }
+  std::optional<ReadyRequest> takeReadyRequest(std::size_t slot) override { return runs_.takeReadyRequest(slot); }
+  void answerRequest(const ReadyRequest& request, std::optional<std::string_view> reply) override {
+    runs_.answerRequest(request, reply);
+  }
+  void finishEndedRun(std::size_t slot, const CommandTabContext& activeTab) override {
+    runs_.finishEndedRun(slot, activeTab);
+  }
 
  private:
   PluginRuns& runs_;

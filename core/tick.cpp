@@ -6,12 +6,12 @@
 #include "core/browser_core.h"
 #include "core/commands.h"
 #include "core/pending_work.h"
+#include "core/run_requests.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_loading.h"
 #include "core/tab_sleep.h"
 #include "core/tab_teardown.h"
 #include "core/update_requests.h"
-#include "pluginhost/runs.h"
 
 namespace vell {
 namespace {
@@ -189,7 +189,9 @@ void runTick(BrowserCore& core) {
   runMemoryStep(core, now);
   serveActiveTabWait(core);
   CommandTabContext activeContext = buildActiveTabContext(core);
-  if (core.services.runs != nullptr) core.services.runs->pumpRuns(activeContext);
+  if (core.services.runs != nullptr && core.services.pluginApi != nullptr) {
+    pumpPluginRuns(*core.services.runs, *core.services.pluginApi, core.pluginRequestGuard, activeContext);
+  }
   core.selfTestHooks->onTick();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "pluginhost/channel.h"
@@ -58,8 +59,7 @@ class FuzzProcess final : public ChannelProcess, public PipeSource {
   PipeLineReader reader_;
 };
 
-class FuzzPlatform final : public ChannelPlatform, public RunThreadStarter, public RunShell, public RunCore,
-                           public RequestDispatcher {
+class FuzzPlatform final : public ChannelPlatform, public RunThreadStarter, public RunShell, public RunCore {
  public:
   FuzzClock clock;
   std::string_view output;
@@ -73,7 +73,7 @@ class FuzzPlatform final : public ChannelPlatform, public RunThreadStarter, publ
     return process.get();
   }
   void pausePoll() override {
-    runs->pumpRuns(tab);
+    tick();
     clock.now += 8;
   }
   std::uint64_t tickMs() override { return clock.now; }
@@ -90,10 +90,17 @@ class FuzzPlatform final : public ChannelPlatform, public RunThreadStarter, publ
   bool isSelfTestRunning() override { return false; }
   void takeSelfTestRunResult(std::size_t, RunResult, std::string_view) override {}
 
-  bool dispatch(std::string_view request, const PluginRequestContext&, ReplyDelivery deliver) override {
-    if (request.size() % 7 == 0) return false;
-    deliver(R"({"jsonrpc":"2.0","id":"p:1","result":true})");
-    return true;
+  // The browser core's tick as far as runs go, with a plug-in API that
+  // fails on some requests and answers the others.
+  void tick() {
+    for (std::size_t s = 0; s < runs->pluginSlotCount(); ++s) {
+      if (const std::optional<ReadyRequest> request = runs->takeReadyRequest(s)) {
+        constexpr std::string_view kReply = R"({"jsonrpc":"2.0","id":"p:1","result":true})";
+        const bool fails = request->text().size() % 7 == 0;
+        runs->answerRequest(*request, fails ? std::nullopt : std::optional<std::string_view>(kReply));
+      }
+      runs->finishEndedRun(s, tab);
+    }
   }
 };
 
@@ -125,11 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::strcpy(slot.entryPath, "C:\\fuzz\\fuzz.exe");
   std::strcpy(slot.commands[0].id, "run");
 
-  PluginRuns runs(*host, RunServices{&platform, &platform, &platform, &platform, &platform.clock});
+  PluginRuns runs(*host, RunServices{&platform, &platform, &platform, &platform.clock});
   platform.runs = &runs;
   const auto kind = static_cast<RunKind>((mode >> 3) & 3);
   if (!runs.startPluginRun(0, 0, kind, platform.tab)) return 0;
   runPluginProcess(*slot.currentRun, platform);
-  runs.pumpRuns(platform.tab);  // shows the result and frees the run
+  platform.tick();  // shows the result and frees the run
   return 0;
 }

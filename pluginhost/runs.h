@@ -1,7 +1,8 @@
 // Plug-in runs on the user-interface thread: starting a run (one PluginRun,
 // its mailbox and a worker thread per command or event, at most one per
-// plug-in), the tick's pump that serves one mailbox request per plug-in and
-// finishes ended runs, and the liveness test that cancels a run.
+// plug-in), the steps of the browser core's tick that take a waiting mailbox
+// request, write its reply and finish ended runs, and the liveness test that
+// cancels a run.
 //
 // Hand-over with the run thread uses no locks: whoever writes stores its data
 // first and the state (or done) byte last with a release store; the other
@@ -15,7 +16,6 @@
 #include <string_view>
 
 #include "common/clock.h"
-#include "common/function_ref.h"
 #include "common/plugin_run.h"
 #include "pluginhost/plugin_host.h"
 
@@ -73,21 +73,10 @@ class RunCore {
   virtual void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) = 0;
 };
 
-// The plug-in API dispatcher as the tick calls it: hands the reply to
-// `deliver` once the request has been handled (the reply's memory is
-// released when `deliver` returns); false when no reply was built.
-using ReplyDelivery = FunctionRef<void(std::string_view reply)>;
-class RequestDispatcher {
- public:
-  virtual ~RequestDispatcher() = default;
-  virtual bool dispatch(std::string_view request, const PluginRequestContext& context, ReplyDelivery deliver) = 0;
-};
-
 struct RunServices {
   RunThreadStarter* threads = nullptr;
   RunShell* shell = nullptr;
   RunCore* core = nullptr;
-  RequestDispatcher* dispatcher = nullptr;
   const Clock* clock = nullptr;
 };
 
@@ -119,6 +108,29 @@ struct RunLiveness {
 };
 bool isRunLivenessLive(const void* liveness);
 
+// A mailbox request that the tick has taken (the mailbox is handling it)
+// for the plug-in API dispatcher: the slot of its run, the plug-in's
+// generation when the run started and the request text, which stays in the
+// mailbox until the reply is written.
+class ReadyRequest {
+ public:
+  ReadyRequest(PluginRun& run, std::size_t slot, const Clock& clock)
+      : run_(&run), slot_(slot), liveness_{&run, &clock} {}
+
+  std::size_t slot() const { return slot_; }
+  std::uint32_t generation() const { return run_->generationAtStart; }
+  std::string_view text() const;
+  // The dispatcher's context, built from the run; it points into the run
+  // and into this record, so it lives no longer than both.
+  PluginRequestContext context() const;
+  PluginRun& run() const { return *run_; }
+
+ private:
+  PluginRun* run_;
+  std::size_t slot_;
+  RunLiveness liveness_;
+};
+
 class PluginRuns final : public RunStarter {
  public:
   PluginRuns(PluginHost& host, RunServices services) : host_(host), services_(services) {}
@@ -140,22 +152,26 @@ class PluginRuns final : public RunStarter {
   bool runPluginCommandForTab(std::string_view pluginId, std::string_view commandId, const CommandTabContext& tab,
                               RunOptions options);
 
-  // The tick: for every slot with a run, serves one waiting request and
-  // finishes the run when it has ended. `activeTab` is the active tab's
-  // context as the tick built it. Does nothing while a request is handled
-  // further up the stack (a modal dialog inside the dispatcher).
-  void pumpRuns(const CommandTabContext& activeTab);
-
-  bool requestInProgress() const { return requestInProgress_; }
+  // The steps of the tick's pump, which walks the plug-in slots in index
+  // order (core/run_requests.h).
+  std::size_t pluginSlotCount() const { return host_.table.count; }
+  // The waiting request of the slot's run, which is not done: the mailbox
+  // goes from ready to handling. None when there is no such request.
+  std::optional<ReadyRequest> takeReadyRequest(std::size_t slot);
+  // Writes the dispatcher's reply (none when it built none) into the
+  // request's mailbox and marks it answered. A reply that would not fit the
+  // mailbox is written as no reply.
+  void answerRequest(const ReadyRequest& request, std::optional<std::string_view> reply);
+  // When the slot's run has ended: shows its result, frees it and starts
+  // the slot's waiting work. `activeTab` is the active tab's context as
+  // the tick built it.
+  void finishEndedRun(std::size_t slot, const CommandTabContext& activeTab);
 
  private:
-  void serveRequest(PluginRun& run);
-  void finishRun(std::size_t slot, const CommandTabContext& activeTab);
   void showResult(std::size_t slot, const PluginRun& run);
 
   PluginHost& host_;
   RunServices services_;
-  bool requestInProgress_ = false;
 };
 
 }  // namespace vell

@@ -1,6 +1,6 @@
-// The tick's part of plug-in runs: one mailbox request per plug-in per tick,
-// and the end of a run (its result shown, its records freed, the plug-in's
-// queued work started).
+// The tick's part of plug-in runs: taking a waiting mailbox request and
+// writing its reply, and the end of a run (its result shown, its records
+// freed, the plug-in's queued work started).
 #include <cstring>
 
 #include "common/text.h"
@@ -19,14 +19,23 @@ std::string_view resultText(RunResult result) {
   return {};
 }
 
-void fillRequestContext(PluginRequestContext& context, PluginRun& run, const RunLiveness& liveness) {
+}  // namespace
+
+std::string_view ReadyRequest::text() const {
+  const RunExchangeBuffer& box = *run_->exchange;
+  return std::string_view(box.text, box.textLength <= kExchangeTextCapacity ? box.textLength : 0);
+}
+
+PluginRequestContext ReadyRequest::context() const {
+  PluginRun& run = *run_;
+  PluginRequestContext context{};
   context.grantedMask = run.grantedMask;
   context.pluginId = std::string_view(run.pluginId);
   context.commandTabId = run.commandTabId;
   context.commandNavigation = run.commandTabNavigation;
   context.selectionValue = run.selectionValue;
   context.commandTab = run.tabContext.valid == 1 ? &run.tabContext : nullptr;
-  context.liveContext = &liveness;
+  context.liveContext = &liveness_;
   context.isLive = isRunLivenessLive;
   context.linkPayload = run.payload;
   context.tabMove = run.hasTabMove == 1 ? &run.tabMove : nullptr;
@@ -38,51 +47,35 @@ void fillRequestContext(PluginRequestContext& context, PluginRun& run, const Run
   context.pageBridge = 0;
   context.userInitiated = run.kind == RunKind::Command ? 1 : 0;
   context.tabMoveApplied = run.hasTabMove == 1 ? &run.tabMoveApplied : nullptr;
+  return context;
 }
 
-}  // namespace
-
-void PluginRuns::pumpRuns(const CommandTabContext& activeTab) {
-  if (requestInProgress_) return;
-  for (std::size_t s = 0; s < host_.table.count; ++s) {
-    PluginRun* run = host_.table.slots[s].currentRun;
-    if (run == nullptr) continue;
-    if (run->exchange != nullptr && run->done.load(std::memory_order_acquire) == 0 &&
-        run->exchange->state.load(std::memory_order_acquire) == static_cast<std::uint8_t>(ExchangeState::Ready)) {
-      serveRequest(*run);
-    }
-    if (run->done.load(std::memory_order_acquire) == 1) finishRun(s, activeTab);
+std::optional<ReadyRequest> PluginRuns::takeReadyRequest(std::size_t slotIndex) {
+  PluginRun* run = host_.table.slots[slotIndex].currentRun;
+  if (run == nullptr || run->exchange == nullptr || run->done.load(std::memory_order_acquire) != 0 ||
+      run->exchange->state.load(std::memory_order_acquire) != static_cast<std::uint8_t>(ExchangeState::Ready)) {
+    return std::nullopt;
   }
+  run->exchange->state.store(static_cast<std::uint8_t>(ExchangeState::Handling), std::memory_order_release);
+  return std::optional<ReadyRequest>(std::in_place, *run, slotIndex, *services_.clock);
 }
 
-void PluginRuns::serveRequest(PluginRun& run) {
-  RunExchangeBuffer& box = *run.exchange;
-  box.state.store(static_cast<std::uint8_t>(ExchangeState::Handling), std::memory_order_release);
-  requestInProgress_ = true;
-
-  const RunLiveness liveness{&run, services_.clock};
-  PluginRequestContext context{};
-  fillRequestContext(context, run, liveness);
-  const std::size_t requestLength = box.textLength <= kExchangeTextCapacity ? box.textLength : 0;
-  std::size_t replyLength = 0;
-  bool copied = false;
-  const bool answered =
-      services_.dispatcher->dispatch(std::string_view(box.text, requestLength), context, [&](std::string_view reply) {
-        // A reply that would not fit the mailbox is no reply: cutting it would break the line.
-        if (reply.size() > kExchangeTextCapacity) return;
-        if (!reply.empty()) std::memcpy(box.text, reply.data(), reply.size());
-        replyLength = reply.size();
-        copied = true;
-      });
-  box.textLength = answered && copied ? replyLength : 0;
-
-  requestInProgress_ = false;
+void PluginRuns::answerRequest(const ReadyRequest& request, std::optional<std::string_view> reply) {
+  RunExchangeBuffer& box = *request.run().exchange;
+  // A reply that would not fit the mailbox is no reply: cutting it would break the line.
+  if (reply && reply->size() <= kExchangeTextCapacity) {
+    if (!reply->empty()) std::memcpy(box.text, reply->data(), reply->size());
+    box.textLength = reply->size();
+  } else {
+    box.textLength = 0;
+  }
   box.state.store(static_cast<std::uint8_t>(ExchangeState::Answered), std::memory_order_release);
 }
 
-void PluginRuns::finishRun(std::size_t slotIndex, const CommandTabContext& activeTab) {
+void PluginRuns::finishEndedRun(std::size_t slotIndex, const CommandTabContext& activeTab) {
   PluginSlot& slot = pluginSlot(host_.table, slotIndex);
   PluginRun* run = slot.currentRun;
+  if (run == nullptr || run->done.load(std::memory_order_acquire) != 1) return;
   slot.currentRun = nullptr;
   showResult(slotIndex, *run);
   freePluginRun(run);

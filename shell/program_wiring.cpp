@@ -43,7 +43,6 @@
 #include "pluginhost/plugin_manager.h"
 #include "pluginhost/plugin_pages.h"
 #include "pluginhost/runs.h"
-#include "core/runs_dispatcher.h"
 #include "profile/plugin_settings.h"
 #include "profile/site_prompts.h"
 #include "profile/site_rules.h"
@@ -383,7 +382,6 @@ struct ProgramWiring::Parts {
   BrowserCore* core = nullptr;  // lives as long as the process
   std::unique_ptr<CorePluginApi> api;
   std::unique_ptr<ProfileBridge> profile;
-  std::unique_ptr<ApiRequestDispatcher> dispatcher;
   std::unique_ptr<PluginRuns> runs;
   std::unique_ptr<PluginRunsForCore> coreRuns;
   std::unique_ptr<CoreHostAccess> coreAccess;
@@ -408,8 +406,8 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.host->services = hostServices;
 
   // The core first, then the plug-in API over it, the profile's services
-  // that reach the API's site context, and the runs that dispatch to the
-  // API; the core reaches the profile and the runs once they exist.
+  // that reach the API's site context, and the runs; the core reaches the
+  // profile, the runs and the API their requests go to once they exist.
   BrowserCoreServices services;
   services.clock = &systemClock();
   services.files = &windowsFileAccess();
@@ -428,17 +426,16 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.profile = std::make_unique<ProfileBridge>(windowsFileAccess(), w.core->profileStores, &w.userScripts, &w.luaBridge,
                                               &w.api->site().context());
   w.core->services.profile = w.profile.get();
-  w.dispatcher = std::make_unique<ApiRequestDispatcher>(w.api->services());
   RunServices runServices;
   runServices.threads = &pluginWorkerThreads();
   runServices.shell = &w.neighbours;
   runServices.core = &w.neighbours;
-  runServices.dispatcher = w.dispatcher.get();
   runServices.clock = &systemClock();
   w.runs = std::make_unique<PluginRuns>(*w.host, runServices);
   w.host->services.runs = w.runs.get();
   w.coreRuns = std::make_unique<PluginRunsForCore>(*w.runs);
   w.core->services.runs = w.coreRuns.get();
+  w.core->services.pluginApi = &w.api->services();
   w.neighbours.core = w.core;
   w.coreAccess = std::make_unique<CoreHostAccess>(*w.core);
   w.host->services.core = w.coreAccess.get();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "pluginhost/runs.h"
 
 namespace vell::test {
 
@@ -250,6 +251,8 @@ bool FakeRuns::startUserPluginCommand(std::size_t slot, std::size_t command, con
   userCommands.push_back({slot, command, RunKind::Command, tab.tabId});
   return true;
 }
+
+std::optional<ReadyRequest> FakeRuns::takeReadyRequest(std::size_t) { return std::nullopt; }
 
 CoreTest::CoreTest() : host(std::make_unique<PluginHost>()) {
   BrowserCoreServices services;

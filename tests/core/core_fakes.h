@@ -363,7 +363,11 @@ class FakeRuns final : public CoreRuns {
   bool startUserPluginCommand(std::size_t slot, std::size_t command, const CommandTabContext& tab) override;
   bool runPluginCommandForTab(std::string_view pluginId, std::string_view commandId, const CommandTabContext& tab,
                               const RunOptions& options) override;
-  void pumpRuns(const CommandTabContext&) override { pumps += 1; }
+  // No plug-in slots stand behind the fake, so the tick's pump has nothing to serve.
+  std::size_t pluginSlotCount() override { return 0; }
+  std::optional<ReadyRequest> takeReadyRequest(std::size_t slot) override;
+  void answerRequest(const ReadyRequest&, std::optional<std::string_view>) override {}
+  void finishEndedRun(std::size_t, const CommandTabContext&) override {}
   struct Start {
     std::size_t slot;
     std::size_t command;
@@ -374,7 +378,6 @@ class FakeRuns final : public CoreRuns {
   std::vector<Start> userCommands;
   std::vector<TabMove> tabMoves;           // of the drop runs, also in starts
   std::vector<std::string> namedCommands;  // "<plug-in id> <command id> <tab id>"
-  int pumps = 0;
   bool refuse = false;
 };
 

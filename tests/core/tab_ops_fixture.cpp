@@ -50,7 +50,7 @@ void TabOpsTest::endRun(std::size_t slot) {
   run->toast = 1;
   run->resultCode.store(static_cast<std::uint8_t>(RunResult::Done), std::memory_order_release);
   run->done.store(1, std::memory_order_release);
-  pluginRuns.pumpRuns(buildActiveTabContext(*core));
+  pluginRuns.finishEndedRun(slot, buildActiveTabContext(*core));
 }
 
 std::uint64_t TabOpsTest::liveTab(const std::string& url, const std::string& title) {

@@ -12,7 +12,7 @@
 
 namespace vell::test {
 
-class CoreRunNeighbours final : public RunThreadStarter, public RunShell, public RunCore, public RequestDispatcher {
+class CoreRunNeighbours final : public RunThreadStarter, public RunShell, public RunCore {
  public:
   explicit CoreRunNeighbours(BrowserCore*& core) : core_(core) {}
   bool startRunThread(PluginRun& run) override;
@@ -24,7 +24,6 @@ class CoreRunNeighbours final : public RunThreadStarter, public RunShell, public
   bool runTabDropCommand(const TabMove& move) override;
   bool isSelfTestRunning() override { return false; }
   void takeSelfTestRunResult(std::size_t, RunResult, std::string_view) override {}
-  bool dispatch(std::string_view, const PluginRequestContext&, ReplyDelivery) override { return false; }
 
   std::vector<PluginRun*> started;
   std::vector<std::string> shown;
@@ -41,7 +40,7 @@ class TabOpsTest : public CoreTest {
   // The tab tools: tabs.manage, tabs.organize, tabs.groups and ui.commands,
   // with the commands "mute", "groupCreate" and the drop command "sort".
   std::size_t addTabTools();
-  // Ends the slot's current run as done and lets the tick's pump finish it.
+  // Ends the slot's current run as done and finishes it as the tick's pump does.
   void endRun(std::size_t slot);
   // A finished live tab, or one put to sleep with a snapshot (dormant).
   std::uint64_t liveTab(const std::string& url, const std::string& title = "Page");
@@ -50,7 +49,7 @@ class TabOpsTest : public CoreTest {
   std::uint32_t groupTabs(std::uint64_t first, std::uint64_t last, bool collapsed = false);
 
   CoreRunNeighbours neighbours{core};
-  PluginRuns pluginRuns{*host, RunServices{&neighbours, &neighbours, &neighbours, &neighbours, &clock}};
+  PluginRuns pluginRuns{*host, RunServices{&neighbours, &neighbours, &neighbours, &clock}};
   PluginRunsForCore coreRuns{pluginRuns};
 };
 

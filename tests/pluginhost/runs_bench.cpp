@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runs_dispatcher.h"
+#include "pluginapi/dispatcher.h"
 #include "pluginhost/runs.h"
 #include "shell/process/plugin_process.h"
 #include "shell/process/worker_threads.h"
@@ -74,8 +74,12 @@ void benchRequests() {
   RecordingRunShell shell;
   RecordingRunCore core;
   vell::testing::FakeServices api;
-  ApiRequestDispatcher dispatcher(api.services);
-  PluginRuns runs(*host, RunServices{&pluginWorkerThreads(), &shell, &core, &dispatcher, &systemClock()});
+  ScriptedDispatcher dispatcher;
+  dispatcher.answer = [&api](std::string_view request, const PluginRequestContext& context) {
+    const RpcReply reply = dispatchPluginRequest(api.services, request, context);
+    return reply.ok() ? std::optional<std::string>(reply.text()) : std::nullopt;
+  };
+  PluginRuns runs(*host, RunServices{&pluginWorkerThreads(), &shell, &core, &systemClock()});
   PluginSetup setup;
   setup.path = scriptedChildPath();
   const std::size_t slot = addSlot(host->table, setup);
@@ -91,7 +95,7 @@ void benchRequests() {
       Sleep(100);  // the browser's tick
       const PluginRun* run = host->table.slots[slot].currentRun;
       if (run != nullptr && run->done.load() == 1 && ended == 0) ended = nowMs();
-      runs.pumpRuns(tab);
+      dispatcher.pump(runs, tab);
     }
     times.push_back(ended - start);
   }

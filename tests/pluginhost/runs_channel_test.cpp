@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runs_dispatcher.h"
 #include "pluginhost/channel.h"
-#include "tests/pluginapi/fake_services.h"
 #include "tests/pluginhost/runs_fakes.h"
 
 namespace vell::test {
@@ -54,21 +52,6 @@ TEST_F(RunChannel, HandshakeCommandRequestAndResultAreWrittenExactly) {
   h.tick();
   EXPECT_EQ(h.shell.shown, std::vector<std::string>{"toast Hello|Hi"});
   EXPECT_EQ(h.slot(slot).currentRun, nullptr);
-}
-
-TEST_F(RunChannel, ThePluginApiAnswersThroughTheMailbox) {
-  vell::testing::FakeServices api;
-  ApiRequestDispatcher dispatcher(api.services);
-  PluginRuns runs(h.host, RunServices{&h.threads, &h.shell, &h.core, &dispatcher, &h.clock});
-  h.platform.onPause = [&] { runs.pumpRuns(h.activeTab); };
-  const std::size_t slot = scripted({{{requestLine(1, "tabs.getActive")}}, {{commandReply("ok", false)}, true}});
-
-  ASSERT_TRUE(runs.startPluginRun(slot, 0, RunKind::Command, h.activeTab));
-  EXPECT_EQ(h.runBody(slot).resultCode.load(), kDone);
-  EXPECT_EQ(process().received.at(2),
-            R"({"jsonrpc":"2.0","id":"p:1","result":{"id":"t-7","title":"Example","url":"https://example.test/"}})");
-  runs.pumpRuns(h.activeTab);
-  EXPECT_EQ(h.shell.shown, std::vector<std::string>{"dialog Hello|ok"});
 }
 
 TEST_F(RunChannel, TheSecondMessageCarriesTheRunsSelectionOrTheEvent) {
@@ -432,21 +415,6 @@ TEST_F(RunChannel, CancellingTheRunBeforeOrAfterItsHandshake) {
   EXPECT_TRUE(h.dispatcher.seen.empty());
   h.tick();
   EXPECT_EQ(h.shell.shown.back(), "dialog Hello|The plugin timed out.");
-}
-
-TEST_F(RunChannel, TheDispatcherAnswersCancelledWhenTheTickTakesACancelledRequestFirst) {
-  vell::testing::FakeServices api;
-  ApiRequestDispatcher dispatcher(api.services);
-  PluginRuns runs(h.host, RunServices{&h.threads, &h.shell, &h.core, &dispatcher, &h.clock});
-  const std::size_t slot = scripted({{{requestLine(1, "tabs.getActive")}}, {{requestLine(2)}}});
-  h.platform.onPause = [&] {
-    advancePluginGeneration(h.slot(slot));
-    runs.pumpRuns(h.activeTab);
-  };
-  ASSERT_TRUE(runs.startPluginRun(slot, 0, RunKind::Command, h.activeTab));
-  EXPECT_EQ(h.runBody(slot).resultCode.load(), kTimedOut);
-  ASSERT_EQ(process().received.size(), 3u);
-  EXPECT_EQ(process().received[2], vell::testing::errorReply("\"p:1\"", -32002, "CANCELLED"));
 }
 
 TEST_F(RunChannel, ALaunchFailureKeepsItsTextButShowsTheFixedOne) {

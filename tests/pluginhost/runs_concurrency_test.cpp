@@ -28,7 +28,7 @@ struct ConcurrentRuns {
   ScriptedDispatcher dispatcher;
   ScriptedPlatform platform{clock, true};
   RealThreads threads{platform};
-  PluginRuns runs{host, RunServices{&threads, &shell, &core, &dispatcher, &clock}};
+  PluginRuns runs{host, RunServices{&threads, &shell, &core, &clock}};
   CommandTabContext activeTab = tabContext(7, 3, "Example", "https://example.test/");
 
   ~ConcurrentRuns() { threads.joinAll(); }
@@ -44,7 +44,7 @@ struct ConcurrentRuns {
         busy = busy || host.table.slots[s].currentRun != nullptr;
       }
       if (!busy) return true;
-      runs.pumpRuns(activeTab);
+      dispatcher.pump(runs, activeTab);
       if (std::chrono::steady_clock::now() > giveUp) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

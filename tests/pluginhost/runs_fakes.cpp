@@ -37,16 +37,22 @@ std::string echoResult(std::string_view request) {
   return R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":true})";
 }
 
-bool ScriptedDispatcher::dispatch(std::string_view request, const PluginRequestContext& context,
-                                  ReplyDelivery deliver) {
+std::optional<std::string> ScriptedDispatcher::dispatch(std::string_view request, const PluginRequestContext& context) {
   Seen entry{std::string(request), context, context.isLive != nullptr && context.isLive(context.liveContext), {}};
   if (context.commandTab != nullptr) entry.commandTab = *context.commandTab;
   seen.push_back(entry);
   if (whileDispatching) whileDispatching();
-  const std::optional<std::string> reply = answer ? answer(request, context) : echoResult(request);
-  if (!reply) return false;
-  deliver(*reply);
-  return true;
+  return answer ? answer(request, context) : echoResult(request);
+}
+
+void ScriptedDispatcher::pump(PluginRuns& runs, const CommandTabContext& activeTab) {
+  for (std::size_t slot = 0; slot < runs.pluginSlotCount(); ++slot) {
+    if (const std::optional<ReadyRequest> request = runs.takeReadyRequest(slot)) {
+      const std::optional<std::string> reply = dispatch(request->text(), request->context());
+      runs.answerRequest(*request, reply ? std::optional<std::string_view>(*reply) : std::nullopt);
+    }
+    runs.finishEndedRun(slot, activeTab);
+  }
 }
 
 bool RecordingThreads::startRunThread(PluginRun& run) {
@@ -232,6 +238,27 @@ PluginRun& RunsHarness::runBody(std::size_t index) {
   PluginRun* run = slot(index).currentRun;
   runPluginProcess(*run, platform);
   return *run;
+}
+
+void RunsHarness::post(std::size_t index, std::string_view request) {
+  RunExchangeBuffer& box = *slot(index).currentRun->exchange;
+  box.requestDeadline = clock.tickMs() + 2000;
+  std::memcpy(box.text, request.data(), request.size());
+  box.textLength = request.size();
+  box.state.store(static_cast<std::uint8_t>(ExchangeState::Ready));
+}
+
+std::string RunsHarness::answer(std::size_t index) {
+  const RunExchangeBuffer& box = *slot(index).currentRun->exchange;
+  return std::string(box.text, box.textLength);
+}
+
+void RunsHarness::end(std::size_t index, RunResult result, std::string_view message, bool toast) {
+  PluginRun& run = *slot(index).currentRun;
+  message.copy(run.message, sizeof run.message - 1);
+  run.toast = toast ? 1 : 0;
+  run.resultCode.store(static_cast<std::uint8_t>(result));
+  run.done.store(1);
 }
 
 int RunsHarness::runCommand(std::size_t index, std::size_t command, RunKind kind) {

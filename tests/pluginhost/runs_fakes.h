@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,9 +60,10 @@ class RecordingRunCore final : public RunCore {
   void takeSelfTestRunResult(std::size_t slot, RunResult result, std::string_view message) override;
 };
 
-// Records each request with the context it came with; answers through
+// The browser core's tick as far as runs go, with a scripted plug-in API:
+// records each request with the context it came with; answers through
 // `answer`, by default a result that echoes the request's id.
-class ScriptedDispatcher final : public RequestDispatcher {
+class ScriptedDispatcher final {
  public:
   struct Seen {
     std::string request;
@@ -74,7 +76,12 @@ class ScriptedDispatcher final : public RequestDispatcher {
   std::function<std::optional<std::string>(std::string_view request, const PluginRequestContext&)> answer;
   std::function<void()> whileDispatching;
 
-  bool dispatch(std::string_view request, const PluginRequestContext& context, ReplyDelivery deliver) override;
+  // The reply to one request, or none for a dispatcher failure.
+  std::optional<std::string> dispatch(std::string_view request, const PluginRequestContext& context);
+  // The tick's pump as the browser core runs it (core/run_requests.h), with
+  // this dispatcher in the plug-in API's place: each slot in index order,
+  // its waiting request, then the end of its ended run.
+  void pump(PluginRuns& runs, const CommandTabContext& activeTab);
 };
 
 // {"jsonrpc":"2.0","id":<the request's id>,"result":true}
@@ -209,16 +216,22 @@ struct RunsHarness {
   ScriptedDispatcher dispatcher;
   RecordingThreads threads;
   ScriptedPlatform platform{clock};
-  PluginRuns runs{host, RunServices{&threads, &shell, &core, &dispatcher, &clock}};
+  PluginRuns runs{host, RunServices{&threads, &shell, &core, &clock}};
   CommandTabContext activeTab = tabContext(7, 3, "Example", "https://example.test/");
 
-  void tick() { runs.pumpRuns(activeTab); }
+  void tick() { dispatcher.pump(runs, activeTab); }
   PluginSlot& slot(std::size_t index) { return host.table.slots[index]; }
   // Runs the body of the slot's current run here and returns the run,
   // which stays the slot's until the next tick.
   PluginRun& runBody(std::size_t slot);
   // Starts a command run of the slot, runs it and returns its result code.
   int runCommand(std::size_t slot, std::size_t command = 0, RunKind kind = RunKind::Command);
+
+  // What the run thread does to hand a request over, read the answer and
+  // end the run, for tests that play the run thread themselves.
+  void post(std::size_t slot, std::string_view request);
+  std::string answer(std::size_t slot);
+  void end(std::size_t slot, RunResult result, std::string_view message = "", bool toast = false);
 };
 
 }  // namespace vell::test

@@ -1,6 +1,6 @@
 // The tick's pump: one mailbox request per plug-in per tick, the context the
-// dispatcher gets, re-entry from a modal dialog, and the end of a run: what
-// is shown, and the queued work that starts afterwards.
+// dispatcher gets, and the end of a run: what is shown, and the queued work
+// that starts afterwards.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,24 +23,10 @@ class RunPump : public ::testing::Test {
     return slot;
   }
   PluginRun& run(std::size_t slot) { return *h.slot(slot).currentRun; }
-  // What the run thread does to hand a request over.
-  void post(std::size_t slot, std::string_view request) {
-    RunExchangeBuffer& box = *run(slot).exchange;
-    box.requestDeadline = h.clock.tickMs() + 2000;
-    std::memcpy(box.text, request.data(), request.size());
-    box.textLength = request.size();
-    box.state.store(static_cast<std::uint8_t>(ExchangeState::Ready));
-  }
-  std::string answer(std::size_t slot) {
-    const RunExchangeBuffer& box = *run(slot).exchange;
-    return std::string(box.text, box.textLength);
-  }
+  void post(std::size_t slot, std::string_view request) { h.post(slot, request); }
+  std::string answer(std::size_t slot) { return h.answer(slot); }
   void end(std::size_t slot, RunResult result, std::string_view message = "", bool toast = false) {
-    PluginRun& r = run(slot);
-    message.copy(r.message, sizeof r.message - 1);
-    r.toast = toast ? 1 : 0;
-    r.resultCode.store(static_cast<std::uint8_t>(result));
-    r.done.store(1);
+    h.end(slot, result, message, toast);
   }
 };
 
@@ -157,30 +143,6 @@ TEST_F(RunPump, AFailedDispatchLeavesAnEmptyAnswer) {
   };
   h.tick();
   EXPECT_EQ(run(slot).exchange->textLength, 0u);
-}
-
-TEST_F(RunPump, ATickInsideAModalDialogOfTheDispatcherDoesNothing) {
-  PluginSetup a;
-  PluginSetup b;
-  b.id = "acme.other";
-  const std::size_t first = started(a);
-  const std::size_t second = started(b);
-  post(first, requestLine(1));
-  post(second, requestLine(1));
-  end(second, RunResult::Done, "bye");
-  int nested = 0;
-  h.dispatcher.whileDispatching = [&] {
-    EXPECT_TRUE(h.runs.requestInProgress());
-    ++nested;
-    h.tick();  // the dialog's message loop
-  };
-  h.tick();
-  EXPECT_EQ(nested, 1);
-  EXPECT_FALSE(h.runs.requestInProgress());
-  // The done run was finished by the outer tick only, and its request never served.
-  EXPECT_EQ(h.dispatcher.seen.size(), 1u);
-  EXPECT_EQ(h.slot(second).currentRun, nullptr);
-  EXPECT_EQ(h.shell.shown, std::vector<std::string>{"dialog Hello|bye"});
 }
 
 TEST_F(RunPump, TheEndOfACommandShowsOneMessage) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runs_dispatcher.h"
+#include "pluginapi/dispatcher.h"
 #include "pluginhost/runs.h"
 #include "shell/process/worker_threads.h"
 #include "tests/pluginapi/fake_services.h"
@@ -44,19 +44,15 @@ class WineRuns : public ::testing::Test {
   RecordingRunShell shell;
   RecordingRunCore core;
   vell::testing::FakeServices api;
-  ApiRequestDispatcher apiDispatcher{api.services};
   ScriptedDispatcher dispatcher;
-  PluginRuns runs{host, RunServices{&pluginWorkerThreads(), &shell, &core, &dispatcher, &systemClock()}};
+  PluginRuns runs{host, RunServices{&pluginWorkerThreads(), &shell, &core, &systemClock()}};
   CommandTabContext activeTab = tabContext(7, 3, "Example", "https://example.test/");
   int lastResult = -1;
 
   WineRuns() {
     dispatcher.answer = [this](std::string_view request, const PluginRequestContext& context) {
-      std::optional<std::string> text;
-      if (!apiDispatcher.dispatch(request, context, [&](std::string_view answer) { text = std::string(answer); })) {
-        return std::optional<std::string>();
-      }
-      return text;
+      const RpcReply reply = dispatchPluginRequest(api.services, request, context);
+      return reply.ok() ? std::optional<std::string>(reply.text()) : std::nullopt;
     };
   }
 
@@ -88,7 +84,7 @@ class WineRuns : public ::testing::Test {
       const PluginRun* run = host.table.slots[slot].currentRun;
       if (run == nullptr) return true;
       if (run->done.load(std::memory_order_acquire) == 1) lastResult = run->resultCode.load();
-      runs.pumpRuns(activeTab);
+      dispatcher.pump(runs, activeTab);
       if (host.table.slots[slot].currentRun == nullptr) return true;
       if (GetTickCount64() > giveUp) return false;
       Sleep(20);

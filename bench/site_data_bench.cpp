@@ -15,13 +15,14 @@
 #include "common/clock.h"
 #include "profile/sitedata/site_inspector.h"
 #include "profile/sqlite_api.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace {
 
 using namespace vell;
 
 // One inspected tab (10) and the owner's page tab (20), always ready to post.
-class BenchHost final : public SiteDataHost {
+class BenchHost final : public SiteDataHost, public RecordingShellAnswers {
  public:
   std::string folder;
   std::uint64_t active = 10;

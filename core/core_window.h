@@ -9,20 +9,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/shell_answers.h"
+
 namespace vell {
 
-class CoreWindow {
+class CoreWindow : public virtual ShellAnswers {
  public:
   virtual ~CoreWindow() = default;
-  // Fixed for the life of the process.
-  virtual bool isPrivateWindow() const = 0;
 
   virtual void showInfoDialog(std::string_view title, std::string_view text) = 0;
-  virtual void showToast(std::string_view title, std::string_view text) = 0;
   // A modal message box titled with the program's name.
   virtual void showMessageDialog(std::string_view text) = 0;
-  // Cancel and Continue; true only for Continue.
-  virtual bool showConfirmDialog(std::string_view title, std::string_view text) = 0;
 
   virtual void refreshTabStrip() = 0;
   virtual void updateTabStrip(bool scrollToActive) = 0;

@@ -10,10 +10,11 @@
 #include "common/arena.h"
 #include "pluginhost/discovery.h"
 #include "pluginhost/plugin_state.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace {
 
-class NoShell final : public vell::HostShell {
+class NoShell final : public vell::HostShell, public vell::RecordingShellAnswers {
  public:
   bool isPrivateWindow() const override { return false; }
   void bringMainWindowToFront() override {}

@@ -11,6 +11,7 @@
 #include "pluginhost/channel.h"
 #include "pluginhost/runs.h"
 #include "shell/process/pipe_lines.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell {
 namespace {
@@ -59,7 +60,7 @@ class FuzzProcess final : public ChannelProcess, public PipeSource {
   PipeLineReader reader_;
 };
 
-class FuzzPlatform final : public ChannelPlatform, public RunThreadStarter, public RunShell, public RunCore {
+class FuzzPlatform final : public ChannelPlatform, public RunThreadStarter, public RunShell, public RunCore, public RecordingShellAnswers {
  public:
   FuzzClock clock;
   std::string_view output;

@@ -8,12 +8,13 @@
 #include "common/clock.h"
 #include "common/defect.h"
 #include "profile/sitedata/site_inspector.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace {
 
 using namespace vell;
 
-class FuzzHost final : public SiteDataHost {
+class FuzzHost final : public SiteDataHost, public RecordingShellAnswers {
  public:
   std::uint64_t active = 10;
   std::uint64_t lastNumber = 0;

@@ -11,6 +11,7 @@
 
 #include "common/file_access.h"
 #include "profile/userscripts/userscript_registry.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ class OneFile final : public vell::FileAccess {
   std::size_t listSubfolders(const char*, char*, std::size_t, std::size_t) override { return 0; }
 };
 
-class NoDialogs final : public vell::ConfirmDialogService {
+class NoDialogs final : public vell::RecordingShellAnswers {
  public:
-  bool showConfirmDialog(const char*, const char*) override { return false; }
+  bool showConfirmDialog(std::string_view, std::string_view) override { return false; }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/shell_answers.h"
 #include "pluginapi/view_handle.h"
 
 namespace vell {
@@ -21,10 +22,8 @@ struct SavePathChoice {
   bool replace = false;
 };
 
-struct ShellServices {
+struct ShellServices : public virtual ShellAnswers {
   virtual ~ShellServices() = default;
-  // Fixed for the life of the process.
-  virtual bool isPrivateWindow() = 0;
   // The version text of the linked Lua interpreter.
   virtual std::string_view luaVersionString() = 0;
   virtual DefaultAppsResult openDefaultBrowserSettings() = 0;
@@ -47,7 +46,6 @@ struct ShellServices {
   // Asks the engine for the main frame's document; the answer comes to onMainDocumentForSave.
   virtual bool requestMainResource(ViewHandle view, std::uint64_t saveId) = 0;
   virtual bool saveFileAtomic(std::string_view path, std::string_view bytes, bool replace) = 0;
-  virtual void showToast(std::string_view title, std::string_view message) = 0;
   // Posts the article request to the view's request filter bundle.
   virtual bool readArticle(ViewHandle view, std::uint64_t requestNumber, std::string_view script) = 0;
   // 1 entered full screen, 0 left it, -1 refused or failed.

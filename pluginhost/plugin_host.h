@@ -11,21 +11,18 @@
 
 #include "common/file_access.h"
 #include "common/plugin_run.h"
+#include "common/shell_answers.h"
 #include "common/text.h"
 #include "pluginhost/plugin_table.h"
 
 namespace vell {
 
 // What the plug-in host needs of the native shell.
-class HostShell {
+class HostShell : public virtual ShellAnswers {
  public:
   virtual ~HostShell() = default;
-  // The process's private-window flag, fixed for the whole process.
-  virtual bool isPrivateWindow() const = 0;
   // Restores the main window when minimised and brings it to the front.
   virtual void bringMainWindowToFront() = 0;
-  // A modal yes/no confirmation; true when the user accepted.
-  virtual bool showConfirmDialog(std::string_view title, std::string_view text) = 0;
 };
 
 // System-wide hot keys on the main window.

@@ -17,6 +17,7 @@
 
 #include "common/clock.h"
 #include "common/plugin_run.h"
+#include "common/shell_answers.h"
 #include "pluginhost/plugin_host.h"
 
 namespace vell {
@@ -49,14 +50,13 @@ class RunThreadStarter {
 };
 
 // What runs need of the native shell.
-class RunShell {
+class RunShell : public virtual ShellAnswers {
  public:
   virtual ~RunShell() = default;
   virtual std::uint64_t browserWindow() = 0;  // the main window's handle
   virtual bool isDarkTheme() = 0;
   // Texts are shown as given: the caller has made plug-in text safe to show.
   virtual void showInfoDialog(std::string_view title, std::string_view text) = 0;
-  virtual void showToast(std::string_view title, std::string_view text) = 0;
 };
 
 // What runs need of the browser core.

@@ -12,6 +12,7 @@
 #include "common/arena.h"
 #include "common/plugin_run.h"
 #include "common/result.h"
+#include "common/shell_answers.h"
 #include "pluginhost/plugin_table.h"
 #include "profile/profile_store.h"
 
@@ -99,14 +100,13 @@ std::string_view linkActionWord(LinkActionResult result);
 // LinkMenuAction: the plug-in table's (None is never acted on).
 
 // What a link action needs of the browser core, the native shell and the plug-in host.
-class LinkActionHost : public BookmarkBar {
+class LinkActionHost : public BookmarkBar, public virtual ShellAnswers {
  public:
   // The context's tab is still the active, live, committed web page.
   virtual bool isMenuContextCurrent(const LinkMenuContext& context) = 0;
   virtual bool copyTextToClipboard(std::string_view text) = 0;
   // 0 opened, 3 when 128 tabs exist; any other value counts as unavailable.
   virtual std::uint8_t appendDormantTab(const LinkMenuContext& context) = 0;
-  virtual bool isPrivateWindow() = 0;
 };
 
 // Acts once per link-menu payload: `used` is the payload's trailing flag.

@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "common/function_ref.h"
+#include "common/shell_answers.h"
 #include "pluginhost/plugin_host.h"
 #include "profile/profile_stores.h"
 
@@ -53,10 +54,9 @@ struct PrivacyScopes {
 
 // What the clear asks of the browser core, the native shell and the
 // site-data inspector.
-class PrivacyClearHost {
+class PrivacyClearHost : public virtual ShellAnswers {
  public:
   virtual ~PrivacyClearHost() = default;
-  virtual bool showConfirmDialog(std::string_view title, std::string_view text) = 0;
   virtual void clearClosedTabs() = 0;
   virtual bool hasProfileFolder() = 0;
   // Writes an empty last session; true on success. The core then forgets

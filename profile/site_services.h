@@ -11,6 +11,7 @@
 #include "common/browser_types.h"
 #include "common/file_access.h"
 #include "common/plugin_run.h"
+#include "common/shell_answers.h"
 #include "pluginhost/plugin_table.h"
 
 namespace vell {
@@ -50,14 +51,9 @@ class SiteTabs {
   virtual void refreshTabStrip() = 0;
 };
 
-class SiteShell {
+class SiteShell : public virtual ShellAnswers {
  public:
   virtual ~SiteShell() = default;
-  virtual bool isPrivateWindow() const = 0;
-  // Modal; true only when the user chose Continue. False at once while
-  // another modal dialog is open. Messages and the tick go on meanwhile.
-  virtual bool showConfirmDialog(std::string_view title, std::string_view text) = 0;
-  virtual void showToast(std::string_view title, std::string_view text) = 0;
   virtual bool hasNotificationManager() const = 0;
   // The view's committed address with its NUL; empty when it has none or it
   // does not fit.

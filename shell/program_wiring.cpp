@@ -51,6 +51,7 @@
 #include "profile/zoom_store.h"
 #include "shell/address_suggestions.h"
 #include "shell/bookmark_menus.h"
+#include "shell/shell_answers.h"
 #include "shell/shell_wiring.h"
 #include "shell/core_shell.h"
 #include "shell/engine/bundle_messages.h"
@@ -135,34 +136,17 @@ class DownloadWiring final : public DownloadServices, public DownloadRecords {
   const EngineNeighbours& engine_;
 };
 
-class DialogConfirmations final : public ConfirmDialogService {
- public:
-  bool showConfirmDialog(const char* title, const char* text) override { return vell::showConfirmDialog(title, text); }
-};
-
-// Every toast of the plug-ins and their pages goes through the core's trace,
-// as the core's own toasts do.
-void showTracedToast(std::string_view title, std::string_view text) {
-  traceCoreCall("showToast", title, text);
-  (void)vell::showToast(title, text);
-}
-
 // What the plug-in host and its runs need of the shell and the core (the
 // core once start-up made it).
-class HostNeighbours final : public HostShell, public RunShell, public RunCore {
+class HostNeighbours final : public HostShell, public RunShell, public RunCore, public WindowsShellAnswers {
  public:
   BrowserCore* core = nullptr;
 
-  bool isPrivateWindow() const override { return vell::isPrivateWindow(); }
   void bringMainWindowToFront() override { vell::bringMainWindowToFront(); }
-  bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    return vell::showConfirmDialog(title, text);
-  }
 
   std::uint64_t browserWindow() override { return reinterpret_cast<std::uint64_t>(getMainWindow()); }
   bool isDarkTheme() override { return vell::isDarkTheme(); }
   void showInfoDialog(std::string_view title, std::string_view text) override { vell::showInfoDialog(title, text); }
-  void showToast(std::string_view title, std::string_view text) override { showTracedToast(title, text); }
 
   std::uint64_t selectionGeneration() override;
   bool runTabDropCommand(const TabMove& move) override;
@@ -369,8 +353,8 @@ struct ProgramWiring::Parts {
   WindowsPlatform platform;
   LuaBridge luaBridge;
   DownloadWiring downloads;
-  DialogConfirmations confirmations;
-  UserScriptRegistry userScripts{windowsFileAccess(), confirmations};
+  WindowsShellAnswers answers;
+  UserScriptRegistry userScripts{windowsFileAccess(), answers};
   HostNeighbours neighbours;
   ApiBookmarkFolders bookmarkFolders;
   BookmarkMenus bookmarkMenus;

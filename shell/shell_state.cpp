@@ -21,7 +21,6 @@ HWND getContentWindow() { return shellState().contentWindow; }
 
 const char* ShellHostFacts::programFolder() const { return getExeDir(); }
 const char* ShellHostFacts::profileFolder() const { return getProfileDir(); }
-bool ShellHostFacts::isPrivateWindow() const { return vell::isPrivateWindow(); }
 HWND ShellHostFacts::mainWindow() const { return getMainWindow(); }
 HWND ShellHostFacts::contentWindow() const { return getContentWindow(); }
 bool ShellHostFacts::isDarkTheme() const { return vell::isDarkTheme(); }

@@ -14,6 +14,7 @@
 #include "shell/activation_rules.h"
 #include "shell/chrome_palette.h"
 #include "shell/engine/engine_neighbours.h"
+#include "shell/shell_answers.h"
 
 struct ID2D1Factory;
 struct ID2D1DCRenderTarget;
@@ -114,11 +115,10 @@ ShellState& shellState();
 
 // What the engine binding reads of the program and its main window: this
 // state's.
-class ShellHostFacts final : public HostFacts {
+class ShellHostFacts final : public HostFacts, public WindowsShellAnswers {
  public:
   const char* programFolder() const override;
   const char* profileFolder() const override;
-  bool isPrivateWindow() const override;
   HWND mainWindow() const override;
   HWND contentWindow() const override;
   bool isDarkTheme() const override;

@@ -15,6 +15,7 @@
 #include "profile/sitedata/site_inspector.h"
 #include "shell/engine/bundle_messages.h"
 #include "shell/engine/web_view.h"
+#include "shell/shell_answers.h"
 #include "shell/message_dialog.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
@@ -40,7 +41,7 @@ class CText {
   std::unique_ptr<char[]> buffer_;
 };
 
-class ProgramSiteDataHost final : public SiteDataHost {
+class ProgramSiteDataHost final : public SiteDataHost, public WindowsShellAnswers {
  public:
   BrowserCore* core = nullptr;
   PluginHost* host = nullptr;
@@ -122,10 +123,6 @@ class ProgramSiteDataHost final : public SiteDataHost {
         return removeSiteCache(tab->view, requestNumber, text.c_str());
     }
     return false;
-  }
-
-  bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    return vell::showConfirmDialog(title, text);
   }
 
   bool canDeleteSiteCookies() override { return engine != nullptr && vell::canDeleteSiteCookies(*engine); }

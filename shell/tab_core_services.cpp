@@ -23,13 +23,8 @@ void CoreViewEvents::onViewEvent(TabEventKind kind, std::uint64_t tabId, const c
   if (core != nullptr) handleViewEvent(*core, static_cast<std::int32_t>(kind), tabId, text);
 }
 
-bool WindowsTabShell::isPrivateWindow() const { return vell::isPrivateWindow(); }
 void WindowsTabShell::showInfoDialog(std::string_view title, std::string_view text) {
   vell::showInfoDialog(title, text);
-}
-void WindowsTabShell::showToast(std::string_view title, std::string_view text) {
-  traceCoreCall("showToast", title, text);
-  (void)vell::showToast(title, text);
 }
 void WindowsTabShell::refreshTabStrip() { vell::refreshTabStrip(wiring_); }
 void WindowsTabShell::updateTabStrip(bool scrollToActive) { vell::updateTabStrip(wiring_, scrollToActive); }
@@ -69,9 +64,6 @@ void WindowsTabShell::setGdiChrome(bool on) { setGdiChromeInShell(on); }
 bool WindowsTabShell::isDarkTheme() { return vell::isDarkTheme(); }
 void WindowsTabShell::refreshBookmarkBar() { vell::refreshBookmarkBar(wiring_); }
 void WindowsTabShell::showMessageDialog(std::string_view text) { vell::showMessageDialog(text); }
-bool WindowsTabShell::showConfirmDialog(std::string_view title, std::string_view text) {
-  return vell::showConfirmDialog(title, text);
-}
 void WindowsTabShell::quitBrowser(int exitCode) { vell::quitBrowser(wiring_, exitCode); }
 bool WindowsTabShell::isFocusMode() { return vell::isFocusMode(); }
 bool WindowsTabShell::setChromeTheme(bool dark, bool focusMode) {

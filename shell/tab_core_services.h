@@ -6,20 +6,18 @@
 #include "core/browser_core.h"
 #include "core/core_services.h"
 #include "shell/engine/engine_tab_views.h"
+#include "shell/shell_answers.h"
 
 namespace vell {
 
 class ShellWiring;
 
 // The main window as the core sees it; toasts go through the core's trace.
-class WindowsTabShell final : public CoreWindow {
+class WindowsTabShell final : public CoreWindow, public WindowsShellAnswers {
  public:
   explicit WindowsTabShell(ShellWiring& wiring) : wiring_(wiring) {}
-  bool isPrivateWindow() const override;
   void showInfoDialog(std::string_view title, std::string_view text) override;
-  void showToast(std::string_view title, std::string_view text) override;
   void showMessageDialog(std::string_view text) override;
-  bool showConfirmDialog(std::string_view title, std::string_view text) override;
   void refreshTabStrip() override;
   void updateTabStrip(bool scrollToActive) override;
   void refreshBookmarkBar() override;

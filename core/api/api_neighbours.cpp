@@ -41,7 +41,6 @@ DefaultAppsResult defaultAppsResult(DefaultBrowserSettingsResult result) {
 
 }  // namespace
 
-bool ApiNeighbours::isPrivateWindow() { return vell::isPrivateWindow(core_); }
 std::string_view ApiNeighbours::luaVersionString() { return vell::luaVersionString(); }
 DefaultAppsResult ApiNeighbours::openDefaultBrowserSettings() {
   return defaultAppsResult(core_.services.platform->openDefaultBrowserSettings());
@@ -95,10 +94,6 @@ bool ApiNeighbours::requestMainResource(ViewHandle view, std::uint64_t saveId) {
 
 bool ApiNeighbours::saveFileAtomic(std::string_view path, std::string_view bytes, bool replace) {
   return core_.services.platform->saveFileAtomic(path, bytes, replace);
-}
-
-void ApiNeighbours::showToast(std::string_view title, std::string_view message) {
-  core_.services.window->showToast(title, message);
 }
 
 bool ApiNeighbours::readArticle(ViewHandle view, std::uint64_t requestNumber, std::string_view script) {

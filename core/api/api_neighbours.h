@@ -12,18 +12,18 @@
 
 #include "pluginapi/page_sessions.h"
 #include "pluginapi/services.h"
+#include "core/core_shell_answers.h"
 
 namespace vell {
 
 struct BrowserCore;
 inline constexpr std::size_t kTabFactCapacity = 128;
 
-class ApiNeighbours final : public ShellServices, public CoreServices, public ProfileServices, public HostServices {
+class ApiNeighbours final : public ShellServices, public CoreShellAnswers, public CoreServices, public ProfileServices, public HostServices {
  public:
-  explicit ApiNeighbours(BrowserCore& core) : core_(core) {}
+  explicit ApiNeighbours(BrowserCore& core) : CoreShellAnswers(core), core_(core) {}
 
   // ShellServices.
-  bool isPrivateWindow() override;
   std::string_view luaVersionString() override;
   DefaultAppsResult openDefaultBrowserSettings() override;
   bool restartAsPrivateWindow() override;
@@ -37,7 +37,6 @@ class ApiNeighbours final : public ShellServices, public CoreServices, public Pr
   SavePathChoice pickSavePagePath(std::string_view title, char (&path)[4097]) override;
   bool requestMainResource(ViewHandle view, std::uint64_t saveId) override;
   bool saveFileAtomic(std::string_view path, std::string_view bytes, bool replace) override;
-  void showToast(std::string_view title, std::string_view message) override;
   bool readArticle(ViewHandle view, std::uint64_t requestNumber, std::string_view script) override;
   int toggleFullScreen() override;
   void leaveFullScreen() override;

@@ -242,7 +242,6 @@ std::uint8_t ApiTabs::appendDormantTab(const LinkMenuContext& context) {
   return appendDormantTab(fieldText(context.address), label.substr(0, utf8PrefixLength(label, 511)));
 }
 
-bool ApiTabs::isPrivateWindow() { return vell::isPrivateWindow(core_); }
 
 std::span<DownloadSlot> ApiTabs::downloadSlots() { return CoreDownloadHost(core_).downloadSlots(); }
 void ApiTabs::writeDownloadProgress(DownloadSlot& slot) { CoreDownloadHost(core_).writeDownloadProgress(slot); }

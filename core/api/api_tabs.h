@@ -8,18 +8,19 @@
 #include "pluginapi/library_stores.h"
 #include "pluginapi/tab_services.h"
 #include "profile/bookmarks_html.h"
+#include "core/core_shell_answers.h"
 
 namespace vell {
 
 struct BrowserCore;
 
-class ApiTabs final : public TabServices,
+class ApiTabs final : public TabServices, public CoreShellAnswers,
                       public LinkActionHost,
                       public DownloadHost,
                       public LibraryShell,
                       public BookmarksFilePicker {
  public:
-  explicit ApiTabs(BrowserCore& core) : core_(core) {}
+  explicit ApiTabs(BrowserCore& core) : CoreShellAnswers(core), core_(core) {}
 
   std::size_t listMediaTabs(std::uint32_t offset, std::span<MediaRow> rows) override;
   std::uint8_t controlTabMedia(std::uint64_t requestTabId, std::string_view pluginId, std::uint64_t tabId,
@@ -63,7 +64,6 @@ class ApiTabs final : public TabServices,
   bool isMenuContextCurrent(const LinkMenuContext& context) override;
   bool copyTextToClipboard(std::string_view text) override;
   std::uint8_t appendDormantTab(const LinkMenuContext& context) override;
-  bool isPrivateWindow() override;
 
   std::span<DownloadSlot> downloadSlots() override;
   void writeDownloadProgress(DownloadSlot& slot) override;

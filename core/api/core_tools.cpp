@@ -8,6 +8,7 @@
 #include "core/session_file.h"
 #include "core/tab_actions.h"
 #include "core/task_manager.h"
+#include "core/core_shell_answers.h"
 #include "profile/privacy_clear.h"
 #include "profile/sitedata/site_inspector.h"
 
@@ -18,15 +19,12 @@ constexpr std::size_t kRowBatch = 24;
 
 // What the clear needs of the core and the shell; the engine's removals
 // report back through onCoreWebsiteDataCleared.
-class CorePrivacyHost final : public PrivacyClearHost {
+class CorePrivacyHost final : public PrivacyClearHost, public CoreShellAnswers {
  public:
-  explicit CorePrivacyHost(BrowserCore& core) : core_(core) {}
-  bool showConfirmDialog(std::string_view title, std::string_view text) override {
-    return core_.services.window->showConfirmDialog(title, text);
-  }
+  explicit CorePrivacyHost(BrowserCore& core) : CoreShellAnswers(core), core_(core) {}
   void clearClosedTabs() override { vell::clearClosedTabs(core_.closedTabs, *core_.services.engine); }
   bool hasProfileFolder() override {
-    return !isPrivateWindow(core_) && !core_.services.platform->profileFolder().empty();
+    return !vell::isPrivateWindow(core_) && !core_.services.platform->profileFolder().empty();
   }
   bool writeEmptySessionFile() override { return forgetLastSession(core_); }
   std::uint8_t clearWebsiteData(std::uint8_t kinds) override {

@@ -45,16 +45,6 @@ bool CoreSiteTabs::openBuiltinPage(std::string_view address) { return vell::open
 void CoreSiteTabs::activateTab(std::size_t index) { vell::activateTab(core_, index, true, true); }
 void CoreSiteTabs::refreshTabStrip() { core_.services.window->refreshTabStrip(); }
 
-bool CoreSiteShell::isPrivateWindow() const { return vell::isPrivateWindow(core_); }
-
-bool CoreSiteShell::showConfirmDialog(std::string_view title, std::string_view text) {
-  return core_.services.window->showConfirmDialog(title, text);
-}
-
-void CoreSiteShell::showToast(std::string_view title, std::string_view text) {
-  core_.services.window->showToast(title, text);
-}
-
 bool CoreSiteShell::hasNotificationManager() const { return core_.services.engine->hasNotificationManager(); }
 
 void CoreSiteShell::copyCommittedUrl(EngineView* view, char* out, std::size_t capacity) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "profile/site_tools.h"
+#include "core/core_shell_answers.h"
 
 namespace vell {
 
@@ -31,12 +32,9 @@ class CoreSiteTabs final : public SiteTabs {
   BrowserCore& core_;
 };
 
-class CoreSiteShell final : public SiteShell {
+class CoreSiteShell final : public SiteShell, public CoreShellAnswers {
  public:
-  explicit CoreSiteShell(BrowserCore& core) : core_(core) {}
-  bool isPrivateWindow() const override;
-  bool showConfirmDialog(std::string_view title, std::string_view text) override;
-  void showToast(std::string_view title, std::string_view text) override;
+  explicit CoreSiteShell(BrowserCore& core) : CoreShellAnswers(core), core_(core) {}
   bool hasNotificationManager() const override;
   void copyCommittedUrl(EngineView* view, char* out, std::size_t capacity) override;
   void setTabMuted(EngineView* view, bool muted) override;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/permission.h"
+#include "common/shell_answers.h"
 
 namespace vell {
 
@@ -32,7 +33,7 @@ struct SiteTabFacts {
   bool live = false;          // its web content process is running
 };
 
-class SiteDataHost {
+class SiteDataHost : public virtual ShellAnswers {
  public:
   virtual ~SiteDataHost() = default;
 
@@ -59,8 +60,6 @@ class SiteDataHost {
   virtual bool postPageMessage(std::uint64_t tabId, SitePageMessage message, std::uint64_t requestNumber,
                                std::string_view argument) = 0;
 
-  // A modal confirmation; true when the user chose to continue.
-  virtual bool showConfirmDialog(std::string_view title, std::string_view text) = 0;
 
   virtual bool canDeleteSiteCookies() = 0;
   virtual bool deleteSiteCookies(std::string_view address, std::uint64_t requestId) = 0;

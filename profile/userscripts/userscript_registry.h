@@ -13,6 +13,7 @@
 #include "common/file_access.h"
 #include "common/function_ref.h"
 #include "common/result.h"
+#include "common/shell_answers.h"
 #include "common/text.h"
 #include "profile/userscripts/userscript_header.h"
 
@@ -67,22 +68,13 @@ struct UserScriptItem {
 // Writes {"id":..,"name":..,"enabled":..}.
 void writeUserScriptEntry(json::Writer& writer, const UserScriptItem& item);
 
-// The browser's modal confirmation dialog (Cancel and Continue): true only
-// when the user chose Continue; false at once while another modal dialog is
-// open. Messages keep being served while it is open.
-class ConfirmDialogService {
- public:
-  virtual ~ConfirmDialogService() = default;
-  virtual bool showConfirmDialog(const char* title, const char* text) = 0;
-};
-
 // Whether the request that asked for a change is still alive after a dialog
 // (the plug-in run, or the browser not shutting down).
 using LivenessTest = FunctionRef<bool()>;
 
 class UserScriptRegistry {
  public:
-  UserScriptRegistry(FileAccess& files, ConfirmDialogService& dialogs) : files_(files), dialogs_(dialogs) {}
+  UserScriptRegistry(FileAccess& files, ShellAnswers& dialogs) : files_(files), dialogs_(dialogs) {}
   UserScriptRegistry(const UserScriptRegistry&) = delete;
   UserScriptRegistry& operator=(const UserScriptRegistry&) = delete;
 
@@ -115,7 +107,7 @@ class UserScriptRegistry {
   void appendLoadedEntries(std::string_view text);
 
   FileAccess& files_;
-  ConfirmDialogService& dialogs_;
+  ShellAnswers& dialogs_;
   FixedText<4095> path_;
   StateFileGuard guard_;
   UserScriptSlot slots_[kMaxUserScripts];

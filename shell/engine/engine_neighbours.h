@@ -15,6 +15,7 @@
 
 #include "common/browser_types.h"
 #include "common/clock.h"
+#include "common/shell_answers.h"
 
 namespace vell {
 
@@ -32,12 +33,11 @@ class ViewEventSink {
 // The program and its main window as the binding sees them. Folders are
 // UTF-8 and never null (empty when unknown); the windows are null before the
 // main window exists.
-class HostFacts {
+class HostFacts : public virtual ShellAnswers {
  public:
   virtual ~HostFacts() = default;
   virtual const char* programFolder() const = 0;
   virtual const char* profileFolder() const = 0;
-  virtual bool isPrivateWindow() const = 0;
   virtual HWND mainWindow() const = 0;
   // The parent of every view's host window.
   virtual HWND contentWindow() const = 0;

@@ -5,13 +5,14 @@
 #include "core/page_tools.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "tests/core/tab_ops_fixture.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::test {
 namespace {
 
-class AcceptingConfirmations final : public ConfirmDialogService {
+class AcceptingConfirmations final : public RecordingShellAnswers {
  public:
-  bool showConfirmDialog(const char*, const char*) override { return true; }
+  bool showConfirmDialog(std::string_view, std::string_view) override { return true; }
 };
 
 class PageToolsTest : public TabOpsTest {

@@ -14,6 +14,7 @@
 #include "core/update_requests.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "tests/core/core_fakes.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::test {
 
@@ -42,9 +43,9 @@ class FakeUpdates final : public UpdateStarter {
   std::vector<std::uint64_t> opened;
 };
 
-class RefusingConfirmations final : public ConfirmDialogService {
+class RefusingConfirmations final : public RecordingShellAnswers {
  public:
-  bool showConfirmDialog(const char*, const char*) override { return false; }
+  bool showConfirmDialog(std::string_view, std::string_view) override { return false; }
 };
 
 class FakeDownloads final : public DownloadServices {

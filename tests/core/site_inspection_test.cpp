@@ -16,6 +16,7 @@
 #include "core/tick.h"
 #include "profile/sitedata/site_inspector.h"
 #include "tests/core/process_fakes.h"
+#include "tests/common/shell_answers_fake.h"
 #include "tests/pluginapi/fake_services.h"
 
 namespace vell {
@@ -27,7 +28,7 @@ constexpr std::string_view kOwner = "vell.site-data";
 
 // The inspector's host over the test's core: its tabs and the fake views'
 // committed addresses; posted page messages are recorded.
-class CoreSiteHost final : public SiteDataHost {
+class CoreSiteHost final : public SiteDataHost, public RecordingShellAnswers {
  public:
   explicit CoreSiteHost(BrowserCore*& core) : core_(core) {}
 

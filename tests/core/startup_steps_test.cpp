@@ -13,13 +13,14 @@
 #include "profile/userscripts/userscript_registry.h"
 #include "tests/pluginhost/memory_files.h"
 #include "tests/pluginhost/plugin_fixtures.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell {
 namespace {
 
-class NoDialogs final : public ConfirmDialogService {
+class NoDialogs final : public RecordingShellAnswers {
  public:
-  bool showConfirmDialog(const char*, const char*) override { return false; }
+  bool showConfirmDialog(std::string_view, std::string_view) override { return false; }
 };
 
 class FixedIdentity final : public ProcessIdentitySource {
@@ -88,15 +89,10 @@ TEST(ProfileStartup, AFolderTooLongForTheDownloadsStoreSkipsIdentityAndPreferenc
   EXPECT_EQ(f.state.identity.processId, 0u);
 }
 
-class PrivateFlag final : public HostShell {
+class PrivateFlag final : public HostShell, public RecordingShellAnswers {
  public:
-  explicit PrivateFlag(bool on) : on_(on) {}
-  bool isPrivateWindow() const override { return on_; }
+  explicit PrivateFlag(bool on) { privateWindowAnswer = on; }
   void bringMainWindowToFront() override {}
-  bool showConfirmDialog(std::string_view, std::string_view) override { return false; }
-
- private:
-  bool on_;
 };
 
 TEST(PluginStartup, PrivateWindowRegistersProgramPluginsOnly) {

@@ -9,10 +9,11 @@
 #include "core/plugin_runs_for_core.h"
 #include "pluginhost/runs.h"
 #include "tests/core/core_fakes.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::test {
 
-class CoreRunNeighbours final : public RunThreadStarter, public RunShell, public RunCore {
+class CoreRunNeighbours final : public RunThreadStarter, public RunShell, public RunCore, public RecordingShellAnswers {
  public:
   explicit CoreRunNeighbours(BrowserCore*& core) : core_(core) {}
   bool startRunThread(PluginRun& run) override;

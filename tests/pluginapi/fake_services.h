@@ -18,16 +18,17 @@
 #include "pluginapi/site_data_services.h"
 #include "tests/pluginapi/browsing_fakes.h"
 #include "tests/profile/userscripts/userscript_fakes.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::testing {
 
-struct FakeShell final : ShellServices {
+struct FakeShell final : ShellServices, RecordingShellAnswers {
   bool privateWindow = false;
   std::string luaVersion = "5.4.4";
   DefaultAppsResult defaultApps = DefaultAppsResult::Opened;
   int defaultAppsCalls = 0;
 
-  bool isPrivateWindow() override { return privateWindow; }
+  bool isPrivateWindow() const override { return privateWindow; }
   std::string_view luaVersionString() override { return luaVersion; }
   DefaultAppsResult openDefaultBrowserSettings() override {
     ++defaultAppsCalls;

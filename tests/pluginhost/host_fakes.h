@@ -13,10 +13,11 @@
 #include "common/plugin_run.h"
 #include "pluginhost/plugin_host.h"
 #include "tests/pluginhost/memory_files.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::test {
 
-class FakeShell final : public HostShell {
+class FakeShell final : public HostShell, public RecordingShellAnswers {
  public:
   bool privateWindow = false;
   bool confirmAnswer = true;

@@ -21,6 +21,7 @@
 #include "pluginhost/channel.h"
 #include "pluginhost/channel_platform.h"
 #include "pluginhost/runs.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::test {
 
@@ -34,7 +35,7 @@ class SharedClock final : public Clock {
   std::atomic<std::uint64_t> now_{1000};
 };
 
-class RecordingRunShell final : public RunShell {
+class RecordingRunShell final : public RunShell, public RecordingShellAnswers {
  public:
   std::uint64_t window = 0x1234abcd;
   bool dark = false;

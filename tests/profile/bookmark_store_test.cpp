@@ -6,6 +6,7 @@
 
 #include "profile/bookmark_store.h"
 #include "profile_test_support.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell {
 namespace {
@@ -16,7 +17,7 @@ class CountingBar : public BookmarkBar {
   int refreshes = 0;
 };
 
-class FakeLinkHost : public LinkActionHost {
+class FakeLinkHost : public LinkActionHost, public RecordingShellAnswers {
  public:
   void refreshBookmarkBar() override { ++refreshes; }
   bool isMenuContextCurrent(const LinkMenuContext&) override { return current; }
@@ -25,7 +26,7 @@ class FakeLinkHost : public LinkActionHost {
     return clipboardWorks;
   }
   std::uint8_t appendDormantTab(const LinkMenuContext&) override { return appendResult; }
-  bool isPrivateWindow() override { return privateWindow; }
+  bool isPrivateWindow() const override { return privateWindow; }
 
   int refreshes = 0;
   bool current = true;

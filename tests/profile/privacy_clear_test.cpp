@@ -11,11 +11,12 @@
 #include "profile/privacy_clear.h"
 #include "profile_test_support.h"
 #include "tests/pluginhost/host_fakes.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell {
 namespace {
 
-class RecordingClearHost : public PrivacyClearHost {
+class RecordingClearHost : public PrivacyClearHost, public RecordingShellAnswers {
  public:
   bool showConfirmDialog(std::string_view title, std::string_view text) override {
     confirmations.push_back(std::string(title) + "\n" + std::string(text));

@@ -14,6 +14,7 @@
 
 #include "common/clock.h"
 #include "profile/sitedata/site_inspector.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::testing {
 
@@ -29,7 +30,7 @@ struct ShownDialog {
   std::string text;
 };
 
-class FakeSiteHost final : public SiteDataHost {
+class FakeSiteHost final : public SiteDataHost, public RecordingShellAnswers {
  public:
   struct Tab {
     SiteTabFacts facts;

@@ -14,6 +14,7 @@
 #include "common/file_access.h"
 #include "profile/userscripts/userscript_registry.h"
 #include "profile/userscripts/userscript_runner.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::testing {
 
@@ -48,7 +49,7 @@ class MemoryFiles final : public FileAccess {
 };
 
 // Answers dialogs from a script of answers; an empty script declines.
-class ScriptedDialogs final : public ConfirmDialogService {
+class ScriptedDialogs final : public RecordingShellAnswers {
  public:
   struct Shown {
     std::string title;
@@ -58,8 +59,8 @@ class ScriptedDialogs final : public ConfirmDialogService {
   std::vector<Shown> shown;
   std::function<void()> whileOpen;  // runs while the dialog is "open" (nested message loop)
 
-  bool showConfirmDialog(const char* title, const char* text) override {
-    shown.push_back({title, text});
+  bool showConfirmDialog(std::string_view title, std::string_view text) override {
+    shown.push_back({std::string(title), std::string(text)});
     if (whileOpen) whileOpen();
     if (answers.empty()) return false;
     const bool answer = answers.front();

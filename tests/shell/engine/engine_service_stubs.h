@@ -15,6 +15,7 @@
 #include "shell/engine/engine_downloads.h"
 #include "shell/engine/engine_neighbours.h"
 #include "shell/engine/page_services.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::test {
 
@@ -82,7 +83,7 @@ struct NoDownloadRecords : DownloadRecords {
 
 // The program and its main window as a test sets them: no folders, no
 // windows, not private, a light theme outside focus mode until it says otherwise.
-struct TestHostFacts final : HostFacts {
+struct TestHostFacts final : HostFacts, RecordingShellAnswers {
   std::string program;
   std::string profile;
   bool privateWindow = false;

@@ -13,6 +13,7 @@
 #include "profile/sitedata/site_inspector.h"
 #include "profile/sqlite_api.h"
 #include "tests/standin/engine_harness.h"
+#include "tests/common/shell_answers_fake.h"
 
 namespace vell::standin::test {
 namespace {
@@ -28,7 +29,7 @@ std::string narrow(const std::wstring& text) {
   return out;
 }
 
-class EngineSiteHost final : public SiteDataHost {
+class EngineSiteHost final : public SiteDataHost, public RecordingShellAnswers {
  public:
   WKPageRef page = nullptr;
   WKWebsiteDataStoreRef dataStore = nullptr;

@@ -213,8 +213,6 @@ void onMouseWheel(ShellWiring& wiring, WPARAM wParam) {
   invalidateChrome(false);
 }
 
-// The global hot keys go to the plug-in host once start-up made it.
-
 }  // namespace
 
 int clientWidthDip() {

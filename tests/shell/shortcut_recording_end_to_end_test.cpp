@@ -63,6 +63,12 @@ class ShortcutRecordingEndToEnd : public testing::EngineProgramFixture {
     testing::typeKeys(pressed);
     waitUntilHandled(main);
   }
+  // A click on one row of the vertical tab strip.
+  static void clickTabRow(HWND main, int row) {
+    const LPARAM point = MAKELPARAM(100, 134 + row * 34 + 17);
+    PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageW(main, WM_LBUTTONUP, 0, point);
+  }
   // The window that has the keyboard focus in the program's thread.
   static HWND focusOf(HWND main) {
     GUITHREADINFO gui = {};
@@ -149,11 +155,16 @@ TEST_F(ShortcutRecordingEndToEnd, TheRecordingManagerPageTakesAGlobalHotKeyUntil
   EXPECT_TRUE(waitFor([&] { return scriptsRun(manager, kRecordedSeven) == 1; })) << commands();
 
   // Another tab's activation ends the recording: back on the page, within
-  // its ten seconds, the hot key runs the command again.
+  // its ten seconds, the hot key runs the command again. The tabs are
+  // switched by clicks on their rows, so that no key reaches the recorder
+  // while the other tab is active.
+  const std::wstring initial = testing::widen(fixtureUrl("/page/initial"));
   ASSERT_EQ(ask(control, manager, R"({"op":"capture","enabled":true})"), R"({"recording":true})");
-  keys(main, {VK_CONTROL, VK_TAB});
-  keys(main, {VK_CONTROL, VK_TAB});
-  ASSERT_TRUE(waitFor([&] { return focusInContent(main); })) << commands();
+  clickTabRow(main, 0);
+  ASSERT_TRUE(waitFor([&] { return testing::editText(testing::addressBox(main)) == initial; })) << commands();
+  clickTabRow(main, 1);
+  ASSERT_TRUE(waitFor([&] { return testing::editText(testing::addressBox(main)) != initial && focusInContent(main); }))
+      << commands();
   EXPECT_EQ(toasts(), 1) << "the recorded hot key ran the plug-in's command\n" << commands();
   PostMessageW(main, WM_HOTKEY, hotkeyId, chord);
   EXPECT_TRUE(waitFor([&] { return toasts() == 2; })) << commands();

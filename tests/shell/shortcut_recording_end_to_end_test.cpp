@@ -24,7 +24,6 @@ using standin::test::fixtureUrl;
 using standin::test::jsonMember;
 using testing::ProgramRun;
 using testing::waitFor;
-using testing::waitUntilHandled;
 
 constexpr char kPluginId[] = "test.hotkey";
 constexpr char kToast[] = "showToast\tHotkey test\t";
@@ -55,20 +54,6 @@ void installHotkeyPlugin(const std::wstring& profile) {
 
 class ShortcutRecordingEndToEnd : public testing::EngineProgramFixture {
  protected:
-  // Keys typed on the keyboard into the foreground main window; returns once
-  // the window has handled them.
-  static void keys(HWND main, std::vector<WORD> pressed) {
-    testing::bringToFront(main);
-    waitUntilHandled(main);
-    testing::typeKeys(pressed);
-    waitUntilHandled(main);
-  }
-  // A click on one row of the vertical tab strip.
-  static void clickTabRow(HWND main, int row) {
-    const LPARAM point = MAKELPARAM(100, 134 + row * 34 + 17);
-    PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, point);
-    PostMessageW(main, WM_LBUTTONUP, 0, point);
-  }
   // The window that has the keyboard focus in the program's thread.
   static HWND focusOf(HWND main) {
     GUITHREADINFO gui = {};
@@ -119,7 +104,7 @@ TEST_F(ShortcutRecordingEndToEnd, TheRecordingManagerPageTakesAGlobalHotKeyUntil
   ControlClient control(files_.logPath);
   ASSERT_TRUE(control.connected());
   ASSERT_TRUE(testing::pagesSettled(control, "Vell fixture initial"));
-  keys(main, {VK_CONTROL, 'T'});
+  testing::typeKeysInto(main, {VK_CONTROL, 'T'});
   ASSERT_TRUE(waitFor([&] { return IsWindowVisible(GetDlgItem(main, 1002)) != FALSE; })) << commands();
   testing::typeAddress(testing::addressBox(main), L"vell://plugins/");
   std::string manager;
@@ -134,8 +119,8 @@ TEST_F(ShortcutRecordingEndToEnd, TheRecordingManagerPageTakesAGlobalHotKeyUntil
   const WPARAM hotkeyId = kHotkeyIdBase + 2 * static_cast<WPARAM>(slot);
   const LPARAM chord = MAKELPARAM(MOD_CONTROL | MOD_SHIFT, '7');
   // To the first tab and back: the shown view takes the focus.
-  keys(main, {VK_CONTROL, VK_TAB});
-  keys(main, {VK_CONTROL, VK_TAB});
+  testing::typeKeysInto(main, {VK_CONTROL, VK_TAB});
+  testing::typeKeysInto(main, {VK_CONTROL, VK_TAB});
   ASSERT_TRUE(waitFor([&] { return focusInContent(main); })) << commands();
 
   // Not recording: the hot key runs the plug-in's command.
@@ -146,7 +131,7 @@ TEST_F(ShortcutRecordingEndToEnd, TheRecordingManagerPageTakesAGlobalHotKeyUntil
   // Recording: a chord typed in the page's view, then the hot key, each
   // ends one recording as the page's chord.
   ASSERT_EQ(ask(control, manager, R"({"op":"capture","enabled":true})"), R"({"recording":true})");
-  keys(main, {VK_CONTROL, VK_SHIFT, '8'});
+  testing::typeKeysInto(main, {VK_CONTROL, VK_SHIFT, '8'});
   EXPECT_TRUE(waitFor([&] { return scriptsRun(manager, kRecordedEight) == 1; })) << commands();
   ASSERT_EQ(ask(control, manager, R"({"op":"capture","enabled":true})"), R"({"recording":true})");
   ASSERT_TRUE(testing::bringToFront(main));
@@ -160,9 +145,9 @@ TEST_F(ShortcutRecordingEndToEnd, TheRecordingManagerPageTakesAGlobalHotKeyUntil
   // while the other tab is active.
   const std::wstring initial = testing::widen(fixtureUrl("/page/initial"));
   ASSERT_EQ(ask(control, manager, R"({"op":"capture","enabled":true})"), R"({"recording":true})");
-  clickTabRow(main, 0);
+  testing::clickTabRow(main, 0);
   ASSERT_TRUE(waitFor([&] { return testing::editText(testing::addressBox(main)) == initial; })) << commands();
-  clickTabRow(main, 1);
+  testing::clickTabRow(main, 1);
   ASSERT_TRUE(waitFor([&] { return testing::editText(testing::addressBox(main)) != initial && focusInContent(main); }))
       << commands();
   EXPECT_EQ(toasts(), 1) << "the recorded hot key ran the plug-in's command\n" << commands();

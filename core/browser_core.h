@@ -53,7 +53,6 @@ struct BrowserCore {
   ElementHidingBinding elementHiding;
   std::uint64_t lastMediaRequestId;  // media page actions are numbered from 1
   DownloadSlots downloads;
-  std::uint64_t shortcutCaptureTabId;  // the plug-in manager's shortcut capture, 0 when off
   char statusLine[kStatusLineCapacity];
   char parkedNewTabAddress[4097];
   std::uint8_t pluginRequestGuard;  // set while the tick is inside the plug-in API dispatcher

@@ -10,6 +10,7 @@
 #include "core/tab_sleep.h"
 #include "core/tab_teardown.h"
 #include "pluginhost/plugin_host.h"
+#include "pluginhost/plugin_manager.h"
 #include "profile/address.h"
 
 namespace vell {
@@ -145,7 +146,7 @@ void activateTab(BrowserCore& core, std::uint64_t index, bool notify, bool expan
     }
   }
   if (index == tabs.activeIndex) return;
-  core.shortcutCaptureTabId = 0;
+  if (core.host != nullptr) endShortcutCapture(*core.host);
   unbindFindBarForSwitch(core);
   std::uint64_t now = coreNowMs(core);
   TabSlot& old = tabAt(tabs, tabs.activeIndex);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/browser_core.h"
+#include "pluginhost/plugin_manager.h"
 #include "profile/site_rules.h"
 
 namespace vell {
@@ -37,7 +38,7 @@ void watchProcessOfView(BrowserCore& core, const TabSlot& tab, EngineView* view)
 }  // namespace
 
 void destroyTabView(BrowserCore& core, TabSlot& tab) {
-  if (core.shortcutCaptureTabId == tab.tabId) core.shortcutCaptureTabId = 0;
+  if (core.host != nullptr) endShortcutCaptureOfTab(*core.host, tab.tabId);
   stopNetworkCaptureForTab(core, tab.tabId);
   endInspectionOfTab(core.siteData, tab.tabId);
   resetPageStateOfTab(core, tab);

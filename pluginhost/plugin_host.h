@@ -107,6 +107,14 @@ struct PluginHostServices {
 
 inline constexpr std::size_t kProfilePathLimit = 4095;
 
+// The manager page's recording of a chord (plugin_manager.h); all zero when
+// not recording. The core ends it on a tab switch and the tab's teardown.
+struct ShortcutCapture {
+  std::uint64_t tabId = 0;
+  std::uint64_t deadline = 0;  // tickMs
+  std::uint8_t active = 0;
+};
+
 struct PluginHost {
   PluginTable table;
   PluginHostServices services;
@@ -119,6 +127,7 @@ struct PluginHost {
   // confirmation of that kind is open.
   bool accessConfirmationOpen = false;
   bool shortcutConfirmationOpen = false;
+  ShortcutCapture shortcutCapture;
 };
 
 // True when the plug-in may import or export bookmarks as HTML now: the tab

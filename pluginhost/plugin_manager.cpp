@@ -65,14 +65,14 @@ bool isActiveTab(const PluginHost& host, std::uint64_t tabId) {
   return tabId != 0 && host.services.core->activeTabId() == tabId;
 }
 
-bool handleCapture(PluginHost& host, PluginManager& manager, std::uint64_t tabId, const ManagerRequest& request,
-                   char* reply, std::size_t capacity) {
+bool handleCapture(PluginHost& host, std::uint64_t tabId, const ManagerRequest& request, char* reply,
+                   std::size_t capacity) {
   if (!request.enabled) return false;
   if (*request.enabled) {
     if (!isActiveTab(host, tabId)) return false;
-    manager.capture = {tabId, host.services.core->tickMs() + kCaptureTimeoutMs, 1};
-  } else if (manager.capture.active == 1 && manager.capture.tabId == tabId) {
-    manager.capture = {};
+    host.shortcutCapture = {tabId, host.services.core->tickMs() + kCaptureTimeoutMs, 1};
+  } else {
+    endShortcutCaptureOfTab(host, tabId);
   }
   return writeRecordingReply(reply, capacity, *request.enabled);
 }
@@ -95,8 +95,8 @@ bool handleSettings(PluginHost& host, std::size_t slot, char* reply, std::size_t
   return writeOpenedReply(reply, capacity, host.services.core->openBuiltinPage(*url));
 }
 
-bool handlePluginOperation(PluginHost& host, PluginManager& manager, std::uint64_t tabId,
-                           const ManagerRequest& request, char* reply, std::size_t capacity) {
+bool handlePluginOperation(PluginHost& host, std::uint64_t tabId, const ManagerRequest& request, char* reply,
+                           std::size_t capacity) {
   if (!request.id) return false;
   auto slot = findPluginIndex(host.table, *request.id);
   if (!slot) return false;
@@ -164,8 +164,8 @@ Result<ManagerRequest> parseManagerRequest(std::string_view text, Arena& arena) 
   return request;
 }
 
-bool handlePluginManagerRequest(PluginHost& host, PluginManager& manager, std::uint64_t tabId,
-                                std::string_view requestText, char* reply, std::size_t capacity) {
+bool handlePluginManagerRequest(PluginHost& host, std::uint64_t tabId, std::string_view requestText, char* reply,
+                                std::size_t capacity) {
   CoreAccess& core = *host.services.core;
   if (core.isShuttingDown() || host.services.shell->isPrivateWindow()) return false;
   if (!core.tabShowsInternalPage(tabId, kPluginManagerAddress)) return false;
@@ -179,9 +179,9 @@ bool handlePluginManagerRequest(PluginHost& host, PluginManager& manager, std::u
       if (!isActiveTab(host, tabId)) return false;
       return writeOpenedReply(reply, capacity, core.openBuiltinPage(kMarketAddress));
     case ManagerOp::Capture:
-      return handleCapture(host, manager, tabId, *request, reply, capacity);
+      return handleCapture(host, tabId, *request, reply, capacity);
     default:
-      return handlePluginOperation(host, manager, tabId, *request, reply, capacity);
+      return handlePluginOperation(host, tabId, *request, reply, capacity);
   }
 }
 
@@ -284,8 +284,14 @@ std::optional<std::string_view> buildCaptureEventScript(std::string_view prefix,
   return std::string_view(buffer, length);
 }
 
-bool forwardCapturedChord(PluginHost& host, PluginManager& manager, std::uint32_t modifiers, std::uint32_t key) {
-  ShortcutCapture& capture = manager.capture;
+void endShortcutCapture(PluginHost& host) { host.shortcutCapture = {}; }
+
+void endShortcutCaptureOfTab(PluginHost& host, std::uint64_t tabId) {
+  if (host.shortcutCapture.active == 1 && host.shortcutCapture.tabId == tabId) endShortcutCapture(host);
+}
+
+bool forwardCapturedChord(PluginHost& host, std::uint32_t modifiers, std::uint32_t key) {
+  ShortcutCapture& capture = host.shortcutCapture;
   if (capture.active != 1) return false;
   CoreAccess& core = *host.services.core;
   const std::uint64_t activeTab = core.activeTabId();

@@ -40,21 +40,10 @@ struct ManagerRequest {
 // and of its type; the texts live in `arena`.
 Result<ManagerRequest> parseManagerRequest(std::string_view text, Arena& arena);
 
-// Recording a chord for the page; all zero when not recording.
-struct ShortcutCapture {
-  std::uint64_t tabId = 0;
-  std::uint64_t deadline = 0;  // tickMs
-  std::uint8_t active = 0;
-};
-
-struct PluginManager {
-  ShortcutCapture capture;
-};
-
 // True with a NUL-terminated reply in `reply`; false for every refusal,
 // which the page sees as {"ok":false}.
-bool handlePluginManagerRequest(PluginHost& host, PluginManager& manager, std::uint64_t tabId,
-                                std::string_view request, char* reply, std::size_t capacity);
+bool handlePluginManagerRequest(PluginHost& host, std::uint64_t tabId, std::string_view request, char* reply,
+                                std::size_t capacity);
 
 // Reply writers: false when the reply does not fit below `capacity`.
 bool writePluginListPage(const PluginTable& table, char* reply, std::size_t capacity, std::uint64_t offset);
@@ -64,9 +53,14 @@ bool writeShortcutResult(char* reply, std::size_t capacity, CommandSettingResult
 bool writeOpenedReply(char* reply, std::size_t capacity, bool opened);
 bool writeRecordingReply(char* reply, std::size_t capacity, bool recording);
 
-// Called before any other handling of a key-down or hot key in the browser
-// window; true when the keystroke became the recorded chord (or Esc).
-bool forwardCapturedChord(PluginHost& host, PluginManager& manager, std::uint32_t modifiers, std::uint32_t key);
+// Asked by the shell for a key-down in a view and for a hot key while the
+// focus is in the content window; true when the keystroke became the
+// recorded chord (or Esc). Modifiers: 1 Alt, 2 Ctrl, 4 Shift.
+bool forwardCapturedChord(PluginHost& host, std::uint32_t modifiers, std::uint32_t key);
+// The browser core ends the recording when another tab becomes active and
+// when the recording tab loses its view.
+void endShortcutCapture(PluginHost& host);
+void endShortcutCaptureOfTab(PluginHost& host, std::uint64_t tabId);
 
 // "dispatchEvent(new CustomEvent('vell-shortcut',{detail:'" + prefix + key + "'}))".
 inline constexpr std::size_t kCaptureScriptSize = 128;

@@ -224,41 +224,15 @@ void revealExitButtonOnHover(const MSG& message) {
   if (point.y >= 0 && point.y < scaleDip(8, state.dpi) && distance < scaleDip(103, state.dpi)) showExitFullScreenButton();
 }
 
-// What the message loop routes with: the wiring, and the key-down that the
-// manager page recorded as a chord (none: 0).
-struct MessageRouting {
-  ShellWiring& wiring;
-  WPARAM capturedKey = 0;
-};
-
-// A key-down that the manager page records as a chord goes nowhere else,
-// and neither do the auto-repeats of that key.
-bool routeCapturedChord(MessageRouting& routing, const MSG& message) {
-  const bool repeat = (message.lParam & (LPARAM{1} << 30)) != 0;
-  if (repeat && routing.capturedKey != 0 && message.wParam == routing.capturedKey) return true;
-  std::uint32_t modifiers = 0;
-  if (GetKeyState(VK_MENU) < 0 || message.message == WM_SYSKEYDOWN) modifiers |= MOD_ALT;
-  if (GetKeyState(VK_CONTROL) < 0) modifiers |= MOD_CONTROL;
-  if (GetKeyState(VK_SHIFT) < 0) modifiers |= MOD_SHIFT;
-  if (!routing.wiring.forwardCapturedChord(modifiers, static_cast<std::uint32_t>(message.wParam))) {
-    routing.capturedKey = 0;
-    return false;
-  }
-  routing.capturedKey = message.wParam;
-  return true;
-}
-
 // The routing before translation and dispatch; true when the message was consumed.
-bool routeMessage(MessageRouting& routing, MSG& message) {
+bool routeMessage(ShellWiring& wiring, MSG& message) {
   ShellState& state = shellState();
-  ShellWiring& wiring = routing.wiring;
   if (routeDialogMessage(message)) return true;
   if (message.message == WM_KEYDOWN && isPaletteKeyTarget(message.hwnd) && !hasImeComposition(message.hwnd) &&
       handlePaletteKey(message)) {
     return true;
   }
   if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && isMainWindowOrDescendant(message.hwnd)) {
-    if (routeCapturedChord(routing, message)) return true;
     if (state.pressedTabId != 0 && message.wParam == VK_ESCAPE && translateShellKey(wiring, message)) return true;
     if (handleFindBarKey(message) || handleViewportKey(message) || translateShellKey(wiring, message)) return true;
   }
@@ -274,13 +248,12 @@ bool routeMessage(MessageRouting& routing, MSG& message) {
 }
 
 int runMessageLoop(ShellWiring& wiring) {
-  MessageRouting routing{wiring};
   MSG message;
   for (;;) {
     BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == -1) return 1;
     if (got == 0) return static_cast<int>(message.wParam);
-    if (routeMessage(routing, message)) continue;
+    if (routeMessage(wiring, message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

@@ -6,7 +6,6 @@
 #include <imm.h>
 #include <windowsx.h>
 
-#include "pluginhost/hotkey_windows.h"
 #include "shell/address_suggestions.h"
 #include "shell/bookmark_menus.h"
 #include "shell/chrome_menus_windows.h"
@@ -18,6 +17,7 @@
 #include "shell/main_window_state.h"
 #include "shell/message_dialog.h"
 #include "shell/platform.h"
+#include "shell/shell_keys.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/tab_strip_input.h"
@@ -213,12 +213,6 @@ void onMouseWheel(ShellWiring& wiring, WPARAM wParam) {
   invalidateChrome(false);
 }
 
-// The global hot keys go to the plug-in host once start-up made it.
-bool onHotkey(ShellWiring& wiring, WPARAM wParam, LPARAM lParam) {
-  PluginHost* host = wiring.host();
-  return host != nullptr && routeHotkeyMessage(*host, wParam, lParam);
-}
-
 }  // namespace
 
 int clientWidthDip() {
@@ -357,7 +351,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       invalidateChrome(false);
       return 0;
     case WM_HOTKEY:
-      if (onHotkey(wiring, wParam, lParam)) return 0;
+      if (translateShellHotkey(wiring, window, wParam, lParam)) return 0;
       break;
     case WM_CTLCOLOREDIT: {
       HDC dc = reinterpret_cast<HDC>(wParam);

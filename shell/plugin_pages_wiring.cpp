@@ -64,7 +64,7 @@ bool HostPageServices::bridgePluginPageCall(std::uint64_t tabId, const char* plu
 
 bool HostPageServices::handlePluginManagerRequest(std::uint64_t tabId, std::string_view body, char* reply,
                                                   std::size_t capacity) {
-  return vell::handlePluginManagerRequest(host_, manager_, tabId, body, reply, capacity);
+  return vell::handlePluginManagerRequest(host_, tabId, body, reply, capacity);
 }
 
 void PageToolPageServices::onPageSource(std::uint64_t requestNumber, const char* text, std::size_t length) {

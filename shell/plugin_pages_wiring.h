@@ -14,8 +14,8 @@ namespace vell {
 
 class HostPageServices : public PageServices {
  public:
-  HostPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api)
-      : host_(host), runs_(runs), manager_(manager), api_(api) {}
+  HostPageServices(PluginHost& host, PluginRuns& runs, PluginApiServices& api)
+      : host_(host), runs_(runs), api_(api) {}
 
   std::uint32_t pluginCount() override;
   std::uint32_t pluginCommandCount(std::uint32_t slot) override;
@@ -35,7 +35,6 @@ class HostPageServices : public PageServices {
  private:
   PluginHost& host_;
   PluginRuns& runs_;
-  PluginManager& manager_;
   PluginApiServices& api_;
 };
 
@@ -44,9 +43,8 @@ class HostPageServices : public PageServices {
 // developer tools' gates.
 class PageToolPageServices : public HostPageServices {
  public:
-  PageToolPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, PluginApiServices& api,
-                       BrowserCore& core)
-      : HostPageServices(host, runs, manager, api), api_(api), core_(core) {}
+  PageToolPageServices(PluginHost& host, PluginRuns& runs, PluginApiServices& api, BrowserCore& core)
+      : HostPageServices(host, runs, api), api_(api), core_(core) {}
 
   void onPageSource(std::uint64_t requestNumber, const char* text, std::size_t length) override;
   void onMainDocumentForSave(std::uint64_t requestNumber, const char* text, std::size_t length,

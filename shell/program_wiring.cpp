@@ -159,9 +159,9 @@ class HostNeighbours final : public HostShell, public RunShell, public RunCore, 
 // bundle replies and the site-notification toast.
 class ProgramPageServices final : public PageToolPageServices {
  public:
-  ProgramPageServices(PluginHost& host, PluginRuns& runs, PluginManager& manager, CorePluginApi& api,
-                      BrowserCore& core, SiteDataWiring& siteData)
-      : PageToolPageServices(host, runs, manager, api.services(), core),
+  ProgramPageServices(PluginHost& host, PluginRuns& runs, CorePluginApi& api, BrowserCore& core,
+                      SiteDataWiring& siteData)
+      : PageToolPageServices(host, runs, api.services(), core),
         core_(core),
         site_(api.site()),
         siteData_(siteData) {}
@@ -361,7 +361,6 @@ struct ProgramWiring::Parts {
   CoreSuggestions suggestions;
   CorePalette palette;
   WindowHotkeyRegistrar hotkeys;
-  PluginManager manager;
   std::unique_ptr<PluginHost> host;
   BrowserCore* core = nullptr;  // lives as long as the process
   std::unique_ptr<CorePluginApi> api;
@@ -424,7 +423,7 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.host->services.core = w.coreAccess.get();
   w.withdrawal = std::make_unique<CoreAccessWithdrawal>(*w.core, w.api->services());
   w.host->services.withdrawal = w.withdrawal.get();
-  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, w.manager, *w.api, *w.core, w.siteData);
+  w.pages = std::make_unique<ProgramPageServices>(*w.host, *w.runs, *w.api, *w.core, w.siteData);
   w.downloads.core = w.core;
   w.viewEvents.core = w.core;
   w.engineNeighbours.pages = w.pages.get();
@@ -461,7 +460,7 @@ bool ProgramWiring::openHandedOverUrl(const char* text) {
 }
 
 bool ProgramWiring::forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) {
-  return parts_->core != nullptr && vell::forwardCapturedChord(*parts_->host, parts_->manager, modifiers, key);
+  return parts_->core != nullptr && vell::forwardCapturedChord(*parts_->host, modifiers, key);
 }
 
 // List 1 is the blank-tab page's short list of quick actions, 0 the palette's.

@@ -8,6 +8,7 @@
 #include "core/tab_moves.h"
 #include "core/tab_selection.h"
 #include "core/tab_table.h"
+#include "pluginhost/hotkey_windows.h"
 #include "pluginhost/keyboard_dispatch.h"
 #include "pluginhost/plugin_table.h"
 #include "shell/chrome/shell_key_steps.h"
@@ -50,8 +51,9 @@ class WindowKeyActions final : public ShellKeyActions {
   void cancelTabDrag() override { vell::cancelTabDrag(); }
   std::uint32_t lastForwardedChordKey() override { return shellState().lastForwardedChordKey; }
   void setLastForwardedChordKey(std::uint32_t key) override { shellState().lastForwardedChordKey = key; }
-  // The plug-in manager's shortcut recorder is wired with the manager's page.
-  bool forwardCapturedChord(unsigned, std::uint32_t) override { return false; }
+  bool forwardCapturedChord(unsigned modifiers, std::uint32_t key) override {
+    return wiring_.forwardCapturedChord(modifiers, key);
+  }
   bool stopElementPicker() override { return core() != nullptr && vell::isElementPickerActive(*core()); }
   void leaveFullScreen() override { vell::leaveFullScreen(wiring_); }
   bool clearTabSelection() override { return core() != nullptr && vell::clearTabSelection(*core()); }
@@ -101,6 +103,25 @@ class WindowKeyActions final : public ShellKeyActions {
   HWND focus_;
 };
 
+class WindowHotkeyActions final : public HotkeyActions {
+ public:
+  WindowHotkeyActions(ShellWiring& wiring, WPARAM wParam, LPARAM lParam)
+      : wiring_(wiring), wParam_(wParam), lParam_(lParam) {}
+
+  bool forwardCapturedChord(unsigned modifiers, std::uint32_t key) override {
+    return wiring_.forwardCapturedChord(modifiers, key);
+  }
+  bool runGlobalHotkey() override {
+    PluginHost* host = wiring_.host();
+    return host != nullptr && routeHotkeyMessage(*host, wParam_, lParam_);
+  }
+
+ private:
+  ShellWiring& wiring_;
+  WPARAM wParam_;
+  LPARAM lParam_;
+};
+
 }  // namespace
 
 bool translateShellKey(ShellWiring& wiring, MSG& message) {
@@ -120,6 +141,17 @@ bool translateShellKey(ShellWiring& wiring, MSG& message) {
   WindowKeyActions actions(wiring, focus);
   actions.key_ = message.wParam;
   return runShellKeySteps(facts, actions);
+}
+
+bool translateShellHotkey(ShellWiring& wiring, HWND mainWindow, WPARAM wParam, LPARAM lParam) {
+  HotkeyFacts facts;
+  // The low word may also carry MOD_NOREPEAT, which is no key.
+  facts.modifiers = static_cast<unsigned>(LOWORD(lParam)) & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN);
+  facts.key = HIWORD(lParam);
+  facts.mainWindowInFront = mainWindow != nullptr && GetForegroundWindow() == mainWindow;
+  facts.focusInContent = insideContent(GetFocus());
+  WindowHotkeyActions actions(wiring, wParam, lParam);
+  return runHotkeySteps(facts, actions);
 }
 
 }  // namespace vell

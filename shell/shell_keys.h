@@ -11,5 +11,8 @@ class ShellWiring;
 
 // True when the key was consumed.
 bool translateShellKey(ShellWiring& wiring, MSG& message);
+// A WM_HOTKEY of the main window: id from wParam, modifiers from the low and
+// virtual key from the high word of lParam. True when it was consumed.
+bool translateShellHotkey(ShellWiring& wiring, HWND mainWindow, WPARAM wParam, LPARAM lParam);
 
 }  // namespace vell

@@ -34,8 +34,9 @@ class ShellWiring {
   virtual void runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) = 0;
   // Opens an address that another instance handed over; false refuses it.
   virtual bool openHandedOverUrl(const char* text) = 0;
-  // The manager page's chord recording sees key-downs of the browser window
-  // first (modifiers: 1 Alt, 2 Ctrl, 4 Shift); true when the keystroke was consumed.
+  // The manager page's chord recording, offered key-downs in a view and hot
+  // keys while the focus is in the content window (modifiers: 1 Alt, 2 Ctrl,
+  // 4 Shift); true when the keystroke was consumed.
   virtual bool forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) = 0;
 
   // Rows of the command palette (list 0) or of the blank-tab page's quick

@@ -114,4 +114,11 @@ bool runShellKeySteps(const ShellKeyFacts& f, ShellKeyActions& a) {
   return false;
 }
 
+bool runHotkeySteps(const HotkeyFacts& facts, HotkeyActions& actions) {
+  if (facts.mainWindowInFront && facts.focusInContent && actions.forwardCapturedChord(facts.modifiers, facts.key)) {
+    return true;
+  }
+  return actions.runGlobalHotkey();
+}
+
 }  // namespace vell

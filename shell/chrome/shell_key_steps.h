@@ -57,4 +57,24 @@ class ShellKeyActions {
 // True when the key was consumed.
 bool runShellKeySteps(const ShellKeyFacts& facts, ShellKeyActions& actions);
 
+// A system-wide hot key that reached the main window.
+struct HotkeyFacts {
+  unsigned modifiers = 0;  // kKeyAlt | kKeyCtrl | kKeyShift, 8 for the Windows key
+  std::uint32_t key = 0;
+  bool mainWindowInFront = false;
+  bool focusInContent = false;  // the focus is the content window or inside it
+};
+
+class HotkeyActions {
+ public:
+  virtual ~HotkeyActions() = default;
+  virtual bool forwardCapturedChord(unsigned modifiers, std::uint32_t key) = 0;
+  // The plug-in command bound to the hot key; true when the hot key was one of ours.
+  virtual bool runGlobalHotkey() = 0;
+};
+
+// While the manager page records in front, the chord is its, even when a
+// plug-in registered it system-wide. True when the hot key was consumed.
+bool runHotkeySteps(const HotkeyFacts& facts, HotkeyActions& actions);
+
 }  // namespace vell

@@ -1,6 +1,8 @@
 // Opening, activating and closing tabs, and the recently closed list.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/closed_tabs.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_teardown.h"
@@ -44,6 +46,33 @@ TEST_F(TabLifeCycleTest, ClosingPicksTheNextActiveTab) {
     EXPECT_EQ(core->tabs.count, 4u);
     EXPECT_EQ(slotUrl(activeSlot()), c.expectedActive) << "active " << c.active << " closed " << c.closed;
     EXPECT_TRUE(activeSlot().view->shown);
+  }
+}
+
+// The manager page's recording belongs to its tab: another tab's
+// activation ends it, and so does the teardown of its tab's view; the
+// active tab's own activation and another tab's teardown leave it.
+TEST_F(TabLifeCycleTest, TheShortcutRecordingEndsWithATabSwitchAndWithItsTabsView) {
+  openFive();
+  const std::uint64_t recording = idAt(2);
+  const ShortcutCapture armed = {recording, 10000, 1};
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    bool stays;
+  } cases[] = {
+      {"the recording tab activated again", [&] { activateTab(*core, 2, true, true); }, true},
+      {"another tab activated", [&] { activateTab(*core, 3, true, true); }, false},
+      {"another tab's view torn down", [&] { destroyTabView(*core, tab(4)); }, true},
+      {"its view torn down", [&] { destroyTabView(*core, tab(2)); }, false},
+      {"its tab closed", [&] { closeTab(*core, 2); }, false},
+  };
+  for (const auto& c : cases) {
+    activateTab(*core, 2, false, false);
+    host->shortcutCapture = armed;
+    c.step();
+    EXPECT_EQ(host->shortcutCapture.active, c.stays ? 1 : 0) << c.name;
+    EXPECT_EQ(host->shortcutCapture.tabId, c.stays ? recording : 0u) << c.name;
   }
 }
 

@@ -43,12 +43,11 @@ class PluginManagerTest : public ::testing::Test {
   // The reply text, or {"ok":false} as the native shell answers a refusal.
   std::string ask(std::string_view request, std::uint64_t tab = kManagerTab) {
     char reply[kManagerReplyCapacity];
-    if (!handlePluginManagerRequest(t.host, manager, tab, request, reply, sizeof reply)) return R"({"ok":false})";
+    if (!handlePluginManagerRequest(t.host, tab, request, reply, sizeof reply)) return R"({"ok":false})";
     return reply;
   }
 
   test::TestHost t;
-  PluginManager manager;
 };
 
 TEST_F(PluginManagerTest, ListsEnablesAndShowsDetails) {
@@ -77,13 +76,13 @@ TEST_F(PluginManagerTest, ListsEnablesAndShowsDetails) {
 
 TEST_F(PluginManagerTest, RecordsOneChordAndSavesIt) {
   ASSERT_EQ(ask(R"({"op":"enable","id":"acme.hello","enabled":true})"), R"({"result":"saved"})");
-  EXPECT_FALSE(forwardCapturedChord(t.host, manager, kChordAltShift, '7')) << "not recording";
+  EXPECT_FALSE(forwardCapturedChord(t.host, kChordAltShift, '7')) << "not recording";
   EXPECT_EQ(ask(R"({"op":"capture","enabled":true})"), R"({"recording":true})");
-  EXPECT_FALSE(forwardCapturedChord(t.host, manager, kModCtrl | kModAlt, 'K')) << "passes through";
-  EXPECT_TRUE(forwardCapturedChord(t.host, manager, kChordAltShift, '7'));
+  EXPECT_FALSE(forwardCapturedChord(t.host, kModCtrl | kModAlt, 'K')) << "passes through";
+  EXPECT_TRUE(forwardCapturedChord(t.host, kChordAltShift, '7'));
   EXPECT_EQ(t.core.scripts, (std::vector<std::string>{
                                 "dispatchEvent(new CustomEvent('vell-shortcut',{detail:'Alt+Shift+7'}))"}));
-  EXPECT_FALSE(forwardCapturedChord(t.host, manager, kChordAltShift, '8')) << "one chord per recording";
+  EXPECT_FALSE(forwardCapturedChord(t.host, kChordAltShift, '8')) << "one chord per recording";
 
   EXPECT_EQ(ask(R"({"op":"shortcut","id":"acme.hello","command":"greet","shortcut":"Alt+Shift+7"})"),
             R"({"result":"saved"})");
@@ -96,27 +95,27 @@ TEST_F(PluginManagerTest, RecordsOneChordAndSavesIt) {
 
 TEST_F(PluginManagerTest, EscapeTimeoutAndAnotherTabEndTheRecording) {
   ASSERT_EQ(ask(R"({"op":"capture","enabled":true})"), R"({"recording":true})");
-  EXPECT_TRUE(forwardCapturedChord(t.host, manager, 0, 27));
+  EXPECT_TRUE(forwardCapturedChord(t.host, 0, 27));
   EXPECT_EQ(t.core.scripts.back(), "dispatchEvent(new CustomEvent('vell-shortcut',{detail:null}))");
 
   ASSERT_EQ(ask(R"({"op":"capture","enabled":true})"), R"({"recording":true})");
   t.core.now += kCaptureTimeoutMs;
-  EXPECT_FALSE(forwardCapturedChord(t.host, manager, kChordCtrlShift, 'A'));
-  EXPECT_EQ(manager.capture.active, 0);
+  EXPECT_FALSE(forwardCapturedChord(t.host, kChordCtrlShift, 'A'));
+  EXPECT_EQ(t.host.shortcutCapture.active, 0);
 
   ASSERT_EQ(ask(R"({"op":"capture","enabled":true})"), R"({"recording":true})");
   t.core.hasView = false;
-  EXPECT_FALSE(forwardCapturedChord(t.host, manager, kChordCtrlShift, 'A'));
-  EXPECT_EQ(manager.capture.active, 1) << "recording stays on without a view";
+  EXPECT_FALSE(forwardCapturedChord(t.host, kChordCtrlShift, 'A'));
+  EXPECT_EQ(t.host.shortcutCapture.active, 1) << "recording stays on without a view";
   t.core.tabId = kBackgroundTab;
-  EXPECT_FALSE(forwardCapturedChord(t.host, manager, kChordCtrlShift, 'A'));
-  EXPECT_EQ(manager.capture.active, 0);
+  EXPECT_FALSE(forwardCapturedChord(t.host, kChordCtrlShift, 'A'));
+  EXPECT_EQ(t.host.shortcutCapture.active, 0);
 
   t.core.tabId = kManagerTab;
   t.core.hasView = true;
   ASSERT_EQ(ask(R"({"op":"capture","enabled":true})"), R"({"recording":true})");
   EXPECT_EQ(ask(R"({"op":"capture","enabled":false})"), R"({"recording":false})");
-  EXPECT_FALSE(forwardCapturedChord(t.host, manager, kChordCtrlShift, 'A'));
+  EXPECT_FALSE(forwardCapturedChord(t.host, kChordCtrlShift, 'A'));
 }
 
 TEST_F(PluginManagerTest, RefusesWrongTabsAndMalformedRequests) {

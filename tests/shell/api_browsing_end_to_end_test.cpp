@@ -34,7 +34,6 @@ using testing::widen;
 using testing::waitFor;
 using testing::editText;
 using testing::fixtureRequestsOf;
-using testing::waitUntilHandled;
 
 constexpr wchar_t kBookmarksSettingsFile[] =
     L"extension-4490b9dff2d98c8e1fcb6fcb01307c2dbc44d8f677bb2c8f125a6fe71726d93b.json";
@@ -72,17 +71,8 @@ class ApiBrowsingEndToEnd : public testing::EngineProgramFixture {
   // Keys typed on the keyboard into the foreground main window; returns once
   // the window has handled them.
   static void keys(HWND main, std::vector<WORD> held, WORD key) {
-    testing::bringToFront(main);
-    waitUntilHandled(main);
     held.push_back(key);
-    testing::typeKeys(held);
-    waitUntilHandled(main);
-  }
-  // A click on one row of the vertical tab strip.
-  static void clickTabRow(HWND main, int row) {
-    const LPARAM point = MAKELPARAM(100, 134 + row * 34 + 17);
-    PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, point);
-    PostMessageW(main, WM_LBUTTONUP, 0, point);
+    testing::typeKeysInto(main, held);
   }
   // Ctrl+T; the blank tab's page shows before anything is typed.
   static void newTab(HWND main) {
@@ -219,7 +209,7 @@ TEST_F(ApiBrowsingEndToEnd, SiteSettingsTabsBookmarksClosedTabsAndTheSession) {
   EXPECT_EQ(jsonMember(zoomCall, "line.percent"), "150") << zoomCall;
 
   // Back on the page, the site's sound command mutes the site.
-  clickTabRow(main, 0);
+  testing::clickTabRow(main, 0);
   ASSERT_TRUE(waitFor([&] { return editText(addressBox(main)) == widen(initial); }));
   runFromPalette(main, browser, L"静音或取消静音此网站");
   EXPECT_TRUE(waitFor([&] { return fileText(profileFile(L"muted-sites.json")).find(origin) != std::string::npos; }))

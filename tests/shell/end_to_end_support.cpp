@@ -63,6 +63,19 @@ void typeKeys(const std::vector<WORD>& keys) {
   waitUntilHandled(target);
 }
 
+void typeKeysInto(HWND main, const std::vector<WORD>& keys) {
+  bringToFront(main);
+  waitUntilHandled(main);
+  typeKeys(keys);
+  waitUntilHandled(main);
+}
+
+void clickTabRow(HWND main, int row) {
+  const LPARAM point = MAKELPARAM(100, 134 + row * 34 + 17);
+  PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageW(main, WM_LBUTTONUP, 0, point);
+}
+
 void typeAddress(HWND box, const std::wstring& text) {
   waitUntilHandled(box);
   SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, 0);

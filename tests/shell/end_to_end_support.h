@@ -31,6 +31,13 @@ void chord(WORD modifier, WORD key);
 // in reverse; returns once the foreground window's thread has handled them.
 void typeKeys(const std::vector<WORD>& keys);
 
+// Keys typed into the main window once it is the foreground window and has
+// handled what was queued; returns once it has handled them.
+void typeKeysInto(HWND main, const std::vector<WORD>& keys);
+
+// A click on one row of the main window's vertical tab strip (posted).
+void clickTabRow(HWND main, int row);
+
 // An address typed into an address box as the user types it, once the
 // program has handled what was queued: a click gives the box the focus, then
 // its text, then Enter. A box without the focus (as while another program's

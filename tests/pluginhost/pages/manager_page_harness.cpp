@@ -59,12 +59,11 @@ int main(int argc, char** argv) {
   t.host.table.slots[0].grantedMask = t.host.table.slots[0].defaultMask;
   t.core.tabId = kManagerTab;
   t.core.internalPages[kManagerTab] = "vell://plugins/";
-  vell::PluginManager manager;
   std::cout << R"({"plugins":)" << t.host.table.count << "}" << std::endl;
   std::string line;
   static char reply[vell::kManagerReplyCapacity];
   while (std::getline(std::cin, line)) {
-    const bool answered = vell::handlePluginManagerRequest(t.host, manager, kManagerTab, line, reply, sizeof reply);
+    const bool answered = vell::handlePluginManagerRequest(t.host, kManagerTab, line, reply, sizeof reply);
     std::cout << (answered ? reply : R"({"ok":false})") << std::endl;
   }
   return 0;

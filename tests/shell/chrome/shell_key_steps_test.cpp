@@ -16,11 +16,13 @@ class RecordingActions final : public ShellKeyActions {
   bool recorderTakes = false, pickerRunning = false, selection = false, suggestionTakes = false,
        dropCommand = false, pluginTakes = false, siteMenuShown = true;
   std::uint32_t features = 0;
+  int recorderAsks = 0;
 
   void cancelTabDrag() override { log.push_back("cancelTabDrag"); }
   std::uint32_t lastForwardedChordKey() override { return lastChord; }
   void setLastForwardedChordKey(std::uint32_t key) override { lastChord = key; }
   bool forwardCapturedChord(unsigned, std::uint32_t) override {
+    recorderAsks += 1;
     if (recorderTakes) log.push_back("recorder");
     return recorderTakes;
   }
@@ -151,6 +153,94 @@ TEST(ShellKeySteps, AnswersOfTheActionsDecide) {
   RecordingActions noSite;
   noSite.siteMenuShown = false;
   EXPECT_FALSE(runShellKeySteps(key('I', kKeyAlt), noSite));
+}
+
+// Step 2: only a key in a view reaches the recorder, after a tab press's Esc
+// and before every other step; the repeats of the key it took are
+// swallowed, any other key forgets it.
+TEST(ShellKeySteps, TheRecorderHearsKeysOfAViewBeforeTheBrowser) {
+  const struct {
+    const char* name;
+    ShellKeyFacts facts;
+    std::uint32_t lastBefore;
+    bool recorderTakes;
+    bool consumed;
+    int asks;
+    std::uint32_t lastAfter;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a chord taken", with(key('7', kKeyCtrl | kKeyShift), [](auto& f) { f.inView = true; }), 0, true, true, 1, '7',
+       {"recorder"}},
+      {"Ctrl+T taken before the new tab", with(key('T', kKeyCtrl), [](auto& f) { f.inView = true; }), 0, true, true, 1,
+       'T', {"recorder"}},
+      {"Esc taken before full screen",
+       with(key(vkey::Escape), [](auto& f) { f.inView = f.fullScreen = true; }), 0, true, true, 1, vkey::Escape,
+       {"recorder"}},
+      {"a tab press's Esc first",
+       with(key(vkey::Escape), [](auto& f) { f.inView = f.tabPressExists = true; }), 0, true, true, 0, 0,
+       {"cancelTabDrag"}},
+      {"not in a view", with(key('7', kKeyCtrl | kKeyShift), [](auto& f) { f.focusInAddressBox = true; }), 0, true,
+       false, 0, 0, {}},
+      {"the taken key's repeat swallowed",
+       with(key('7', kKeyCtrl | kKeyShift), [](auto& f) { f.inView = f.repeat = true; }), '7', false, true, 0, '7', {}},
+      {"another key's repeat goes on", with(key('T', kKeyCtrl), [](auto& f) { f.inView = f.repeat = true; }), '7',
+       false, true, 1, 0, {"command 1 0"}},
+      {"the taken key pressed anew is asked again",
+       with(key('7', kKeyCtrl | kKeyShift), [](auto& f) { f.inView = true; }), '7', false, false, 1, 0, {}},
+  };
+  for (const auto& c : cases) {
+    RecordingActions actions;
+    actions.lastChord = c.lastBefore;
+    actions.recorderTakes = c.recorderTakes;
+    EXPECT_EQ(runShellKeySteps(c.facts, actions), c.consumed) << c.name;
+    EXPECT_EQ(actions.recorderAsks, c.asks) << c.name;
+    EXPECT_EQ(actions.lastChord, c.lastAfter) << c.name;
+    EXPECT_EQ(actions.log, c.log) << c.name;
+  }
+}
+
+class RecordingHotkeyActions final : public HotkeyActions {
+ public:
+  bool recorderTakes = false, ours = true;
+  std::vector<std::string> log;
+
+  bool forwardCapturedChord(unsigned modifiers, std::uint32_t key) override {
+    log.push_back("recorder " + std::to_string(modifiers) + " " + std::string(1, static_cast<char>(key)));
+    return recorderTakes;
+  }
+  bool runGlobalHotkey() override {
+    log.push_back("hotkey");
+    return ours;
+  }
+};
+
+// A hot key reaches the recorder only with the main window in front and the
+// focus in its content; what the recorder leaves goes to the plug-in.
+TEST(ShellKeySteps, AHotKeyIsRecordedBeforeItRunsItsCommand) {
+  const struct {
+    const char* name;
+    bool front, inContent, recorderTakes, ours;
+    bool consumed;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"recorded", true, true, true, true, true, {"recorder 6 7"}},
+      {"not recording", true, true, false, true, true, {"recorder 6 7", "hotkey"}},
+      {"the focus outside the content", true, false, true, true, true, {"hotkey"}},
+      {"another window in front", false, true, true, true, true, {"hotkey"}},
+      {"not a hot key of ours", false, true, true, false, false, {"hotkey"}},
+  };
+  for (const auto& c : cases) {
+    HotkeyFacts facts;
+    facts.modifiers = kKeyCtrl | kKeyShift;
+    facts.key = '7';
+    facts.mainWindowInFront = c.front;
+    facts.focusInContent = c.inContent;
+    RecordingHotkeyActions actions;
+    actions.recorderTakes = c.recorderTakes;
+    actions.ours = c.ours;
+    EXPECT_EQ(runHotkeySteps(facts, actions), c.consumed) << c.name;
+    EXPECT_EQ(actions.log, c.log) << c.name;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/access_withdrawal.h"
+#include "core/api/access_withdrawal.h"
 #include "core/api/plugin_api.h"
 #include "core/tab_life_cycle.h"
 #include "core/tab_teardown.h"
@@ -47,7 +47,7 @@ class FindBarTest : public CoreTest {
 
   testing::FakeSiteData siteData;
   CorePluginApi api{*core, clock, siteData};
-  CoreAccessWithdrawal withdrawal{*core};
+  CoreAccessWithdrawal withdrawal{*core, api.services()};
   std::size_t owner = 0;
   std::uint64_t other = 0;
   std::uint64_t findIndex = 0;

@@ -100,6 +100,9 @@ struct CoreServices {
   virtual bool activateTab(std::uint64_t tabId) = 0;
   // True when an enabled plug-in holding `permission` is active.
   virtual bool hasActivePermission(Permission permission) = 0;
+  // The bookmark bar's setting: start-up reads it from "showBar"; only the bar's toggle changes it.
+  virtual bool bookmarkBarSetting() = 0;
+  virtual void setBookmarkBarSetting(bool shown) = 0;
 
   virtual ScriptReloadResult reloadActiveForScript(std::string_view scriptId) = 0;
   virtual BrowserCounters readBrowserCounters() = 0;

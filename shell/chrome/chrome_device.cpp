@@ -51,7 +51,6 @@ struct ChromePainter {
   bool ready = false;
   HWND window = nullptr;
   ChromeDisplayList list;
-  bool listHoldsStorage = false;
   DwmAttributeState dwm;
   ChromeSurfaceMaker surfaceMaker = newCompositionSurface;
   ChromeFrameFaults faults;
@@ -103,7 +102,6 @@ void resetPainter(ChromePainter& p) {
   p.ready = false;
   p.window = nullptr;
   freeDisplayList(p.list);
-  p.listHoldsStorage = false;
   p.dwm = DwmAttributeState{};
 }
 
@@ -203,7 +201,6 @@ std::optional<ChromeDeviceError> createChromeDevice(ChromePainter& p, HWND windo
   releaseCom(factory);
   p.ready = true;
   p.window = window;
-  p.listHoldsStorage = true;
   ++p.creations;
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "pluginapi/method_call.h"
@@ -90,6 +91,26 @@ void expirePageRead(PageReadSession<Record>& session, std::uint64_t nowMs) {
   if (session.record.state == decltype(Record::state)::Pending && nowMs >= session.deadline) {
     session.record.state = decltype(Record::state)::Unavailable;
   }
+}
+
+// The method case that reports the record to its page: state, generation and
+// address, then what `more` writes of the record.
+template <typename Record, typename More>
+RpcReply pageReadStatusMethod(const MethodCall& call, const PageReadSession<Record>& session,
+                              std::span<const std::string_view> stateWords, More more) {
+  if (!isPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
+  const Record& record = pageReadStatus(session, call.context.commandTabId, call.context.pluginId);
+  return writeResult(call.id, [&](json::Writer& writer) {
+    writer.beginObject();
+    writer.key("state");
+    writer.string(stateWords[static_cast<std::size_t>(record.state)]);
+    writer.key("generation");
+    writer.unsignedInteger(record.generation);
+    writer.key("url");
+    writer.string(record.url.view());
+    more(writer, record);
+    writer.endObject();
+  });
 }
 
 // The method case that reads a chunk of the text: params {generation, offset}; the chunk under `key`.

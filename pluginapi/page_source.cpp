@@ -86,23 +86,13 @@ RpcReply pageSourceOpen(const MethodCall& call) {
 }
 
 RpcReply pageSourceStatusMethod(const MethodCall& call) {
-  if (!isPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  const PageSourceRecord& record =
-      pageReadStatus(call.services.tools.pageSource, call.context.commandTabId, call.context.pluginId);
-  return writeResult(call.id, [&](json::Writer& writer) {
-    writer.beginObject();
-    writer.key("state");
-    writer.string(kPageSourceStateWords[static_cast<std::size_t>(record.state)]);
-    writer.key("generation");
-    writer.unsignedInteger(record.generation);
-    writer.key("url");
-    writer.string(record.url.view());
-    writer.key("bytes");
-    writer.unsignedInteger(record.bytes);
-    writer.key("truncated");
-    writer.boolean(record.truncated);
-    writer.endObject();
-  });
+  return pageReadStatusMethod(call, call.services.tools.pageSource, kPageSourceStateWords,
+                              [](json::Writer& writer, const PageSourceRecord& record) {
+                                writer.key("bytes");
+                                writer.unsignedInteger(record.bytes);
+                                writer.key("truncated");
+                                writer.boolean(record.truncated);
+                              });
 }
 
 RpcReply pageSourceRead(const MethodCall& call) {

@@ -93,18 +93,9 @@ RpcReply readingOpen(const MethodCall& call) {
 }
 
 RpcReply readingArticle(const MethodCall& call) {
-  if (!isPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  const ArticleRecord& record = pageReadStatus(call.services.tools.article, call.context.commandTabId, call.context.pluginId);
-  return writeResult(call.id, [&](json::Writer& writer) {
-    writer.beginObject();
-    writer.key("state");
-    writer.string(kArticleStateWords[static_cast<std::size_t>(record.state)]);
-    writer.key("generation");
-    writer.unsignedInteger(record.generation);
-    writer.key("url");
-    writer.string(record.url.view());
-    writer.endObject();
-  });
+  // An article's record says no more than its state, generation and address.
+  return pageReadStatusMethod(call, call.services.tools.article, kArticleStateWords,
+                              [](json::Writer&, const ArticleRecord&) {});
 }
 
 RpcReply readingRead(const MethodCall& call) {

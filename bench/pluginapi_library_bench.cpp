@@ -68,7 +68,7 @@ int main() {
   testing::FakeServices fakes;
   StoreLibrary library{LibraryHosts{.stores = &stores, .bar = &bar}};
   fakes.services.library = &library;
-  fakes.tools.bookmarkBarShown = true;
+  fakes.core.barSetting = true;
   testing::TestContext test;
   test.context.grantedMask = kAllPermissionsMask;
   const auto dispatch = [&](std::string_view request) {

@@ -10,6 +10,7 @@
 #include "core/closed_tabs.h"
 #include "core/downloads.h"
 #include "core/core_services.h"
+#include "core/page_tool_events.h"
 #include "core/pinned_tabs.h"
 #include "core/process_state.h"
 #include "core/self_test_hooks.h"
@@ -22,7 +23,6 @@
 #include "core/tab_table.h"
 #include "core/tab_teardown.h"
 #include "pluginapi/find_session.h"
-#include "pluginapi/page_sessions.h"
 #include "profile/page_filtering.h"
 #include "profile/profile_stores.h"
 #include "profile/profile_tables.h"
@@ -49,7 +49,7 @@ struct BrowserCore {
   SelfTestState selfTest;
   std::unique_ptr<SelfTestHooks> selfTestHooks;  // every behaviour file's one way to the self-test
   SiteInspectorLink siteData;
-  PageSessions pageSessions;
+  PageToolEvents* pageToolEvents;  // the plug-in API's page-tool sessions; none where a core runs without the API
   ElementHidingBinding elementHiding;
   std::uint64_t lastMediaRequestId;  // media page actions are numbered from 1
   DownloadSlots downloads;

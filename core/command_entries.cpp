@@ -31,7 +31,6 @@ CommandEntry resolveCommandEntry(const PluginTable& plugins, bool privateWindow,
     if (number++ != row) continue;
     entry.label = builtin.label;
     entry.command = static_cast<std::uint32_t>(builtin.command);
-    entry.quickAction = builtin.quickAction;
     entry.kind = CommandEntryKind::Builtin;
     entry.found = 1;
     return entry;

@@ -32,7 +32,6 @@ struct CommandEntry {
   std::uint64_t pluginSlot;    // plug-in rows
   std::uint64_t commandIndex;  // plug-in rows
   std::uint32_t command;       // built-in rows: the BrowserCommand id
-  std::uint8_t quickAction;
   CommandEntryKind kind;
   std::uint8_t found;
 };

@@ -10,10 +10,10 @@ namespace vell {
 // The inspector keeps its own deadlines against the core's clock.
 void expireSiteDataRequests(BrowserCore& core, std::uint64_t) { expireSiteInspection(core.siteData); }
 void expirePageFeatureSessions(BrowserCore& core, std::uint64_t) {
-  if (core.pageSessions.events != nullptr) core.pageSessions.events->expireRequests();
+  if (core.pageToolEvents != nullptr) core.pageToolEvents->expireRequests();
 }
 void endPageToolSessions(BrowserCore& core) {
-  if (core.pageSessions.events != nullptr) core.pageSessions.events->endAll();
+  if (core.pageToolEvents != nullptr) core.pageToolEvents->endAll();
 }
 
 }  // namespace vell

@@ -41,7 +41,6 @@ inline constexpr std::uint64_t kUpdateCheckIntervalMs = 21600000;
 struct MemorySample {
   std::uint8_t taken = 0;
   std::uint64_t lastSampleMs = 0;
-  std::uint64_t processCount = 0;
   std::uint64_t peakBytes = 0;
   std::uint8_t cachesCleared = 0;
   std::uint64_t lastCacheClearMs = 0;

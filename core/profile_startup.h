@@ -31,7 +31,7 @@ class ProcessIdentitySource {
 };
 
 struct ProfileStartupState {
-  std::uint8_t bookmarkBarSetting = 0;  // the bookmarks plug-in's showBar
+  std::uint8_t bookmarkBarSetting = 0;  // the bookmarks plug-in's showBar; the bar's toggle changes it later
   ProcessIdentity identity;
 };
 

@@ -661,7 +661,6 @@ void recordSelfTestRunResult(BrowserCore& core, std::size_t slot, RunResult resu
   std::size_t length = std::min(message.size(), kSelfTestTextCapacity);
   std::memcpy(run.message, message.data(), length);
   run.message[length] = '\0';
-  run.slot = slot;
   run.present = 1;
 }
 

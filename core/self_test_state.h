@@ -37,7 +37,6 @@ inline constexpr std::size_t kSelfTestTextCapacity = 512;
 struct SelfTestRunRecord {
   std::uint8_t present;
   std::uint8_t code;  // RunResult's two low bits
-  std::uint64_t slot;
   char message[kSelfTestTextCapacity + 1];
 };
 

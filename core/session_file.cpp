@@ -383,7 +383,6 @@ SessionStatus getSessionStatus(BrowserCore& core) {
   Arena arena(kSessionArenaLimit);
   std::unique_ptr<SavedSession> saved(new (std::nothrow) SavedSession);
   if (saved && readSessionFile(core, arena, *saved)) status.savedTabs = saved->tabCount;
-  status.autoRestore = core.startup.mode == StartupMode::Restore ? 1 : 0;
   status.restored = core.sessionFile.restored;
   status.startupMode = static_cast<std::uint8_t>(core.startup.mode);
   return status;

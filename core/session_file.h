@@ -92,7 +92,6 @@ struct SessionStatus {
   std::uint64_t savedTabs;
   std::string_view pages[kMaxStartupPages];
   std::uint64_t pageCount;
-  std::uint8_t autoRestore;
   std::uint8_t restored;
   std::uint8_t startupMode;
 };

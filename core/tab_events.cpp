@@ -49,8 +49,7 @@ void endSiteInspectionOfTab(BrowserCore& core, const TabSlot& tab) {
 }
 
 void releasePageBuffers(BrowserCore& core, const TabSlot& tab) {
-  releasePageSourceBuffer(core.pageSessions, tab.tabId);
-  releaseArticleBuffer(core.pageSessions, tab.tabId);
+  if (core.pageToolEvents != nullptr) core.pageToolEvents->releaseBuffers(tab.tabId);
 }
 
 void applySiteMute(BrowserCore& core, TabSlot& tab) {

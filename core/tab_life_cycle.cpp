@@ -73,8 +73,7 @@ void recordClosedTab(BrowserCore& core, TabSlot& tab) {
 
 void endToolsOfClosingTab(BrowserCore& core, const TabSlot& tab) {
   endSiteSessionForTab(core.siteData, tab.tabId);
-  endPageSourceSession(core.pageSessions, tab.tabId);
-  endArticleSession(core.pageSessions, tab.tabId);
+  endPageSessionsOfTab(core, tab.tabId);
   if (core.groupsPage.valid && core.groupsPage.pageTabId == tab.tabId) core.groupsPage = {};
 }
 

@@ -114,8 +114,7 @@ TypedReading readTypedText(std::string_view typed, char (&out)[kTypedAddressCapa
 
 void endInternalPageTools(BrowserCore& core, const TabSlot& tab) {
   endSiteSessionForTab(core.siteData, tab.tabId);
-  endPageSourceSession(core.pageSessions, tab.tabId);
-  endArticleSession(core.pageSessions, tab.tabId);
+  endPageSessionsOfTab(core, tab.tabId);
 }
 
 bool isActiveTab(const BrowserCore& core, const TabSlot& tab) {

@@ -57,10 +57,8 @@ void destroyTabView(BrowserCore& core, TabSlot& tab) {
 }
 
 void resetPageStateOfTab(BrowserCore& core, TabSlot& tab) {
-  endPageSourceSession(core.pageSessions, tab.tabId);
-  endArticleSession(core.pageSessions, tab.tabId);
+  endPageSessionsOfTab(core, tab.tabId);
   clearBlockedPopupOfTab(core.profileTables.siteRules, tab.tabId);
-  if (core.siteData.requestTabId == tab.tabId) core.siteData.requestTabId = 0;
   tab.mediaControl = {};
   tab.committed = 0;
   tab.navigationCounter += 1;
@@ -72,21 +70,12 @@ bool unbindFindBarOfTab(BrowserCore& core, const TabSlot& tab) {
   return true;
 }
 
-void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId) {
-  NetworkCapture& capture = core.pageSessions.capture;
-  if (tabId != 0 && core.pageSessions.events != nullptr) core.pageSessions.events->endCapture(tabId);
-  if (tabId == 0 || (capture.tabId != tabId && capture.pageTabId != tabId)) return;
-  if (capture.on && capture.view != nullptr) core.services.engine->setViewResourceClient(capture.view, false);
-  capture = {};
+void endPageSessionsOfTab(BrowserCore& core, std::uint64_t tabId) {
+  if (tabId != 0 && core.pageToolEvents != nullptr) core.pageToolEvents->endPageSessions(tabId);
 }
 
-bool setResourceCapture(BrowserCore& core, bool on) {
-  NetworkCapture& capture = core.pageSessions.capture;
-  if ((capture.on != 0) == on) return true;
-  if (capture.view == nullptr) return false;
-  if (!core.services.engine->setViewResourceClient(capture.view, on)) return false;
-  capture.on = on ? 1 : 0;
-  return true;
+void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId) {
+  if (tabId != 0 && core.pageToolEvents != nullptr) core.pageToolEvents->endCapture(tabId);
 }
 
 void removeExitedWebProcesses(BrowserCore& core) {

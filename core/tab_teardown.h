@@ -26,14 +26,16 @@ struct WebProcessWatchList {
 void destroyTabView(BrowserCore& core, TabSlot& tab);
 // What the tab's page held ends once its view stops showing it (hidden after
 // its web process ended, or destroyed): the page-source and article
-// sessions, the blocked pop-up, the site-data request, the media controls,
-// and the page's committed state, with a new navigation count.
+// sessions, the blocked pop-up, the media controls, and the page's
+// committed state, with a new navigation count.
 void resetPageStateOfTab(BrowserCore& core, TabSlot& tab);
 // True when the find bar was bound to the tab; it is unbound, and the
 // caller hides the bar as its path asks.
 bool unbindFindBarOfTab(BrowserCore& core, const TabSlot& tab);
+// The plug-in API's page-source and article sessions bound to the tab end.
+void endPageSessionsOfTab(BrowserCore& core, std::uint64_t tabId);
+// A network capture of the tab (captured or showing the capture) ends and stops recording.
 void stopNetworkCaptureForTab(BrowserCore& core, std::uint64_t tabId);
-bool setResourceCapture(BrowserCore& core, bool on);
 
 // The tick: drops exited processes, keeping the order of the others.
 void removeExitedWebProcesses(BrowserCore& core);

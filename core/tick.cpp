@@ -79,7 +79,6 @@ void takeMemorySample(BrowserCore& core, std::uint64_t nowMs) {
   std::uint64_t total = sampleProcessMemory(core, core.process.processes);
   sample.taken = 1;
   sample.lastSampleMs = nowMs;
-  sample.processCount = core.process.processes.count;
   if (total > sample.peakBytes) sample.peakBytes = total;
   sleeping.currentTotal = total;
   const MemoryPolicy& policy = core.process.memoryPolicy;

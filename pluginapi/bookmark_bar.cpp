@@ -90,7 +90,7 @@ OpenBookmarksState openBookmarkTabs(PluginApiServices& services, std::uint64_t t
 }
 
 bool openBookmarkInBackground(PluginApiServices& services, std::uint32_t id, bool background) {
-  if (services.core.tabs().empty() || !barOwnerUsable(services) || !services.tools.bookmarkBarShown || id == 0) {
+  if (services.core.tabs().empty() || !barOwnerUsable(services) || !services.core.bookmarkBarSetting() || id == 0) {
     return false;
   }
   BookmarkEntry entry;
@@ -109,7 +109,7 @@ bool openBookmarkInBackground(PluginApiServices& services, std::uint32_t id, boo
 }
 
 bool isBookmarkBarShown(PluginApiServices& services) {
-  return barOwnerUsable(services) && services.tools.bookmarkBarShown;
+  return barOwnerUsable(services) && services.core.bookmarkBarSetting();
 }
 
 std::size_t listBookmarkFolder(PluginApiServices& services, const char* path, std::uint64_t offset,
@@ -170,7 +170,7 @@ BarToggleResult toggleBookmarkBar(PluginApiServices& services) {
   Arena arena(64u << 10);
   const Result<const json::Value*> settings = services.profile.readPluginSettings(arena, kBookmarksPluginId);
   if (!settings.ok() || !(*settings)->isObject()) return BarToggleResult::Unavailable;
-  const bool show = !services.tools.bookmarkBarShown;
+  const bool show = !services.core.bookmarkBarSetting();
   // The object with "showBar" set, every other member kept in its place.
   char text[4097];
   json::Writer writer(text, sizeof text);
@@ -196,7 +196,7 @@ BarToggleResult toggleBookmarkBar(PluginApiServices& services) {
   if (!updated.ok() || !services.profile.writePluginSettings(arena, kBookmarksPluginId, **updated).ok()) {
     return BarToggleResult::Unavailable;
   }
-  services.tools.bookmarkBarShown = show;
+  services.core.setBookmarkBarSetting(show);
   services.tabOps->refreshBookmarkBar();
   return show ? BarToggleResult::Shown : BarToggleResult::Hidden;
 }

@@ -104,6 +104,9 @@ struct CoreServices {
   // The find bar's binding, which the browser core holds and clears;
   // reading.find sets it and the find relays read it.
   virtual FindSession& findBar() = 0;
+  // The bookmark bar's setting: start-up reads it from "showBar"; only the bar's toggle changes it.
+  virtual bool bookmarkBarSetting() = 0;
+  virtual void setBookmarkBarSetting(bool shown) = 0;
 
   virtual ScriptReloadResult reloadActiveForScript(std::string_view scriptId) = 0;
   virtual BrowserCounters readBrowserCounters() = 0;

@@ -62,7 +62,6 @@ void walkNewestFirst(const CaptureRing& ring, Visit visit) {
 }
 
 CaptureControlResult reloadCapturedPage(PluginApiServices& services, const TabFacts& tab) {
-  CaptureSession& session = services.tools.capture;
   if (!tab.committed || tab.state != TabState::Live || tab.internalPage || tab.view == 0 ||
       !(tab.address.starts_with("http://") || tab.address.starts_with("https://")) || tab.loading ||
       !tab.finishedLoading) {
@@ -70,10 +69,7 @@ CaptureControlResult reloadCapturedPage(PluginApiServices& services, const TabFa
   }
   if (tab.nonGetNavigation) return CaptureControlResult::Resubmission;
   if (tab.edited) return CaptureControlResult::Edited;
-  if (!session.recording) {
-    if (!services.shell.setViewResourceClient(session.view, true)) return CaptureControlResult::Unavailable;
-    session.recording = true;
-  }
+  if (!setResourceCapture(services, true)) return CaptureControlResult::Unavailable;
   services.shell.reloadFromOrigin(tab.view);
   return CaptureControlResult::Ok;
 }
@@ -112,6 +108,14 @@ bool startCapture(PluginApiServices& services, std::string_view pluginId, std::u
     return false;
   }
   session.recording = true;
+  return true;
+}
+
+bool setResourceCapture(PluginApiServices& services, bool on) {
+  CaptureSession& session = services.tools.capture;
+  if (session.recording == on) return true;
+  if (session.view == 0 || !services.shell.setViewResourceClient(session.view, on)) return false;
+  session.recording = on;
   return true;
 }
 
@@ -156,14 +160,9 @@ CaptureControlResult controlCapture(PluginApiServices& services, std::string_vie
   if (captured == nullptr) return CaptureControlResult::Unavailable;
   switch (action) {
     case CaptureAction::Pause:
-    case CaptureAction::Resume: {
-      const bool wish = action == CaptureAction::Resume;
-      if (session.recording != wish) {
-        if (!services.shell.setViewResourceClient(session.view, wish)) return CaptureControlResult::Unavailable;
-        session.recording = wish;
-      }
-      return CaptureControlResult::Ok;
-    }
+    case CaptureAction::Resume:
+      return setResourceCapture(services, action == CaptureAction::Resume) ? CaptureControlResult::Ok
+                                                                           : CaptureControlResult::Unavailable;
     case CaptureAction::Clear:
       session.ring.clearCounts();
       return CaptureControlResult::Ok;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "pluginapi/page_read_session.h"
 #include "profile/address.h"
 
 namespace vell {
@@ -85,8 +86,8 @@ std::optional<ViewHandle> readingTabView(PluginApiServices& services, std::uint6
 
 void expirePageToolRequests(PluginApiServices& services) {
   const std::uint64_t now = services.clock.tickMs();
-  expirePageSourceRequest(services.tools, now);
-  expireArticleRequest(services.tools, now);
+  expirePageRead(services.tools.pageSource, now);
+  expirePageRead(services.tools.article, now);
   expirePendingSave(services);
 }
 

@@ -54,6 +54,22 @@ struct TextChunk {
   std::optional<std::uint64_t> next;
 };
 
+// A page's text read for a plug-in page: the page source or the reader-mode
+// article, one session of each. Its owner plug-in, the tab whose page is read,
+// the plug-in page's tab that shows the text (the source viewer or the
+// reader), the record that page asks for, the text held and the request's
+// deadline.
+template <typename Record>
+struct PageReadSession {
+  SessionOwner owner;
+  std::uint64_t sourceTab = 0;
+  std::uint64_t pageTab = 0;
+  Record record;
+  HeldText text;
+  std::uint64_t deadline = 0;
+  std::uint64_t requestCounter = 0;  // never reset
+};
+
 // ---------------------------------------------------------------------------
 // Page source.
 
@@ -67,15 +83,7 @@ struct PageSourceRecord {
   bool truncated = false;
 };
 
-struct PageSourceSession {
-  SessionOwner owner;
-  std::uint64_t sourceTab = 0;
-  std::uint64_t viewerTab = 0;
-  PageSourceRecord record;
-  HeldText text;
-  std::uint64_t deadline = 0;
-  std::uint64_t requestCounter = 0;  // never reset
-};
+using PageSourceSession = PageReadSession<PageSourceRecord>;
 
 // ---------------------------------------------------------------------------
 // Network capture.
@@ -167,15 +175,7 @@ struct ArticleRecord {
   ArticleState state = ArticleState::Idle;
 };
 
-struct ArticleSession {
-  SessionOwner owner;
-  std::uint64_t sourceTab = 0;
-  std::uint64_t readerTab = 0;
-  ArticleRecord record;
-  HeldText text;
-  std::uint64_t deadline = 0;
-  std::uint64_t requestCounter = 0;  // never reset
-};
+using ArticleSession = PageReadSession<ArticleRecord>;
 
 // ---------------------------------------------------------------------------
 // Zoom.
@@ -188,8 +188,6 @@ struct PageTools {
   PendingSave save;
   ArticleSession article;
   FixedText<95> fullScreenOwner;
-  // Whether the bookmark bar is shown: set at start-up from "showBar", then flipped only by toggleBookmarkBar.
-  bool bookmarkBarShown = false;
   // The script posted with each article request.
   std::string_view readerScript = readerScriptText();
 };
@@ -215,14 +213,10 @@ std::optional<ViewHandle> readingTabView(PluginApiServices& services, std::uint6
 
 bool openPageSource(PluginApiServices& services, std::string_view pluginId, std::uint64_t tabId,
                     std::string_view recordedAddress);
-const PageSourceRecord& pageSourceStatus(PageTools& tools, std::uint64_t tabId, std::string_view pluginId);
-std::optional<TextChunk> readPageSourceChunk(PageTools& tools, std::uint64_t tabId, std::string_view pluginId,
-                                             std::uint64_t generation, std::uint64_t offset);
 void onPageSource(PluginApiServices& services, std::uint64_t requestId, const char* text, std::size_t length);
 void endPageSourceSession(PageTools& tools, std::uint64_t tabId);
 void releasePageSourceBuffer(PageTools& tools, std::uint64_t tabId);
 void resetPageSourceSession(PageTools& tools);
-void expirePageSourceRequest(PageTools& tools, std::uint64_t nowMs);
 
 // ---------------------------------------------------------------------------
 // Network capture operations and entry points.
@@ -231,6 +225,9 @@ bool openNetworkCapture(PluginApiServices& services, std::string_view pluginId, 
                         std::uint64_t navigation);
 bool startCapture(PluginApiServices& services, std::string_view pluginId, std::uint64_t capturedTab,
                   std::uint64_t pageTab, ViewHandle view);
+// Recording switched on or off: true at once when it already is; false
+// without a captured view or when the view refuses the switch.
+bool setResourceCapture(PluginApiServices& services, bool on);
 CaptureList listCapturedRequests(const PageTools& tools, std::uint64_t tabId, std::string_view pluginId,
                                  const CaptureFilters& filters);
 CaptureControlResult controlCapture(PluginApiServices& services, std::string_view pluginId, std::uint64_t tabId,
@@ -257,18 +254,12 @@ void expirePendingSave(PluginApiServices& services);
 
 bool openReader(PluginApiServices& services, std::string_view pluginId, std::uint64_t tabId,
                 std::uint64_t navigation);
-void startArticleSession(PluginApiServices& services, std::string_view pluginId, std::uint64_t sourceTab,
-                         std::uint64_t readerTab, std::string_view address, ViewHandle view);
-const ArticleRecord& articleStatus(PageTools& tools, std::uint64_t tabId, std::string_view pluginId);
-std::optional<TextChunk> readArticleChunk(PageTools& tools, std::uint64_t tabId, std::string_view pluginId,
-                                          std::uint64_t generation, std::uint64_t offset);
 bool returnToSourcePage(PluginApiServices& services, std::uint64_t tabId, std::string_view pluginId);
 void onArticleSnapshot(PluginApiServices& services, std::uint64_t tabId, std::uint64_t requestNumber,
                        const char* payload, std::size_t length);
 void endArticleSession(PageTools& tools, std::uint64_t tabId);
 void releaseArticleBuffer(PageTools& tools, std::uint64_t tabId);
 void resetArticleSession(PageTools& tools);
-void expireArticleRequest(PageTools& tools, std::uint64_t nowMs);
 
 // The three time-outs of the tick.
 void expirePageToolRequests(PluginApiServices& services);

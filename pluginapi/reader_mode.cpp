@@ -1,4 +1,5 @@
 #include "pluginapi/method_table.h"
+#include "pluginapi/page_read_session.h"
 #include "pluginapi/page_tools.h"
 #include "profile/address.h"
 
@@ -10,26 +11,23 @@ constexpr std::string_view kArticleStateWords[] = {"idle", "pending", "ready", "
 constexpr std::string_view kNoArticleReply = "\"noArticle\"";
 constexpr std::string_view kTooLargeReply = "\"tooLarge\"";
 
-const ArticleRecord kIdleArticle{};
-
-bool ownsArticle(const ArticleSession& session, std::uint64_t tabId, std::string_view pluginId) {
-  return tabId != 0 && tabId == session.readerTab && !session.owner.empty() && pluginId == session.owner.view();
-}
-
 bool isArticleText(std::string_view payload) {
   return payload.size() >= 3 && payload.size() <= kMaxArticleBytes && payload.front() == '{' && payload.back() == '}';
 }
 
+void startArticleSession(PluginApiServices& services, std::string_view pluginId, std::uint64_t sourceTab,
+                         std::uint64_t readerTab, std::string_view address, ViewHandle view) {
+  ArticleSession& session = services.tools.article;
+  const std::optional<std::uint64_t> generation =
+      startPageRead(session, pluginId, sourceTab, readerTab, address, services.clock.tickMs());
+  if (generation && !services.shell.readArticle(view, *generation, services.tools.readerScript)) {
+    session.record.state = ArticleState::Unavailable;
+  }
+}
+
 }  // namespace
 
-void resetArticleSession(PageTools& tools) {
-  ArticleSession& session = tools.article;
-  session.text.release();
-  session.record = ArticleRecord{};
-  session.owner.clear();
-  session.sourceTab = 0;
-  session.readerTab = 0;
-}
+void resetArticleSession(PageTools& tools) { resetPageRead(tools.article); }
 
 bool openReader(PluginApiServices& services, std::string_view pluginId, std::uint64_t tabId,
                 std::uint64_t navigation) {
@@ -52,40 +50,11 @@ bool openReader(PluginApiServices& services, std::string_view pluginId, std::uin
   return true;
 }
 
-void startArticleSession(PluginApiServices& services, std::string_view pluginId, std::uint64_t sourceTab,
-                         std::uint64_t readerTab, std::string_view address, ViewHandle view) {
-  ArticleSession& session = services.tools.article;
-  resetArticleSession(services.tools);
-  if (address.size() > 4096 || pluginId.size() > SessionOwner::kLimit) return;
-  const std::uint64_t generation = ++session.requestCounter;
-  session.sourceTab = sourceTab;
-  session.readerTab = readerTab;
-  session.owner.assign(pluginId);
-  session.record.url.assign(address);
-  session.record.generation = generation;
-  session.record.state = ArticleState::Pending;
-  session.deadline = services.clock.tickMs() + kPageRequestTimeoutMs;
-  if (!services.shell.readArticle(view, generation, services.tools.readerScript)) {
-    session.record.state = ArticleState::Unavailable;
-  }
-}
-
-const ArticleRecord& articleStatus(PageTools& tools, std::uint64_t tabId, std::string_view pluginId) {
-  return ownsArticle(tools.article, tabId, pluginId) ? tools.article.record : kIdleArticle;
-}
-
-std::optional<TextChunk> readArticleChunk(PageTools& tools, std::uint64_t tabId, std::string_view pluginId,
-                                          std::uint64_t generation, std::uint64_t offset) {
-  const ArticleSession& session = tools.article;
-  if (!ownsArticle(session, tabId, pluginId) || generation != session.record.generation) return std::nullopt;
-  return session.text.chunkAt(offset);
-}
-
 bool returnToSourcePage(PluginApiServices& services, std::uint64_t tabId, std::string_view pluginId) {
   if (!coreHoldsTabs(services)) return false;
   const ArticleSession& session = services.tools.article;
   const TabFacts* active = activeTab(services);
-  if (active == nullptr || active->id != tabId || !ownsArticle(session, tabId, pluginId) || session.sourceTab == 0) {
+  if (active == nullptr || active->id != tabId || !ownsPageRead(session, tabId, pluginId) || session.sourceTab == 0) {
     return false;
   }
   if (findTab(services, session.sourceTab) == nullptr) return false;
@@ -96,10 +65,7 @@ void onArticleSnapshot(PluginApiServices& services, std::uint64_t tabId, std::ui
                        const char* payload, std::size_t length) {
   ArticleSession& session = services.tools.article;
   if (payload == nullptr || services.core.isShuttingDown()) return;
-  if (tabId == 0 || tabId != session.sourceTab || session.record.state != ArticleState::Pending ||
-      requestNumber != session.record.generation) {
-    return;
-  }
+  if (tabId == 0 || tabId != session.sourceTab || !awaitsPageRead(session, requestNumber)) return;
   session.record.state = ArticleState::Unavailable;
   const std::string_view text(payload, length);
   if (text == kNoArticleReply) {
@@ -112,27 +78,11 @@ void onArticleSnapshot(PluginApiServices& services, std::uint64_t tabId, std::ui
 }
 
 void endArticleSession(PageTools& tools, std::uint64_t tabId) {
-  if (tabId == 0) return;
-  if (tabId == tools.article.readerTab) {
-    resetArticleSession(tools);
-  } else {
-    releaseArticleBuffer(tools, tabId);
-  }
+  if (!endPageReadOfPageTab(tools.article, tabId)) releaseArticleBuffer(tools, tabId);
 }
 
-void releaseArticleBuffer(PageTools& tools, std::uint64_t tabId) {
-  ArticleSession& session = tools.article;
-  if (tabId == 0 || tabId != session.sourceTab) return;
-  session.text.release();
-  session.record.state = ArticleState::Stale;
-}
-
-void expireArticleRequest(PageTools& tools, std::uint64_t nowMs) {
-  ArticleSession& session = tools.article;
-  if (session.record.state == ArticleState::Pending && nowMs >= session.deadline) {
-    session.record.state = ArticleState::Unavailable;
-  }
-}
+// The source tab stays known, so that the reader can still return to it.
+void releaseArticleBuffer(PageTools& tools, std::uint64_t tabId) { releasePageReadText(tools.article, tabId); }
 
 RpcReply readingOpen(const MethodCall& call) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
@@ -143,31 +93,13 @@ RpcReply readingOpen(const MethodCall& call) {
 }
 
 RpcReply readingArticle(const MethodCall& call) {
-  if (!isPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  const ArticleRecord& record = articleStatus(call.services.tools, call.context.commandTabId, call.context.pluginId);
-  return writeResult(call.id, [&](json::Writer& writer) {
-    writer.beginObject();
-    writer.key("state");
-    writer.string(kArticleStateWords[static_cast<std::size_t>(record.state)]);
-    writer.key("generation");
-    writer.unsignedInteger(record.generation);
-    writer.key("url");
-    writer.string(record.url.view());
-    writer.endObject();
-  });
+  // An article's record says no more than its state, generation and address.
+  return pageReadStatusMethod(call, call.services.tools.article, kArticleStateWords,
+                              [](json::Writer&, const ArticleRecord&) {});
 }
 
 RpcReply readingRead(const MethodCall& call) {
-  if (!isPageBridge(call.context)) return call.error(RpcErrorCode::PermissionDenied);
-  std::uint64_t generation = 0;
-  std::uint64_t offset = 0;
-  if (!readParams(call.params, {integerParam("generation", generation), integerParam("offset", offset)}).ok()) {
-    return call.error(RpcErrorCode::InvalidParams);
-  }
-  const std::optional<TextChunk> chunk =
-      readArticleChunk(call.services.tools, call.context.commandTabId, call.context.pluginId, generation, offset);
-  if (!chunk) return call.error(RpcErrorCode::NotFound);
-  return writeChunkResult(call.id, call.arena, "dataBase64", chunk->bytes, chunk->next);
+  return readPageReadMethod(call, call.services.tools.article, "dataBase64");
 }
 
 RpcReply readingReturnToPage(const MethodCall& call) {

@@ -11,7 +11,6 @@ namespace {
 constexpr std::string_view kReopenWords[] = {"reopened", "notFound", "tabLimit", "unavailable"};
 constexpr std::string_view kRestoreWords[] = {"restored", "empty", "tabLimit", "unavailable"};
 constexpr std::string_view kStartupModeWords[] = {"newTab", "restore", "pages"};
-constexpr std::string_view kSessionPluginId = "vell.session";
 constexpr std::size_t kPageBytes = 1024;
 constexpr std::size_t kPagesBudget = 3072;
 constexpr std::uint8_t kModeRestore = 1;
@@ -125,15 +124,11 @@ RpcReply tabsSessionSetPreferences(const MethodCall& call) {
   if (!gate(call)) return call.error(RpcErrorCode::PermissionDenied);
   StartupParams params;
   if (!readStartupParams(call.params, params)) return call.error(RpcErrorCode::InvalidParams);
-  TabServices& tabs = *call.services.tabOps;
-  if (!tabs.hasSessionFile()) return writeBoolResult(call.id, false);
-  // The params object as received becomes the session plug-in's whole settings object.
-  if (!call.services.profile.writePluginSettings(call.arena, kSessionPluginId, *call.params).ok()) {
-    return writeBoolResult(call.id, false);
-  }
   const std::uint8_t mode = params.mode.value_or(params.autoRestore ? kModeRestore : 0);
-  tabs.applyStartupPreferences(mode, std::span<const std::string_view>(params.pages, params.pageCount));
-  return writeBoolResult(call.id, true);
+  // The params object as received becomes the session plug-in's whole settings object.
+  return writeBoolResult(call.id, call.services.tabOps->setStartupPreferences(
+                                      call.arena, mode, std::span<const std::string_view>(params.pages, params.pageCount),
+                                      *call.params));
 }
 
 RpcReply tabsSessionRestore(const MethodCall& call) {

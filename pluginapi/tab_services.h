@@ -9,7 +9,9 @@
 #include <span>
 #include <string_view>
 
+#include "common/arena.h"
 #include "common/browser_types.h"
+#include "common/json.h"
 #include "common/plugin_run.h"
 
 namespace vell {
@@ -115,7 +117,10 @@ struct TabServices {
   virtual SessionStatusFacts getSessionStatus() = 0;
   // Without a session file path (a private window) nothing can be stored.
   virtual bool hasSessionFile() = 0;
-  virtual void applyStartupPreferences(std::uint8_t mode, std::span<const std::string_view> pages) = 0;
+  // Validated preferences: `settings` becomes the session plug-in's settings object, then the mode
+  // and pages are in force; false without a session file or when the object is not written.
+  virtual bool setStartupPreferences(Arena& arena, std::uint8_t mode, std::span<const std::string_view> pages,
+                                     const json::Value& settings) = 0;
   // 0 restored, 1 empty, 2 tabLimit, 3 unavailable.
   virtual std::uint8_t restoreSessionForTab(std::uint64_t tabId) = 0;
   // Writes the empty session and clears the restored flag; false when the write failed.

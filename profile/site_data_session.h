@@ -1,7 +1,7 @@
 // The browser core's hold on the site-data inspector: the inspector the
-// program made (none where a core runs alone) and the tab of the per-tab
-// request record. The inspector owns its session; the core tells it of tab
-// events, the tick and shut-down, and asks whether a tab is its subject.
+// program made (none where a core runs alone). The inspector owns its
+// session and the requests bound to its inspected tab; the core tells it of
+// tab events, the tick and shut-down, and asks whether a tab is its subject.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@ class SiteInspector;
 
 struct SiteInspectorLink {
   SiteInspector* inspector;
-  std::uint64_t requestTabId;  // the tab of the per-tab request record
 };
 
 // Ends the session whose page is `tabId`, or the inspection of `tabId`.

@@ -438,8 +438,6 @@ bool ProgramWiring::startBrowserCore(int argc, wchar_t** argv) {
   w.suggestions.core = w.core;
 
   const bool started = vell::startBrowserCore(*w.core, argc, reinterpret_cast<const char16_t* const*>(argv));
-  // The bookmark bar starts as the bookmarks plug-in's "showBar" left it.
-  w.api->tools().bookmarkBarShown = w.core->process.profile.bookmarkBarSetting != 0;
   if (started) vell::refreshBookmarkBar(*this);
   return started;
 }

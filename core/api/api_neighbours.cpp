@@ -189,6 +189,9 @@ bool ApiNeighbours::hasActivePermission(Permission permission) {
 }
 
 FindSession& ApiNeighbours::findBar() { return core_.findBar; }
+bool ApiNeighbours::bookmarkBarSetting() { return core_.process.profile.bookmarkBarSetting != 0; }
+
+void ApiNeighbours::setBookmarkBarSetting(bool shown) { core_.process.profile.bookmarkBarSetting = shown ? 1 : 0; }
 
 ScriptReloadResult ApiNeighbours::reloadActiveForScript(std::string_view scriptId) {
   return static_cast<ScriptReloadResult>(std::min<std::uint32_t>(reloadCoreActiveForScript(core_, scriptId), 2));
@@ -371,8 +374,10 @@ std::optional<PermissionMask> ApiNeighbours::enabledPluginMask(std::string_view 
   return table.slots[*index].grantedMask;
 }
 
-void PageToolCoreEvents::endPageSource(std::uint64_t tabId) { endPageSourceSession(api_.tools, tabId); }
-void PageToolCoreEvents::endArticle(std::uint64_t tabId) { endArticleSession(api_.tools, tabId); }
+void PageToolCoreEvents::endPageSessions(std::uint64_t tabId) {
+  endPageSourceSession(api_.tools, tabId);
+  endArticleSession(api_.tools, tabId);
+}
 void PageToolCoreEvents::endCapture(std::uint64_t tabId) { endCaptureForTab(api_, tabId); }
 void PageToolCoreEvents::releaseBuffers(std::uint64_t tabId) { releasePageToolBuffers(api_.tools, tabId); }
 void PageToolCoreEvents::expireRequests() { expirePageToolRequests(api_); }

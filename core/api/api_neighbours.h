@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pluginapi/page_sessions.h"
+#include "core/page_tool_events.h"
 #include "pluginapi/services.h"
 #include "core/core_shell_answers.h"
 
@@ -61,6 +61,8 @@ class ApiNeighbours final : public ShellServices, public CoreShellAnswers, publi
   bool activateTab(std::uint64_t tabId) override;
   bool hasActivePermission(Permission permission) override;
   FindSession& findBar() override;
+  bool bookmarkBarSetting() override;
+  void setBookmarkBarSetting(bool shown) override;
   ScriptReloadResult reloadActiveForScript(std::string_view scriptId) override;
   BrowserCounters readBrowserCounters() override;
   std::size_t listTaskTabs(std::string_view query, std::uint32_t offset, std::span<TaskTabRow> rows,
@@ -112,8 +114,7 @@ class ApiNeighbours final : public ShellServices, public CoreShellAnswers, publi
 class PageToolCoreEvents final : public PageToolEvents {
  public:
   explicit PageToolCoreEvents(PluginApiServices& api) : api_(api) {}
-  void endPageSource(std::uint64_t tabId) override;
-  void endArticle(std::uint64_t tabId) override;
+  void endPageSessions(std::uint64_t tabId) override;
   void endCapture(std::uint64_t tabId) override;
   void releaseBuffers(std::uint64_t tabId) override;
   void expireRequests() override;

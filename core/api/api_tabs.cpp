@@ -177,13 +177,14 @@ SessionStatusFacts ApiTabs::getSessionStatus() {
 
 bool ApiTabs::hasSessionFile() { return !core_.sessionFile.path.view().empty(); }
 
-void ApiTabs::applyStartupPreferences(std::uint8_t mode, std::span<const std::string_view> pages) {
+bool ApiTabs::setStartupPreferences(Arena& arena, std::uint8_t mode, std::span<const std::string_view> pages,
+                                    const json::Value& settings) {
   StartupPreferences preferences;
   preferences.mode = static_cast<StartupMode>(mode);
   preferences.autoRestore = preferences.mode == StartupMode::Restore;
   preferences.pageCount = std::min(pages.size(), kStartupPageCount);
   for (std::size_t i = 0; i < preferences.pageCount; ++i) preferences.pages[i] = pages[i];
-  vell::applyStartupPreferences(core_, preferences);
+  return vell::setStartupPreferences(core_, arena, preferences, settings);
 }
 
 std::uint8_t ApiTabs::restoreSessionForTab(std::uint64_t tabId) {

@@ -48,7 +48,8 @@ class ApiTabs final : public TabServices, public CoreShellAnswers,
   void clearClosedTabs() override;
   SessionStatusFacts getSessionStatus() override;
   bool hasSessionFile() override;
-  void applyStartupPreferences(std::uint8_t mode, std::span<const std::string_view> pages) override;
+  bool setStartupPreferences(Arena& arena, std::uint8_t mode, std::span<const std::string_view> pages,
+                             const json::Value& settings) override;
   std::uint8_t restoreSessionForTab(std::uint64_t tabId) override;
   bool writeEmptySession() override;
   std::uint8_t appendDormantTab(std::string_view address, std::string_view title) override;

@@ -34,11 +34,11 @@ CorePluginApi::CorePluginApi(BrowserCore& core, Clock& clock, SiteDataServices& 
       services_{neighbours_, neighbours_, neighbours_, neighbours_, tools_, clock, siteData,
                 &siteRules_, &tabs_, &library_},
       events_(services_) {
-  core.pageSessions.events = &events_;
+  core.pageToolEvents = &events_;
 }
 
 CorePluginApi::~CorePluginApi() {
-  if (core_.pageSessions.events == &events_) core_.pageSessions.events = nullptr;
+  if (core_.pageToolEvents == &events_) core_.pageToolEvents = nullptr;
 }
 
 }  // namespace vell

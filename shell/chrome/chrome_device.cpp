@@ -51,7 +51,6 @@ struct ChromePainter {
   bool ready = false;
   HWND window = nullptr;
   ChromeDisplayList list;
-  bool listHoldsStorage = false;
   DwmAttributeState dwm;
   std::uint64_t creations = 0;
   std::uint64_t bindings = 0;
@@ -101,7 +100,6 @@ void resetPainter(ChromePainter& p) {
   p.ready = false;
   p.window = nullptr;
   freeDisplayList(p.list);
-  p.listHoldsStorage = false;
   p.dwm = DwmAttributeState{};
 }
 
@@ -202,7 +200,6 @@ std::optional<ChromeDeviceError> createChromeDevice(ChromePainter& p, ChromeDevi
   releaseCom(factory);
   p.ready = true;
   p.window = window;
-  p.listHoldsStorage = true;
   ++p.creations;
   return std::nullopt;
 }

@@ -54,7 +54,8 @@ TEST(CommandEntries, QuickActions) {
   auto table = tableWithPlugins();
   CommandEntry memory = resolveCommandEntry(*table, false, 0, 1);
   EXPECT_EQ(memory.label, "内存诊断");
-  EXPECT_EQ(memory.quickAction, 1);
+  EXPECT_EQ(memory.kind, CommandEntryKind::Builtin);
+  EXPECT_EQ(memory.found, 1);
   EXPECT_EQ(resolveCommandEntry(*table, false, 1, 1).label, "管理插件");
   EXPECT_EQ(resolveCommandEntry(*table, false, 2, 1).label, "版本与更新");
   EXPECT_EQ(resolveCommandEntry(*table, false, 3, 1).kind, CommandEntryKind::PluginCommand);

@@ -11,6 +11,7 @@
 #include "common/rpc_method.h"
 #include "core/api/plugin_api.h"
 #include "core/profile_bridge.h"
+#include "core/startup_preferences.h"
 #include "core/tab_loading.h"
 #include "pluginapi/dispatcher.h"
 #include "profile/profile_paths.h"
@@ -38,7 +39,7 @@ class PluginApiTest : public CoreTest {
     // The real profile data: the core's visits reach the history store.
     core->services.profile = &bridge;
     addPlugin("acme.tools", {Permission::TabsRead, Permission::TabsManage, Permission::TabsOrganize,
-                           Permission::TabsClosedManage,
+                           Permission::TabsClosedManage, Permission::TabsSessionManage,
                              Permission::HistoryManage, Permission::BookmarksManage,
                              Permission::SiteSettingsSound});
   }
@@ -95,6 +96,26 @@ TEST_F(PluginApiTest, TabActionsChangeTheCoresTable) {
   EXPECT_EQ(slotUrl(tab(core->tabs.activeIndex - 1)), "https://b.test/two");
 }
 
+TEST_F(PluginApiTest, StartupPreferencesAreStoredAndPutInForceByTheCore) {
+  openLoadedTab("https://a.test/one", "One");
+  EXPECT_EQ(call("tabs.session.setPreferences", R"({"startupMode":"pages","startupPages":["https://a.test/"]})"),
+            result("true"));
+  EXPECT_EQ(core->startup.mode, StartupMode::Pages);
+  std::string_view pages[kStartupPageCount];
+  ASSERT_EQ(getStartupPages(*core, pages), 1u);
+  EXPECT_EQ(pages[0], "https://a.test/");
+  // What the next start-up reads is what was set.
+  core->startup.mode = StartupMode::NewTab;
+  Arena arena;
+  loadStartupPreferences(*core, arena);
+  EXPECT_EQ(core->startup.mode, StartupMode::Pages);
+
+  // Without a session file (a private window) nothing is stored or changed.
+  core->sessionFile.path.clear();
+  EXPECT_EQ(call("tabs.session.setPreferences", R"({"autoRestore":true})"), result("false"));
+  EXPECT_EQ(core->startup.mode, StartupMode::Pages);
+}
+
 TEST_F(PluginApiTest, AClosedTabIsListedAndReopenedIntoTheCore) {
   openLoadedTab("https://a.test/one", "One");
   openLoadedTab("https://b.test/two", "Two");
@@ -130,7 +151,7 @@ TEST_F(PluginApiTest, TheCoresVisitsAreTheHistoryThatThePluginReadsAndClears) {
 
 TEST_F(PluginApiTest, TheActivePageIsBookmarkedOnceAndTheBarIsRefreshed) {
   openLoadedTab("https://a.test/page", "A page");
-  api.tools().bookmarkBarShown = true;
+  core->process.profile.bookmarkBarSetting = 1;
   EXPECT_EQ(call("bookmarks.saveActive"), result(R"("saved")"));
   EXPECT_EQ(window.bookmarkBarRefreshes, 1);
   EXPECT_EQ(call("bookmarks.saveActive"), result(R"("alreadySaved")"));

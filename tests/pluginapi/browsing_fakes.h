@@ -279,6 +279,7 @@ struct FakeTabOps final : TabServices {
   bool sessionFile = true;
   std::uint8_t restoreResult = 0;
   bool sessionWrites = true;
+  bool settingsWrites = true;  // the session plug-in's settings object can be written
   std::vector<std::pair<std::string, std::string>> dormantTabs;
   std::size_t tabLimitAt = 128;  // appendDormantTab refuses once this many were appended plus `existingTabs`
   std::size_t existingTabs = 0;
@@ -387,12 +388,20 @@ struct FakeTabOps final : TabServices {
     return facts;
   }
   bool hasSessionFile() override { return sessionFile; }
-  void applyStartupPreferences(std::uint8_t mode, std::span<const std::string_view> pages) override {
-    std::string line = "applyStartupPreferences " + std::to_string(mode);
+  // Records the mode, the pages and the settings object as the core received them.
+  bool setStartupPreferences(Arena&, std::uint8_t mode, std::span<const std::string_view> pages,
+                             const json::Value& settings) override {
+    std::string line = "setStartupPreferences " + std::to_string(mode);
     for (const auto page : pages) line += " " + std::string(page);
-    record(line);
+    char text[4096];
+    json::Writer writer(text, sizeof text);
+    writer.value(settings);
+    const Result<std::size_t> size = writer.finish();
+    record(line + " " + (size.ok() ? std::string(text, *size) : std::string("<unwritable>")));
+    if (!sessionFile || !settingsWrites) return false;
     session.startupMode = mode;
     sessionPages.assign(pages.begin(), pages.end());
+    return true;
   }
   std::uint8_t restoreSessionForTab(std::uint64_t tabId) override {
     record("restoreSessionForTab " + std::to_string(tabId));

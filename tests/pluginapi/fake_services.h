@@ -160,6 +160,10 @@ struct FakeShell final : ShellServices, RecordingShellAnswers {
 struct FakeCore final : CoreServices {
   std::string version = "0.1.0-preview.103";
   std::uint64_t activeInternalTab = 0;  // 0: no active internal page
+  bool barSetting = false;
+
+  bool bookmarkBarSetting() override { return barSetting; }
+  void setBookmarkBarSetting(bool shown) override { barSetting = shown; }
 
   std::string_view browserVersionText() override { return version; }
   bool isPluginPageTabActive(std::uint64_t tabId) override {

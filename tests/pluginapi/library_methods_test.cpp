@@ -191,17 +191,17 @@ TEST(PluginApiBookmarks, ConformanceTable) {
        ok(R"("shown")"),
        [](FakeServices& fakes) {
          EXPECT_EQ(fakes.profile.settings["vell.bookmarks"], R"({"a":1,"showBar":true})");
-         EXPECT_TRUE(fakes.tools.bookmarkBarShown);
+         EXPECT_TRUE(fakes.core.barSetting);
          EXPECT_EQ(fakes.tabOps.calls, std::vector<std::string>{"refreshBookmarkBar"});
        }},
       {"toggle the bar off", req("bookmarks.bar.toggle"),
-       [](FakeServices& fakes, TestContext&) { fakes.tools.bookmarkBarShown = true; }, ok(R"("hidden")"),
+       [](FakeServices& fakes, TestContext&) { fakes.core.barSetting = true; }, ok(R"("hidden")"),
        [](FakeServices& fakes) { EXPECT_EQ(fakes.profile.settings["vell.bookmarks"], R"({"showBar":false})"); }},
       {"toggle in a private window", req("bookmarks.bar.toggle"),
        [](FakeServices& fakes, TestContext&) { fakes.shell.privateWindow = true; }, ok(R"("unavailable")")},
       {"toggle when the settings are not written", req("bookmarks.bar.toggle"),
        [](FakeServices& fakes, TestContext&) { fakes.profile.writeError = Error::IOError; }, ok(R"("unavailable")"),
-       [](FakeServices& fakes) { EXPECT_FALSE(fakes.tools.bookmarkBarShown); }},
+       [](FakeServices& fakes) { EXPECT_FALSE(fakes.core.barSetting); }},
       {"save a link", req("bookmarks.saveLink"), fromLinkMenu(3), ok(R"("copied")"),
        libraryCalls({"runLinkContextAction https://link.test/ 3"})},
       {"save a link from an open command", req("bookmarks.saveLink"), fromLinkMenu(1), kDenied},
@@ -416,11 +416,12 @@ TEST(PluginApiSession, ConformanceTable) {
        ok(R"({"autoRestore":true,"tabs":0,"alreadyRestored":true,"startupMode":"restore","startupPages":[]})")},
       {"auto restore", req("tabs.session.setPreferences", R"({"autoRestore":true})"), nullptr, ok("true"),
        [](FakeServices& fakes) {
-         EXPECT_EQ(fakes.profile.settings["vell.session"], R"({"autoRestore":true})");
-         EXPECT_EQ(fakes.tabOps.calls, std::vector<std::string>{"applyStartupPreferences 1"});
+         EXPECT_EQ(fakes.tabOps.calls, std::vector<std::string>{R"(setStartupPreferences 1 {"autoRestore":true})"});
+         EXPECT_EQ(fakes.tabOps.session.startupMode, 1);
        }},
       {"start-up pages", req("tabs.session.setPreferences", R"({"startupMode":2,"startupPages":["https://a.test/","http://b.test/x"]})"),
-       nullptr, ok("true"), tabCalls({"applyStartupPreferences 2 https://a.test/ http://b.test/x"})},
+       nullptr, ok("true"),
+       tabCalls({R"(setStartupPreferences 2 https://a.test/ http://b.test/x {"startupMode":2,"startupPages":["https://a.test/","http://b.test/x"]})"})},
       {"nine pages", req("tabs.session.setPreferences", "{\"startupPages\":[" + [] {
          std::string pages;
          for (int i = 0; i < 9; ++i) pages += std::string(i ? "," : "") + "\"https://p" + std::to_string(i) + ".test/\"";
@@ -434,9 +435,10 @@ TEST(PluginApiSession, ConformanceTable) {
       {"another key", req("tabs.session.setPreferences", R"({"autoRestore":true,"x":1})"), nullptr, kBadParams},
       {"a private window", req("tabs.session.setPreferences", R"({"autoRestore":true})"),
        [](FakeServices& fakes, TestContext&) { fakes.tabOps.sessionFile = false; }, ok("false"),
-       [](FakeServices& fakes) { EXPECT_TRUE(fakes.profile.settings.empty()); }},
+       [](FakeServices& fakes) { EXPECT_EQ(fakes.tabOps.session.startupMode, 0); }},
       {"settings not written", req("tabs.session.setPreferences", R"({"autoRestore":true})"),
-       [](FakeServices& fakes, TestContext&) { fakes.profile.writeError = Error::IOError; }, ok("false"), tabCalls({})},
+       [](FakeServices& fakes, TestContext&) { fakes.tabOps.settingsWrites = false; }, ok("false"),
+       [](FakeServices& fakes) { EXPECT_EQ(fakes.tabOps.session.startupMode, 0); }},
       {"restore", req("tabs.session.restore"), nullptr, ok(R"("restored")")},
       {"forget", req("tabs.session.forget"), nullptr, ok("true"), tabCalls({"writeEmptySession"})},
       {"forget fails", req("tabs.session.forget"),

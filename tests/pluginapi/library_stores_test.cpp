@@ -25,7 +25,7 @@ class LibraryStoresTest : public ProfileFolderTest {
   void SetUp() override {
     ProfileFolderTest::SetUp();
     fakes.services.library = &library;
-    fakes.tools.bookmarkBarShown = true;
+    fakes.core.barSetting = true;
   }
 
   std::string call(std::string_view method, std::string_view params) {
@@ -164,7 +164,7 @@ TEST_F(LibraryStoresTest, BarNeedsItsOwnerAndTheFlag) {
   EXPECT_FALSE(openBookmarkInBackground(fakes.services, 1, true));
   ASSERT_EQ(fakes.shell.toasts.size(), 1u);
   EXPECT_EQ(fakes.shell.toasts[0].second, "标签已满。关闭一页后可在后台打开书签。");
-  fakes.tools.bookmarkBarShown = false;
+  fakes.core.barSetting = false;
   EXPECT_FALSE(isBookmarkBarShown(fakes.services));
 }
 

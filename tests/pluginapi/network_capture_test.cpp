@@ -54,6 +54,25 @@ std::vector<std::string> numbered(int from, int to) {
 
 const std::string k280Path = "/" + std::string(272, 'p');  // "https://" and 272 bytes
 
+// A switch to the state recording already has asks the view nothing; a refused switch keeps the state.
+TEST(PluginApiNetworkCapture, RecordingSwitchesOnlyOnAChange) {
+  FakeServices fakes;
+  TestContext test;
+  EXPECT_FALSE(setResourceCapture(fakes.services, true));  // nothing is captured
+  capturing(fakes, test);
+  ASSERT_TRUE(fakes.tools.capture.recording);
+  EXPECT_TRUE(setResourceCapture(fakes.services, true));
+  EXPECT_TRUE(fakes.shell.calls.empty());
+  fakes.shell.resourceClientSwitches = false;
+  EXPECT_FALSE(setResourceCapture(fakes.services, false));
+  EXPECT_TRUE(fakes.tools.capture.recording);
+  fakes.shell.resourceClientSwitches = true;
+  EXPECT_TRUE(setResourceCapture(fakes.services, false));
+  EXPECT_FALSE(fakes.tools.capture.recording);
+  EXPECT_EQ(fakes.shell.calls,
+            (std::vector<std::string>{"setViewResourceClient 20 off", "setViewResourceClient 20 off"}));
+}
+
 TEST(PluginApiNetworkCapture, ConformanceTable) {
   std::vector<Row> rows = {
       {"open", req("network.capture.open"),

@@ -39,7 +39,7 @@ TEST(PluginApiPageSource, ConformanceTable) {
        [](FakeServices& fakes) {
          EXPECT_EQ(fakes.shell.calls, std::vector<std::string>{"requestPageSource 20 1"});
          EXPECT_EQ(fakes.host.openedPages, std::vector<std::string>{"example.plugin"});
-         EXPECT_EQ(fakes.tools.pageSource.viewerTab, kPluginTab);
+         EXPECT_EQ(fakes.tools.pageSource.pageTab, kPluginTab);
          EXPECT_EQ(fakes.tools.pageSource.record.state, PageSourceState::Pending);
        }},
       {"open when the request cannot be made", req("pageSource.open"),

@@ -51,7 +51,7 @@ TEST(PluginApiReaderMode, ConformanceTable) {
       {"open", req("reading.open"), pageShown, ok("true"),
        [](FakeServices& fakes) {
          EXPECT_EQ(fakes.shell.calls, std::vector<std::string>{"readArticle 20 1 (()=>0)()"});
-         EXPECT_EQ(fakes.tools.article.readerTab, kPluginTab);
+         EXPECT_EQ(fakes.tools.article.pageTab, kPluginTab);
        }},
       {"open when posting fails", req("reading.article"),
        [](FakeServices& fakes, TestContext& test) {

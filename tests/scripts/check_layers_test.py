@@ -43,18 +43,18 @@ ALLOWED_TREE = {
     'profile/userscripts/runner.cpp': '#include "luasandbox/lua_sandbox.h"\n#include "common/text.h"\n',
     'pluginapi/dispatcher.cpp': '#include "profile/store.h"\n#include "pluginhost/runs.h"\n'
                                 '#include "profile/sitedata/site_inspector.h"\n',
-    'core/runs_dispatcher.cpp': '#include "pluginapi/dispatcher.h"\n#include "profile/store.h"\n'
+    'core/run_requests.cpp': '#include "pluginapi/dispatcher.h"\n#include "profile/store.h"\n'
                                 '// #include "shell/main_window.h"\n#include "core/chrome/chrome_frame.h"\n',
     'core/api/api_tabs.cpp': '#include "core/browser_core.h"\n#include "pluginapi/dispatcher.h"\n'
                              '#include "luasandbox/lua_sandbox.h"\n',
     'core/chrome/chrome_frame.cpp': '#include "core/browser_core.h"\n#include "pluginhost/runs.h"\n',
-    'core/CMakeLists.txt': 'add_library(vell_core STATIC\n  runs_dispatcher.cpp)\n'
+    'core/CMakeLists.txt': 'add_library(vell_core STATIC\n  run_requests.cpp)\n'
                            '# target_link_libraries(vell_core PUBLIC vell_shell)\n'
                            '#[[ target_link_libraries(vell_core PUBLIC vell_shell) ]]\n'
                            'target_link_libraries(vell_core PUBLIC\n  vell_common # not vell_shell\n'
                            '  vell_pluginhost)\n',
     'shell/main_window.h': '',
-    'shell/main_window.cpp': '#include <windows.h>\n#include <shlobj.h>\n#include "core/runs_dispatcher.h"\n'
+    'shell/main_window.cpp': '#include <windows.h>\n#include <shlobj.h>\n#include "core/run_requests.h"\n'
                              '#include "pluginhost/hotkey_windows.h"\n#include "core/api/api_tabs.h"\n'
                              '#include "shell/chrome/painter.h"\n',
     'shell/chrome/painter.cpp': '#include <d2d1_1.h>\n#include "shell/palette.h"\n'
@@ -108,8 +108,8 @@ VIOLATIONS = [
             'profile/sitedata uses only common and profile'),
     include('pluginapi/dispatcher.cpp', '#include "core/chrome/chrome_paint_input.h"',
             'pluginapi uses only common, pluginhost, profile, profile/sitedata and profile/userscripts'),
-    include('core/runs_dispatcher.cpp', '#  include "shell/find_bar_binding.h"', CORE_USES),
-    include('core/runs_dispatcher.cpp', '#include "core/api/api_tabs.h"', CORE_USES),
+    include('core/run_requests.cpp', '#  include "shell/find_bar_binding.h"', CORE_USES),
+    include('core/run_requests.cpp', '#include "core/api/api_tabs.h"', CORE_USES),
     include('core/chrome/chrome_frame.cpp', '#include "core/api/api_tabs.h"',
             'core/chrome uses only common, core, pluginhost and profile'),
     include('core/api/api_tabs.cpp', '#include "shell/main_window.h"',
@@ -122,12 +122,12 @@ VIOLATIONS = [
             'standin/webkit uses only bundle, common, engineapi, profile, standin/javascriptcore, standin/model '
             'and standin/runtime'),
     include('core/widgets/bar.cpp', '#include "common/text.h"', 'core/widgets has no row in the layer table'),
-    include('core/runs_dispatcher.cpp', '#include <WINDOWS.H>', 'core includes no Windows header'),
-    include('core/runs_dispatcher.cpp', '#include <shlobj.h>', 'core includes no Windows header'),
-    include('core/runs_dispatcher.cpp', '#include <winuser.h>', 'core includes no Windows header'),
-    include('core/runs_dispatcher.cpp', '#include <d2d1_3.h>', 'core includes no Windows header'),
-    include('core/runs_dispatcher.cpp', '#include <processthreadsapi.h>', 'core includes no Windows header'),
-    include('core/runs_dispatcher.cpp', '#include "pluginhost/hotkey_windows.h"', 'core includes no Windows header'),
+    include('core/run_requests.cpp', '#include <WINDOWS.H>', 'core includes no Windows header'),
+    include('core/run_requests.cpp', '#include <shlobj.h>', 'core includes no Windows header'),
+    include('core/run_requests.cpp', '#include <winuser.h>', 'core includes no Windows header'),
+    include('core/run_requests.cpp', '#include <d2d1_3.h>', 'core includes no Windows header'),
+    include('core/run_requests.cpp', '#include <processthreadsapi.h>', 'core includes no Windows header'),
+    include('core/run_requests.cpp', '#include "pluginhost/hotkey_windows.h"', 'core includes no Windows header'),
     include('core/tab_windows.cpp', '#include <windows.h>', 'core includes no Windows header'),
     include('core/chrome/chrome_frame.cpp', '#include <dwrite.h>', 'core/chrome includes no Windows header'),
     include('pluginapi/dispatcher.cpp', '#include "windows.h"', 'pluginapi includes no Windows header'),

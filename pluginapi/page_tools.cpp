@@ -91,11 +91,10 @@ void expirePageToolRequests(PluginApiServices& services) {
   expirePendingSave(services);
 }
 
-void endPageToolsForTab(PluginApiServices& services, std::uint64_t tabId) {
+void endPageSessionsForTab(PageTools& tools, std::uint64_t tabId) {
   if (tabId == 0) return;
-  endPageSourceSession(services.tools, tabId);
-  endArticleSession(services.tools, tabId);
-  endCaptureForTab(services, tabId);
+  endPageSourceSession(tools, tabId);
+  endArticleSession(tools, tabId);
 }
 
 void releasePageToolBuffers(PageTools& tools, std::uint64_t tabId) {

@@ -265,8 +265,9 @@ void resetArticleSession(PageTools& tools);
 void expirePageToolRequests(PluginApiServices& services);
 
 // What the browser core and the plug-in host tell all page tools at once.
-// A tab was closed or lost its web content process.
-void endPageToolsForTab(PluginApiServices& services, std::uint64_t tabId);
+// A tab was closed or lost its web content process: the page-source and
+// article sessions bound to it end (its network capture ends by its own event).
+void endPageSessionsForTab(PageTools& tools, std::uint64_t tabId);
 // A tab started, committed or changed a navigation within its document.
 void releasePageToolBuffers(PageTools& tools, std::uint64_t tabId);
 // A plug-in was disabled (no mask) or its permissions changed: every tool it

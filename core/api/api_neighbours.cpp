@@ -374,10 +374,7 @@ std::optional<PermissionMask> ApiNeighbours::enabledPluginMask(std::string_view 
   return table.slots[*index].grantedMask;
 }
 
-void PageToolCoreEvents::endPageSessions(std::uint64_t tabId) {
-  endPageSourceSession(api_.tools, tabId);
-  endArticleSession(api_.tools, tabId);
-}
+void PageToolCoreEvents::endPageSessions(std::uint64_t tabId) { endPageSessionsForTab(api_.tools, tabId); }
 void PageToolCoreEvents::endCapture(std::uint64_t tabId) { endCaptureForTab(api_, tabId); }
 void PageToolCoreEvents::releaseBuffers(std::uint64_t tabId) { releasePageToolBuffers(api_.tools, tabId); }
 void PageToolCoreEvents::expireRequests() { expirePageToolRequests(api_); }

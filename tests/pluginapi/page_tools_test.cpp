@@ -91,13 +91,16 @@ TEST(PluginApiPageTools, TabEvents) {
   EXPECT_EQ(fakes.tools.article.record.state, ArticleState::Stale);
   expectFindStillBound(fakes);
   EXPECT_TRUE(fakes.tools.capture.recording);
-  // Closing the tab that shows the plug-in's page ends all three sessions.
-  endPageToolsForTab(fakes.services, kPluginTab);
+  // Closing the tab that shows the plug-in's page ends all three sessions,
+  // through the two events the core sends for it.
+  endPageSessionsForTab(fakes.tools, kPluginTab);
+  endCaptureForTab(fakes.services, kPluginTab);
   EXPECT_EQ(fakes.tools.pageSource.record.state, PageSourceState::Idle);
   EXPECT_EQ(fakes.tools.article.record.state, ArticleState::Idle);
   EXPECT_TRUE(fakes.tools.capture.owner.empty());
   EXPECT_EQ(fakes.shell.calls, std::vector<std::string>{"setViewResourceClient 20 off"});
-  endPageToolsForTab(fakes.services, kSourceTab);
+  endPageSessionsForTab(fakes.tools, kSourceTab);
+  endCaptureForTab(fakes.services, kSourceTab);
   expectFindStillBound(fakes);
 }
 

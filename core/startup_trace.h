@@ -71,6 +71,7 @@ class StartupTrace {
 // The start without a trace file.
 class NoStartupTrace final : public StartupTrace {
  public:
+  // Without VELL_STARTUP_TRACE nothing is recorded: no step has anywhere to go.
   void stepEnded(StartupStep) override {}
   void stepSkipped(StartupStep) override {}
 };

@@ -10,7 +10,6 @@
 namespace vell {
 namespace {
 
-constexpr std::size_t kOriginBuffer = kNotificationOriginBuffer;
 constexpr std::uint64_t kToastIntervalMs = 4500;
 constexpr std::size_t kMaxPermissions = 64;
 
@@ -37,7 +36,7 @@ EngineView* viewOfPage(WKPageRef page) {
 }
 
 // The origin as 1 to 318 bytes without a NUL; false otherwise.
-bool readOrigin(WKNotificationRef notification, char (&origin)[kOriginBuffer]) {
+bool readOrigin(WKNotificationRef notification, char (&origin)[kNotificationOriginBuffer]) {
   origin[0] = '\0';
   WKSecurityOriginRef securityOrigin = api().WKNotificationGetSecurityOrigin(notification);
   if (securityOrigin == nullptr) return false;
@@ -45,7 +44,7 @@ bool readOrigin(WKNotificationRef notification, char (&origin)[kOriginBuffer]) {
   if (text == nullptr) return false;
   const std::size_t written = api().WKStringGetUTF8CString(text, origin, sizeof origin);
   api().WKRelease(text);
-  if (written < 2 || written > kOriginBuffer - 1 || std::memchr(origin, '\0', written - 1) != nullptr) {
+  if (written < 2 || written > kNotificationOriginBuffer - 1 || std::memchr(origin, '\0', written - 1) != nullptr) {
     origin[0] = '\0';
     return false;
   }
@@ -81,7 +80,7 @@ void onShowNotification(WKPageRef page, WKNotificationRef notification, const vo
   const std::uint64_t id = api().WKNotificationGetID(notification);
   EngineView* view = viewOfPage(page);
   const std::uint64_t now = neighboursOf(clientInfo).nowMs();
-  char origin[kOriginBuffer];
+  char origin[kNotificationOriginBuffer];
   const bool eligible = now >= shown().nextToastTime && !api().WKNotificationGetIsPersistent(notification) &&
                         frontWebPage(view) && readOrigin(notification, origin) &&
                         services.notificationAllowedForPage(view->tabId, origin);
@@ -119,10 +118,10 @@ WKDictionaryRef onNotificationPermissions(const void* clientInfo) {
   WKTypeRef values[kMaxPermissions];
   std::size_t count = 0;
   for (std::uint32_t index = 0; count < kMaxPermissions; ++index) {
-    char origin[kOriginBuffer];
+    char origin[kNotificationOriginBuffer];
     bool allowed = false;
     if (!services.collectNotificationPermission(index, origin, allowed)) break;
-    origin[kOriginBuffer - 1] = '\0';
+    origin[kNotificationOriginBuffer - 1] = '\0';
     WKStringRef key = api().WKStringCreateWithUTF8CString(origin);
     WKBooleanRef value = api().WKBooleanCreate(allowed);
     if (key == nullptr || value == nullptr) {

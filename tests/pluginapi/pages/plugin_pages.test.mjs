@@ -130,7 +130,7 @@ test('the reader shows the article with the allowed elements only', async () => 
     await opened.page.click('#back');
     await opened.page.waitForFunction(() => true);
     await new Promise((resolve) => setTimeout(resolve, 200));
-    assert.ok(opened.browserCalls.includes('core: activateTab 2'), opened.browserCalls.join('\n'));
+    await sawCall(opened, 'core: activateTab 2');
     onlyThePage(opened, 'reader.html');
   } finally {
     await opened.close();
@@ -159,7 +159,7 @@ test('the capture page lists, pages and controls the capture', async () => {
     await opened.page.evaluate('document.querySelectorAll("#events tr")[1].querySelector("button").click()');
     await opened.page.waitForFunction(() => true);
     await new Promise((resolve) => setTimeout(resolve, 200));
-    assert.ok(opened.browserCalls.includes('shell: copyTextToClipboard http://127.0.0.1:8080/asset/7/<b>x</b>'));
+    await sawCall(opened, 'shell: copyTextToClipboard http://127.0.0.1:8080/asset/7/<b>x</b>');
     await opened.page.fill('#search', 'ASSET/3');
     await opened.page.click('#newer');
     await opened.page.waitForFunction(() => document.querySelectorAll('#events tr').length === 11);
@@ -169,7 +169,7 @@ test('the capture page lists, pages and controls the capture', async () => {
     await opened.page.waitForFunction(() => document.querySelectorAll('#events tr').length === 5);
     await opened.page.click('button[data-action=pause]');
     await opened.page.waitForSelector('body[data-state=paused]');
-    assert.ok(opened.browserCalls.includes('shell: setViewResourceClient 20 off'));
+    await sawCall(opened, 'shell: setViewResourceClient 20 off');
     await opened.page.click('button[data-action=resume]');
     await opened.page.waitForSelector('body[data-state=recording]');
     await opened.page.click('button[data-action=clear]');
@@ -186,10 +186,10 @@ test('the appearance page reads and sets the theme', async () => {
     await opened.page.waitForSelector('body[data-theme=light]');
     await opened.page.check('input[value=dark]');
     await opened.page.waitForSelector('body[data-theme=dark]');
-    assert.ok(opened.browserCalls.includes('shell: setChromeTheme dark'));
+    await sawCall(opened, 'shell: setChromeTheme dark');
     await opened.page.check('#focusMode');
     await opened.page.waitForSelector('body[data-focus-mode=true]');
-    assert.ok(opened.browserCalls.includes('shell: setChromeTheme dark focus'));
+    await sawCall(opened, 'shell: setChromeTheme dark focus');
     await screenshot(opened.page, 'plugin-page-appearance');
     onlyThePage(opened, 'appearance.html');
   } finally {
@@ -213,6 +213,15 @@ function lastSent(opened) {
 async function waitUntil(condition) {
   for (let waited = 0; !condition(); waited += 20) {
     assert.ok(waited < 5000, 'the condition did not come true');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// Resolves once the harness has reported `call`: it reports the browser's
+// calls on its standard error, which may arrive after the reply on its output.
+async function sawCall(opened, call) {
+  for (let waited = 0; !opened.browserCalls.includes(call); waited += 20) {
+    assert.ok(waited < 5000, `no call ${call} among:\n${opened.browserCalls.join('\n')}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
 }
@@ -244,7 +253,7 @@ test('the site-settings page shows the sections its grants give and sends each c
     assert.equal(await resultAfter(opened, () => opened.page.click('#toggleFiltering')), 'applied');
     // The page reads its state again; the two reads may come in either order.
     await waitUntil(() => opened.sent.slice(beforeToggle).some((r) => r.method === 'popups.status'));
-    assert.ok(opened.browserCalls.includes('site: openSiteTool 9 3 data'), opened.browserCalls.join('\n'));
+    await sawCall(opened, 'site: openSiteTool 9 3 data');
     onlyThePage(opened, 'popups.html');
   } finally {
     await opened.close();
@@ -267,9 +276,9 @@ test('the groups page lists, renames, recolours, assigns and dissolves', async (
       { id: 2, name: 'Reading', color: 'slate', collapsed: false });
     await opened.page.selectOption('#assign', '1');
     assert.equal(await resultAfter(opened, () => opened.page.click('#applyAssign')), 'saved');
-    assert.ok(opened.browserCalls.includes('tabs: assignTabToGroup 9 1'));
+    await sawCall(opened, 'tabs: assignTabToGroup 9 1');
     assert.equal(await resultAfter(opened, () => opened.page.click('#groups li[data-id="1"] .dissolve')), 'saved');
-    assert.ok(opened.browserCalls.includes('tabs: dissolveTabGroup 9 1'));
+    await sawCall(opened, 'tabs: dissolveTabGroup 9 1');
     onlyThePage(opened, 'groups.html');
   } finally {
     await opened.close();
@@ -320,7 +329,7 @@ test('the bookmark manager pages, orders, edits, moves, removes, opens and trans
     await opened.page.check('#bookmarks tr[data-id="29"] input');
     await opened.page.check('#bookmarks tr[data-id="28"] input');
     assert.equal(await resultAfter(opened, () => opened.page.click('#open')), 'opened');
-    assert.ok(opened.browserCalls.includes('dormant: https://b29.test/'), opened.browserCalls.join('\n'));
+    await sawCall(opened, 'dormant: https://b29.test/');
     await opened.page.check('#bookmarks tr[data-id="28"] input');
     assert.equal(await resultAfter(opened, () => opened.page.click('#remove')), '{"removed":1}');
     await opened.page.waitForSelector('#bookmarks tr[data-id="28"]', { state: 'detached' });
@@ -364,9 +373,9 @@ test('the recently closed tabs list reopens and clears', async () => {
     assert.equal(await opened.page.evaluate('document.querySelectorAll("#tabs img").length'), 0);
     await screenshot(opened.page, 'plugin-page-recent-tabs');
     assert.equal(await resultAfter(opened, () => opened.page.click('#tabs li[data-id="1"] .reopen')), 'reopened');
-    assert.ok(opened.browserCalls.includes('tabs: reopenClosedTab 9 1'));
+    await sawCall(opened, 'tabs: reopenClosedTab 9 1');
     assert.equal(await resultAfter(opened, () => opened.page.click('#clear')), 'null');
-    assert.ok(opened.browserCalls.includes('tabs: clearClosedTabs'));
+    await sawCall(opened, 'tabs: clearClosedTabs');
     onlyThePage(opened, 'recent.html');
   } finally {
     await opened.close();

@@ -36,7 +36,6 @@ class BenchHost final : public SiteDataHost, public RecordingShellAnswers {
     std::copy(address.begin(), address.end(), buffer);
     return {buffer, address.size()};
   }
-  bool privateWindow() override { return false; }
   std::optional<PermissionMask> enabledPluginGrants(std::string_view) override { return kAllPermissionsMask; }
   bool hasActivePermission(Permission) override { return true; }
   bool openPluginPage(std::string_view) override {

@@ -16,6 +16,8 @@ using namespace vell;
 
 class FuzzHost final : public SiteDataHost, public RecordingShellAnswers {
  public:
+  // A private window: no profile folder and no cookie changes.
+  FuzzHost() { privateWindowAnswer = true; }
   std::uint64_t active = 10;
   std::uint64_t lastNumber = 0;
   bool shuttingDown() override { return false; }
@@ -28,7 +30,6 @@ class FuzzHost final : public SiteDataHost, public RecordingShellAnswers {
     std::memcpy(buffer, address.data(), address.size());
     return {buffer, address.size()};
   }
-  bool privateWindow() override { return true; }
   std::optional<PermissionMask> enabledPluginGrants(std::string_view) override { return kAllPermissionsMask; }
   bool hasActivePermission(Permission) override { return true; }
   bool openPluginPage(std::string_view) override {

@@ -2,6 +2,7 @@
 // clear, reveal, and the page-only open, retry and preference methods.
 #include "pluginapi/browsing_methods.h"
 #include "pluginapi/method_table.h"
+#include "profile/download_preferences.h"
 
 namespace vell {
 namespace {
@@ -49,14 +50,13 @@ RpcReply changeDownloadPreferences(const MethodCall& call, PreferenceChange chan
   if (!isPageBridge(call.context) || !tabs.activePageMaySetDownloadPrefs(pluginId, call.context.commandTabId)) {
     return call.error(RpcErrorCode::PermissionDenied);
   }
-  bool ask = false;
-  const bool paramsFit = change == PreferenceChange::SetPrompt
-                             ? readParams(call.params, {json::boolean("askWhereToSave", ask)}).ok()
-                             : paramsAreEmpty(call.params);
-  if (!paramsFit) return call.error(RpcErrorCode::InvalidParams);
+  Result<bool> ask = false;
+  if (change == PreferenceChange::SetPrompt) ask = parseParams(call.params, parseAskWhereToSaveParams);
+  else if (!paramsAreEmpty(call.params)) ask = fail(Error::InvalidParams);
+  if (!ask.ok()) return call.error(RpcErrorCode::InvalidParams);
   Status saved;
   if (change == PreferenceChange::SetPrompt) {
-    saved = library.setAskWhereToSave(call.arena, ask);
+    saved = library.setAskWhereToSave(call.arena, *ask);
   } else if (change == PreferenceChange::ResetFolder) {
     saved = library.saveDownloadFolder(call.arena, "");
   } else if (change == PreferenceChange::ChooseFolder) {

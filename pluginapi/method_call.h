@@ -56,6 +56,14 @@ inline Status readParams(const json::Value* params, std::initializer_list<json::
   return readParams(params, std::span<const json::Field>(fields.begin(), fields.size()));
 }
 
+// Reads "params" with a parser of the profile data that refuses anything but
+// an object; absent params are refused the same way.
+template <typename T>
+Result<T> parseParams(const json::Value* params, Result<T> (*parse)(const json::Value&)) {
+  if (params == nullptr) return fail(Error::InvalidParams);
+  return parse(*params);
+}
+
 // "params" absent or an empty object: the form a method without parameters accepts.
 bool paramsAreEmpty(const json::Value* params);
 

@@ -484,18 +484,17 @@ RpcReply networkFilterStatus(const MethodCall& call) {
 }
 
 RpcReply networkFilterSetSite(const MethodCall& call) {
-  FilterSiteParams params;
-  if (!readParams(call.params, {json::text("host", params.host), json::boolean("enabled", params.enabled)}).ok()) {
-    return call.error(RpcErrorCode::InvalidParams);
-  }
-  const Status status = call.services.siteRules->setFilterSitePaused(call.arena, call.context.pluginId, params);
+  const Result<FilterSiteParams> params = parseParams(call.params, parseFilterSiteParams);
+  if (!params.ok()) return call.error(RpcErrorCode::InvalidParams);
+  const Status status = call.services.siteRules->setFilterSitePaused(call.arena, call.context.pluginId, *params);
   if (status.ok()) return writeNullResult(call.id);
   switch (status.error()) {
     case Error::NotSelected: return call.error(RpcErrorCode::PermissionDenied);
     case Error::InvalidHost:
     case Error::InvalidParams: return call.error(RpcErrorCode::InvalidParams);
+    // A 33rd host, or a settings object that the host would take past its size limit.
     case Error::LimitExceeded:
-    case Error::NoSpaceLeft: return call.error(RpcErrorCode::LimitExceeded);
+    case Error::TooLarge: return call.error(RpcErrorCode::LimitExceeded);
     default: return call.error(RpcErrorCode::InternalError);
   }
 }

@@ -77,8 +77,6 @@ class ProgramSiteDataHost final : public SiteDataHost, public WindowsShellAnswer
     return length + 1 < capacity ? std::string_view(buffer, length) : std::string_view{};
   }
 
-  bool privateWindow() override { return isPrivateWindow(); }
-
   std::optional<PermissionMask> enabledPluginGrants(std::string_view pluginId) override {
     if (host == nullptr) return std::nullopt;
     const std::optional<std::size_t> index = findEnabledPlugin(host->table, pluginId);

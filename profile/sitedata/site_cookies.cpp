@@ -281,7 +281,7 @@ Result<std::string_view> SiteInspector::readCookieValue(const CookiePage& page, 
 
 std::string_view SiteInspector::inspectedPageAddress(std::uint64_t callerTab, std::string_view callerId,
                                                      char* buffer, std::size_t capacity) {
-  if (host_.privateWindow()) return {};
+  if (host_.isPrivateWindow()) return {};
   const auto view = findInspectorTarget(callerTab, callerId, Permission::SiteDataCookieDetails);
   if (!view) return {};
   const std::string_view address = host_.committedAddress(*view, buffer, capacity);
@@ -360,7 +360,7 @@ std::optional<std::string_view> SiteInspector::getCookieValue(std::uint64_t call
 
 ChangeOutcome SiteInspector::deleteCookie(std::uint64_t callerTab, std::string_view callerId, std::uint32_t row,
                                           std::uint64_t generation, std::uint64_t pageRevision) {
-  if (session_.confirmationOpen || host_.privateWindow()) return ChangeOutcome::Unavailable;
+  if (session_.confirmationOpen || host_.isPrivateWindow()) return ChangeOutcome::Unavailable;
   if (!pluginHolds(callerId, Permission::SiteDataCookieDetails) ||
       !findInspectorTarget(callerTab, callerId, Permission::SiteDataCookieClear)) {
     return ChangeOutcome::Unavailable;

@@ -44,7 +44,6 @@ class SiteDataHost : public virtual ShellAnswers {
   // The committed address of the tab's view copied into `buffer`; the empty
   // text when there is none or it does not fit.
   virtual std::string_view committedAddress(std::uint64_t tabId, char* buffer, std::size_t capacity) = 0;
-  virtual bool privateWindow() = 0;
 
   // The plug-in's granted mask when it is enabled; none otherwise.
   virtual std::optional<PermissionMask> enabledPluginGrants(std::string_view pluginId) = 0;

@@ -11,6 +11,7 @@
 #include "common/rpc_method.h"
 #include "core/api/plugin_api.h"
 #include "core/profile_bridge.h"
+#include "core/request_filter_binding.h"
 #include "core/startup_preferences.h"
 #include "core/tab_loading.h"
 #include "pluginapi/dispatcher.h"
@@ -51,10 +52,13 @@ class PluginApiTest : public CoreTest {
   }
 
   // A request of acme.tools from a command the user started on the active tab.
-  std::string call(std::string_view method, std::string_view params = {}) {
+  std::string call(std::string_view method, std::string_view params = {}) { return callAs(0, method, params); }
+  // The same request of the plug-in in slot `index`.
+  std::string callAs(std::size_t index, std::string_view method, std::string_view params = {}) {
     const CommandTabContext tab = buildActiveTabContext(*core);
-    testing::TestContext test("acme.tools");
-    test.context.grantedMask = host->table.slots[0].grantedMask;
+    const PluginSlot& slot = host->table.slots[index];
+    testing::TestContext test(fieldText(slot.id, sizeof slot.id));
+    test.context.grantedMask = slot.grantedMask;
     test.context.commandTabId = tab.tabId;
     test.context.commandNavigation = tab.navigationCounter;
     test.context.commandTab = &tab;
@@ -66,6 +70,19 @@ class PluginApiTest : public CoreTest {
   static std::string result(std::string_view value) {
     return R"({"jsonrpc":"2.0","id":"r","result":)" + std::string(value) + "}";
   }
+
+  // acme.filter, bound to page filtering with one blocking rule; its program
+  // lies in `programFolder`.
+  std::size_t addBoundFilterPlugin(const std::string& programFolder) {
+    const std::size_t index = addPlugin("acme.filter", {Permission::NetworkFilter});
+    PluginSlot& slot = host->table.slots[index];
+    copyBoundedText(slot.entryPath, programFolder + kPathSeparator + "f.exe");
+    copyBoundedText(slot.rulesFile, "list.rules");
+    files.addFile(programFolder + kPathSeparator + "list.rules", "-ads.test\n");
+    bindRequestFilterPlugin(*core);
+    return index;
+  }
+  std::string folder() const { return folder_.string(); }
 
   ProfileBridge bridge{files, core->profileStores, nullptr, nullptr, nullptr};
   testing::FakeSiteData siteData;
@@ -176,6 +193,36 @@ TEST_F(PluginApiTest, TheSoundToggleMutesTheSiteInTheEngineUntilToggledAgain) {
   EXPECT_FALSE(first->ruleMuted);
   EXPECT_FALSE(second->ruleMuted);
   EXPECT_FALSE(findMutedOrigin(core->profileTables.siteRules.muted, "https://a.test").found);
+}
+
+TEST_F(PluginApiTest, PausingAHostPastTheSettingsLimitIsALimitAndTheEngineKeepsTheStoredRules) {
+  const std::size_t filter = addBoundFilterPlugin(folder() + kPathSeparator + "acme");
+  ASSERT_EQ(engine.policies.size(), 1u);
+  ASSERT_EQ(engine.policies[0], "-ads.test\n|");
+  // 4,090 bytes: it fits alone, and not with one more paused host.
+  const std::string settings = R"({"pad":")" + std::string(4080, 'x') + R"("})";
+  ASSERT_EQ(settings.size(), 4090u);
+  EXPECT_EQ(callAs(filter, "settings.write", R"({"value":)" + settings + "}"), result("null"));
+
+  EXPECT_EQ(callAs(filter, "network.filter.setSite", R"({"host":"news.test","enabled":false})"),
+            testing::errorReply(R"("r")", -32003, "LIMIT_EXCEEDED"));
+  // The rules with the host went out first, then the stored list's rules came back.
+  ASSERT_EQ(engine.policies.size(), 3u);
+  EXPECT_EQ(engine.policies[1], "-ads.test\n!news.test\n|");
+  EXPECT_EQ(engine.policies[2], "-ads.test\n|");
+  EXPECT_EQ(callAs(filter, "network.filter.status"),
+            result(R"({"preferred":true,"active":true,"exceptions":[]})"));
+  EXPECT_EQ(callAs(filter, "settings.read"), result(settings));
+}
+
+TEST_F(PluginApiTest, ARulesPathPastItsBufferIsAnInternalError) {
+  // The program's folder fits its field, the rules file's path beside it does not.
+  const std::string programFolder = folder() + kPathSeparator + std::string(4086 - folder().size(), 'd');
+  const std::size_t filter = addBoundFilterPlugin(programFolder);
+  EXPECT_EQ(core->elementHiding.active, 0) << "the binding could not read its rules either";
+  EXPECT_EQ(callAs(filter, "network.filter.setSite", R"({"host":"news.test","enabled":false})"),
+            testing::errorReply(R"("r")", -32603, "INTERNAL_ERROR"));
+  EXPECT_TRUE(engine.policies.empty());
 }
 
 }  // namespace

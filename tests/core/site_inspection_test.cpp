@@ -49,7 +49,6 @@ class CoreSiteHost final : public SiteDataHost, public RecordingShellAnswers {
     buffer[url.size()] = '\0';
     return {buffer, url.size()};
   }
-  bool privateWindow() override { return false; }
   std::optional<PermissionMask> enabledPluginGrants(std::string_view) override { return kAllPermissionsMask; }
   bool hasActivePermission(Permission) override { return true; }
   // The plug-in's page opens in a new active tab.

@@ -342,8 +342,6 @@ TEST(PluginApiDownloads, ConformanceTable) {
       {"set the prompt", req("downloads.preferences.setPrompt", R"({"askWhereToSave":false})"), page(),
        ok(R"({"folder":"C:\\Users\\u\\Downloads","custom":false,"askWhereToSave":false})"),
        libraryCalls({"setAskWhereToSave false"})},
-      {"set the prompt with another key", req("downloads.preferences.setPrompt", R"({"askWhereToSave":false,"x":1})"),
-       page(), kBadParams},
       {"choose a folder", req("downloads.preferences.chooseFolder"), page(),
        ok(R"({"folder":"D:\\Saved","custom":true,"askWhereToSave":true})"),
        libraryCalls({"pickDownloadFolder C:\\Users\\u\\Downloads", "saveDownloadFolder D:\\Saved"})},
@@ -364,6 +362,13 @@ TEST(PluginApiDownloads, ConformanceTable) {
       {"preferences with params", req("downloads.preferences.get", R"({"a":1})"), page(), kBadParams},
       {"preferences from a run", req("downloads.preferences.get"), nullptr, kDenied},
   };
+  // Every params fault is INVALID_PARAMS, whatever the parser calls it.
+  for (const std::string_view params : {"", "[]", "null", "true", "{}", R"({"askWhereToSave":false,"x":1})",
+                                        R"({"ask":true})", R"({"askWhereToSave":1})", R"({"askWhereToSave":"true"})",
+                                        R"({"askWhereToSave":null})"}) {
+    rows.push_back({"set the prompt with params " + std::string(params.empty() ? "absent" : params),
+                    req("downloads.preferences.setPrompt", params), page(), kBadParams});
+  }
   for (const auto& [method, params, side] : std::vector<std::tuple<std::string, std::string, Side>>{
            {"downloads.list", "{}", Side::Any}, {"downloads.cancel", R"({"id":1})", Side::Any},
            {"downloads.open", R"({"id":1})", Side::BridgeOnly}, {"downloads.retry", R"({"id":1})", Side::BridgeOnly},

@@ -341,10 +341,22 @@ TEST(PluginApiSiteSettings, NetworkFilter) {
        [](FakeServices& fakes, TestContext&) { fakes.siteRules.setSiteError = Error::LimitExceeded; }, kLimit},
       {"rules not delivered", req("network.filter.setSite", R"({"host":"a.test","enabled":true})"),
        [](FakeServices& fakes, TestContext&) { fakes.siteRules.setSiteError = Error::IOError; }, kInternal},
+      {"a settings object past its size limit", req("network.filter.setSite", R"({"host":"a.test","enabled":false})"),
+       [](FakeServices& fakes, TestContext&) { fakes.siteRules.setSiteError = Error::TooLarge; }, kLimit},
+      {"a rules path past its buffer", req("network.filter.setSite", R"({"host":"a.test","enabled":false})"),
+       [](FakeServices& fakes, TestContext&) { fakes.siteRules.setSiteError = Error::NoSpaceLeft; }, kInternal},
       {"without enabled", req("network.filter.setSite", R"({"host":"a.test"})"), nullptr, kBadParams},
       {"from the plug-in's page", req("network.filter.setSite", R"({"host":"a.test","enabled":true})"),
        [](FakeServices&, TestContext& test) { test.asPageBridge(5); }, ok("null")},
   };
+  // Every params fault is INVALID_PARAMS, whatever the parser calls it.
+  for (const std::string_view params :
+       {"", "[]", "null", R"("a.test")", R"({"enabled":true})", R"({"host":"a.test","enabled":true,"port":1})",
+        R"({"host":1,"enabled":true})", R"({"host":"a.test","enabled":"false"})", R"({"host":null,"enabled":true})",
+        R"({"host":"a.test","enabled":0})"}) {
+    rows.push_back({"params " + std::string(params.empty() ? "absent" : params), req("network.filter.setSite", params),
+                    nullptr, kBadParams});
+  }
   for (Row& row : gateRows("network.filter.status", "", Side::Any)) rows.push_back(std::move(row));
   for (Row& row : gateRows("network.filter.setSite", R"({"host":"a.test","enabled":true})", Side::Any)) {
     rows.push_back(std::move(row));

@@ -40,7 +40,6 @@ class FakeSiteHost final : public SiteDataHost, public RecordingShellAnswers {
   bool shutting = false;
   std::map<std::uint64_t, Tab> tabs;
   std::uint64_t active = 0;
-  bool isPrivate = false;
   std::map<std::string, PermissionMask> plugins;  // enabled plug-ins and their grants
   bool activePermission = true;
   bool openPageResult = true;
@@ -79,7 +78,6 @@ class FakeSiteHost final : public SiteDataHost, public RecordingShellAnswers {
     buffer[found->second.address.size()] = '\0';
     return {buffer, found->second.address.size()};
   }
-  bool privateWindow() override { return isPrivate; }
   std::optional<PermissionMask> enabledPluginGrants(std::string_view pluginId) override {
     auto found = plugins.find(std::string(pluginId));
     if (found == plugins.end()) return std::nullopt;
@@ -116,13 +114,15 @@ class FakeSiteHost final : public SiteDataHost, public RecordingShellAnswers {
     dialogAnswers.pop_front();
     return answer;
   }
-  bool canDeleteSiteCookies() override { return canDelete && !isPrivate; }
+  bool canDeleteSiteCookies() override { return canDelete && !privateWindowAnswer; }
   bool deleteSiteCookies(std::string_view address, std::uint64_t requestId) override {
     if (!deleteResult) return false;
     cookieDeletions.emplace_back(std::string(address), requestId);
     return true;
   }
-  std::string_view profileFolder() override { return isPrivate ? std::string_view{} : std::string_view(folder); }
+  std::string_view profileFolder() override {
+    return privateWindowAnswer ? std::string_view{} : std::string_view(folder);
+  }
   std::uint64_t unixTimeMs() override { return unixNow; }
 
   const PostedMessage& lastPost() const {

@@ -243,7 +243,7 @@ TEST_F(CookieTest, WithoutTheFileNothingIsCreatedAndPagesAreNotAvailable) {
   EXPECT_TRUE(list.present);
   EXPECT_FALSE(list.available);
   EXPECT_FALSE(std::filesystem::exists(databasePath()));
-  host.isPrivate = true;
+  host.privateWindowAnswer = true;
   auto page = inspector.listCookiePage("http://a.site.test/app/x", {});
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error(), Error::IOError);
@@ -276,9 +276,25 @@ TEST_F(CookieTest, ClearingTheSiteAsksAndHandsTheAddressToTheEngine) {
 
 TEST_F(CookieTest, ClearingInAPrivateWindowIsUnavailableWithoutADialog) {
   openReady();
-  host.isPrivate = true;
+  host.privateWindowAnswer = true;
   EXPECT_EQ(inspector.clearSiteCookies(kPageTab, kOwner, 1), ChangeOutcome::Unavailable);
   EXPECT_TRUE(host.dialogs.empty());
+}
+
+TEST_F(CookieTest, APrivateWindowHasNoInspectedAddressAndRemovesNoCookie) {
+  createDatabase({{.name = "sid"}});
+  openReady();
+  char buffer[4097];
+  EXPECT_EQ(inspector.inspectedPageAddress(kPageTab, kOwner, buffer, sizeof buffer), "http://a.site.test/app/x");
+  const CookiePageView view = inspector.getCookieDetails(kPageTab, kOwner, 1, {}, "http://a.site.test/app/x");
+  ASSERT_EQ(view.count, 1u);
+  ASSERT_TRUE(view.rows[0].removable);
+  const std::size_t posts = host.posted.size();
+  host.privateWindowAnswer = true;
+  EXPECT_EQ(inspector.inspectedPageAddress(kPageTab, kOwner, buffer, sizeof buffer), "");
+  EXPECT_EQ(inspector.deleteCookie(kPageTab, kOwner, 0, 1, view.pageRevision), ChangeOutcome::Unavailable);
+  EXPECT_TRUE(host.dialogs.empty());
+  EXPECT_EQ(host.posted.size(), posts);
 }
 
 }  // namespace

@@ -53,7 +53,6 @@ class EngineSiteHost final : public SiteDataHost, public RecordingShellAnswers {
     buffer[address.size()] = '\0';
     return {buffer, address.size()};
   }
-  bool privateWindow() override { return false; }
   std::optional<PermissionMask> enabledPluginGrants(std::string_view) override { return kAllPermissionsMask; }
   bool hasActivePermission(Permission) override { return true; }
   bool openPluginPage(std::string_view) override {

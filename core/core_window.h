@@ -24,9 +24,11 @@ class CoreWindow : public virtual ShellAnswers {
   virtual void refreshTabStrip() = 0;
   virtual void updateTabStrip(bool scrollToActive) = 0;
   virtual void refreshBookmarkBar() = 0;
+  // Leaves full screen, then gives the address box the focus with its text selected.
   virtual void focusAddressBox() = 0;
   virtual void setAddressText(std::string_view address, bool force) = 0;
   virtual void setContentStatusText(std::string_view text) = 0;
+  // Turning it on leaves full screen first.
   virtual void setBlankTabMode(bool on) = 0;
   // Hides the find bar; true when the keyboard focus was inside it.
   virtual bool hideFindBar() = 0;

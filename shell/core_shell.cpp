@@ -7,6 +7,7 @@
 #include "shell/address_suggestions.h"
 #include "shell/chrome_paint.h"
 #include "shell/main_window.h"
+#include "shell/main_window_state.h"
 #include "shell/platform.h"
 #include "shell/shell_state.h"
 
@@ -53,7 +54,8 @@ void setContentStatusTextInShell(std::string_view text) {
   if (state.contentWindow != nullptr) InvalidateRect(state.contentWindow, nullptr, TRUE);
 }
 
-void setBlankTabModeInShell(bool on) {
+void setBlankTabModeInShell(ShellWiring& wiring, bool on) {
+  if (on) leaveFullScreen(wiring);
   ShellState& state = shellState();
   if (on && !state.blankTabMode) {
     state.blankTabMode = 1;
@@ -68,7 +70,8 @@ void setBlankTabModeInShell(bool on) {
   repaintChromeInShell();
 }
 
-void focusAddressBoxInShell() {
+void focusAddressBoxInShell(ShellWiring& wiring) {
+  leaveFullScreen(wiring);
   HWND box = shellState().addressBox;
   if (box == nullptr) return;
   SetFocus(box);

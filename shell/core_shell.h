@@ -10,10 +10,16 @@
 
 namespace vell {
 
+class ShellWiring;
+
 void setAddressTextInShell(std::string_view address, bool force);
 void setContentStatusTextInShell(std::string_view text);
-void setBlankTabModeInShell(bool on);
-void focusAddressBoxInShell();
+// Both leave full screen first (blank-tab mode only when turned on), whoever
+// asks (the core, a key, a click): full screen hides the address box, and
+// the user would type into it unseen.
+void setBlankTabModeInShell(ShellWiring& wiring, bool on);
+// Then gives the address box the focus with all its text selected.
+void focusAddressBoxInShell(ShellWiring& wiring);
 void setGdiChromeInShell(bool on);
 void repaintChromeInShell();
 

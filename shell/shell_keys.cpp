@@ -67,10 +67,7 @@ class WindowKeyActions final : public ShellKeyActions {
     char utf8[16384];
     if (wideToUtf8(text, utf8, sizeof utf8)) wiring_.runBrowserCommand(BrowserCommand::NavigateToTypedText, 0, utf8);
   }
-  void focusAddressBox() override {
-    vell::leaveFullScreen(wiring_);
-    focusAddressBoxInShell();
-  }
+  void focusAddressBox() override { focusAddressBoxInShell(wiring_); }
   void showCommandPalette() override { vell::showCommandPalette(wiring_, false); }
   void runCommand(BrowserCommand command, std::uint64_t argument) override {
     wiring_.runBrowserCommand(command, argument, nullptr);

@@ -28,10 +28,10 @@ void WindowsTabShell::showInfoDialog(std::string_view title, std::string_view te
 }
 void WindowsTabShell::refreshTabStrip() { vell::refreshTabStrip(wiring_); }
 void WindowsTabShell::updateTabStrip(bool scrollToActive) { vell::updateTabStrip(wiring_, scrollToActive); }
-void WindowsTabShell::focusAddressBox() { focusAddressBoxInShell(); }
+void WindowsTabShell::focusAddressBox() { focusAddressBoxInShell(wiring_); }
 void WindowsTabShell::setAddressText(std::string_view address, bool force) { setAddressTextInShell(address, force); }
 void WindowsTabShell::setContentStatusText(std::string_view text) { setContentStatusTextInShell(text); }
-void WindowsTabShell::setBlankTabMode(bool on) { setBlankTabModeInShell(on); }
+void WindowsTabShell::setBlankTabMode(bool on) { setBlankTabModeInShell(wiring_, on); }
 bool WindowsTabShell::hideFindBar() { return vell::hideFindBar(); }
 std::uint64_t WindowsTabShell::showTabSearchPalette() { return vell::showTabSearchPalette(wiring_) ? 1 : 0; }
 

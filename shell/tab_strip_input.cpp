@@ -183,8 +183,7 @@ void dispatchChromeClick(ShellWiring& wiring, HWND window, int x, int y, WPARAM 
       command(wiring, BrowserCommand::Reload);
       break;
     case ClickRegion::AddressBox:
-      leaveFullScreen(wiring);
-      focusAddressBoxInShell();
+      focusAddressBoxInShell(wiring);
       break;
     case ClickRegion::SearchBox:
       showCommandPalette(wiring, false);

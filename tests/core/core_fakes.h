@@ -218,10 +218,16 @@ class FakeWindow final : public CoreWindow {
   void refreshTabStrip() override { tabStripRefreshes += 1; }
   void updateTabStrip(bool) override { tabStripUpdates += 1; }
   void refreshBookmarkBar() override { bookmarkBarRefreshes += 1; }
-  void focusAddressBox() override { addressFocused += 1; }
+  void focusAddressBox() override {
+    fullScreen = false;
+    addressFocused += 1;
+  }
   void setAddressText(std::string_view address, bool) override { addressText = std::string(address); }
   void setContentStatusText(std::string_view text) override { statusText = std::string(text); }
-  void setBlankTabMode(bool on) override { blankMode = on; }
+  void setBlankTabMode(bool on) override {
+    if (on) fullScreen = false;
+    blankMode = on;
+  }
   bool hideFindBar() override {
     findBarHidden += 1;
     return focusInFindBar;

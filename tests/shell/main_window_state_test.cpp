@@ -14,6 +14,7 @@
 #include "shell/bookmark_menus.h"
 #include "shell/browser_main.h"
 #include "shell/chrome_paint.h"
+#include "shell/core_shell.h"
 #include "shell/main_window.h"
 #include "shell/main_window_state.h"
 #include "shell/shell_state.h"
@@ -178,6 +179,49 @@ TEST_F(MainWindowStateTest, FullScreenCoversTheMonitorAndRestores) {
   EXPECT_EQ(toggleFullScreen(wiring_), -1);
   GetWindowRect(state.mainWindow, &frame);
   EXPECT_TRUE(EqualRect(&frame, &before));
+}
+
+// Focusing the address box and turning blank-tab mode on leave full screen
+// first, so that what the user types lands in a box that is shown.
+TEST_F(MainWindowStateTest, AddressBoxFocusAndBlankTabModeLeaveFullScreen) {
+  ShellState& state = shellState();
+  struct Case {
+    const char* name;
+    void (*act)(testing::TestWiring&);
+    bool blankTab;
+  };
+  const Case cases[] = {
+      {"focusAddressBox", [](testing::TestWiring& wiring) { focusAddressBoxInShell(wiring); }, false},
+      {"setBlankTabMode on", [](testing::TestWiring& wiring) { setBlankTabModeInShell(wiring, true); }, true},
+  };
+  SetWindowTextW(state.addressBox, L"http://127.0.0.1/page");
+  for (const Case& c : cases) {
+    RECT before;
+    GetWindowRect(state.mainWindow, &before);
+    const LONG_PTR style = GetWindowLongPtrW(state.mainWindow, GWL_STYLE);
+    ASSERT_EQ(toggleFullScreen(wiring_), 1) << c.name;
+    ASSERT_FALSE(IsWindowVisible(state.addressBox)) << c.name;
+    wiring_.calls.clear();
+    c.act(wiring_);
+    EXPECT_EQ(state.fullScreen, 0) << c.name;
+    EXPECT_EQ(GetWindowLongPtrW(state.mainWindow, GWL_STYLE), style) << c.name;
+    RECT after;
+    GetWindowRect(state.mainWindow, &after);
+    EXPECT_TRUE(EqualRect(&before, &after)) << c.name;
+    EXPECT_FALSE(IsWindowVisible(state.exitFullScreenButton)) << c.name;
+    EXPECT_TRUE(IsWindowVisible(state.addressBox)) << c.name;
+    EXPECT_EQ(wiring_.calls, std::vector<std::string>{"fullScreenLeft"}) << c.name;
+    EXPECT_EQ(state.blankTabMode, c.blankTab ? 1 : 0) << c.name;
+    EXPECT_EQ(IsWindowVisible(state.blankTabAddressBox) != FALSE, c.blankTab) << c.name;
+    if (!c.blankTab) {
+      EXPECT_EQ(GetFocus(), state.addressBox) << c.name;
+      DWORD start = 1, end = 0;
+      SendMessageW(state.addressBox, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+      EXPECT_EQ(start, 0u) << c.name;
+      EXPECT_EQ(end, 21u) << c.name;
+    }
+    setBlankTabModeInShell(wiring_, false);
+  }
 }
 
 TEST_F(MainWindowStateTest, ThemeSwitchWritesItsFileOutsideFocusModeChanges) {

@@ -563,6 +563,85 @@ TEST_F(FindBarEndToEnd, TheBarClosesWhereItsSearchEnds) {
 }
 
 
+// The main window's frame as the user sees it: its style and its rectangle on the screen.
+struct Frame {
+  LONG_PTR style = 0;
+  RECT rect = {};
+  bool operator==(const Frame& other) const { return style == other.style && EqualRect(&rect, &other.rect); }
+};
+Frame frameOf(HWND main) {
+  Frame frame;
+  frame.style = GetWindowLongPtrW(main, GWL_STYLE);
+  GetWindowRect(main, &frame.rect);
+  return frame;
+}
+
+// The address box's selection as [start, end) in UTF-16 units.
+std::pair<int, int> selectionOf(HWND box) {
+  DWORD_PTR packed = 0;
+  if (!SendMessageTimeoutW(box, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &packed)) return {-1, -1};
+  return {LOWORD(packed), HIWORD(packed)};
+}
+
+// Full screen entered with F11 on a loaded page ends wherever the address box
+// takes the focus, so that what the user types lands in a box that is shown.
+class FullScreenEndToEnd : public PageToolsEndToEnd {
+ protected:
+  // F11, typed again while an earlier run of the reading plug-in turned it
+  // away, until the window is a pop-up (the framed window has no caption to lose).
+  static bool enterFullScreen(HWND main) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      chord(main, {VK_F11});
+      if (waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_POPUP) != 0; }, 10000)) return true;
+    }
+    return false;
+  }
+  // The window has its frame from before full screen back and the address box
+  // is shown with the focus.
+  static bool leftForTheAddressBox(HWND main, const Frame& framed) {
+    return waitFor([&] {
+      return frameOf(main) == framed && IsWindowVisible(addressBox(main)) && focusOf(main) == addressBox(main);
+    });
+  }
+};
+
+TEST_F(FullScreenEndToEnd, ANewTabAndTheAddressBoxCommandLeaveFullScreen) {
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  const std::string initial = fixtureUrl("/page/initial");
+  type(main, initial.substr(std::string("http://").size()));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  const Frame framed = frameOf(main);
+
+  // F11, then "聚焦地址栏" from the palette: the page's address is selected.
+  ASSERT_TRUE(enterFullScreen(main)) << coreLog();
+  EXPECT_FALSE(IsWindowVisible(addressBox(main)));
+  runFromPalette(main, browser, L"聚焦地址栏");
+  EXPECT_TRUE(leftForTheAddressBox(main, framed)) << classOf(focusOf(main)) << "\n" << coreLog();
+  const int length = static_cast<int>(widen(initial).size());
+  EXPECT_TRUE(waitFor([&] { return selectionOf(addressBox(main)) == std::pair<int, int>(0, length); }))
+      << selectionOf(addressBox(main)).first << "," << selectionOf(addressBox(main)).second;
+  EXPECT_TRUE(testing::writeScreenshot(main, L"full-screen-left-by-address-command.bmp"));
+
+  // F11 again, then Ctrl+T: the new tab's address box is shown with the focus and takes what is typed.
+  ASSERT_TRUE(enterFullScreen(main)) << coreLog();
+  EXPECT_FALSE(IsWindowVisible(addressBox(main)));
+  chord(main, {VK_CONTROL, 'T'});
+  EXPECT_TRUE(leftForTheAddressBox(main, framed)) << classOf(focusOf(main)) << "\n" << coreLog();
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(main, 1002)));
+  for (WORD key : {'V', 'E', 'L', 'L'}) typeKeys({key});
+  EXPECT_TRUE(waitFor([&] { return editText(addressBox(main)) == L"vell"; }))
+      << testing::narrow(editText(addressBox(main)));
+  EXPECT_TRUE(testing::writeScreenshot(main, L"full-screen-left-by-new-tab.bmp"));
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
+
 // The left edge of the content window in the main window's client area, in DIP.
 int contentLeftDip(HWND main) {
   HWND content = FindWindowExW(main, nullptr, L"VellContent", nullptr);

@@ -109,6 +109,17 @@ void updateFont(FindBarState& state, std::uint32_t dpi) {
   SendMessageW(state.edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
 }
 
+void placeBar(FindBarState& state, const FindBarLayout& layout, std::uint32_t dpi) {
+  SetWindowPos(state.bar, HWND_TOP, layout.bar.left, layout.bar.top, layout.bar.width, layout.bar.height,
+               SWP_NOACTIVATE);
+  updateFont(state, dpi);
+  place(state.edit, layout.edit);
+  place(state.count, layout.count);
+  place(state.previous, layout.previous);
+  place(state.next, layout.next);
+  place(state.close, layout.close);
+}
+
 int editLength() { return GetWindowTextLengthW(findBar().edit); }
 
 void onTextChanged() {
@@ -294,16 +305,9 @@ void layoutFindBar() {
   MapWindowPoints(nullptr, shell.mainWindow, reinterpret_cast<POINT*>(&content), 2);
   const PixelRect contentRect{content.left, content.top, content.right - content.left, content.bottom - content.top};
   const FindBarLayout layout = computeFindBarLayout(contentRect, shell.dpi);
-  if (!layout.placed) return;
-  SetWindowPos(state.bar, HWND_TOP, layout.bar.left, layout.bar.top, layout.bar.width, layout.bar.height,
-               SWP_NOACTIVATE);
-  updateFont(state, shell.dpi);
+  // The colours follow the theme even where a narrow content area leaves the bar in place.
   refreshBrushes(state);
-  place(state.edit, layout.edit);
-  place(state.count, layout.count);
-  place(state.previous, layout.previous);
-  place(state.next, layout.next);
-  place(state.close, layout.close);
+  if (layout.placed) placeBar(state, layout, shell.dpi);
   RedrawWindow(state.bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

@@ -34,7 +34,9 @@ void enableFindButtons(bool on);
 void findFromBar(bool backwards);
 // The message loop offers key-downs of the main window's descendants here first.
 bool handleFindBarKey(MSG& message);
-// Places the bar over the content's top right corner (every relayout and theme change).
+// Places the bar over the content's top right corner (every relayout and theme
+// change) and renews its colours; a content area too narrow for it leaves the
+// bar where it was, in the new colours.
 void layoutFindBar();
 
 LRESULT CALLBACK findBarWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -14,6 +14,7 @@
 #include "shell/chrome_paint.h"
 #include "shell/shell_wiring.h"
 #include "shell/engine/web_view.h"
+#include "shell/find_bar.h"
 #include "shell/main_layout.h"
 #include "shell/main_window.h"
 #include "shell/message_dialog.h"
@@ -136,6 +137,7 @@ bool setChromeTheme(ShellWiring& wiring, bool dark, bool focusMode) {
     }
     if (!state.gdiChrome && state.chromeWindow != nullptr) InvalidateRect(state.chromeWindow, nullptr, FALSE);
     refreshDialogColours();
+    layoutFindBar();  // renews the bar's brushes and repaints it in the new colours
   }
   if (focusChanges) {
     cancelTabDrag();

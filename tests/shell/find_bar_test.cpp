@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "shell/chrome_palette.h"
 #include "shell/main_layout.h"
 #include "shell/shell_state.h"
 #include "shell_test_support.h"
@@ -130,6 +131,40 @@ TEST_F(FindBarTest, KeysCloseAndMoveAndHidingEmptiesTheBar) {
   HWND first = bar();
   ASSERT_TRUE(showFindBar(wiring_));
   EXPECT_EQ(bar(), first);
+}
+
+// The screen's pixel at a client point of the window, once it shows
+// `expected` (messages pumped between reads, bounded); the last one seen otherwise.
+COLORREF shownAt(HWND window, POINT point, COLORREF expected) {
+  ClientToScreen(window, &point);
+  COLORREF seen = CLR_INVALID;
+  for (int i = 0; i < 100 && seen != expected; ++i) {
+    testing::pumpMessages(i == 0 ? 0 : 50);
+    seen = testing::screenPixel(point.x, point.y);
+  }
+  return seen;
+}
+
+TEST_F(FindBarTest, ANarrowContentAreaLeavesTheBarInPlaceInTheThemesColours) {
+  ASSERT_TRUE(showFindBar(wiring_));
+  const RECT placed = testing::clientRectInParent(bar());
+  // 229 pixels leave no room for the narrowest bar.
+  const RECT content = testing::clientRectInParent(content_);
+  MoveWindow(content_, content.right - 229, content.top, 229, content.bottom - content.top, TRUE);
+  const POINT surface = {4, 4};
+  const RECT edit = testing::clientRectInParent(item(kFindEditId));
+  const POINT box = {edit.right - edit.left - 4, (edit.bottom - edit.top) / 2};
+  for (const ChromePalette* palette : {&kDarkPalette, &kLightPalette, &kDarkPalette}) {
+    shellState().palette = palette;
+    layoutFindBar();
+    const RECT now = testing::clientRectInParent(bar());
+    EXPECT_TRUE(EqualRect(&now, &placed));
+    const COLORREF surfaceColour = gdiColour((*palette)[PaletteColour::RaisedSurface]);
+    const COLORREF boxColour = gdiColour((*palette)[PaletteColour::ControlFill]);
+    EXPECT_EQ(shownAt(bar(), surface, surfaceColour), surfaceColour);
+    EXPECT_EQ(shownAt(item(kFindEditId), box, boxColour), boxColour);
+  }
+  testing::writeScreenshot(bar(), L"find-bar-narrow-dark.bmp");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "end_to_end_fixture.h"
 #include "end_to_end_support.h"
 #include "program_runner.h"
+#include "shell/chrome_palette.h"
 #include "shell_test_support.h"
 #include "tests/standin/engine_harness.h"
 
@@ -479,6 +480,20 @@ class FindBarEndToEnd : public PageToolsEndToEnd {
     for (wchar_t c : text) utf8.push_back(static_cast<char>(c));
     return waitFor([&] { return engineCalls("WKPageFindString", "string", utf8) > 0; }, 10000);
   }
+  // Ctrl+Shift+L (the appearance plug-in's theme chord), typed again while an
+  // earlier run of the plug-in turned it away, until the theme file says `theme`.
+  bool switchThemeTo(HWND main, const std::string& theme) const {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      chord(main, {VK_CONTROL, VK_SHIFT, 'L'});
+      if (waitFor([&] {
+            std::string written;
+            return testing::readFile(profileFile(L"chrome-theme"), written) && written == theme;
+          }, 10000)) {
+        return true;
+      }
+    }
+    return false;
+  }
 };
 
 TEST_F(FindBarEndToEnd, TheBarClosesWhereItsSearchEnds) {
@@ -562,6 +577,57 @@ TEST_F(FindBarEndToEnd, TheBarClosesWhereItsSearchEnds) {
   EXPECT_EQ(code, 0u);
 }
 
+// The bar open over a page takes each theme the chord switches to, as the
+// screen shows it, with no resize of the window.
+TEST_F(FindBarEndToEnd, TheOpenBarTakesTheThemeOnTheScreen) {
+  CreateDirectoryW(profile().c_str(), nullptr);
+  ASSERT_TRUE(testing::writeFile(profileFile(L"chrome-theme"), "light"));
+  ProgramRun browser;
+  HWND main = startBrowser(browser);
+  ASSERT_NE(main, nullptr);
+  standin::test::ControlClient control(files_.logPath);
+  ASSERT_TRUE(control.connected());
+  const std::string initial = fixtureUrl("/page/initial");
+  type(main, initial.substr(std::string("http://").size()));
+  ASSERT_TRUE(settled(control, "Vell fixture initial"));
+  ASSERT_TRUE(openFindBar(main)) << coreLog();
+  HWND bar = findBarOf(main);
+  RECT frame;
+  ASSERT_TRUE(GetWindowRect(main, &frame));
+  RECT barRect;
+  ASSERT_TRUE(GetWindowRect(bar, &barRect));
+  // Inside the bar's frame, away from its text box and buttons.
+  const POINT surface = {barRect.left + 4, barRect.top + 4};
+  RECT box;
+  ASSERT_TRUE(GetWindowRect(GetDlgItem(bar, 1201), &box));
+  const POINT boxPoint = {box.right - 4, (box.top + box.bottom) / 2};
+  auto expectColours = [&](const ChromePalette& palette, const wchar_t* screenshot) {
+    const COLORREF surfaceColour = gdiColour(palette[PaletteColour::RaisedSurface]);
+    const COLORREF boxColour = gdiColour(palette[PaletteColour::ControlFill]);
+    EXPECT_EQ(testing::pixelAfterPaint(surface.x, surface.y, surfaceColour), surfaceColour) << screenshot;
+    EXPECT_EQ(testing::pixelAfterPaint(boxPoint.x, boxPoint.y, boxColour), boxColour) << screenshot;
+    EXPECT_TRUE(testing::writeScreenshot(main, screenshot));
+  };
+  expectColours(kLightPalette, L"find-bar-light-end-to-end.bmp");
+
+  ASSERT_TRUE(switchThemeTo(main, "dark")) << coreLog();
+  expectColours(kDarkPalette, L"find-bar-dark-end-to-end.bmp");
+  ASSERT_TRUE(switchThemeTo(main, "light")) << coreLog();
+  expectColours(kLightPalette, L"find-bar-light-again-end-to-end.bmp");
+
+  // Shown all along, where it was, in a window that kept its size.
+  EXPECT_TRUE(findBarShown(main));
+  RECT frameAfter;
+  RECT barAfter;
+  ASSERT_TRUE(GetWindowRect(main, &frameAfter));
+  ASSERT_TRUE(GetWindowRect(bar, &barAfter));
+  EXPECT_TRUE(EqualRect(&frame, &frameAfter));
+  EXPECT_TRUE(EqualRect(&barRect, &barAfter));
+
+  DWORD code = 99;
+  ASSERT_TRUE(browser.close(code));
+  EXPECT_EQ(code, 0u);
+}
 
 // The main window's frame as the user sees it: its style and its rectangle on the screen.
 struct Frame {

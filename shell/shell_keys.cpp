@@ -130,8 +130,10 @@ bool translateShellKey(ShellWiring& wiring, MSG& message) {
   facts.key = static_cast<std::uint32_t>(message.wParam);
   facts.repeat = (message.lParam & (1 << 30)) != 0;
   facts.composing = focus != nullptr && hasImeComposition(focus);
-  facts.inView = insideContent(focus) && isWebViewWindow(focus);
-  facts.inContentNotView = insideContent(focus) && !facts.inView;
+  facts.focusInContent = insideContent(focus);
+  // The host window holds the page, a docked inspector and the viewport
+  // toolbar: keys typed in any of them are the page's.
+  facts.inView = facts.focusInContent && isInWebViewHost(focus);
   facts.focusInAddressBox = isAddressBox(focus);
   facts.tabPressExists = state.pressedTabId != 0;
   facts.fullScreen = state.fullScreen != 0;

@@ -91,7 +91,7 @@ bool runShellKeySteps(const ShellKeyFacts& f, ShellKeyActions& a) {
     return a.showSiteMenu();
   }
   // 14. Inside the content window but in no view only a few keys go on.
-  if (f.inContentNotView) {
+  if (f.focusInContent && !f.inView) {
     const bool reserved = M == (kKeyCtrl | kKeyShift) && isOneOf(key, {'A', 'C', 'E', 'I', 'J'});
     if (!(key == vkey::F11 || key == vkey::F12 || reserved)) return false;
   }

@@ -23,8 +23,8 @@ struct ShellKeyFacts {
   std::uint32_t key = 0;
   bool repeat = false;
   bool composing = false;          // the focus window holds an IME composition
-  bool inView = false;             // the focus is in a web view's host window
-  bool inContentNotView = false;   // the focus is inside the content window but in no view
+  bool focusInContent = false;     // the focus is the content window or inside it
+  bool inView = false;             // inside the content window and in a web view's host window
   bool focusInAddressBox = false;  // either address box
   bool tabPressExists = false;
   bool fullScreen = false;

@@ -155,15 +155,18 @@ void sendSizeToChildren(HWND host) {
   }
 }
 
-EngineView* viewOfWindow(HWND window) {
+// The view whose window `root` (its engine or its host window) is `window`
+// or an ancestor of it.
+EngineView* viewWithin(HWND window, HWND EngineView::*root) {
   if (window == nullptr) return nullptr;
   for (EngineView* view = engineState().viewListHead; view != nullptr; view = view->next) {
-    if (view->engineWindow != nullptr && (window == view->engineWindow || IsChild(view->engineWindow, window))) {
-      return view;
-    }
+    HWND top = view->*root;
+    if (top != nullptr && (window == top || IsChild(top, window))) return view;
   }
   return nullptr;
 }
+
+EngineView* viewOfWindow(HWND window) { return viewWithin(window, &EngineView::engineWindow); }
 
 // ---- Engine completions ----------------------------------------------------------------
 
@@ -559,6 +562,8 @@ void tickInspectors(const EngineNeighbours& neighbours) {
 }
 
 bool isWebViewWindow(HWND window) { return viewOfWindow(window) != nullptr; }
+
+bool isInWebViewHost(HWND window) { return viewWithin(window, &EngineView::hostWindow) != nullptr; }
 
 bool filterPickerClick(HWND window, UINT message) {
   if (message < WM_LBUTTONDOWN || message > WM_LBUTTONDBLCLK) return false;

@@ -135,7 +135,11 @@ void clearMemoryCaches();
 void setDeveloperExtras(bool on);
 void layoutWebView(EngineView* view, bool sendSize);
 void layoutAllWebViews(bool sendSize);
+// The window is a view's engine window or lies inside it: the page itself.
 bool isWebViewWindow(HWND window);
+// The window is a view's host window or lies inside it: the page, its docked
+// inspector and its responsive-viewport toolbar.
+bool isInWebViewHost(HWND window);
 // Asked for left-button presses, releases and double clicks aimed at a view:
 // true withholds the message from the page while the element picker runs.
 bool filterPickerClick(HWND window, UINT message);

@@ -1,5 +1,6 @@
 #include "test_wiring.h"
 
+#include "pluginhost/plugin_manager.h"
 #include "shell/core_shell.h"
 
 namespace vell::testing {
@@ -11,6 +12,10 @@ void TestWiring::runBrowserCommand(BrowserCommand command, std::uint64_t argumen
 bool TestWiring::openHandedOverUrl(const char* text) {
   traceCoreCall("openHandedOverUrl", text == nullptr ? "" : text);
   return false;
+}
+
+bool TestWiring::forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) {
+  return pluginHost != nullptr && vell::forwardCapturedChord(*pluginHost, modifiers, key);
 }
 
 }  // namespace vell::testing

@@ -1,6 +1,7 @@
 // A wiring of the shell without a browser core, for the shell's windows
 // inside a test process: commands and hand-offs are traced the way the
-// program traces them (VELL_TEST_CORE_LOG) and go no further; the find
+// program traces them (VELL_TEST_CORE_LOG) and go no further; key chords
+// reach the plug-in host a test gives (none by default); the find
 // bar's searches and close requests are recorded; the pop-ups read the
 // sources a test gives (none by default); the chrome painter answers as set.
 #pragma once
@@ -55,10 +56,11 @@ class TestWiring final : public ShellWiring {
   explicit TestWiring(BookmarkFolderSource& folders) : menus_(folders) {}
 
   BrowserCore* core() override { return nullptr; }
-  PluginHost* host() override { return nullptr; }
+  PluginHost* host() override { return pluginHost; }
   void runBrowserCommand(BrowserCommand command, std::uint64_t argument, const char* text) override;
   bool openHandedOverUrl(const char* text) override;  // refused: no core runs here
-  bool forwardCapturedChord(std::uint32_t, std::uint32_t) override { return false; }
+  // The plug-in manager's chord recording of `pluginHost`; none without it.
+  bool forwardCapturedChord(std::uint32_t modifiers, std::uint32_t key) override;
   std::uint64_t countMenuCommandEntries(std::uint8_t) override { return 0; }
   std::size_t commandEntryLabel(std::uint64_t, std::uint8_t, char16_t* out, std::size_t capacity) override {
     if (capacity > 0) out[0] = u'\0';
@@ -82,6 +84,8 @@ class TestWiring final : public ShellWiring {
   SuggestionSource& suggestionSource() override { return *suggestions; }
   BookmarkMenus& bookmarkMenus() override { return menus_; }
 
+  // The plug-in host that key chords reach; none by default.
+  PluginHost* pluginHost = nullptr;
   PaletteCore* palette = &noPalette_;
   SuggestionSource* suggestions = &noSuggestions_;
   bool painterPaints = false;

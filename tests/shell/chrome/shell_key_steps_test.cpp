@@ -98,7 +98,7 @@ TEST(ShellKeySteps, EachStepInOrder) {
       {"12 Alt+Right", key(vkey::Right, kKeyAlt), true, {"command 5 0"}},
       {"13 Alt+I", key('I', kKeyAlt), true, {"siteMenu"}},
       {"13 Alt+I repeat", with(key('I', kKeyAlt), [](auto& f) { f.repeat = true; }), true, {}},
-      {"14 content, not a view", with(key('X', kKeyCtrl), [](auto& f) { f.inContentNotView = true; }), false, {}},
+      {"14 content, not a view", with(key('X', kKeyCtrl), [](auto& f) { f.focusInContent = true; }), false, {}},
       {"16 Ctrl+1 without tab plug-ins", key('1', kKeyCtrl), false, {}},
       {"17 a letter", key('A'), false, {}},
   };

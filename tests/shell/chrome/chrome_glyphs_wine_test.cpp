@@ -106,25 +106,15 @@ std::set<std::u16string> paintedCharacters() {
   }
   {
     testing::Frame frame;
-    frame.rows[0] = {0, 7, 1, 2, 1, 0, 0};
-    frame.rows[1] = {0, 7, 1, 0, 0, 0, 1};
-    frame.rows[2] = {1, 8, 2, 1, 1, 1, 0};
-    frame.input.tabRowCount = 3;
-    frame.scene.tabCount = 2;
+    frame.openGroupThenATab();
+    frame.rows[2] = {1, 8, 2, 1, 1, 1, 0};  // a collapsed group's header instead
     frame.tabs.bits[0] = 0x400;
     frame.tabs.titles[0] = "Page";
     addCharacters(frame.paint(), characters);
   }
   {
     testing::Frame frame;
-    BookmarkBarItem items[2] = {};
-    items[0].bookmarkId = 7;
-    const std::u16string_view titles[2] = {u"abcd", u"docs"};
-    frame.input.bookmarkBarShown = 1;
-    frame.input.bookmarkBarOverflow = 1;
-    frame.input.bookmarkItemCount = 2;
-    frame.input.bookmarkItems = items;
-    frame.scene.bookmarkTitles = titles;
+    frame.bookmarkBar();
     addCharacters(frame.paint(), characters);
   }
   return characters;

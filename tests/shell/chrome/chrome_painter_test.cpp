@@ -109,11 +109,7 @@ TEST(ChromePainter, FocusModeStartsTheFrameAtEight) {
 
 TEST(ChromePainter, GroupHeaderDropTargetAndSelectionColours) {
   Frame frame;
-  frame.rows[0] = {0, 7, 1, 2, 1, 0, 0};
-  frame.rows[1] = {0, 7, 1, 0, 0, 0, 1};
-  frame.rows[2] = {1, 0, 0, 0, 0, 0, 0};
-  frame.input.tabRowCount = 3;
-  frame.scene.tabCount = 2;
+  frame.openGroupThenATab();
   frame.tabs.bits[1] = 0x800;
   frame.input.tabDragActive = 1;
   frame.input.dropIntoGroup = 1;
@@ -142,15 +138,7 @@ TEST(ChromePainter, ScrollThumbAppearsWhenRowsOverflow) {
 
 TEST(ChromePainter, BookmarkBarShowsItemsFoldersOverflowAndMovesTheFrame) {
   Frame frame;
-  BookmarkBarItem items[2] = {};
-  items[0].bookmarkId = 7;
-  items[1].bookmarkId = 0;  // a sub-folder
-  const std::u16string_view titles[2] = {u"abcd", u"docs"};
-  frame.input.bookmarkBarShown = 1;
-  frame.input.bookmarkBarOverflow = 1;
-  frame.input.bookmarkItemCount = 2;
-  frame.input.bookmarkItems = items;
-  frame.scene.bookmarkTitles = titles;
+  frame.bookmarkBar();
   frame.input.mouseX = 300;
   frame.input.mouseY = 60;
   RasterCanvas canvas = frame.paint();

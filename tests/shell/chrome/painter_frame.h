@@ -28,6 +28,8 @@ struct Frame {
   TabStripRow rows[kMaxTabStripRows]{};
   FakeTabs tabs;
   ChromeScene scene;
+  BookmarkBarItem bookmarkItems[2]{};
+  std::u16string_view bookmarkTitles[2] = {u"abcd", u"docs"};
 
   Frame(int width = 1120, int height = 760) {
     input.clientWidthDip = width;
@@ -45,6 +47,24 @@ struct Frame {
     input.blankTabMode = 1;
     scene.tabCount = 1;
     scene.quickActionCount = 3;
+  }
+  // An open group (its header, then its tab) and a tab without a group.
+  void openGroupThenATab() {
+    rows[0] = {0, 7, 1, 2, 1, 0, 0};
+    rows[1] = {0, 7, 1, 0, 0, 0, 1};
+    rows[2] = {1, 0, 0, 0, 0, 0, 0};
+    input.tabRowCount = 3;
+    scene.tabCount = 2;
+  }
+  // The bookmark bar: a bookmark "abcd", a sub-folder "docs" and the overflow button.
+  void bookmarkBar() {
+    bookmarkItems[0].bookmarkId = 7;
+    bookmarkItems[1].bookmarkId = 0;  // a sub-folder
+    input.bookmarkBarShown = 1;
+    input.bookmarkBarOverflow = 1;
+    input.bookmarkItemCount = 2;
+    input.bookmarkItems = bookmarkItems;
+    scene.bookmarkTitles = bookmarkTitles;
   }
   RasterCanvas paint() {
     RasterCanvas canvas(input.clientWidthDip, input.clientHeightDip);

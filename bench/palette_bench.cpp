@@ -1,6 +1,10 @@
 // The command palette's list for one typed character with 128 tabs and 900
 // command entries, against filling the same list box with as many fixed
-// strings. Runs under Wine; prints the medians and their ratio.
+// strings; then the palette shown and closed by Esc as the user sees it (from
+// the call until the window is on the screen or gone from it), which Wine's
+// X11 driver in managed mode stretches to seconds on a display without a
+// window manager. Runs under Wine (scripts/testenv.sh's prefix and display);
+// prints the medians and their ratio.
 #include <windows.h>
 
 #include <chrono>
@@ -53,6 +57,47 @@ double medianMicros(int rounds, Body body) {
   return bench::median(samples);
 }
 
+// Handles what is queued until `done` holds; false after five seconds.
+template <typename Done>
+bool pumpUntil(Done done) {
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (Clock::now() > limit) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(1);
+  }
+  return true;
+}
+
+// Opens the palette and closes it with Esc, `rounds` times; the medians of
+// both in milliseconds, or false when a round did not finish.
+bool openAndClose(vell::testing::TestWiring& wiring, int rounds, double& openMs, double& closeMs) {
+  std::vector<double> opens;
+  std::vector<double> closes;
+  for (int round = 0; round < rounds; ++round) {
+    const auto opened = Clock::now();
+    if (!showCommandPalette(wiring, true)) return false;
+    HWND palette = FindWindowW(kPaletteWindowClassName, nullptr);
+    if (!pumpUntil([&] { return IsWindowVisible(palette) != FALSE; })) return false;
+    opens.push_back(std::chrono::duration<double, std::milli>(Clock::now() - opened).count());
+    MSG escape = {};
+    escape.hwnd = GetDlgItem(palette, kPaletteEditId);
+    escape.message = WM_KEYDOWN;
+    escape.wParam = VK_ESCAPE;
+    const auto closing = Clock::now();
+    if (!handlePaletteKey(escape)) return false;
+    if (!pumpUntil([&] { return IsWindow(palette) == FALSE; })) return false;
+    closes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - closing).count());
+  }
+  openMs = bench::median(opens);
+  closeMs = bench::median(closes);
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -92,6 +137,11 @@ int main() {
   bench::printRow("fillPaletteList, 128 tabs and 900 entries", paletteMicros, "us", fixedMicros);
   std::printf("ratio to fixed strings: %.2f\n", paletteMicros / fixedMicros);
   closePalette();
+  double openMs = 0;
+  double closeMs = 0;
+  if (!openAndClose(wiring, 7, openMs, closeMs)) return 1;
+  bench::printRow("palette shown, from the call until visible", openMs, "ms");
+  bench::printRow("palette closed by Esc, until its window is gone", closeMs, "ms");
   DestroyWindow(state.mainWindow);
   return 0;
 }

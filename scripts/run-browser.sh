@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program and starts it under Wine: on the current
 # display, or, when there is none, under Xvfb, writing a screenshot of the
-# window to the file it names.
+# window to the file it names. On a display without a window manager Wine
+# places its windows itself (scripts/testenv.sh match-display).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -18,6 +19,7 @@ export VELL_TEST_LANES=0
 "$root/scripts/testenv.sh" prepare build/windows
 screenshot="$root/build/windows/screenshot.png"
 if [ -n "${DISPLAY:-}" ]; then
+  "$root/scripts/testenv.sh" match-display build/windows
   export WINEPREFIX="$root/build/windows/testenv/prefix"
   exec "$root/scripts/wine-run.sh" "$program" "$@"
 fi

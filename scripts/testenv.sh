@@ -9,6 +9,8 @@
 #   testenv.sh prepare BUILD_DIR   boot the prefix (once), copy it into the
 #                                  screen lanes and install test files
 #   testenv.sh start BUILD_DIR     start the displays and wineservers; prints the exports
+#   testenv.sh match-display BUILD_DIR   run the main prefix managed or not as
+#                                  $DISPLAY has a window manager or not
 #   testenv.sh stop BUILD_DIR      stop them all
 # VELL_TEST_LANES sets the number of screen lanes (default: half the cores, 2 to
 # 4; 0 for none, as scripts/run-browser.sh needs only lane 0).
@@ -23,6 +25,9 @@ export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d"
 wine=(setarch "$(uname -m)" -R /usr/lib/wine/wine64)
 wineserver=/usr/lib/wine/wineserver
 mkdir -p "$env_dir"
+# The set-up step that came last: a prefix without it takes it (and the
+# screen lanes copy the prefix again).
+screen_marker=.vell-fonts-linked-unmanaged
 
 lane_count() {
   if [ -n "${VELL_TEST_LANES:-}" ]; then echo "$VELL_TEST_LANES"; return; fi
@@ -106,6 +111,65 @@ boot_main_prefix() {
     "$wineserver" -k 2>/dev/null || true  # saves the registry, also of a running server
     touch "$WINEPREFIX/.vell-browser-without-3d"
   fi
+  if [ ! -f "$WINEPREFIX/$screen_marker" ]; then
+    link_fonts
+    # The prefix's own displays have no window manager (see unmanaged_when_bare).
+    "${wine[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    "$wineserver" -k 2>/dev/null || true
+    touch "$WINEPREFIX/$screen_marker"
+  fi
+}
+
+# Every text and symbol the program, its dialogs and the stand-in engine
+# draw, in installed fonts (scripts/setup.sh installs them). Wine's menus,
+# captions, message boxes and dialogs use the fonts of the non-client
+# metrics, Tahoma, which "MS Shell Dlg" and "MS Shell Dlg 2" stand for; Wine's
+# Tahoma has no Chinese glyphs, so it links WenQuanYi Zen Hei (captions use
+# its bold face, which Wine links by the name "Tahoma Bold"). The chrome's
+# symbols (arrows, squares, check marks, the restore mark) are in neither
+# font: both link STIX, which has every one and draws them clearly at the
+# chrome's 14 px (Symbola loses its horizontal strokes there). A bold text
+# takes a linked family's bold face, and STIX's has fewer symbols: DejaVu
+# Sans comes after it.
+link_fonts() {
+  # This Wine reads no fonts from its data folder, where Debian's fonts-wine
+  # puts them: the prefix's Fonts folder holds its copies.
+  local font
+  for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+    cp -f "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/$font"
+  done
+  local links='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+  local chinese='wqy-zenhei.ttc,WenQuanYi Zen Hei'
+  local symbols='STIXGeneral-Regular.otf,STIXGeneral\0DejaVuSans.ttf,DejaVu Sans'
+  local face
+  for face in "MS Shell Dlg" "MS Shell Dlg 2"; do
+    "${wine[@]}" reg add "$substitutes" /v "$face" /t REG_SZ /d Tahoma /f >/dev/null 2>&1
+  done
+  for face in Tahoma "Tahoma Bold" "Microsoft Sans Serif"; do
+    "${wine[@]}" reg add "$links" /v "$face" /t REG_MULTI_SZ /d "$chinese\\0$symbols" /f >/dev/null 2>&1
+  done
+  "${wine[@]}" reg add "$links" /v "WenQuanYi Zen Hei" /t REG_MULTI_SZ /d "$symbols" /f >/dev/null 2>&1
+}
+
+# Wine's X11 driver in managed mode leaves a window's placement to the
+# window manager and waits for it when a window hides: without one, a
+# maximised window keeps its size on the screen, every pop-up and dialog
+# takes about two seconds to close, and a new window does not take the
+# keyboard focus. On a display without a window manager the prefix runs
+# unmanaged; with one, managed, leaving the user's desktop as it is.
+unmanaged_when_bare() {  # prefix, display
+  local managed=Y
+  if ! has_window_manager "$2"; then managed=N; fi
+  WINEPREFIX="$1" DISPLAY="$2" "${wine[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d "$managed" /f >/dev/null 2>&1
+}
+
+# A window manager that follows the desktop conventions names its check
+# window on the root window, and that window names it back.
+has_window_manager() {  # display
+  local check
+  check="$(xprop -display "$1" -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')"
+  [ -n "$check" ] && xprop -display "$1" -id "$check" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"
 }
 
 # Windows 10 and later ship winsqlite3.dll in the system folder; Wine does not.
@@ -120,7 +184,7 @@ copy_lane_prefixes() {
   lanes="$(lane_count)"
   for lane in $(seq 1 "$lanes"); do
     dir="$(lane_dir "$lane")"
-    if [ ! -f "$dir/prefix/.vell-copied" ] || [ "$main_prefix/.vell-browser-without-3d" -nt "$dir/prefix/.vell-copied" ]; then
+    if [ ! -f "$dir/prefix/.vell-copied" ] || [ "$main_prefix/$screen_marker" -nt "$dir/prefix/.vell-copied" ]; then
       WINEPREFIX="$dir/prefix" "$wineserver" -k 2>/dev/null || true
       rm -rf "$dir/prefix"
       mkdir -p "$dir/prefix"
@@ -185,10 +249,15 @@ case "$action" in
       mkdir -p "$dir"
       start_display "$dir"
       start_wineserver "$dir"
+      unmanaged_when_bare "$dir/prefix" "$(cat "$dir/display")"
       start_desktop_holder "$dir"
     done
     write_resource_spec
     echo "export WINEPREFIX='$main_prefix' DISPLAY='$(cat "$env_dir/display")' WINEDEBUG=-all VELL_TESTENV_DIR='$env_dir'"
+    ;;
+  match-display)
+    # For a program run in the main prefix on the display named by DISPLAY.
+    unmanaged_when_bare "$main_prefix" "$DISPLAY"
     ;;
   stop)
     for dir in "$env_dir" "$env_dir"/lanes/*; do
@@ -202,7 +271,7 @@ case "$action" in
     done
     ;;
   *)
-    echo "usage: testenv.sh prepare|start|stop BUILD_DIR" >&2
+    echo "usage: testenv.sh prepare|start|match-display|stop BUILD_DIR" >&2
     exit 2
     ;;
 esac

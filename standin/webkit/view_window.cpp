@@ -28,9 +28,20 @@ void drawLine(HDC dc, RECT& area, const std::wstring& text, COLORREF color, UINT
   area.top = line.bottom + 4;
 }
 
+// The page text's font: the device context's default, the system font, has
+// no Chinese glyphs. A 16-pixel cell, as the system font's, keeps the lines
+// where they were.
+HFONT pageFont() {
+  static const HFONT font = CreateFontW(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                        L"Microsoft YaHei");
+  return font;
+}
+
 void paint(HWND window) {
   PAINTSTRUCT paintStruct;
   HDC dc = BeginPaint(window, &paintStruct);
+  const HGDIOBJ oldFont = SelectObject(dc, pageFont());
   RECT client;
   GetClientRect(window, &client);
   FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -57,6 +68,7 @@ void paint(HWND window) {
       if (area.top > client.bottom) break;
     }
   }
+  SelectObject(dc, oldFont);
   EndPaint(window, &paintStruct);
 }
 

@@ -395,8 +395,19 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   if (privateWindow != nullptr) {
     EXPECT_EQ(testing::windowText(privateWindow), L"Vell Browser · 隐私浏览");
     DWORD privatePid = 0;
-    GetWindowThreadProcessId(privateWindow, &privatePid);
+    const DWORD thread = GetWindowThreadProcessId(privateWindow, &privatePid);
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, privatePid);
+    // The new window takes the keyboard focus without a click: text typed
+    // now lands in its focused box.
+    EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == privateWindow; }, 10000));
+    testing::waitUntilHandled(privateWindow);
+    for (WORD key : {'V', 'E', 'L', 'L'}) typeKeys({key});
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof gui;
+    EXPECT_TRUE(GetGUIThreadInfo(thread, &gui));
+    EXPECT_EQ(gui.hwndActive, privateWindow);
+    EXPECT_EQ(editText(gui.hwndFocus), L"vell");
+    testing::writeScreenshot(privateWindow, L"private-window-typed.bmp");
     PostMessageW(privateWindow, WM_CLOSE, 0, 0);
     if (process != nullptr) {
       EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);

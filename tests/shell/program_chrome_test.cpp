@@ -236,6 +236,77 @@ TEST_F(ProgramChromePrivateTest, PaletteListsTheBuiltinEntriesAndTheTab) {
   EXPECT_FALSE(IsWindow(palette));
 }
 
+// The screen's work area: the whole screen on a display without a taskbar.
+RECT workArea(HWND window) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcWork;
+}
+
+// The close button's red fill under the pointer, read from the screen at
+// the right edge of a window whose right edge is `right`.
+COLORREF closeButtonUnderPointer(int right) {
+  SetCursorPos(right - 25, 24);
+  return pixelAfterPaint(right - 48, 24, RGB(0xDC, 0x26, 0x26));
+}
+
+TEST_F(ProgramChromeTest, MaximiseFillsTheScreenAndRestoreBringsTheWindowBack) {
+  RECT before;
+  GetWindowRect(main_, &before);
+  const RECT screen = workArea(main_);
+  ASSERT_LT(before.right, screen.right);
+  click(1050, 20);
+  ASSERT_TRUE(IsZoomed(main_));
+  // The window on the screen is as large as the screen: its close button
+  // lights up under the pointer at the screen's right edge.
+  RECT client;
+  GetClientRect(main_, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(main_, &origin);
+  EXPECT_EQ(origin.x, screen.left);
+  EXPECT_EQ(origin.y, screen.top);
+  EXPECT_EQ(client.right, screen.right - screen.left);
+  EXPECT_EQ(client.bottom, screen.bottom - screen.top);
+  EXPECT_EQ(closeButtonUnderPointer(screen.right), RGB(0xDC, 0x26, 0x26));
+  testing::writeScreenshot(main_, L"maximised-window.bmp");
+
+  SetCursorPos(1200, 900);
+  click(client.right - 70, 20);
+  EXPECT_FALSE(IsZoomed(main_));
+  RECT after;
+  GetWindowRect(main_, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_EQ(closeButtonUnderPointer(before.right), RGB(0xDC, 0x26, 0x26));
+  SetCursorPos(1200, 900);
+}
+
+TEST_F(ProgramChromeTest, TheMainMenuOpenedWithTheMouseShowsItsItems) {
+  ASSERT_TRUE(testing::bringToFront(main_));
+  SetCursorPos(960, 20);
+  INPUT clicks[2] = {};
+  clicks[0].type = clicks[1].type = INPUT_MOUSE;
+  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, clicks, sizeof(INPUT));
+  HWND menu = nullptr;
+  ASSERT_TRUE(testing::waitFor([&] { return (menu = testing::findWindowOfProcess(browser_.pid(), L"#32768", true)) != nullptr; }));
+  // Its four items (two, a separator, two) below the button; the menu font
+  // renders their Chinese (tests/shell/chrome/chrome_glyphs_wine_test.cpp).
+  RECT rect;
+  GetWindowRect(menu, &rect);
+  EXPECT_LE(rect.left, 960);
+  EXPECT_GE(rect.top, 20);
+  EXPECT_GE(rect.bottom - rect.top, 4 * GetSystemMetrics(SM_CYMENU));
+  testing::writeScreenshot(menu, L"main-menu.bmp");
+  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_TRUE(testing::waitFor([&] { return !IsWindowVisible(menu); }));
+  SetCursorPos(1200, 900);
+}
+
 TEST_F(ProgramChromeTest, KeysReachTheirCommands) {
   SetForegroundWindow(main_);
   settle();

@@ -5,52 +5,14 @@
 #include <map>
 #include <string>
 
+#include "painter_frame.h"
 #include "raster_canvas.h"
 
 namespace vell {
 namespace {
 
+using testing::Frame;
 using testing::RasterCanvas;
-
-class FakeTabs final : public ChromeTabFacts {
- public:
-  std::map<std::uint64_t, std::uint32_t> bits;
-  std::map<std::uint64_t, std::string> titles;
-  std::uint32_t statusBits(std::uint64_t index) override { return bits[index]; }
-  std::uint64_t tabId(std::uint64_t index) override { return index + 1; }
-  std::string_view displayTitle(std::uint64_t index) override { return titles[index]; }
-  std::string_view groupName(std::int32_t) override { return "R&D"; }
-};
-
-struct Frame {
-  ChromePaintInput input{};
-  TabStripRow rows[kMaxTabStripRows]{};
-  FakeTabs tabs;
-  ChromeScene scene;
-
-  Frame(int width = 1120, int height = 760) {
-    input.clientWidthDip = width;
-    input.clientHeightDip = height;
-    input.dpi = 96;
-    input.mouseX = -1;
-    input.mouseY = -1;
-    input.tabRows = rows;
-    scene.input = &input;
-    scene.tabs = &tabs;
-  }
-  void oneBlankTab() {
-    rows[0] = {0, 0, 0, 0, 0, 0, 1};
-    input.tabRowCount = 1;
-    input.blankTabMode = 1;
-    scene.tabCount = 1;
-    scene.quickActionCount = 3;
-  }
-  RasterCanvas paint() {
-    RasterCanvas canvas(input.clientWidthDip, input.clientHeightDip);
-    paintChromeScene(canvas, scene);
-    return canvas;
-  }
-};
 
 struct Probe {
   int x, y;
@@ -147,11 +109,7 @@ TEST(ChromePainter, FocusModeStartsTheFrameAtEight) {
 
 TEST(ChromePainter, GroupHeaderDropTargetAndSelectionColours) {
   Frame frame;
-  frame.rows[0] = {0, 7, 1, 2, 1, 0, 0};
-  frame.rows[1] = {0, 7, 1, 0, 0, 0, 1};
-  frame.rows[2] = {1, 0, 0, 0, 0, 0, 0};
-  frame.input.tabRowCount = 3;
-  frame.scene.tabCount = 2;
+  frame.openGroupThenATab();
   frame.tabs.bits[1] = 0x800;
   frame.input.tabDragActive = 1;
   frame.input.dropIntoGroup = 1;
@@ -180,15 +138,7 @@ TEST(ChromePainter, ScrollThumbAppearsWhenRowsOverflow) {
 
 TEST(ChromePainter, BookmarkBarShowsItemsFoldersOverflowAndMovesTheFrame) {
   Frame frame;
-  BookmarkBarItem items[2] = {};
-  items[0].bookmarkId = 7;
-  items[1].bookmarkId = 0;  // a sub-folder
-  const std::u16string_view titles[2] = {u"abcd", u"docs"};
-  frame.input.bookmarkBarShown = 1;
-  frame.input.bookmarkBarOverflow = 1;
-  frame.input.bookmarkItemCount = 2;
-  frame.input.bookmarkItems = items;
-  frame.scene.bookmarkTitles = titles;
+  frame.bookmarkBar();
   frame.input.mouseX = 300;
   frame.input.mouseY = 60;
   RasterCanvas canvas = frame.paint();

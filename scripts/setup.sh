@@ -16,13 +16,13 @@ fi
 
 # Fonts for the Wine prefix (scripts/testenv.sh): WenQuanYi Zen Hei for Chinese
 # text, Wine's own Tahoma and Marlett for its menus, captions and dialogs, and
-# STIX for the symbols the chrome draws as text.
+# STIX, then DejaVu Sans, for the symbols the chrome draws as text.
 packages=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config dpkg-dev tcl
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine64 xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libglx-mesa0
   googletest rapidjson-dev liblua5.4-dev libsqlite3-dev libsodium-dev
-  fonts-wqy-zenhei fonts-wine fonts-stix chromium openssl
+  fonts-wqy-zenhei fonts-wine fonts-stix fonts-dejavu-core chromium openssl
 )
 # Node.js for the page tests: the machine's own when present, else Debian's.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -382,6 +382,24 @@ class Writer {
   // A whole parsed value.
   void value(const Value& tree);
 
+  // One member of the open object: key(name) and then the value through
+  // string, integer, boolean or null. Only a text, an integer, a bool or
+  // nullptr is taken: nothing converts to a bool on its way in.
+  void member(std::string_view name, std::string_view text) {
+    key(name);
+    string(text);
+  }
+  template <typename T>
+    requires std::is_integral_v<T>
+  void member(std::string_view name, T number) {
+    key(name);
+    if constexpr (std::is_same_v<T, bool>) boolean(number); else integer(number);
+  }
+  void member(std::string_view name, std::nullptr_t) {
+    key(name);
+    null();
+  }
+
   // The length of the finished document, or the first error.
   Result<std::size_t> finish();
   // Bytes written so far; exact also after an error.

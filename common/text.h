@@ -17,6 +17,9 @@ inline std::string_view fieldText(const char* field, std::size_t fieldSize) {
 template <std::size_t N>
 std::string_view fieldText(const char (&field)[N]) { return fieldText(field, N); }
 
+// A NUL-terminated text as a view; a null pointer is the empty text.
+inline std::string_view cStringView(const char* text) { return text == nullptr ? std::string_view{} : text; }
+
 // True when `text` contains a NUL byte (an empty view may have no data pointer).
 inline bool holdsNul(std::string_view text) {
   return !text.empty() && std::memchr(text.data(), '\0', text.size()) != nullptr;

@@ -4,6 +4,7 @@
 
 #include "common/permission.h"
 #include "common/plugin_run.h"
+#include "common/text.h"
 #include "core/browser_core.h"
 #include "core/command_entries.h"
 #include "core/content_status.h"
@@ -56,7 +57,7 @@ void reloadActiveTab(BrowserCore& core, TabSlot& tab) {
 void navigateActiveTab(BrowserCore& core, TabSlot& tab, const char* text) {
   tab.skipHistoryOnce = 0;
   char address[kTypedAddressCapacity];
-  auto typed = addressFromTypedText(core, text == nullptr ? std::string_view() : std::string_view(text), address);
+  auto typed = addressFromTypedText(core, cStringView(text), address);
   if (!typed) {
     core.services.window->showInfoDialog(kAddressDialogTitle, kAddressDialogText);
     return;

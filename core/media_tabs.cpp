@@ -105,13 +105,6 @@ MediaPlaybackResult playbackResult(MediaControlRequest& media, std::uint32_t act
 
 }  // namespace
 
-const char* mediaPlaybackResultWord(MediaPlaybackResult result) {
-  static constexpr const char* kWords[] = {"idle",   "paused", "resumed",         "partial",       "unavailable",
-                                           "failed", "seeked", "seekUnavailable", "seekAmbiguous", "seekFailed"};
-  auto index = static_cast<std::size_t>(result);
-  return index < std::size(kWords) ? kWords[index] : "failed";
-}
-
 std::size_t listMediaTabs(BrowserCore& core, std::uint32_t offset, MediaTabRow* rows, std::size_t cap) {
   if (core.tabs.shuttingDown || isPrivateWindow(core)) return 0;
   const std::uint64_t now = coreNowMs(core);

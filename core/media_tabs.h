@@ -40,7 +40,6 @@ enum class MediaPlaybackResult : std::uint32_t {
   SeekAmbiguous = 8,
   SeekFailed = 9,
 };
-const char* mediaPlaybackResultWord(MediaPlaybackResult result);
 
 inline constexpr std::uint64_t kMediaAnswerTimeoutMs = 4500;
 inline constexpr std::uint64_t kResumeGraceMs = 2500;

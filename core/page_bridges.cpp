@@ -69,8 +69,7 @@ bool handlePluginSettingsValue(const PluginHost& host, PluginApiServices& api, s
     if (!settings) return false;
     return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
       w.beginObject();
-      w.key("ok");
-      w.boolean(true);
+      w.member("ok", true);
       w.key("value");
       w.value(**settings);
       w.endObject();

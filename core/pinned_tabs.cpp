@@ -98,10 +98,8 @@ bool writePinnedTabs(BrowserCore& core) {
     auto address = pinnedAddressOf(core, tab, committed);
     if (!address) continue;
     writer.beginObject();
-    writer.key("url");
-    writer.string(*address);
-    writer.key("title");
-    writer.string(storableTitle(slotTitle(tab)));
+    writer.member("url", *address);
+    writer.member("title", storableTitle(slotTitle(tab)));
     writer.endObject();
     written += 1;
   }

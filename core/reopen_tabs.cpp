@@ -71,12 +71,6 @@ TabStripRow tabRow(const BrowserCore& core, std::uint64_t index, const TabGroup*
 
 }  // namespace
 
-const char* reopenResultWord(ReopenResult result) {
-  static constexpr const char* kWords[] = {"reopened", "notFound", "tabLimit", "unavailable"};
-  auto index = static_cast<std::size_t>(result);
-  return index < std::size(kWords) ? kWords[index] : "unavailable";
-}
-
 ReopenResult reopenClosedTab(BrowserCore& core, std::uint64_t callerTabId, bool byId, std::uint32_t closedId) {
   if (!callerIsActiveTab(core, callerTabId)) return ReopenResult::Unavailable;
   if (isRequestFilterGateClosed(core.elementHiding)) return ReopenResult::Unavailable;

@@ -15,7 +15,6 @@ namespace vell {
 struct BrowserCore;
 
 enum class ReopenResult : std::uint32_t { Reopened = 0, NotFound = 1, TabLimit = 2, Unavailable = 3 };
-const char* reopenResultWord(ReopenResult result);
 
 // Without `byId` the newest closed tab comes back.
 ReopenResult reopenClosedTab(BrowserCore& core, std::uint64_t callerTabId, bool byId, std::uint32_t closedId);

@@ -207,18 +207,14 @@ bool parseSessionText(std::string_view text, Arena& arena, SavedSession& saved) 
 std::optional<std::size_t> buildSessionText(const SessionSnapshot& snapshot, char* buffer, std::size_t capacity) {
   json::Writer writer(buffer, capacity);
   writer.beginObject();
-  writer.key("version");
-  writer.unsignedInteger(snapshot.version);
+  writer.member("version", snapshot.version);
   writer.key("tabs");
   writer.beginArray();
   for (const SessionTab& tab : snapshot.tabs) {
     writer.beginObject();
-    writer.key("url");
-    writer.string(tab.url);
-    writer.key("title");
-    writer.string(storableTitle(tab.title));
-    writer.key("group");
-    writer.unsignedInteger(tab.groupId);
+    writer.member("url", tab.url);
+    writer.member("title", storableTitle(tab.title));
+    writer.member("group", tab.groupId);
     writer.endObject();
   }
   writer.endArray();
@@ -228,14 +224,11 @@ std::optional<std::size_t> buildSessionText(const SessionSnapshot& snapshot, cha
   writer.beginArray();
   for (const SessionGroup& group : snapshot.groups) {
     writer.beginObject();
-    writer.key("id");
-    writer.unsignedInteger(group.id);
-    writer.key("name");
-    writer.string(group.name);
+    writer.member("id", group.id);
+    writer.member("name", group.name);
     writer.key("color");
     writeGroupColor(writer, group.color);
-    writer.key("collapsed");
-    writer.boolean(group.collapsed);
+    writer.member("collapsed", group.collapsed);
     writer.endObject();
   }
   writer.endArray();

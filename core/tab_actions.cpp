@@ -136,13 +136,6 @@ R copyAddress(BrowserCore& core, const TabSlot& tab) {
 
 }  // namespace
 
-const char* tabActionResultWord(TabActionResult result) {
-  static constexpr const char* kWords[] = {"pinned",       "unpinned",  "muted",      "unmuted", "unavailable",
-                                           "limitReached", "saveFailed", "duplicated", "copied",  "clipboardBusy"};
-  auto index = static_cast<std::size_t>(result);
-  return index < std::size(kWords) ? kWords[index] : "unavailable";
-}
-
 TabActionResult runTabAction(BrowserCore& core, std::uint64_t tabId, std::uint32_t action) {
   if (action > 3 || core.tabs.shuttingDown || core.tabs.count == 0) return R::Refused;
   auto index = findTabIndex(core.tabs, tabId);

@@ -24,9 +24,6 @@ enum class TabActionResult : std::uint32_t {
   ClipboardBusy = 9,
 };
 
-// The plug-in API's word of a result.
-const char* tabActionResultWord(TabActionResult result);
-
 // Actions 4 and above are refused.
 TabActionResult runTabAction(BrowserCore& core, std::uint64_t tabId, std::uint32_t action);
 

@@ -27,8 +27,6 @@ bool isActiveTab(const BrowserCore& core, const TabSlot& tab) {
   return core.tabs.count > 0 && &core.tabs.slots[core.tabs.activeIndex] == &tab;
 }
 
-std::string_view borrowed(const char* text) { return text == nullptr ? std::string_view() : std::string_view(text); }
-
 // History takes titles below 512 bytes of whole characters only: a longer
 // one is cut at a character boundary rather than losing the visit.
 std::string_view historyTitle(std::string_view title) {
@@ -190,9 +188,9 @@ void handleViewEvent(BrowserCore& core, std::int32_t kind, std::uint64_t tabId, 
     case TabEventKind::NavigationStarted: onStarted(core, tab); break;
     case TabEventKind::NavigationCommitted: onCommitted(core, tab); break;
     case TabEventKind::NavigationFinished: onFinished(core, tab); break;
-    case TabEventKind::NavigationFailed: onFailed(core, tab, borrowed(text)); break;
+    case TabEventKind::NavigationFailed: onFailed(core, tab, cStringView(text)); break;
     case TabEventKind::TitleChanged: syncTitleAndUrl(core, tab); break;
-    case TabEventKind::WebProcessTerminated: onProcessEnded(core, tab, borrowed(text)); break;
+    case TabEventKind::WebProcessTerminated: onProcessEnded(core, tab, cStringView(text)); break;
     case TabEventKind::NonGetNavigation:
       tab.nonGet = 1;
       releaseTabSnapshot(core, tab);

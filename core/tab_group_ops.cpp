@@ -85,12 +85,6 @@ std::optional<std::uint32_t> selectionTargetGroup(BrowserCore& core, std::uint32
 
 }  // namespace
 
-const char* groupResultWord(GroupResult result) {
-  static constexpr const char* kWords[] = {"saved", "unavailable", "limitReached", "invalidName"};
-  auto index = static_cast<std::size_t>(result);
-  return index < std::size(kWords) ? kWords[index] : "unavailable";
-}
-
 void setTabGroup(BrowserCore& core, std::uint64_t index, std::uint32_t groupId) {
   TabTable& tabs = core.tabs;
   if (index >= tabs.count) return;

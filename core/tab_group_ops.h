@@ -12,7 +12,6 @@ namespace vell {
 struct BrowserCore;
 
 enum class GroupResult : std::uint32_t { Saved = 0, Unavailable = 1, LimitReached = 2, InvalidName = 3 };
-const char* groupResultWord(GroupResult result);
 
 enum class GroupSelectionAction : std::uint32_t { Create = 0, Assign = 1, Remove = 2 };
 

@@ -51,18 +51,6 @@ void showNoSorter(BrowserCore& core) { core.services.window->showToast(kTabDropT
 
 }  // namespace
 
-const char* reorderResultWord(ReorderResult result) {
-  switch (result) {
-    case ReorderResult::Moved:
-      return "moved";
-    case ReorderResult::SaveFailed:
-      return "saveFailed";
-    case ReorderResult::Unavailable:
-      break;
-  }
-  return "unavailable";
-}
-
 ResolvedTabMove resolveTabMove(BrowserCore& core, const TabMove& request) {
   ResolvedTabMove refused{false, 0, 0};
   if (core.tabs.shuttingDown || request.draggedTabId == request.targetTabId) return refused;

@@ -18,7 +18,6 @@ struct ResolvedTabMove {
 };
 
 enum class ReorderResult : std::uint32_t { Moved = 0, Unavailable = 1, SaveFailed = 2 };
-const char* reorderResultWord(ReorderResult result);
 
 inline constexpr const char* kTabDropToastTitle = "标签管理";
 inline constexpr const char* kTabDropToastText = "排序插件暂不可用，请重试。";

@@ -23,13 +23,6 @@ bool isSiteInspectionSubject(const BrowserCore& core, const TabSlot& tab) {
 
 }  // namespace
 
-std::string_view sleepProtectionWord(SleepProtection protection) {
-  static constexpr std::string_view kWords[] = {"current", "loading", "input",    "nonGet",        "download",
-                                                "media",   "siteInspection", "internal", "developerTools"};
-  auto index = static_cast<std::size_t>(protection);
-  return index < std::size(kWords) ? kWords[index] : std::string_view();
-}
-
 std::optional<SleepProtection> tabSleepEligibility(BrowserCore& core, const TabSlot& tab) {
   if (isSiteInspectionSubject(core, tab)) return SleepProtection::SiteInspection;
   if (tab.view != nullptr && core.services.engine->hasDeveloperToolsOpen(tab.view)) {

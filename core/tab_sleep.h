@@ -25,7 +25,6 @@ enum class SleepProtection : std::uint32_t {
   Internal = 7,
   DeveloperTools = 8,
 };
-std::string_view sleepProtectionWord(SleepProtection protection);
 
 // What the sleeping logic counts, and the tick's latest memory sample.
 struct SleepRecord {

@@ -186,8 +186,7 @@ BarToggleResult toggleBookmarkBar(PluginApiServices& services) {
     }
   }
   if (!written) {
-    writer.key("showBar");
-    writer.boolean(show);
+    writer.member("showBar", show);
   }
   writer.endObject();
   const Result<std::size_t> size = writer.finish();

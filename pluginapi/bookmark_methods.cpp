@@ -7,6 +7,7 @@
 #include "pluginapi/method_table.h"
 #include "pluginhost/runs.h"
 #include "profile/address.h"
+#include "profile/bookmarks_html.h"
 
 namespace vell {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 constexpr std::string_view kOrderWords[] = {"newest", "oldest", "titleAsc", "titleDesc"};
 constexpr std::string_view kOpenStateWords[] = {"opened", "empty", "tabLimit", "unavailable"};
 constexpr std::string_view kBarWords[] = {"shown", "hidden", "unavailable"};
-constexpr std::string_view kTransferWords[] = {"done", "cancelled", "invalidFile", "limitExceeded", "unavailable"};
 constexpr std::size_t kQueryLimit = 256;
 constexpr std::size_t kFolderLimit = 160;
 constexpr std::size_t kTitleLimit = 511;
@@ -52,12 +52,9 @@ RpcReply transferBookmarks(const MethodCall& call, bool exportFile) {
   const bool done = outcome.state == 0;
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("state");
-    writer.string(wordOf(kTransferWords, outcome.state, 4));
-    writer.key("count");
-    writer.unsignedInteger(done ? outcome.count : 0);
-    writer.key("skipped");
-    writer.unsignedInteger(done ? outcome.skipped : 0);
+    writer.member("state", bookmarkTransferStateWord(static_cast<BookmarkTransferState>(outcome.state)));
+    writer.member("count", done ? outcome.count : 0);
+    writer.member("skipped", done ? outcome.skipped : 0);
     writer.endObject();
   });
 }
@@ -98,14 +95,10 @@ RpcReply bookmarksList(const MethodCall& call) {
     writer.beginArray();
     for (std::size_t i = 0; i < page->count; ++i) {
       writer.beginObject();
-      writer.key("id");
-      writer.unsignedInteger(records[i].id);
-      writer.key("title");
-      writer.string(records[i].title);
-      writer.key("url");
-      writer.string(records[i].url);
-      writer.key("folder");
-      writer.string(records[i].folder);
+      writer.member("id", records[i].id);
+      writer.member("title", records[i].title);
+      writer.member("url", records[i].url);
+      writer.member("folder", records[i].folder);
       writer.endObject();
     }
     writer.endArray();
@@ -153,8 +146,7 @@ RpcReply bookmarksMove(const MethodCall& call) {
   if (!moved.ok()) return storeError(call, moved.error());
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("moved");
-    writer.unsignedInteger(*moved);
+    writer.member("moved", *moved);
     writer.endObject();
   });
 }
@@ -235,12 +227,9 @@ RpcReply bookmarksOpenMany(const MethodCall& call) {
   const OpenBookmarksState state = openBookmarkTabs(call.services, call.context.commandTabId, *ids, opened, missing);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("state");
-    writer.string(kOpenStateWords[static_cast<std::size_t>(state)]);
-    writer.key("opened");
-    writer.unsignedInteger(opened);
-    writer.key("missing");
-    writer.unsignedInteger(missing);
+    writer.member("state", kOpenStateWords[static_cast<std::size_t>(state)]);
+    writer.member("opened", opened);
+    writer.member("missing", missing);
     writer.endObject();
   });
 }

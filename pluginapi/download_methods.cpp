@@ -15,24 +15,16 @@ constexpr std::size_t kQueryLimit = 256;
 
 void writeDownload(json::Writer& writer, const DownloadRecord& row, bool openable) {
   writer.beginObject();
-  writer.key("id");
-  writer.unsignedInteger(row.id);
-  writer.key("name");
-  writer.string(row.name);
-  writer.key("state");
-  writer.string(wordOf(kStateWords, static_cast<std::size_t>(row.state), 5));
-  writer.key("received");
-  writer.unsignedInteger(row.received);
+  writer.member("id", row.id);
+  writer.member("name", row.name);
+  writer.member("state", wordOf(kStateWords, static_cast<std::size_t>(row.state), 5));
+  writer.member("received", row.received);
   writer.key("total");
   writeOptionalUnsigned(writer, row.total.has_value() && *row.total != 0 ? row.total : std::nullopt);
-  writer.key("cancellable");
-  writer.boolean(row.cancellable);
-  writer.key("openable");
-  writer.boolean(openable && row.state == DownloadState::Complete);
-  writer.key("retryable");
-  writer.boolean(row.retryable);
-  writer.key("startedAt");
-  writer.unsignedInteger(row.startedAt < 0 ? 0 : static_cast<std::uint64_t>(row.startedAt));
+  writer.member("cancellable", row.cancellable);
+  writer.member("openable", openable && row.state == DownloadState::Complete);
+  writer.member("retryable", row.retryable);
+  writer.member("startedAt", row.startedAt < 0 ? 0 : static_cast<std::uint64_t>(row.startedAt));
   writer.endObject();
 }
 
@@ -77,10 +69,8 @@ RpcReply changeDownloadPreferences(const MethodCall& call, PreferenceChange chan
     writer.beginObject();
     writer.key("folder");
     writeOptionalText(writer, facts.folder);
-    writer.key("custom");
-    writer.boolean(facts.custom);
-    writer.key("askWhereToSave");
-    writer.boolean(facts.askWhereToSave);
+    writer.member("custom", facts.custom);
+    writer.member("askWhereToSave", facts.askWhereToSave);
     writer.endObject();
   });
 }

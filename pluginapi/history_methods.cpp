@@ -89,14 +89,10 @@ RpcReply historyList(const MethodCall& call) {
     for (std::size_t i = 0; i < page->count; ++i) {
       const VisitRecord& visit = records[i];
       writer.beginObject();
-      writer.key("id");
-      writer.unsignedInteger(visit.id);
-      writer.key("title");
-      writer.string(visit.title);
-      writer.key("url");
-      writer.string(visit.url);
-      writer.key("visitedAt");
-      writer.unsignedInteger(visit.visitedAt < 0 ? 0 : static_cast<std::uint64_t>(visit.visitedAt));
+      writer.member("id", visit.id);
+      writer.member("title", visit.title);
+      writer.member("url", visit.url);
+      writer.member("visitedAt", visit.visitedAt < 0 ? 0 : static_cast<std::uint64_t>(visit.visitedAt));
       writer.endObject();
     }
     writer.endArray();
@@ -132,12 +128,10 @@ RpcReply historySites(const MethodCall& call) {
     writer.beginArray();
     for (std::size_t i = 0; i < page->count; ++i) {
       writer.beginObject();
-      writer.key("origin");
-      writer.string(records[i].origin);
-      writer.key("visits");
-      writer.unsignedInteger(records[i].visits);
-      writer.key("lastVisitedAt");
-      writer.unsignedInteger(records[i].lastVisitedAt < 0 ? 0 : static_cast<std::uint64_t>(records[i].lastVisitedAt));
+      writer.member("origin", records[i].origin);
+      writer.member("visits", records[i].visits);
+      writer.member("lastVisitedAt",
+                    records[i].lastVisitedAt < 0 ? 0 : static_cast<std::uint64_t>(records[i].lastVisitedAt));
       writer.endObject();
     }
     writer.endArray();
@@ -146,10 +140,8 @@ RpcReply historySites(const MethodCall& call) {
     writer.key("next");
     if (page->more) {
       writer.beginObject();
-      writer.key("before");
-      writer.unsignedInteger(page->nextBefore);
-      writer.key("through");
-      writer.unsignedInteger(page->nextThrough);
+      writer.member("before", page->nextBefore);
+      writer.member("through", page->nextThrough);
       writer.endObject();
     } else {
       writer.null();

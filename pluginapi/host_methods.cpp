@@ -20,14 +20,11 @@ bool isValidCommandId(std::string_view commandId) {
 
 void writeSettingsEntry(json::Writer& writer, const SettingsContribution& entry) {
   writer.beginObject();
-  writer.key("id");
-  writer.string(fixedFieldText(entry.pluginId));
-  writer.key("section");
-  writer.string(kSectionWords[checkIndex(static_cast<std::size_t>(entry.section), std::size(kSectionWords))]);
-  writer.key("title");
-  writer.string(fixedFieldText(entry.title));
-  writer.key("description");
-  writer.string(fixedFieldText(entry.description));
+  writer.member("id", fixedFieldText(entry.pluginId));
+  writer.member("section",
+                kSectionWords[checkIndex(static_cast<std::size_t>(entry.section), std::size(kSectionWords))]);
+  writer.member("title", fixedFieldText(entry.title));
+  writer.member("description", fixedFieldText(entry.description));
   writer.endObject();
 }
 
@@ -52,12 +49,9 @@ RpcReply hostGetInfo(const MethodCall& call) {
   const std::string_view luaVersion = call.services.shell.luaVersionString();
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("apiVersion");
-    writer.integer(kPluginApiVersion);
-    writer.key("browserVersion");
-    writer.string(browserVersion);
-    writer.key("luaVersion");
-    writer.string(luaVersion);
+    writer.member("apiVersion", kPluginApiVersion);
+    writer.member("browserVersion", browserVersion);
+    writer.member("luaVersion", luaVersion);
     writer.endObject();
   });
 }
@@ -78,12 +72,9 @@ RpcReply tabsGetActive(const MethodCall& call) {
   const TabIdText tabId = formatTabIdText(tab->tabId);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("id");
-    writer.string(tabId.view());
-    writer.key("title");
-    writer.string(activeTitleView(tab->title));
-    writer.key("url");
-    writer.string(requireBoundedUrl(tab->address));
+    writer.member("id", tabId.view());
+    writer.member("title", activeTitleView(tab->title));
+    writer.member("url", requireBoundedUrl(tab->address));
     writer.endObject();
   });
 }

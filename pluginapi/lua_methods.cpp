@@ -124,8 +124,7 @@ RpcReply luaScriptsGetSource(const MethodCall& call) {
   if (!length.ok()) return RpcReply::failure(Error::OutOfMemory);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("sourceBase64");
-    writer.string(std::string_view(text, *length));
+    writer.member("sourceBase64", std::string_view(text, *length));
     writer.endObject();
   });
 }

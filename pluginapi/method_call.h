@@ -101,7 +101,6 @@ std::string_view fixedFieldText(const char (&field)[N]) {
 }
 // A 513-byte title field: at most 512 bytes.
 inline std::string_view activeTitleView(const char (&title)[513]) { return fieldText(title, 512); }
-inline std::string_view cStringView(const char* text) { return text == nullptr ? std::string_view{} : text; }
 // A 4,097-byte address field: at most 4,096 bytes; a field without its NUL is a defect.
 std::string_view requireBoundedUrl(const char (&address)[4097]);
 

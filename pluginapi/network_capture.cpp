@@ -276,32 +276,24 @@ RpcReply networkCaptureList(const MethodCall& call) {
       listCapturedRequests(call.services.tools, call.context.commandTabId, call.context.pluginId, filters);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("state");
-    writer.string(kCaptureStateWords[static_cast<std::size_t>(list.state)]);
+    writer.member("state", kCaptureStateWords[static_cast<std::size_t>(list.state)]);
     writer.key("events");
     writer.beginArray();
     for (std::size_t i = 0; i < list.count; ++i) {
       const CapturedRequest& entry = *list.events[i];
       writer.beginObject();
-      writer.key("id");
-      writer.unsignedInteger(entry.id);
-      writer.key("url");
-      writer.string(entry.urlText());
+      writer.member("id", entry.id);
+      writer.member("url", entry.urlText());
       writer.key("status");
       if (entry.status != 0) writer.unsignedInteger(entry.status); else writer.null();
-      writer.key("kind");
-      writer.string(kCaptureKindWords[checkIndex(entry.kind, std::size(kCaptureKindWords))]);
-      writer.key("elapsedMs");
-      writer.unsignedInteger(entry.elapsedMs);
-      writer.key("truncated");
-      writer.boolean(entry.truncated != 0);
+      writer.member("kind", kCaptureKindWords[checkIndex(entry.kind, std::size(kCaptureKindWords))]);
+      writer.member("elapsedMs", entry.elapsedMs);
+      writer.member("truncated", entry.truncated != 0);
       writer.endObject();
     }
     writer.endArray();
-    writer.key("retained");
-    writer.unsignedInteger(list.retained);
-    writer.key("dropped");
-    writer.unsignedInteger(list.dropped);
+    writer.member("retained", list.retained);
+    writer.member("dropped", list.dropped);
     writer.key("next");
     if (list.next.has_value()) writer.unsignedInteger(*list.next); else writer.null();
     writer.endObject();

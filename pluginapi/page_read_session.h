@@ -102,12 +102,9 @@ RpcReply pageReadStatusMethod(const MethodCall& call, const PageReadSession<Reco
   const Record& record = pageReadStatus(session, call.context.commandTabId, call.context.pluginId);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("state");
-    writer.string(stateWords[static_cast<std::size_t>(record.state)]);
-    writer.key("generation");
-    writer.unsignedInteger(record.generation);
-    writer.key("url");
-    writer.string(record.url.view());
+    writer.member("state", stateWords[static_cast<std::size_t>(record.state)]);
+    writer.member("generation", record.generation);
+    writer.member("url", record.url.view());
     more(writer, record);
     writer.endObject();
   });

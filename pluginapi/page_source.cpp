@@ -88,10 +88,8 @@ RpcReply pageSourceOpen(const MethodCall& call) {
 RpcReply pageSourceStatusMethod(const MethodCall& call) {
   return pageReadStatusMethod(call, call.services.tools.pageSource, kPageSourceStateWords,
                               [](json::Writer& writer, const PageSourceRecord& record) {
-                                writer.key("bytes");
-                                writer.unsignedInteger(record.bytes);
-                                writer.key("truncated");
-                                writer.boolean(record.truncated);
+                                writer.member("bytes", record.bytes);
+                                writer.member("truncated", record.truncated);
                               });
 }
 

@@ -4,17 +4,19 @@
 namespace vell {
 namespace {
 
-constexpr std::string_view kClearWords[] = {"started", "cancelled", "busy", "unavailable"};
-constexpr std::string_view kPrivacyStateWords[] = {"idle", "running", "waitingForEngine", "complete", "incomplete"};
 constexpr std::string_view kTaskViewWords[] = {"tabs", "processes"};
 constexpr std::string_view kTaskOrderWords[] = {"native", "memoryAsc", "memoryDesc", "pidAsc", "pidDesc"};
 constexpr std::string_view kPhaseWords[] = {"blank", "live", "dormant", "crashed", "restoring", "failed"};
-constexpr std::string_view kProtectionWords[] = {"current", "loading", "input",          "nonGet",        "download",
-                                                 "media",   "siteInspection", "internal", "developerTools"};
 constexpr std::string_view kTabActionWords[] = {"done", "notFound", "protected", "unavailable"};
 constexpr std::size_t kMaxTaskQueryBytes = 256;
 
 enum class TaskView : std::uint8_t { Tabs = 0, Processes = 1 };
+
+std::string_view sleepProtectionWord(std::uint8_t code) {
+  static constexpr std::string_view kWords[] = {"current", "loading",        "input",    "nonGet",        "download",
+                                                "media",   "siteInspection", "internal", "developerTools"};
+  return kWords[checkIndex(code, std::size(kWords))];
+}
 
 RpcReply wordReply(const MethodCall& call, std::string_view word) {
   return writeResult(call.id, [&](json::Writer& writer) { writer.string(word); });
@@ -30,18 +32,15 @@ void writeOverview(json::Writer& writer, const BrowserCounters& c) {
       {"privateBytes", c.privateBytes}, {"peakBytes", c.peakBytes}, {"highBytes", c.highBytes},
       {"targetBytes", c.targetBytes}};
   for (const auto& [name, value] : figures) {
-    writer.key(name);
-    writer.unsignedInteger(value);
+    writer.member(name, value);
   }
-  writer.key("pressure");
-  writer.boolean(c.pressure);
+  writer.member("pressure", c.pressure);
   const std::pair<std::string_view, std::uint64_t> counts[] = {
       {"warmLimit", c.warmLimit}, {"idleSeconds", c.idleSeconds}, {"open", c.open},
       {"live", c.live},           {"dormant", c.dormant},         {"protected", c.protectedTabs},
       {"processes", c.processes}, {"evictions", c.evictions},     {"retiring", c.retiring}};
   for (const auto& [name, value] : counts) {
-    writer.key(name);
-    writer.unsignedInteger(value);
+    writer.member(name, value);
   }
   writer.key("beforeBytes");
   writeOptionalUnsigned(writer, c.beforeBytes);
@@ -52,18 +51,16 @@ void writeOverview(json::Writer& writer, const BrowserCounters& c) {
 
 void writeTabRow(json::Writer& writer, const TaskTabRow& row) {
   writer.beginObject();
-  writer.key("id");
-  writer.string(formatTabIdText(row.tabId).view());
+  writer.member("id", formatTabIdText(row.tabId).view());
   writer.key("title");
   const std::string_view title = fixedFieldText(row.title);
   writer.string(isValidUtf8(title) ? title : std::string_view{});
-  writer.key("phase");
-  writer.string(kPhaseWords[checkIndex(static_cast<std::size_t>(row.phase), std::size(kPhaseWords))]);
+  writer.member("phase", kPhaseWords[checkIndex(static_cast<std::size_t>(row.phase), std::size(kPhaseWords))]);
   writer.key("pid");
   if (row.pid.has_value()) writer.unsignedInteger(*row.pid); else writer.null();
   writer.key("protection");
   if (row.protection.has_value()) {
-    writer.string(kProtectionWords[checkIndex(*row.protection, std::size(kProtectionWords))]);
+    writer.string(sleepProtectionWord(*row.protection));
   } else {
     writer.null();
   }
@@ -72,14 +69,10 @@ void writeTabRow(json::Writer& writer, const TaskTabRow& row) {
 
 void writeProcessRow(json::Writer& writer, const TaskProcessRow& row) {
   writer.beginObject();
-  writer.key("pid");
-  writer.unsignedInteger(row.pid);
-  writer.key("privateBytes");
-  writer.unsignedInteger(row.privateBytes);
-  writer.key("tabs");
-  writer.unsignedInteger(row.tabs);
-  writer.key("browser");
-  writer.boolean(row.browser);
+  writer.member("pid", row.pid);
+  writer.member("privateBytes", row.privateBytes);
+  writer.member("tabs", row.tabs);
+  writer.member("browser", row.browser);
   writer.endObject();
 }
 
@@ -122,23 +115,19 @@ RpcReply privacyClear(const MethodCall& call) {
   if (pluginId.data() == nullptr) return RpcReply::failure(Error::OutOfMemory);
   const PrivacyClearResult result =
       call.services.profile.clearBrowsingData(parts, call.context.commandTabId, pluginId, call.liveness());
-  return wordReply(call, kClearWords[checkIndex(static_cast<std::size_t>(result), std::size(kClearWords))]);
+  return wordReply(call, privacyClearResultWord(result));
 }
 
 RpcReply privacyStatus(const MethodCall& call) {
   const PrivacyStatus status = call.services.profile.getPrivacyStatus(call.context.pluginId);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("state");
-    writer.string(kPrivacyStateWords[checkIndex(status.state, std::size(kPrivacyStateWords))]);
+    writer.member("state", privacyClearPhaseWord(static_cast<PrivacyClearPhase>(status.state)));
     writer.key("failed");
     writer.beginObject();
-    writer.key("history");
-    writer.boolean(status.failed.history);
-    writer.key("siteData");
-    writer.boolean(status.failed.siteData);
-    writer.key("cache");
-    writer.boolean(status.failed.cache);
+    writer.member("history", status.failed.history);
+    writer.member("siteData", status.failed.siteData);
+    writer.member("cache", status.failed.cache);
     writer.endObject();
     writer.endObject();
   });
@@ -156,19 +145,15 @@ RpcReply searchGetConfig(const MethodCall& call) {
     writer.beginObject();
     writer.key("config");
     writer.beginObject();
-    writer.key("preferred");
-    writer.string(config.preferred);
+    writer.member("preferred", config.preferred);
     writer.key("custom");
     writeSearchEngines(writer, config.engines);
-    writer.key("suggestHistory");
-    writer.boolean(config.suggestHistory.value_or(true));
-    writer.key("suggestBookmarks");
-    writer.boolean(config.suggestBookmarks.value_or(true));
+    writer.member("suggestHistory", config.suggestHistory.value_or(true));
+    writer.member("suggestBookmarks", config.suggestBookmarks.value_or(true));
     writer.endObject();
     writer.key("builtins");
     writeSearchEngines(writer, builtinSearchEngines());
-    writer.key("customLimit");
-    writer.unsignedInteger(kCustomEngineLimit);
+    writer.member("customLimit", kCustomEngineLimit);
     writer.endObject();
   });
 }
@@ -236,8 +221,7 @@ RpcReply taskManagerSnapshot(const MethodCall& call) {
     } else {
       writer.null();
     }
-    writer.key("matched");
-    writer.unsignedInteger(matched);
+    writer.member("matched", matched);
     writer.key("next");
     const std::uint64_t end = std::uint64_t{offset} + written;
     if (matched > end) writer.unsignedInteger(end); else writer.null();

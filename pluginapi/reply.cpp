@@ -27,8 +27,7 @@ RpcReply buildReply(FunctionRef<void(json::Writer&)> writeDocument) {
 
 void writeEnvelopeStart(json::Writer& writer, std::optional<std::string_view> id) {
   writer.beginObject();
-  writer.key("jsonrpc");
-  writer.string("2.0");
+  writer.member("jsonrpc", "2.0");
   writer.key("id");
   if (id.has_value()) writer.string(*id); else writer.null();
 }
@@ -42,14 +41,11 @@ RpcReply writeRpcError(std::optional<std::string_view> id, RpcErrorCode code) {
         writeEnvelopeStart(writer, id);
         writer.key("error");
         writer.beginObject();
-        writer.key("code");
-        writer.integer(static_cast<std::int32_t>(code));
-        writer.key("message");
-        writer.string(name);
+        writer.member("code", static_cast<std::int32_t>(code));
+        writer.member("message", name);
         writer.key("data");
         writer.beginObject();
-        writer.key("reason");
-        writer.string(name);
+        writer.member("reason", name);
         writer.endObject();
         writer.endObject();
         writer.endObject();
@@ -110,8 +106,7 @@ RpcReply writeChunkResult(std::string_view id, Arena& arena, std::string_view ke
   check(length.ok(), "base64 text larger than computed");
   return writeResult(id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key(key);
-    writer.string(std::string_view(text, *length));
+    writer.member(key, std::string_view(text, *length));
     writer.key("next");
     if (next.has_value()) writer.unsignedInteger(*next); else writer.null();
     writer.endObject();
@@ -121,15 +116,20 @@ RpcReply writeChunkResult(std::string_view id, Arena& arena, std::string_view ke
 RpcReply writeRemovedResult(std::string_view id, std::uint64_t count) {
   return writeResult(id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("removed");
-    writer.unsignedInteger(count);
+    writer.member("removed", count);
     writer.endObject();
   });
 }
 
-void writeSaveResultWord(json::Writer& writer, std::uint8_t code) {
+namespace {
+
+std::string_view groupResultWord(std::uint8_t code) {
   static constexpr std::string_view kWords[] = {"saved", "unavailable", "limitReached", "invalidName"};
-  writer.string(kWords[checkIndex(code, std::size(kWords))]);
+  return kWords[checkIndex(code, std::size(kWords))];
 }
+
+}  // namespace
+
+void writeSaveResultWord(json::Writer& writer, std::uint8_t code) { writer.string(groupResultWord(code)); }
 
 }  // namespace vell

@@ -8,13 +8,17 @@
 namespace vell {
 namespace {
 
-constexpr std::string_view kReopenWords[] = {"reopened", "notFound", "tabLimit", "unavailable"};
 constexpr std::string_view kRestoreWords[] = {"restored", "empty", "tabLimit", "unavailable"};
 constexpr std::string_view kStartupModeWords[] = {"newTab", "restore", "pages"};
 constexpr std::size_t kPageBytes = 1024;
 constexpr std::size_t kPagesBudget = 3072;
 constexpr std::uint8_t kModeRestore = 1;
 constexpr std::uint8_t kModePages = 2;
+
+std::string_view reopenResultWord(std::uint8_t code) {
+  static constexpr std::string_view kWords[] = {"reopened", "notFound", "tabLimit", "unavailable"};
+  return wordOf(kWords, code, 3);
+}
 
 bool gate(const MethodCall& call) { return isUserInitiatedOrPageBridge(call.context); }
 
@@ -69,13 +73,11 @@ RpcReply tabsClosedList(const MethodCall& call) {
     writer.beginArray();
     for (std::size_t i = 0; i < count && i < kClosedTabRows; ++i) {
       writer.beginObject();
-      writer.key("id");
-      writer.unsignedInteger(rows[i].id);
+      writer.member("id", rows[i].id);
       writer.key("title");
       const std::string_view title = fixedFieldText(rows[i].title);
       writer.string(isValidUtf8(title) ? title : std::string_view{});
-      writer.key("origin");
-      writer.string(fixedFieldText(rows[i].origin));
+      writer.member("origin", fixedFieldText(rows[i].origin));
       writer.endObject();
     }
     writer.endArray();
@@ -91,7 +93,7 @@ RpcReply tabsClosedReopen(const MethodCall& call) {
   }
   const std::uint8_t result = call.services.tabOps->reopenClosedTab(
       call.context.commandTabId, hasId ? std::optional<std::uint32_t>(id) : std::nullopt);
-  return wordResult(call, wordOf(kReopenWords, result, 3));
+  return wordResult(call, reopenResultWord(result));
 }
 
 RpcReply tabsClosedClear(const MethodCall& call) {
@@ -104,14 +106,10 @@ RpcReply tabsSessionStatus(const MethodCall& call) {
   const SessionStatusFacts status = call.services.tabOps->getSessionStatus();
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("autoRestore");
-    writer.boolean(status.startupMode == kModeRestore);
-    writer.key("tabs");
-    writer.unsignedInteger(status.alreadyRestored ? 0 : status.tabs);
-    writer.key("alreadyRestored");
-    writer.boolean(status.alreadyRestored);
-    writer.key("startupMode");
-    writer.string(wordOf(kStartupModeWords, status.startupMode, 0));
+    writer.member("autoRestore", status.startupMode == kModeRestore);
+    writer.member("tabs", status.alreadyRestored ? 0 : status.tabs);
+    writer.member("alreadyRestored", status.alreadyRestored);
+    writer.member("startupMode", wordOf(kStartupModeWords, status.startupMode, 0));
     writer.key("startupPages");
     writer.beginArray();
     for (std::size_t i = 0; i < status.pageCount && i < kSessionStartupPages; ++i) writer.string(status.pages[i]);

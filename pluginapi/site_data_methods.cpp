@@ -79,16 +79,12 @@ void writeIndexes(json::Writer& writer, const IndexInfo* indexes, std::size_t co
   for (std::size_t i = 0; i < count; ++i) {
     const IndexInfo& index = indexes[i];
     writer.beginObject();
-    writer.key("name");
-    writer.string(index.name);
-    writer.key("shortened");
-    writer.boolean(index.shortened);
+    writer.member("name", index.name);
+    writer.member("shortened", index.shortened);
     writer.key("keyPath");
     writeKeyPath(writer, index.hasKeyPath ? &index.keyPath : nullptr);
-    writer.key("unique");
-    writer.boolean(index.unique);
-    writer.key("multiEntry");
-    writer.boolean(index.multiEntry);
+    writer.member("unique", index.unique);
+    writer.member("multiEntry", index.multiEntry);
     writer.endObject();
   }
   writer.endArray();
@@ -99,18 +95,14 @@ void writeStores(json::Writer& writer, const StoreInfo* stores, std::size_t coun
   for (std::size_t i = 0; i < count; ++i) {
     const StoreInfo& store = stores[i];
     writer.beginObject();
-    writer.key("name");
-    writer.string(store.name);
-    writer.key("shortened");
-    writer.boolean(store.shortened);
+    writer.member("name", store.name);
+    writer.member("shortened", store.shortened);
     writer.key("keyPath");
     writeKeyPath(writer, store.hasKeyPath ? &store.keyPath : nullptr);
-    writer.key("autoIncrement");
-    writer.boolean(store.autoIncrement);
+    writer.member("autoIncrement", store.autoIncrement);
     writer.key("indexes");
     writeIndexes(writer, store.indexes, store.indexCount);
-    writer.key("more");
-    writer.boolean(store.more);
+    writer.member("more", store.more);
     writer.endObject();
   }
   writer.endArray();
@@ -137,8 +129,7 @@ void writeCatalogPart(json::Writer& writer, const CatalogPart<Entry>& part, std:
   writer.beginArray();
   for (std::size_t i = 0; i < shown; ++i) writeEntry(part.entries[i]);
   writer.endArray();
-  writer.key("more");
-  writer.boolean(part.more || shown < part.count);
+  writer.member("more", part.more || shown < part.count);
   writer.endObject();
 }
 
@@ -191,30 +182,20 @@ RpcReply siteDataStatus(const MethodCall& call) {
       status.state != SiteDataState::Idle && grants(call, Permission::SiteDataDatabaseWrite);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("state");
-    writer.string(siteDataStateWord(status.state));
-    writer.key("origin");
-    writer.string(status.origin);
-    writer.key("generation");
-    writer.integer(status.generation);
+    writer.member("state", siteDataStateWord(status.state));
+    writer.member("origin", status.origin);
+    writer.member("generation", status.generation);
     writer.key("failure");
     writeOptionalWord(writer, status.failure.present, siteDataFailureWord(status.failure.value));
     writer.key("mutation");
     writeOptionalWord(writer, status.mutation.present, mutationResultWord(status.mutation.value));
-    writer.key("writable");
-    writer.boolean(status.writable);
-    writer.key("cookieDetails");
-    writer.boolean(cookieDetails);
-    writer.key("cookieRemove");
-    writer.boolean(cookieRemove);
-    writer.key("cookieClear");
-    writer.boolean(clearsCookies);
-    writer.key("cacheWritable");
-    writer.boolean(status.cacheWritable);
-    writer.key("recordPreview");
-    writer.boolean(status.recordPreview);
-    writer.key("databaseWritable");
-    writer.boolean(databaseWritable);
+    writer.member("writable", status.writable);
+    writer.member("cookieDetails", cookieDetails);
+    writer.member("cookieRemove", cookieRemove);
+    writer.member("cookieClear", clearsCookies);
+    writer.member("cacheWritable", status.cacheWritable);
+    writer.member("recordPreview", status.recordPreview);
+    writer.member("databaseWritable", databaseWritable);
     writer.endObject();
   });
 }
@@ -232,14 +213,11 @@ RpcReply siteDataList(const MethodCall& call) {
   check(count <= kGroupEntryLimit, "entry list over its limit");
   return writeFittingList(call.id, count, [&](json::Writer& writer, std::size_t shown) {
     writer.beginObject();
-    writer.key("available");
-    writer.boolean(list.available);
+    writer.member("available", list.available);
     writer.key("entries");
     writeNamedLengthEntries(writer, summaries, shown);
-    writer.key("more");
-    writer.boolean(list.more || shown < count);
-    writer.key("generation");
-    writer.integer(list.generation);
+    writer.member("more", list.more || shown < count);
+    writer.member("generation", list.generation);
     writer.endObject();
   });
 }
@@ -281,18 +259,13 @@ RpcReply siteDataStoragePage(const MethodCall& call) {
     writer.beginObject();
     writer.key("state");
     writeQueryStateWord(writer, page.state);
-    writer.key("generation");
-    writer.integer(generation);
-    writer.key("pageRevision");
-    writer.integer(page.pageRevision);
-    writer.key("offset");
-    writer.integer(offset);
+    writer.member("generation", generation);
+    writer.member("pageRevision", page.pageRevision);
+    writer.member("offset", offset);
     writer.key("entries");
     writeNamedLengthEntries(writer, summaries, shown);
-    writer.key("total");
-    writer.integer(ready ? page.total : 0u);
-    writer.key("storageCount");
-    writer.integer(ready ? page.storageCount : 0u);
+    writer.member("total", ready ? page.total : 0u);
+    writer.member("storageCount", ready ? page.storageCount : 0u);
     writer.endObject();
   });
 }
@@ -396,14 +369,11 @@ RpcReply siteDataCookieDetails(const MethodCall& call) {
   const std::size_t count = list.available ? list.count : 0;
   return writeFittingList(call.id, count, [&](json::Writer& writer, std::size_t shown) {
     writer.beginObject();
-    writer.key("available");
-    writer.boolean(list.available);
+    writer.member("available", list.available);
     writer.key("entries");
     writeCookieRows(writer, list.rows, shown);
-    writer.key("more");
-    writer.boolean(list.more || shown < count);
-    writer.key("generation");
-    writer.integer(list.generation);
+    writer.member("more", list.more || shown < count);
+    writer.member("generation", list.generation);
     writer.endObject();
   });
 }
@@ -445,14 +415,10 @@ RpcReply siteDataCookiePage(const MethodCall& call) {
   const std::size_t count = page.available ? page.count : 0;
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("available");
-    writer.boolean(page.available);
-    writer.key("generation");
-    writer.integer(page.generation);
-    writer.key("offset");
-    writer.integer(query.offset);
-    writer.key("pageRevision");
-    writer.integer(page.available ? page.pageRevision : 0u);
+    writer.member("available", page.available);
+    writer.member("generation", page.generation);
+    writer.member("offset", query.offset);
+    writer.member("pageRevision", page.available ? page.pageRevision : 0u);
     writer.key("entries");
     writeCookieRows(writer, page.rows, count);
     writer.key("next");
@@ -511,20 +477,16 @@ RpcReply siteDataCatalog(const MethodCall& call) {
   constexpr std::array<std::string_view, 3> states = {"pending", "ready", "unavailable"};
   return writeFittingList(call.id, count, [&](json::Writer& writer, std::size_t shown) {
     writer.beginObject();
-    writer.key("state");
-    writer.string(states[checkIndex(view.state, states.size())]);
-    writer.key("generation");
-    writer.integer(view.generation);
+    writer.member("state", states[checkIndex(view.state, states.size())]);
+    writer.member("generation", view.generation);
     writer.key("indexedDB");
     if (showDatabases) {
       writeCatalogPart(writer, view.indexedDb, shown, [&](const DatabaseEntry& entry) {
         writer.beginObject();
-        writer.key("name");
-        writer.string(entry.name);
+        writer.member("name", entry.name);
         writer.key("version");
         if (entry.hasVersion) writer.integer(entry.version); else writer.null();
-        writer.key("shortened");
-        writer.boolean(entry.shortened);
+        writer.member("shortened", entry.shortened);
         writer.endObject();
       });
     } else {
@@ -534,10 +496,8 @@ RpcReply siteDataCatalog(const MethodCall& call) {
     if (showCaches) {
       writeCatalogPart(writer, view.cacheStorage, shown, [&](const CacheEntry& entry) {
         writer.beginObject();
-        writer.key("name");
-        writer.string(entry.name);
-        writer.key("shortened");
-        writer.boolean(entry.shortened);
+        writer.member("name", entry.name);
+        writer.member("shortened", entry.shortened);
         writer.endObject();
       });
     } else {
@@ -567,16 +527,12 @@ RpcReply siteDataDatabase(const MethodCall& call) {
     writer.beginObject();
     writer.key("state");
     writeQueryStateWord(writer, view.state);
-    writer.key("generation");
-    writer.integer(view.generation);
-    writer.key("index");
-    writer.integer(view.index);
-    writer.key("revision");
-    writer.integer(view.revision);
+    writer.member("generation", view.generation);
+    writer.member("index", view.index);
+    writer.member("revision", view.revision);
     writer.key("stores");
     writeStores(writer, view.stores, ready ? view.storeCount : 0);
-    writer.key("more");
-    writer.boolean(ready && view.more);
+    writer.member("more", ready && view.more);
     writer.endObject();
   });
 }
@@ -608,16 +564,13 @@ RpcReply siteDataDatabaseRecords(const MethodCall& call) {
     writer.beginObject();
     writer.key("state");
     writeQueryStateWord(writer, page.state);
-    writer.key("offset");
-    writer.integer(offset);
+    writer.member("offset", offset);
     writer.key("records");
     writeRecords(writer, page.records, received ? page.count : 0);
     writer.key("next");
     if (received && page.hasNext) writer.integer(page.next); else writer.null();
-    writer.key("capped");
-    writer.boolean(received && page.capped);
-    writer.key("pageRevision");
-    writer.integer(received ? page.pageRevision : 0u);
+    writer.member("capped", received && page.capped);
+    writer.member("pageRevision", received ? page.pageRevision : 0u);
     writer.endObject();
   });
 }

@@ -132,12 +132,9 @@ RpcReply popupsStatus(const MethodCall& call) {
     writer.key("blocked");
     if (status.blocked) {
       writer.beginObject();
-      writer.key("id");
-      writer.unsignedInteger(status.blockedId);
-      writer.key("count");
-      writer.unsignedInteger(status.blockedCount);
-      writer.key("targetOrigin");
-      writer.string(status.blockedTarget);
+      writer.member("id", status.blockedId);
+      writer.member("count", status.blockedCount);
+      writer.member("targetOrigin", status.blockedTarget);
       writer.endObject();
     } else {
       writer.null();
@@ -171,18 +168,14 @@ RpcReply siteSettingsCurrent(const MethodCall& call) {
   if (!origin.has_value()) {
     return writeResult(call.id, [](json::Writer& writer) {
       writer.beginObject();
-      writer.key("origin");
-      writer.null();
-      writer.key("revision");
-      writer.unsignedInteger(0);
+      writer.member("origin", nullptr);
+      writer.member("revision", 0u);
       writer.key("tools");
       writer.beginArray();
       writer.endArray();
-      writer.key("popups");
-      writer.string("automatic");
+      writer.member("popups", "automatic");
       for (const std::string_view key : {"autoplay", "muted", "zoom", "notifications", "filtering"}) {
-        writer.key(key);
-        writer.null();
+        writer.member(key, nullptr);
       }
       writer.endObject();
     });
@@ -208,10 +201,8 @@ RpcReply siteSettingsCurrent(const MethodCall& call) {
   }
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("origin");
-    writer.string(*origin);
-    writer.key("revision");
-    writer.unsignedInteger(revision);
+    writer.member("origin", *origin);
+    writer.member("revision", revision);
     writer.key("tools");
     writer.beginArray();
     for (std::size_t tool = 0; tool < std::size(kSiteToolWords); ++tool) {
@@ -231,10 +222,8 @@ RpcReply siteSettingsCurrent(const MethodCall& call) {
     writer.key("filtering");
     if (filtering) {
       writer.beginObject();
-      writer.key("host");
-      writer.string(filtering->host);
-      writer.key("state");
-      writer.string(filterSiteStateWord(filtering->state));
+      writer.member("host", filtering->host);
+      writer.member("state", filterSiteStateWord(filtering->state));
       writer.key("pausedBy");
       writeOptionalText(writer, filtering->state == FilterSiteState::Inherited ? filtering->pausedBy : std::nullopt);
       writer.endObject();
@@ -335,8 +324,7 @@ RpcReply siteSettingsNotificationsSet(const MethodCall& call) {
     rules.setNotificationPermission(origin, static_cast<std::uint32_t>(mode));
     return writeResult(call.id, [&](json::Writer& writer) {
       writer.beginObject();
-      writer.key("origin");
-      writer.string(origin);
+      writer.member("origin", origin);
       writer.key("mode");
       writeNotificationModeWord(writer, mode);
       writer.endObject();
@@ -404,8 +392,7 @@ RpcReply siteSettingsZoomGet(const MethodCall& call) {
     writer.beginObject();
     writer.key("currentOrigin");
     writeOptionalText(writer, origin);
-    writer.key("currentPercent");
-    writer.unsignedInteger(origin.has_value() ? page->currentPercent : 100);
+    writer.member("currentPercent", origin.has_value() ? page->currentPercent : 100);
     writer.key("levels");
     writer.beginArray();
     for (const std::uint16_t level : kZoomSteps) writer.unsignedInteger(level);
@@ -457,10 +444,8 @@ RpcReply siteSettingsZoomSet(const MethodCall& call) {
   applyZoomToTabs(call, origin.view(), percent);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("origin");
-    writer.string(origin.view());
-    writer.key("percent");
-    writer.unsignedInteger(percent);
+    writer.member("origin", origin.view());
+    writer.member("percent", percent);
     writer.endObject();
   });
 }
@@ -473,10 +458,8 @@ RpcReply networkFilterStatus(const MethodCall& call) {
   if (!status.ok()) return call.error(RpcErrorCode::InternalError);
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("preferred");
-    writer.boolean(status->preferred);
-    writer.key("active");
-    writer.boolean(status->active);
+    writer.member("preferred", status->preferred);
+    writer.member("active", status->active);
     writer.key("exceptions");
     writeOriginList(writer, status->exceptions.view());
     writer.endObject();

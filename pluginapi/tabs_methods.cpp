@@ -4,6 +4,7 @@
 #include "common/defect.h"
 #include "pluginapi/browsing_methods.h"
 #include "pluginapi/method_table.h"
+#include "profile/origin.h"
 
 namespace vell {
 namespace {
@@ -11,17 +12,30 @@ namespace {
 constexpr std::string_view kMediaActionWords[] = {"focus", "mute", "unmute", "pause", "resume", "seekBackward",
                                                   "seekForward"};
 constexpr std::string_view kMediaControlWords[] = {"applied", "pending", "unavailable", "busy"};
-constexpr std::string_view kPlaybackWords[] = {"idle",   "paused", "resumed",         "partial",        "unavailable",
-                                               "failed", "seeked", "seekUnavailable", "seekAmbiguous",  "seekFailed"};
-constexpr std::string_view kTabActionWords[] = {"pinned",     "unpinned", "muted",    "unmuted", "unavailable",
-                                                "limitReached", "saveFailed", "duplicated", "copied", "clipboardBusy"};
-constexpr std::string_view kReorderWords[] = {"moved", "unavailable", "saveFailed"};
 constexpr std::string_view kCloseScopeWords[] = {"others", "below", "selected"};
 constexpr std::string_view kGroupActionWords[] = {"create", "assign", "remove"};
 constexpr std::string_view kGroupColorWords[] = {"indigo", "teal", "amber", "rose", "slate"};
 constexpr std::size_t kGroupNameLimit = 96;
 
 enum class CloseScope : std::uint8_t { Others = 0, Below = 1, Selected = 2 };
+
+// The words of the core's result codes.
+std::string_view mediaPlaybackResultWord(std::uint8_t code) {
+  static constexpr std::string_view kWords[] = {"idle",   "paused", "resumed",         "partial",       "unavailable",
+                                                "failed", "seeked", "seekUnavailable", "seekAmbiguous", "seekFailed"};
+  return wordOf(kWords, code, 5);
+}
+
+std::string_view tabActionResultWord(std::uint8_t code) {
+  static constexpr std::string_view kWords[] = {"pinned",       "unpinned",   "muted",      "unmuted", "unavailable",
+                                                "limitReached", "saveFailed", "duplicated", "copied",  "clipboardBusy"};
+  return kWords[checkIndex(code, std::size(kWords))];
+}
+
+std::string_view reorderResultWord(std::uint8_t code) {
+  static constexpr std::string_view kWords[] = {"moved", "unavailable", "saveFailed"};
+  return wordOf(kWords, code, 1);
+}
 
 // The media methods' shared gate: the bridge, not private, the page's tab active.
 bool mediaGate(const MethodCall& call) {
@@ -33,33 +47,26 @@ RpcReply runTabAction(const MethodCall& call, TabAction action) {
   if (!isUserInitiated(call.context)) return call.error(RpcErrorCode::PermissionDenied);
   const std::uint8_t result =
       call.services.tabOps->runTabAction(call.context.commandTabId, static_cast<std::uint8_t>(action));
-  return wordResult(call, kTabActionWords[checkIndex(result, std::size(kTabActionWords))]);
+  return wordResult(call, tabActionResultWord(result));
 }
 
 void writeMediaRow(json::Writer& writer, const MediaRow& row) {
   writer.beginObject();
-  writer.key("id");
-  writer.unsignedInteger(row.id);
-  writer.key("navigation");
-  writer.unsignedInteger(row.navigation);
+  writer.member("id", row.id);
+  writer.member("navigation", row.navigation);
   writer.key("title");
   const std::string_view title = fixedFieldText(row.title);
   writer.string(isValidUtf8(title) ? title : std::string_view{});
-  writer.key("origin");
-  writer.string(fixedFieldText(row.origin));
-  writer.key("audio");
-  writer.boolean((row.activity & 1) != 0);
-  writer.key("video");
-  writer.boolean((row.activity & 2) != 0);
+  writer.member("origin", originSlice(row.origin));
+  writer.member("audio", (row.activity & 1) != 0);
+  writer.member("video", (row.activity & 2) != 0);
   const std::pair<std::string_view, bool> flags[] = {{"muted", row.muted},     {"siteMuted", row.siteMuted},
                                                      {"paused", row.paused},   {"pending", row.pending},
                                                      {"canPlayback", row.canPlayback}};
   for (const auto& [name, flag] : flags) {
-    writer.key(name);
-    writer.boolean(flag);
+    writer.member(name, flag);
   }
-  writer.key("playbackResult");
-  writer.string(wordOf(kPlaybackWords, row.playbackResult, 5));
+  writer.member("playbackResult", mediaPlaybackResultWord(row.playbackResult));
   writer.endObject();
 }
 
@@ -163,10 +170,8 @@ RpcReply tabsCloseGroup(const MethodCall& call) {
       return;
     }
     writer.beginObject();
-    writer.key("closed");
-    writer.unsignedInteger(count->closed);
-    writer.key("kept");
-    writer.unsignedInteger(count->kept);
+    writer.member("closed", count->closed);
+    writer.member("kept", count->kept);
     writer.endObject();
   });
 }
@@ -181,7 +186,7 @@ RpcReply tabsReorder(const MethodCall& call) {
     return call.error(RpcErrorCode::PermissionDenied);
   }
   *call.context.tabMoveApplied = 1;  // single use, whatever the outcome
-  return wordResult(call, wordOf(kReorderWords, call.services.tabOps->reorderTab(*move), 1));
+  return wordResult(call, reorderResultWord(call.services.tabOps->reorderTab(*move)));
 }
 
 // ---------------------------------------------------------------------------
@@ -223,23 +228,16 @@ RpcReply tabsGroupsList(const MethodCall& call) {
     for (std::size_t i = 0; i < state->count && i < kGroupRowLimit; ++i) {
       const GroupRow& row = rows[i];
       writer.beginObject();
-      writer.key("id");
-      writer.unsignedInteger(row.id);
-      writer.key("name");
-      writer.string(fixedFieldText(row.name));
-      writer.key("color");
-      writer.string(kGroupColorWords[checkIndex(row.color, std::size(kGroupColorWords))]);
-      writer.key("members");
-      writer.unsignedInteger(row.members);
-      writer.key("collapsed");
-      writer.boolean(row.collapsed);
+      writer.member("id", row.id);
+      writer.member("name", fixedFieldText(row.name));
+      writer.member("color", kGroupColorWords[checkIndex(row.color, std::size(kGroupColorWords))]);
+      writer.member("members", row.members);
+      writer.member("collapsed", row.collapsed);
       writer.endObject();
     }
     writer.endArray();
-    writer.key("assigned");
-    writer.unsignedInteger(state->assignable ? state->assigned : 0);
-    writer.key("assignable");
-    writer.boolean(state->assignable);
+    writer.member("assigned", state->assignable ? state->assigned : 0);
+    writer.member("assignable", state->assignable);
     writer.endObject();
   });
 }
@@ -273,10 +271,8 @@ RpcReply tabsGroupsApplySelection(const MethodCall& call) {
     writer.beginObject();
     writer.key("state");
     writeSaveResultWord(writer, outcome.state);
-    writer.key("moved");
-    writer.unsignedInteger(outcome.moved);
-    writer.key("kept");
-    writer.unsignedInteger(outcome.kept);
+    writer.member("moved", outcome.moved);
+    writer.member("kept", outcome.kept);
     writer.endObject();
   });
 }

@@ -13,10 +13,8 @@ enum class AppearanceTarget : std::uint8_t { Theme = 0, FocusMode = 1 };
 RpcReply appearanceReply(const MethodCall& call, bool dark, bool focusMode) {
   return writeResult(call.id, [&](json::Writer& writer) {
     writer.beginObject();
-    writer.key("theme");
-    writer.string(dark ? "dark" : "light");
-    writer.key("focusMode");
-    writer.boolean(focusMode);
+    writer.member("theme", dark ? "dark" : "light");
+    writer.member("focusMode", focusMode);
     writer.endObject();
   });
 }

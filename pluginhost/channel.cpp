@@ -39,16 +39,12 @@ Result<std::size_t> finishLine(json::Writer& writer) {
 
 void beginCommandsRun(json::Writer& writer, std::string_view commandId) {
   writer.beginObject();
-  writer.key("jsonrpc");
-  writer.string("2.0");
-  writer.key("id");
-  writer.string("h:2");
-  writer.key("method");
-  writer.string("commands.run");
+  writer.member("jsonrpc", "2.0");
+  writer.member("id", "h:2");
+  writer.member("method", "commands.run");
   writer.key("params");
   writer.beginObject();
-  writer.key("id");
-  writer.string(commandId);
+  writer.member("id", commandId);
 }
 
 void endCommandsRun(json::Writer& writer) {
@@ -58,12 +54,9 @@ void endCommandsRun(json::Writer& writer) {
 
 void writeTabObject(json::Writer& writer, const RunTabInfo& tab) {
   writer.beginObject();
-  writer.key("id");
-  writer.unsignedInteger(tab.tabId);
-  writer.key("title");
-  writer.string(tab.title);
-  writer.key("url");
-  writer.string(tab.address);
+  writer.member("id", tab.tabId);
+  writer.member("title", tab.title);
+  writer.member("url", tab.address);
   writer.endObject();
 }
 
@@ -291,10 +284,8 @@ class OneShotRun {
   bool answerActiveTab() {
     json::Writer writer(lines_.write, kMaxOneShotWrittenLine);
     writer.beginObject();
-    writer.key("jsonrpc");
-    writer.string("2.0");
-    writer.key("id");
-    writer.integer(2);
+    writer.member("jsonrpc", "2.0");
+    writer.member("id", 2);
     const std::optional<RunTabInfo> tab = fillRunTabInfo(run_);
     if (tab) {
       writer.key("result");
@@ -302,10 +293,8 @@ class OneShotRun {
     } else {
       writer.key("error");
       writer.beginObject();
-      writer.key("code");
-      writer.integer(static_cast<std::int32_t>(-32001));
-      writer.key("message");
-      writer.string("tabs.read denied");
+      writer.member("code", static_cast<std::int32_t>(-32001));
+      writer.member("message", "tabs.read denied");
       writer.endObject();
     }
     writer.endObject();
@@ -337,30 +326,22 @@ void finish(PluginRun& run, RunResult result) {
 Result<std::size_t> writeInitialize(const PluginRun& run, char* buffer, std::size_t capacity) {
   json::Writer writer(buffer, capacity);
   writer.beginObject();
-  writer.key("jsonrpc");
-  writer.string("2.0");
-  writer.key("id");
-  writer.string("h:1");
-  writer.key("method");
-  writer.string("plugin.initialize");
+  writer.member("jsonrpc", "2.0");
+  writer.member("id", "h:1");
+  writer.member("method", "plugin.initialize");
   writer.key("params");
   writer.beginObject();
-  writer.key("apiVersion");
-  writer.integer(2);
-  writer.key("pluginId");
-  writer.string(std::string_view(run.pluginId));
+  writer.member("apiVersion", 2);
+  writer.member("pluginId", std::string_view(run.pluginId));
   writer.key("permissions");
   writer.beginArray();
   for (std::size_t p = 0; p < kPermissionCount; ++p) {
     if (maskHolds(run.grantedMask, static_cast<Permission>(p))) permissionName(writer, static_cast<Permission>(p));
   }
   writer.endArray();
-  writer.key("browserWindow");
-  writer.unsignedInteger(run.browserWindow);
-  writer.key("darkMode");
-  writer.boolean(run.darkMode == 1);
-  writer.key("requestLimit");
-  writer.integer(requestLimitOf(run));
+  writer.member("browserWindow", run.browserWindow);
+  writer.member("darkMode", run.darkMode == 1);
+  writer.member("requestLimit", requestLimitOf(run));
   writer.endObject();
   writer.endObject();
   return finishLine(writer);
@@ -369,10 +350,8 @@ Result<std::size_t> writeInitialize(const PluginRun& run, char* buffer, std::siz
 Result<std::size_t> writeTabsChanged(std::optional<std::uint64_t> tabId, char* buffer, std::size_t capacity) {
   json::Writer writer(buffer, capacity);
   writer.beginObject();
-  writer.key("jsonrpc");
-  writer.string("2.0");
-  writer.key("method");
-  writer.string("tabs.changed");
+  writer.member("jsonrpc", "2.0");
+  writer.member("method", "tabs.changed");
   writer.key("params");
   writer.beginObject();
   writer.key("tabId");
@@ -401,10 +380,8 @@ Result<std::size_t> writeCommandsRunGroup(std::string_view commandId, GroupSelec
   beginCommandsRun(writer, commandId);
   writer.key("groupSelection");
   writer.beginObject();
-  writer.key("action");
-  writer.string(kGroupActionWords[checkIndex(selection.action, std::size(kGroupActionWords))]);
-  writer.key("id");
-  writer.integer(selection.groupId);
+  writer.member("action", kGroupActionWords[checkIndex(selection.action, std::size(kGroupActionWords))]);
+  writer.member("id", selection.groupId);
   writer.endObject();
   endCommandsRun(writer);
   return finishLine(writer);
@@ -414,8 +391,7 @@ Result<std::size_t> writeCommandsRunMute(std::string_view commandId, bool muted,
                                          std::size_t capacity) {
   json::Writer writer(buffer, capacity);
   beginCommandsRun(writer, commandId);
-  writer.key("muteSelection");
-  writer.boolean(muted);
+  writer.member("muteSelection", muted);
   endCommandsRun(writer);
   return finishLine(writer);
 }
@@ -454,16 +430,12 @@ Result<std::size_t> frameOneShotRequest(const PluginRun& run, char* buffer, std:
   if (capacity < 2) return fail(Error::WriteFailed);
   json::Writer writer(buffer, capacity - 2);
   writer.beginObject();
-  writer.key("jsonrpc");
-  writer.string("2.0");
-  writer.key("id");
-  writer.integer(1);
-  writer.key("method");
-  writer.string(kOneShotMethods[checkIndex(static_cast<std::size_t>(run.kind), std::size(kOneShotMethods))]);
+  writer.member("jsonrpc", "2.0");
+  writer.member("id", 1);
+  writer.member("method", kOneShotMethods[checkIndex(static_cast<std::size_t>(run.kind), std::size(kOneShotMethods))]);
   writer.key("params");
   writer.beginObject();
-  writer.key("version");
-  writer.integer(1);
+  writer.member("version", 1);
   writer.key("tab");
   const std::optional<RunTabInfo> tab = run.kind == RunKind::TabsChanged ? fillRunTabInfo(run) : std::nullopt;
   if (tab) {

@@ -277,12 +277,9 @@ Result<std::size_t> writePluginShortcutsText(const PluginTable& table, char* buf
       const PluginCommand& command = slot.commands[c];
       if (command.hasCustomChord != 1) continue;
       writer.beginObject();
-      writer.key("plugin");
-      writer.string(boundedFieldText(slot.id));
-      writer.key("command");
-      writer.string(boundedFieldText(command.id));
-      writer.key("shortcut");
-      writer.string(boundedFieldText(command.customChord.text));
+      writer.member("plugin", boundedFieldText(slot.id));
+      writer.member("command", boundedFieldText(command.id));
+      writer.member("shortcut", boundedFieldText(command.customChord.text));
       writer.endObject();
     }
   }

@@ -20,8 +20,7 @@ constexpr std::uint32_t kEscapeKey = 27;
 bool writeWordReply(char* reply, std::size_t capacity, std::string_view key, std::string_view word) {
   return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
     w.beginObject();
-    w.key(key);
-    w.string(word);
+    w.member(key, word);
     w.endObject();
   });
 }
@@ -29,8 +28,7 @@ bool writeWordReply(char* reply, std::size_t capacity, std::string_view key, std
 bool writeFlagReply(char* reply, std::size_t capacity, std::string_view key, bool flag) {
   return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
     w.beginObject();
-    w.key(key);
-    w.boolean(flag);
+    w.member(key, flag);
     w.endObject();
   });
 }
@@ -42,22 +40,16 @@ void writeCommand(json::Writer& w, const PluginTable& table, std::size_t slotInd
                       slot.hotkey.registered == 1;
   const bool custom = command.hasCustomChord == 1;
   w.beginObject();
-  w.key("id");
-  w.string(boundedFieldText(command.id));
-  w.key("label");
-  w.string(boundedFieldText(command.label));
-  w.key("shortcut");
-  w.string(global && !custom ? std::string_view() : commandShortcutText(table, slotIndex, c));
-  w.key("custom");
-  w.boolean(custom);
+  w.member("id", boundedFieldText(command.id));
+  w.member("label", boundedFieldText(command.label));
+  w.member("shortcut", global && !custom ? std::string_view() : commandShortcutText(table, slotIndex, c));
+  w.member("custom", custom);
   w.key("globalShortcut");
   if (global) w.string(boundedFieldText(slot.hotkey.text)); else w.null();
-  w.key("menuPinned");
-  w.boolean(commandMenuPlacement(table, slotIndex, c) == static_cast<std::uint32_t>(MenuPlacement::TopLevel));
-  w.key("linkMenu");
-  w.boolean(command.hasLinkMenu == 1);
-  w.key("tabDrop");
-  w.boolean(command.tabDrop == 1);
+  w.member("menuPinned",
+           commandMenuPlacement(table, slotIndex, c) == static_cast<std::uint32_t>(MenuPlacement::TopLevel));
+  w.member("linkMenu", command.hasLinkMenu == 1);
+  w.member("tabDrop", command.tabDrop == 1);
   w.endObject();
 }
 
@@ -195,21 +187,16 @@ bool writePluginListPage(const PluginTable& table, char* reply, std::size_t capa
     for (std::size_t s = offset; s < end; ++s) {
       const PluginSlot& slot = table.slots[s];
       w.beginObject();
-      w.key("id");
-      w.string(boundedFieldText(slot.id));
-      w.key("name");
-      w.string(boundedFieldText(slot.name));
-      w.key("enabled");
-      w.boolean(isPluginEnabled(slot));
-      w.key("bundled");
-      w.boolean(slot.fromProgramFolder == 1);
+      w.member("id", boundedFieldText(slot.id));
+      w.member("name", boundedFieldText(slot.name));
+      w.member("enabled", isPluginEnabled(slot));
+      w.member("bundled", slot.fromProgramFolder == 1);
       w.endObject();
     }
     w.endArray();
     w.key("next");
     if (end < table.count) w.unsignedInteger(end); else w.null();
-    w.key("limit");
-    w.unsignedInteger(kMaxPlugins);
+    w.member("limit", kMaxPlugins);
     w.endObject();
   });
 }
@@ -219,10 +206,8 @@ bool writePluginDetails(const PluginTable& table, char* reply, std::size_t capac
   const PluginSlot& slot = table.slots[slotIndex];
   return json::writeTerminated(reply, capacity, [&](json::Writer& w) {
     w.beginObject();
-    w.key("enabled");
-    w.boolean(isPluginEnabled(slot));
-    w.key("settings");
-    w.boolean(slot.settingsPage[0] != '\0');
+    w.member("enabled", isPluginEnabled(slot));
+    w.member("settings", slot.settingsPage[0] != '\0');
     w.key("permissions");
     w.beginArray();
     for (std::size_t p = 0; p < kPermissionCount; ++p) {
@@ -231,10 +216,8 @@ bool writePluginDetails(const PluginTable& table, char* reply, std::size_t capac
       w.beginObject();
       w.key("id");
       permissionName(w, permission);
-      w.key("label");
-      w.string(permissionLabel(p));
-      w.key("granted");
-      w.boolean(slotGrants(slot, permission));
+      w.member("label", permissionLabel(p));
+      w.member("granted", slotGrants(slot, permission));
       w.endObject();
     }
     w.endArray();

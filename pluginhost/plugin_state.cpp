@@ -126,13 +126,10 @@ void writeTextList(json::Writer& writer, std::string_view key, const PluginSlot&
 
 void writeEntry(json::Writer& writer, const PluginSlot& slot) {
   writer.beginObject();
-  writer.key("id");
-  writer.string(boundedFieldText(slot.id));
-  writer.key("enabled");
-  writer.boolean(isPluginEnabled(slot));
+  writer.member("id", boundedFieldText(slot.id));
+  writer.member("enabled", isPluginEnabled(slot));
   for (const StateKey& key : kStateKeys) {
-    writer.key(permissionInfo(key.permission).stateKey);
-    writer.boolean(maskHolds(slot.grantedMask, key.permission));
+    writer.member(permissionInfo(key.permission).stateKey, maskHolds(slot.grantedMask, key.permission));
   }
   writeTextList(writer, "menu_items", slot, MenuPinState::Pinned);
   writeTextList(writer, "hidden_menu_items", slot, MenuPinState::Hidden);
@@ -140,12 +137,9 @@ void writeEntry(json::Writer& writer, const PluginSlot& slot) {
   writer.key("hotkey");
   if (slot.hasHotkey == 1 && slot.hotkey.command < slot.commandCount) {
     writer.beginObject();
-    writer.key("id");
-    writer.string(boundedFieldText(slot.commands[slot.hotkey.command].id));
-    writer.key("shortcut");
-    writer.string(boundedFieldText(slot.hotkey.text));
-    writer.key("scope");
-    writer.string(kScopeNames[slot.hotkey.global == 1 ? 1 : 0]);
+    writer.member("id", boundedFieldText(slot.commands[slot.hotkey.command].id));
+    writer.member("shortcut", boundedFieldText(slot.hotkey.text));
+    writer.member("scope", kScopeNames[slot.hotkey.global == 1 ? 1 : 0]);
     writer.endObject();
   } else {
     writer.null();

@@ -397,7 +397,8 @@ bool writeFolderChange(ExportText& text, const FolderLevels& previous, const Fol
 
 std::string_view bookmarkTransferStateWord(BookmarkTransferState state) {
   static constexpr std::string_view kWords[] = {"done", "cancelled", "invalidFile", "limitExceeded", "unavailable"};
-  return kWords[checkIndex(static_cast<std::size_t>(state), std::size(kWords))];
+  const auto index = static_cast<std::size_t>(state);
+  return kWords[index < std::size(kWords) ? index : std::size(kWords) - 1];
 }
 
 std::string_view decodeHtmlTextInPlace(char* text, std::size_t length, std::size_t limit, HtmlTextMode mode) {

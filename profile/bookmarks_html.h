@@ -35,7 +35,8 @@ enum class BookmarkTransferState : std::uint8_t {
   LimitExceeded = 3,
   Unavailable = 4,
 };
-// "done", "cancelled", "invalidFile", "limitExceeded", "unavailable".
+// "done", "cancelled", "invalidFile", "limitExceeded", "unavailable"; a code
+// past the end reads as "unavailable".
 std::string_view bookmarkTransferStateWord(BookmarkTransferState state);
 
 struct BookmarkTransferCounts {

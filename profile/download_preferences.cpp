@@ -69,8 +69,7 @@ Status saveDownloadPreferences(DownloadPreferencesState& state, FileAccess& file
   writer.beginObject();
   writer.key("folder");
   if (folder) writer.string(*folder); else writer.null();
-  writer.key("askWhereToSave");
-  writer.boolean(askWhereToSave);
+  writer.member("askWhereToSave", askWhereToSave);
   writer.endObject();
   auto length = writer.finish();
   if (!length) return fail(Error::OutOfMemory);

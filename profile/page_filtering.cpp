@@ -254,10 +254,8 @@ Result<std::string_view> buildElementHidingScript(Arena& arena, std::span<const 
   writer.beginArray();
   for (const ElementHidingRule& rule : rules) {
     writer.beginObject();
-    writer.key("host");
-    writer.string(rule.host);
-    writer.key("selector");
-    writer.string(rule.selector);
+    writer.member("host", rule.host);
+    writer.member("selector", rule.selector);
     writer.endObject();
   }
   writer.endArray();

@@ -120,12 +120,10 @@ Result<std::string_view> paramsWithSwitches(Arena& arena, const json::Value& par
     }
   }
   if (!wroteHistory) {
-    writer.key("suggestHistory");
-    writer.boolean(config.suggestHistory);
+    writer.member("suggestHistory", config.suggestHistory);
   }
   if (!wroteBookmarks) {
-    writer.key("suggestBookmarks");
-    writer.boolean(config.suggestBookmarks);
+    writer.member("suggestBookmarks", config.suggestBookmarks);
   }
   writer.endObject();
   auto length = writer.finish();
@@ -238,12 +236,9 @@ void writeSearchEngines(json::Writer& writer, std::span<const SearchEngineText> 
   writer.beginArray();
   for (const SearchEngineText& engine : engines) {
     writer.beginObject();
-    writer.key("alias");
-    writer.string(engine.alias);
-    writer.key("name");
-    writer.string(engine.name);
-    writer.key("template");
-    writer.string(engine.templateText);
+    writer.member("alias", engine.alias);
+    writer.member("name", engine.name);
+    writer.member("template", engine.templateText);
     writer.endObject();
   }
   writer.endArray();

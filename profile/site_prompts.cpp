@@ -239,7 +239,7 @@ std::size_t collectNotificationPermissions(const SiteContext& context, std::size
   if (!notificationPromptsEnabled(context)) return 0;
   const NotificationRuleTable& table = siteRules(context).notifications;
   if (index >= table.count) return 0;
-  std::string_view origin = fieldText(table.entries[index].origin);
+  std::string_view origin = originSlice(table.entries[index].origin);
   if (origin.size() >= capacity) return 0;
   std::memcpy(buffer, origin.data(), origin.size());
   buffer[origin.size()] = '\0';
@@ -251,7 +251,7 @@ void reportNotificationRules(const SiteContext& context, bool storedDecisions) {
   const NotificationRuleTable& table = siteRules(context).notifications;
   for (std::size_t i = 0; i < table.count; ++i) {
     const bool allowed = table.entries[i].mode == static_cast<std::uint32_t>(NotificationMode::Allow);
-    context.shell->setNotificationPermission(fieldText(table.entries[i].origin), storedDecisions && allowed ? 1 : 2);
+    context.shell->setNotificationPermission(originSlice(table.entries[i].origin), storedDecisions && allowed ? 1 : 2);
   }
 }
 

@@ -242,21 +242,21 @@ bool setRuleFilePath(SiteRuleState& rules, RuleTableId table, std::string_view p
 
 TableIndex findPopupRule(const PopupRuleTable& table, std::string_view origin) {
   for (std::size_t i = 0; i < table.count && i < kRuleTableCapacity; ++i) {
-    if (fieldText(table.entries[i].origin) == origin) return {i, true};
+    if (originSlice(table.entries[i].origin) == origin) return {i, true};
   }
   return {};
 }
 
 TableIndex findOriginModeRule(const OriginModeRuleTable& table, std::string_view origin) {
   for (std::size_t i = 0; i < table.count && i < kRuleTableCapacity; ++i) {
-    if (fieldText(table.entries[i].origin) == origin) return {i, true};
+    if (originSlice(table.entries[i].origin) == origin) return {i, true};
   }
   return {};
 }
 
 TableIndex findMutedOrigin(const MutedSiteList& list, std::string_view origin) {
   for (std::size_t i = 0; i < list.count && i < kRuleTableCapacity; ++i) {
-    if (fieldText(list.origins[i]) == origin) return {i, true};
+    if (originSlice(list.origins[i]) == origin) return {i, true};
   }
   return {};
 }
@@ -279,19 +279,19 @@ NotificationMode notificationModeForOrigin(const SiteRuleState& rules, std::stri
 
 std::size_t listPopupRules(const PopupRuleTable& table, std::span<PopupRuleItem, kRuleTableCapacity> items) {
   std::size_t count = table.count < kRuleTableCapacity ? table.count : kRuleTableCapacity;
-  for (std::size_t i = 0; i < count; ++i) items[i] = {fieldText(table.entries[i].origin), table.entries[i].mode};
+  for (std::size_t i = 0; i < count; ++i) items[i] = {originSlice(table.entries[i].origin), table.entries[i].mode};
   return count;
 }
 
 std::size_t listOriginModeRules(const OriginModeRuleTable& table, std::span<OriginModeItem, kRuleTableCapacity> items) {
   std::size_t count = table.count < kRuleTableCapacity ? table.count : kRuleTableCapacity;
-  for (std::size_t i = 0; i < count; ++i) items[i] = {fieldText(table.entries[i].origin), table.entries[i].mode};
+  for (std::size_t i = 0; i < count; ++i) items[i] = {originSlice(table.entries[i].origin), table.entries[i].mode};
   return count;
 }
 
 std::size_t listMutedOrigins(const MutedSiteList& list, std::span<std::string_view, kRuleTableCapacity> items) {
   std::size_t count = list.count < kRuleTableCapacity ? list.count : kRuleTableCapacity;
-  for (std::size_t i = 0; i < count; ++i) items[i] = fieldText(list.origins[i]);
+  for (std::size_t i = 0; i < count; ++i) items[i] = originSlice(list.origins[i]);
   return count;
 }
 
@@ -361,8 +361,7 @@ void writePopupRules(json::Writer& writer, std::span<const PopupRuleItem> items)
   writer.beginArray();
   for (const PopupRuleItem& item : items) {
     writer.beginObject();
-    writer.key("origin");
-    writer.string(item.origin);
+    writer.member("origin", item.origin);
     writer.key("mode");
     writePopupModeWord(writer, item.mode);
     writer.endObject();
@@ -374,8 +373,7 @@ void writeAutoplayRules(json::Writer& writer, std::span<const OriginModeItem> it
   writer.beginArray();
   for (const OriginModeItem& item : items) {
     writer.beginObject();
-    writer.key("origin");
-    writer.string(item.origin);
+    writer.member("origin", item.origin);
     writer.key("mode");
     writeAutoplayModeWord(writer, static_cast<AutoplayMode>(item.mode));
     writer.endObject();
@@ -385,8 +383,7 @@ void writeAutoplayRules(json::Writer& writer, std::span<const OriginModeItem> it
 
 void writeNotificationRule(json::Writer& writer, const OriginModeItem& item) {
   writer.beginObject();
-  writer.key("origin");
-  writer.string(item.origin);
+  writer.member("origin", item.origin);
   writer.key("mode");
   writeNotificationModeWord(writer, static_cast<NotificationMode>(item.mode));
   writer.endObject();
@@ -448,7 +445,7 @@ std::optional<std::string_view> siteToolContextFor(const SiteRuleState& rules, s
                                                    std::string_view pluginId) {
   const SiteToolContext& context = rules.context;
   if (!context.valid || context.toolTabId != tabId || fieldText(context.pluginId) != pluginId) return std::nullopt;
-  std::string_view origin = fieldText(context.origin);
+  std::string_view origin = originSlice(context.origin);
   if (origin.empty()) return std::nullopt;
   return origin;
 }
@@ -459,7 +456,7 @@ PopupStatus getPopupStatus(const SiteRuleState& rules, std::uint64_t tabId, std:
   status.ruleCount = listPopupRules(rules.popups, items);
   const SiteToolContext& context = rules.context;
   if (!context.valid || context.toolTabId != tabId || fieldText(context.pluginId) != pluginId) return status;
-  std::string_view origin = fieldText(context.origin);
+  std::string_view origin = originSlice(context.origin);
   if (!origin.empty()) status.currentOrigin = origin;
   const BlockedPopupRecord& blocked = rules.blocked;
   if (blocked.present && blocked.tabId == context.siteTabId) {
@@ -469,7 +466,7 @@ PopupStatus getPopupStatus(const SiteRuleState& rules, std::uint64_t tabId, std:
       status.blocked = true;
       status.blockedId = blocked.id;
       status.blockedCount = blocked.count;
-      status.blockedTarget = fieldText(target);
+      status.blockedTarget = originSlice(target);
     }
   }
   return status;

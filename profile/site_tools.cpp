@@ -4,7 +4,6 @@
 
 #include "common/text.h"
 #include "pluginhost/plugin_pages.h"
-#include "pluginhost/runs.h"
 #include "profile/address.h"
 #include "profile/origin.h"
 #include "profile/profile_tables.h"
@@ -37,11 +36,6 @@ OriginBuffer committedOrigin(const SiteContext& site, const SiteTab& tab) {
 }
 
 }  // namespace
-
-bool PluginRunsForSiteTools::runPluginCommandForTab(std::string_view pluginId, std::string_view commandId,
-                                                    const CommandTabContext& tab) {
-  return runs_.runPluginCommandForTab(pluginId, commandId, tab, RunOptions{});
-}
 
 bool openPopupsPage(const SiteToolServices& services, std::string_view pluginId, std::uint64_t tabId) {
   const SiteContext& site = services.site;
@@ -76,7 +70,7 @@ SiteToolTarget resolveSiteToolTarget(const SiteToolServices& services, std::uint
   const SiteToolContext& context = site.tables->siteRules.context;
   if (!isToolPageRequest(site, tabId) || !pluginHolds(*site.plugins, pluginId, Permission::PopupsManage)) return {};
   if (!context.valid || context.toolTabId != tabId || fieldText(context.pluginId) != pluginId) return {};
-  std::string_view origin = fieldText(context.origin);
+  std::string_view origin = originSlice(context.origin);
   if (origin.empty()) return {};
   auto index = findTabById(*site.tabs, context.siteTabId);
   if (!index) return {};

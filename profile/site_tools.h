@@ -14,8 +14,6 @@
 
 namespace vell {
 
-class PluginRuns;
-
 enum class SiteTool : std::uint32_t { Page = 0, Data = 1, Console = 2 };
 inline constexpr std::string_view kSiteToolWords[] = {"page", "data", "console"};
 
@@ -30,17 +28,6 @@ class SiteToolRuns {
   virtual ~SiteToolRuns() = default;
   virtual bool runPluginCommandForTab(std::string_view pluginId, std::string_view commandId,
                                       const CommandTabContext& tab) = 0;
-};
-
-// The plug-in host's runs behind SiteToolRuns.
-class PluginRunsForSiteTools final : public SiteToolRuns {
- public:
-  explicit PluginRunsForSiteTools(PluginRuns& runs) : runs_(runs) {}
-  bool runPluginCommandForTab(std::string_view pluginId, std::string_view commandId,
-                              const CommandTabContext& tab) override;
-
- private:
-  PluginRuns& runs_;
 };
 
 struct SiteToolServices {

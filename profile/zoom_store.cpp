@@ -87,10 +87,8 @@ Result<ZoomRulePage> listZoomRules(ProfileStores& stores, Arena& arena, const Zo
 
 void writeZoomRule(json::Writer& writer, const ZoomRuleRecord& rule) {
   writer.beginObject();
-  writer.key("origin");
-  writer.string(rule.origin);
-  writer.key("percent");
-  writer.integer(rule.percent);
+  writer.member("origin", rule.origin);
+  writer.member("percent", rule.percent);
   writer.endObject();
 }
 

@@ -189,7 +189,7 @@ std::size_t fillList(HWND box, std::size_t rows, int rowHeight) {
     const SuggestionRow& row = state.rows[added];
     if (!utf8ToWide(row.address, address, 4096)) break;
     if (!utf8ToWide(row.title, title, 512)) title[0] = L'\0';
-    std::swprintf(line, 4700, L"%ls%ls%ls", title, title[0] != L'\0' ? L" — " : L"", address);
+    std::swprintf(line, 4700, L"%ls%ls%ls", title, suggestionSeparator(title).data(), address);
     SendMessageW(state.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   }
   SendMessageW(state.list, WM_SETREDRAW, TRUE, 0);

@@ -388,8 +388,6 @@ void paintChromeWindow(ShellWiring& wiring, HWND window) {
   if (painted) wiring.startupTrace().stepEnded(StartupStep::FirstChromeFrame);
 }
 
-void releaseFallbackRenderTarget() { dropFallbackObjects(); }
-
 bool paintChromeOnDc(ShellWiring& wiring, HDC dc, int widthDip, int heightDip, ChromeBackEnd backEnd) {
   ShellState& state = shellState();
   switch (backEnd) {

@@ -23,8 +23,6 @@ bool requestChromePaint(ShellWiring& wiring);
 void paintMainWindow(ShellWiring& wiring, HWND window);
 void paintChromeWindow(ShellWiring& wiring, HWND window);
 
-// Drops the fallback render target and its brush (made again on the next paint).
-void releaseFallbackRenderTarget();
 // Resizes the fallback render target; when that fails, drops it and the chrome device.
 void resizeFallbackRenderTarget(int width, int height);
 // The chrome device and the fallback render target with its brush.

@@ -113,7 +113,7 @@ void traceBrowserCommand(BrowserCommand command, std::uint64_t argument, const c
   char numbers[48];
   std::snprintf(numbers, sizeof numbers, "%u\t%llu", static_cast<unsigned>(command),
                 static_cast<unsigned long long>(argument));
-  traceCoreCall("runBrowserCommand", numbers, text == nullptr ? "" : text);
+  traceCoreCall("runBrowserCommand", numbers, cStringView(text));
 }
 
 void traceCoreCall(std::string_view name, std::string_view first, std::string_view second) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/text.h"
 #include "core/api/core_tools.h"
 #include "core/page_bridges.h"
 #include "pluginapi/page_tools.h"
@@ -77,7 +78,7 @@ void PageToolPageServices::onMainDocumentForSave(std::uint64_t requestNumber, co
 }
 
 void PageToolPageServices::relayFindResult(std::uint64_t tabId, const char* text, std::uint32_t matches) {
-  vell::relayFindResult(api_, tabId, text == nullptr ? std::string_view{} : std::string_view{text}, matches);
+  vell::relayFindResult(api_, tabId, cStringView(text), matches);
 }
 
 void PageToolPageServices::onCapturedRequest(EngineView* view, std::uint64_t tabId, const char* address,

@@ -453,7 +453,7 @@ void ProgramWiring::runBrowserCommand(BrowserCommand command, std::uint64_t argu
 }
 
 bool ProgramWiring::openHandedOverUrl(const char* text) {
-  traceCoreCall("openHandedOverUrl", text == nullptr ? "" : text);
+  traceCoreCall("openHandedOverUrl", cStringView(text));
   return parts_->core != nullptr && vell::openHandedOverUrl(*parts_->core, text);
 }
 

@@ -31,7 +31,7 @@ SuggestionPlacement placeSuggestions(const SuggestionPlacementInput& input) {
   return placement;
 }
 
-std::string_view suggestionSeparator(std::string_view title) { return title.empty() ? "" : " — "; }
+std::wstring_view suggestionSeparator(std::wstring_view title) { return title.empty() ? L"" : L" — "; }
 
 int nextSuggestionSelection(int selected, std::size_t count, bool down) {
   const int rows = static_cast<int>(count);

@@ -42,8 +42,9 @@ struct SuggestionPlacement {
 
 SuggestionPlacement placeSuggestions(const SuggestionPlacementInput& input);
 
-// "title — address", or the address alone for an untitled row.
-std::string_view suggestionSeparator(std::string_view title);
+// "title — address", or the address alone for an untitled row (the list's
+// wide text; the separator's text is NUL-terminated).
+std::wstring_view suggestionSeparator(std::wstring_view title);
 
 // Keys: the selection after Down or Up (none is -1), with wrap-around.
 int nextSuggestionSelection(int selected, std::size_t count, bool down);

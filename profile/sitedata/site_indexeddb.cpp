@@ -32,42 +32,33 @@ bool buildDatabasePayload(const DatabaseQueryParts& parts, RequestText& payload)
     writer.beginObject();
     writer.key("name");
     writeJsonText(writer, parts.names->databaseName);
-    writer.key("version");
-    writer.integer(parts.names->version);
-    writer.key("revision");
-    writer.integer(parts.revision);
+    writer.member("version", parts.names->version);
+    writer.member("revision", parts.revision);
     using Job = DatabaseQueryParts::Job;
     if (parts.job == Job::Records) {
       writer.key("records");
       writer.beginObject();
       writer.key("store");
       writeJsonText(writer, parts.names->storeName);
-      writer.key("offset");
-      writer.integer(parts.offset);
-      writer.key("size");
-      writer.integer(kRecordPageSize);
-      writer.key("limit");
-      writer.integer(kRecordLimit);
+      writer.member("offset", parts.offset);
+      writer.member("size", kRecordPageSize);
+      writer.member("limit", kRecordLimit);
       writer.endObject();
     } else if (parts.job == Job::Remove) {
       writer.key("remove");
       writer.beginObject();
       writer.key("store");
       writeJsonText(writer, parts.names->storeName);
-      writer.key("pageRevision");
-      writer.integer(parts.pageRevision);
-      writer.key("row");
-      writer.integer(parts.row);
-      writer.key("expires");
-      writer.integer(parts.expires);
+      writer.member("pageRevision", parts.pageRevision);
+      writer.member("row", parts.row);
+      writer.member("expires", parts.expires);
       writer.endObject();
     } else if (parts.job == Job::Clear) {
       writer.key("clear");
       writer.beginObject();
       writer.key("store");
       writeJsonText(writer, parts.names->storeName);
-      writer.key("expires");
-      writer.integer(parts.expires);
+      writer.member("expires", parts.expires);
       writer.endObject();
     }
     writer.endObject();

@@ -298,7 +298,6 @@ class SiteInspector {
   const DatabaseStructure& databaseStructure() const { return structure_; }
   const RecordPage& recordPage() const { return recordPage_; }
   const PendingCookieDeletion& pendingCookieDeletion() const { return pendingCookieDeletion_; }
-  std::uint64_t cookiePageRevision() const { return cookiePageRevision_; }
 
  private:
   bool callerMatches(std::uint64_t callerTab, std::string_view callerId) const;

@@ -229,10 +229,8 @@ void writeQueryStateWord(json::Writer& writer, QueryState state) {
 
 void writeClippedText(json::Writer& writer, std::string_view text, bool shortened) {
   writer.beginObject();
-  writer.key("text");
-  writer.string(text);
-  writer.key("shortened");
-  writer.boolean(shortened);
+  writer.member("text", text);
+  writer.member("shortened", shortened);
   writer.endObject();
 }
 
@@ -246,10 +244,8 @@ void writeKeyPath(json::Writer& writer, const KeyPathInfo* keyPath) {
   writer.beginArray();
   for (std::size_t i = 0; i < keyPath->count; ++i) writer.string(keyPath->parts[i]);
   writer.endArray();
-  writer.key("compound");
-  writer.boolean(keyPath->compound);
-  writer.key("shortened");
-  writer.boolean(keyPath->shortened);
+  writer.member("compound", keyPath->compound);
+  writer.member("shortened", keyPath->shortened);
   writer.endObject();
 }
 
@@ -257,14 +253,10 @@ void writeNamedLengthEntries(json::Writer& writer, const EntrySummary* entries, 
   writer.beginArray();
   for (std::size_t i = 0; i < count; ++i) {
     writer.beginObject();
-    writer.key("id");
-    writer.integer(entries[i].id);
-    writer.key("name");
-    writer.string(entries[i].name);
-    writer.key("length");
-    writer.integer(entries[i].length);
-    writer.key("shortened");
-    writer.boolean(entries[i].shortened);
+    writer.member("id", entries[i].id);
+    writer.member("name", entries[i].name);
+    writer.member("length", entries[i].length);
+    writer.member("shortened", entries[i].shortened);
     writer.endObject();
   }
   writer.endArray();
@@ -275,28 +267,18 @@ void writeCookieRows(json::Writer& writer, const CookieRow* rows, std::size_t co
   for (std::size_t i = 0; i < count; ++i) {
     const CookieRow& row = rows[i];
     writer.beginObject();
-    writer.key("id");
-    writer.integer(row.id);
-    writer.key("name");
-    writer.string(row.name);
-    writer.key("domain");
-    writer.string(row.domain);
-    writer.key("path");
-    writer.string(row.path);
+    writer.member("id", row.id);
+    writer.member("name", row.name);
+    writer.member("domain", row.domain);
+    writer.member("path", row.path);
     writer.key("expiresAt");
     if (row.hasExpires) writer.integer(row.expires); else writer.null();
-    writer.key("httpOnly");
-    writer.boolean(row.httpOnly);
-    writer.key("secure");
-    writer.boolean(row.secure);
-    writer.key("length");
-    writer.integer(row.length);
-    writer.key("shortened");
-    writer.boolean(row.shortened);
-    writer.key("metadataShortened");
-    writer.boolean(row.metadataShortened);
-    writer.key("removable");
-    writer.boolean(row.removable);
+    writer.member("httpOnly", row.httpOnly);
+    writer.member("secure", row.secure);
+    writer.member("length", row.length);
+    writer.member("shortened", row.shortened);
+    writer.member("metadataShortened", row.metadataShortened);
+    writer.member("removable", row.removable);
     writer.endObject();
   }
   writer.endArray();

@@ -85,10 +85,8 @@ bool SiteInspector::requestStoragePage(std::uint64_t callerTab, std::string_view
     writeStorageGroupWord(writer, group);
     writer.key("query");
     writeJsonText(writer, query);
-    writer.key("offset");
-    writer.integer(offset);
-    writer.key("order");
-    writer.string(kOrderWords[order]);
+    writer.member("offset", offset);
+    writer.member("order", kOrderWords[order]);
     writer.endObject();
   });
   if (!built) return false;
@@ -243,8 +241,7 @@ bool SiteInspector::postSiteMutation(const SiteMutation& mutation) {
     writeOptionalText(writer, mutation.replacement);
     writer.key("new_key");
     writeOptionalText(writer, mutation.newKey);
-    writer.key("clear");
-    writer.boolean(mutation.clear);
+    writer.member("clear", mutation.clear);
     writer.key("expire_cookie");
     writeOptionalText(writer, mutation.expireCookie);
     writer.endObject();

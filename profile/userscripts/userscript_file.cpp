@@ -39,12 +39,9 @@ Result<std::size_t> writeUserScriptFile(const UserScriptSlot* slots, std::size_t
   for (std::size_t i = 0; i < count; ++i) {
     if (leaveOut == i) continue;
     writer.beginObject();
-    writer.key("source");
-    writer.string(slots[i].sourceText());
-    writer.key("enabled");
-    writer.boolean(slots[i].enabled);
-    writer.key("approved");
-    writer.boolean(slots[i].approved);
+    writer.member("source", slots[i].sourceText());
+    writer.member("enabled", slots[i].enabled);
+    writer.member("approved", slots[i].approved);
     writer.endObject();
   }
   writer.endArray();

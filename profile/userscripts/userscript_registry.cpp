@@ -78,12 +78,9 @@ Status parseUserScript(std::string_view source, bool enabled, UserScriptSlot& sl
 
 void writeUserScriptEntry(json::Writer& writer, const UserScriptItem& item) {
   writer.beginObject();
-  writer.key("id");
-  writer.string(item.id);
-  writer.key("name");
-  writer.string(item.name);
-  writer.key("enabled");
-  writer.boolean(item.enabled);
+  writer.member("id", item.id);
+  writer.member("name", item.name);
+  writer.member("enabled", item.enabled);
   writer.endObject();
 }
 

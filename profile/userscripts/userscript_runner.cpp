@@ -89,12 +89,9 @@ Result<std::size_t> writeDomOperations(std::span<const DomOperation> operations,
   writer.beginArray();
   for (const DomOperation& operation : operations) {
     writer.beginObject();
-    writer.key("kind");
-    writer.integer(static_cast<std::int32_t>(operation.kind));
-    writer.key("selector");
-    writer.string(fieldText(operation.selector));
-    writer.key("value");
-    writer.string(fieldText(operation.value));
+    writer.member("kind", static_cast<std::int32_t>(operation.kind));
+    writer.member("selector", fieldText(operation.selector));
+    writer.member("value", fieldText(operation.value));
     writer.endObject();
   }
   writer.endArray();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/text.h"
 #include "core/download_source.h"
 #include "shell/engine/bundle_messages.h"
 #include "shell/engine/engine_loader.h"
@@ -127,7 +128,7 @@ void decideNavigationPolicy(WKPageRef, WKNavigationActionRef action, WKFramePoli
   RequestText text;
   NavigationFacts facts{};
   facts.kind = kindOf(view);
-  facts.builtinUrl = view->builtinUrl != nullptr ? std::string_view(view->builtinUrl) : std::string_view();
+  facts.builtinUrl = cStringView(view->builtinUrl);
   facts.pluginPage = view->pluginPageId[0] != '\0';
   facts.hasRequest = readRequest(request, text);
   facts.method = text.method;

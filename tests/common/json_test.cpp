@@ -700,6 +700,70 @@ TEST(JsonWriter, WritesParsedTreesBackToTheSameValue) {
   EXPECT_TRUE(equal(**parse(out, arena), tree));
 }
 
+void writeMembersAsPairs(Writer& w) {
+  w.beginObject();
+  w.key("s");
+  w.string("t\xC3\xA9");
+  w.key("i");
+  w.integer(std::int8_t{-5});
+  w.key("u");
+  w.integer(std::uint64_t{UINT64_MAX});
+  w.key("one");
+  w.integer(std::uint8_t{1});
+  w.key("b");
+  w.boolean(true);
+  w.key("n");
+  w.null();
+  w.endObject();
+}
+
+void writeMembers(Writer& w) {
+  w.beginObject();
+  w.member("s", "t\xC3\xA9");
+  w.member("i", std::int8_t{-5});
+  w.member("u", std::uint64_t{UINT64_MAX});
+  w.member("one", std::uint8_t{1});
+  w.member("b", true);
+  w.member("n", nullptr);
+  w.endObject();
+}
+
+template <typename T>
+constexpr bool takesMember = requires(Writer& w, T value) { w.member("k", value); };
+
+// A pointer, a floating-point number or an enumeration never turns into a bool.
+static_assert(takesMember<std::string_view> && takesMember<const char*> && takesMember<bool> &&
+              takesMember<std::uint8_t> && takesMember<std::int64_t> && takesMember<std::nullptr_t>);
+static_assert(!takesMember<double> && !takesMember<const int*> && !takesMember<Error>);
+
+TEST(JsonWriter, MemberWritesItsKeyAndOneValue) {
+  EXPECT_EQ(written(writeMembers), "{\"s\":\"t\xC3\xA9\",\"i\":-5,\"u\":18446744073709551615,\"one\":1,\"b\":true,\"n\":null}");
+  EXPECT_EQ(written([](Writer& w) {
+              w.beginObject();
+              w.member("\xC0\xAF", true);
+              w.endObject();
+            }),
+            "error: InvalidCharacter");
+  // The same bytes as a key and its value, and the same error at every buffer size.
+  const std::string whole = written(writeMembersAsPairs);
+  for (std::size_t capacity = 0; capacity <= whole.size(); ++capacity) {
+    std::string pairs(capacity, '\0');
+    std::string members(capacity, '\0');
+    Writer pairWriter(pairs.data(), capacity);
+    Writer memberWriter(members.data(), capacity);
+    writeMembersAsPairs(pairWriter);
+    writeMembers(memberWriter);
+    const auto pairLength = pairWriter.finish();
+    const auto memberLength = memberWriter.finish();
+    ASSERT_EQ(memberLength.ok(), pairLength.ok()) << capacity;
+    if (!pairLength.ok()) {
+      EXPECT_EQ(memberLength.error(), pairLength.error()) << capacity;
+    }
+    EXPECT_EQ(memberWriter.size(), pairWriter.size()) << capacity;
+    EXPECT_EQ(members, pairs) << capacity;
+  }
+}
+
 TEST(JsonWriterDeathTest, MisuseIsADefect) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   char buffer[64];
@@ -712,6 +776,8 @@ TEST(JsonWriterDeathTest, MisuseIsADefect) {
   EXPECT_DEATH(misuse([](Writer& w) { w.beginArray(); w.key("a"); }), "key outside an object");
   EXPECT_DEATH(misuse([](Writer& w) { w.beginObject(); w.integer(1); }), "needs its key");
   EXPECT_DEATH(misuse([](Writer& w) { w.beginObject(); w.key("a"); w.key("b"); }), "two JSON keys");
+  EXPECT_DEATH(misuse([](Writer& w) { w.beginArray(); w.member("a", 1); }), "key outside an object");
+  EXPECT_DEATH(misuse([](Writer& w) { w.beginObject(); w.key("a"); w.member("b", true); }), "two JSON keys");
   EXPECT_DEATH(misuse([](Writer& w) { w.beginObject(); w.key("a"); w.endObject(); }), "key without its value");
   EXPECT_DEATH(misuse([](Writer& w) { w.beginObject(); w.endArray(); }), "does not match");
   EXPECT_DEATH(misuse([](Writer& w) { w.null(); w.null(); }), "holds one value");

@@ -57,8 +57,8 @@ TEST(SuggestionKeys, SelectionWraps) {
   EXPECT_EQ(nextSuggestionSelection(0, 3, false), 2);
   EXPECT_EQ(nextSuggestionSelection(2, 3, false), 1);
   EXPECT_EQ(nextSuggestionSelection(-1, 0, true), -1);
-  EXPECT_EQ(suggestionSeparator("t"), " — ");
-  EXPECT_EQ(suggestionSeparator(""), "");
+  EXPECT_EQ(suggestionSeparator(L"t"), L" — ");
+  EXPECT_EQ(suggestionSeparator(L""), L"");
 }
 
 }  // namespace

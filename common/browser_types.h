@@ -25,6 +25,10 @@ enum class TabEventKind : std::uint8_t {
 // The per-tab actions of the tab menu that plug-ins run through the plug-in API.
 enum class TabAction : std::uint32_t { TogglePinned = 0, ToggleMuted = 1, Duplicate = 2, CopyAddress = 3 };
 
+// The result of focusing a tab or putting it to sleep from the task manager:
+// "done", "notFound", "protected", "unavailable".
+enum class TaskActionResult : std::uint8_t { Done = 0, NotFound = 1, Protected = 2, Unavailable = 3 };
+
 // Commands executed by the browser core: an id, a 64-bit argument and an optional text.
 enum class BrowserCommand : std::uint8_t {
   NewTab = 1,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/browser_types.h"
 #include "core/row_titles.h"
 
 namespace vell {
@@ -50,8 +51,6 @@ struct BrowserCounters {
   std::uint8_t evicted;
   std::uint8_t afterPending;
 };
-
-enum class TaskActionResult : std::uint32_t { Done = 0, NotFound = 1, Protected = 2, Unavailable = 3 };
 
 std::size_t listTaskProcesses(BrowserCore& core, std::uint32_t offset, std::uint32_t sortKey, ProcessRow* rows,
                               std::size_t cap);

@@ -76,9 +76,6 @@ struct TaskProcessRow {
 
 enum class TaskOrder : std::uint8_t { Native = 0, MemoryAsc = 1, MemoryDesc = 2, PidAsc = 3, PidDesc = 4 };
 
-// "done", "notFound", "protected", "unavailable".
-enum class TabActionResult : std::uint8_t { Done = 0, NotFound = 1, Protected = 2, Unavailable = 3 };
-
 enum class DevToolsPanel : std::uint8_t { Inspector = 0, Console = 1, Resources = 2, Elements = 3 };
 enum class DevToolsPlacement : std::uint8_t { Docked = 0, Window = 1, Preferred = 2 };
 enum class HardReloadState : std::uint8_t { Started = 0, Unavailable = 1, Edited = 2, Resubmission = 3 };
@@ -116,7 +113,7 @@ struct CoreServices {
   // Rows of the sampled processes in `order` from `offset`; the number of sampled processes.
   virtual std::size_t listTaskProcesses(TaskOrder order, std::uint32_t offset, std::span<TaskProcessRow> rows,
                                         std::size_t& written) = 0;
-  virtual TabActionResult focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) = 0;
+  virtual TaskActionResult focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) = 0;
 
   virtual bool openInspector(DevToolsPanel panel, DevToolsPlacement placement, std::uint64_t tabId,
                              std::uint64_t navigation) = 0;

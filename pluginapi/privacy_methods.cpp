@@ -95,7 +95,7 @@ RpcReply focusOrDiscardTab(const MethodCall& call, bool discard) {
   if (!readParams(call.params, {json::text("id", idText)}).ok()) return call.error(RpcErrorCode::InvalidParams);
   const std::optional<std::uint64_t> tabId = parseTabIdText(idText);
   if (!tabId) return call.error(RpcErrorCode::InvalidParams);
-  const TabActionResult result = call.services.core.focusOrDiscardTab(call.context.commandTabId, *tabId, discard);
+  const TaskActionResult result = call.services.core.focusOrDiscardTab(call.context.commandTabId, *tabId, discard);
   return wordReply(call, kTabActionWords[checkIndex(static_cast<std::size_t>(result), std::size(kTabActionWords))]);
 }
 

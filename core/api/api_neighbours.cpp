@@ -250,8 +250,8 @@ std::size_t ApiNeighbours::listTaskProcesses(TaskOrder order, std::uint32_t offs
                                });
 }
 
-TabActionResult ApiNeighbours::focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) {
-  return static_cast<TabActionResult>(
+TaskActionResult ApiNeighbours::focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) {
+  return static_cast<TaskActionResult>(
       std::min<std::uint32_t>(focusOrDiscardCoreTab(core_, commandTabId, tabId, discard), 3));
 }
 

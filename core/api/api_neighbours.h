@@ -69,7 +69,7 @@ class ApiNeighbours final : public ShellServices, public CoreShellAnswers, publi
                            std::size_t& written) override;
   std::size_t listTaskProcesses(TaskOrder order, std::uint32_t offset, std::span<TaskProcessRow> rows,
                                 std::size_t& written) override;
-  TabActionResult focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) override;
+  TaskActionResult focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) override;
   bool openInspector(DevToolsPanel panel, DevToolsPlacement placement, std::uint64_t tabId,
                      std::uint64_t navigation) override;
   std::optional<bool> ensureInspectorOpen(std::uint64_t tabId, std::uint64_t navigation) override;

@@ -187,7 +187,7 @@ struct FakeCore final : CoreServices {
   BrowserCounters counters;
   std::vector<TaskTabRow> taskTabs;
   std::vector<TaskProcessRow> taskProcesses;
-  TabActionResult tabAction = TabActionResult::Done;
+  TaskActionResult tabAction = TaskActionResult::Done;
   bool inspectorOpens = true;
   std::optional<bool> inspectorToggle = true;
   HardReloadState hardReload = HardReloadState::Started;
@@ -272,7 +272,7 @@ struct FakeCore final : CoreServices {
     }
     return taskProcesses.size();
   }
-  TabActionResult focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) override {
+  TaskActionResult focusOrDiscardTab(std::uint64_t commandTabId, std::uint64_t tabId, bool discard) override {
     calls.push_back(std::string(discard ? "discard " : "focus ") + std::to_string(commandTabId) + " " +
                     std::to_string(tabId));
     return tabAction;

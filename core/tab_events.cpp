@@ -69,6 +69,12 @@ void onStarted(BrowserCore& core, TabSlot& tab) {
 }
 
 void onCommitted(BrowserCore& core, TabSlot& tab) {
+  // A failure hid the view of a tab without content. The engine reports a
+  // load that a newer one replaced in the same view as failed (a market page
+  // given the catalog's new state while its first page loads, an address
+  // typed again at once), so a commit can follow the failure: the active tab
+  // then shows its view again.
+  const bool hiddenByFailure = tab.state == TabState::Failed;
   releasePageBuffers(core, tab);
   tab.committed = 1;
   tab.inputSeen = 0;
@@ -77,6 +83,7 @@ void onCommitted(BrowserCore& core, TabSlot& tab) {
   tab.state = TabState::Live;
   syncTitleAndUrl(core, tab);
   if (tab.view == nullptr) return;
+  if (hiddenByFailure && isActiveTab(core, tab)) core.services.engine->showWebView(tab.view, true);
   applySiteMute(core, tab);
   if (isPrivateWindow(core)) return;
   char committed[kUrlCapacity];

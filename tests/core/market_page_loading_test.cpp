@@ -104,6 +104,28 @@ TEST_F(MarketPageTest, AThreadThatCannotStartShowsTheUnreachablePage) {
   EXPECT_TRUE(shows(activeSlot(), kLoading));
 }
 
+// The first opening ends on the page of the catalog's new state with the
+// view shown, whichever comes first: the first page's commit, or the new
+// state, whose page then replaces the first one while it loads (the engine
+// reports the replaced load as failed).
+TEST_F(MarketPageTest, TheFirstOpeningShowsTheNewStateWhateverTheOrder) {
+  for (const bool firstPageCommitsFirst : {true, false}) {
+    openTab(*core, "vell://market/", false);
+    TabSlot& market = activeSlot();
+    const std::uint64_t index = core->tabs.activeIndex;
+    ASSERT_TRUE(market.view->shown);
+    if (firstPageCommitsFirst) commitAndFinish(index, "vell://market/", "插件市场 · Vell Browser");
+    catalog.state = 3;
+    refreshMarketPage(*core);
+    if (!firstPageCommitsFirst) event(TabEventKind::NavigationFailed, market.tabId, "cancelled");
+    commitAndFinish(index, "vell://market/", "插件市场 · Vell Browser");
+    EXPECT_EQ(market.state, TabState::Live) << firstPageCommitsFirst;
+    EXPECT_TRUE(market.view->shown) << firstPageCommitsFirst;
+    EXPECT_TRUE(shows(market, kUnreachable)) << firstPageCommitsFirst;
+    EXPECT_EQ(window.statusText, "") << firstPageCommitsFirst;
+  }
+}
+
 TEST_F(MarketPageTest, APrivateWindowHasNoMarket) {
   window.privateWindow = true;
   openTab(*core, "vell://market/", false);

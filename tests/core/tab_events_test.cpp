@@ -66,6 +66,25 @@ TEST_F(TabEventsTest, FailuresKeepShownPagesAndFailNewTabs) {
   EXPECT_EQ(fieldText(core->statusLine), "name not resolved");
 }
 
+// The engine reports a load that a newer one replaced in the same view as
+// failed: the newer load's commit shows the view the failure hid, in the
+// active tab only (switching to a tab shows its view anyway).
+TEST_F(TabEventsTest, ACommitAfterAFailureShowsTheActiveTabsViewAgain) {
+  openTab(*core, "https://a.test/", false);
+  openTab(*core, "https://b.test/", false);
+  for (std::uint64_t index : {1u, 0u}) {
+    const bool active = index == 1;
+    TabSlot& slot = tab(index);
+    event(TabEventKind::NavigationFailed, slot.tabId, "cancelled");
+    ASSERT_EQ(slot.state, TabState::Failed) << index;
+    ASSERT_FALSE(slot.view->shown) << index;
+    commitAndFinish(index, "https://b.test/next", "Next");
+    EXPECT_EQ(slot.state, TabState::Live) << index;
+    EXPECT_EQ(slot.view->shown, active) << index;
+  }
+  EXPECT_EQ(window.statusText, "");
+}
+
 // The muted-sites rule goes to the view at every commit and again when a
 // failed load leaves the shown page; a tab without content has nothing to mute.
 TEST_F(TabEventsTest, TheSiteMuteRuleFollowsCommitsAndFailuresThatKeepThePage) {

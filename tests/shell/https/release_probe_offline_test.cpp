@@ -2,13 +2,13 @@
 // release port: the check cannot be made, which is reported as unavailable
 // with exit code 1 and leaves no session behind. Runs before the release
 // fixture starts (ctest DEPENDS) and holds the port's lock.
-#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/shell/https/release_port.h"
 #include "tests/shell/program_runner.h"
 #include "tests/shell/shell_test_support.h"
 
@@ -20,24 +20,8 @@ using testing::ProgramRun;
 using testing::readFile;
 using testing::TemporaryFolder;
 
-// True when something accepts connections on 127.0.0.1:443.
-bool releasePortAnswers() {
-  WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
-  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(443);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool answered =
-      probe != INVALID_SOCKET && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  if (probe != INVALID_SOCKET) closesocket(probe);
-  WSACleanup();
-  return answered;
-}
-
 TEST(ReleaseProbeOfflineTest, NothingOnTheReleasePortIsUnavailable) {
-  ASSERT_FALSE(releasePortAnswers()) << "127.0.0.1:443 is in use: run under flock /tmp/vell-port443.lock";
+  ASSERT_FALSE(testing::releasePortAnswers()) << "127.0.0.1:443 is in use: run under flock /tmp/vell-port443.lock";
   TemporaryFolder profile;
   ProgramRun run;
   ASSERT_TRUE(run.start({L"--dristo-probe", profile.join(L"probe.txt"), L"portable", L"203"},

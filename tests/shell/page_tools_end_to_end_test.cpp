@@ -372,13 +372,13 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   // reading plug-in's full-screen permission revoked in the manager leaves it.
   const LONG_PTR framed = GetWindowLongPtrW(main, GWL_STYLE);
   chord(main, {VK_F11});
-  EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_CAPTION) != WS_CAPTION; })) << coreLog();
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_POPUP) != 0; })) << coreLog();
   chord(main, {VK_F11});
   EXPECT_TRUE(waitFor([&] { return GetWindowLongPtrW(main, GWL_STYLE) == framed; })) << coreLog();
   // Switching tabs may leave full screen, so the manager's own tab enters it.
   EXPECT_TRUE(cycleTo(main, L"vell://plugins/")) << control.command("pages");
   chord(main, {VK_F11});
-  EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_CAPTION) != WS_CAPTION; })) << coreLog();
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongPtrW(main, GWL_STYLE) & WS_POPUP) != 0; })) << coreLog();
   const std::string revoked = jsonMember(
       control.command("script-message " + manager +
                       R"( vellPlugins {"op":"grant","id":"vell.reading","enabled":false,"permission":"window.fullscreen"})"),

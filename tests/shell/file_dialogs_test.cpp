@@ -195,29 +195,34 @@ TEST_F(FileDialogTest, DownloadFolderPicker) {
   EXPECT_EQ(nested, kPickFailed);
   EXPECT_EQ(shellState().downloadFolderPickerOpen, 0);
 
-  // The user opens a folder by its path, then confirms it with an empty
-  // name box: that folder comes back.
+  // The user types a folder's path and confirms: that folder comes back.
+  // Depending on how its windows are placed, Wine's dialog either takes the
+  // typed folder at once or first opens it, leaving the name box empty for
+  // a second confirmation; either way the program gets the typed folder.
   const std::wstring chosen = folder_.join(L"下载");
   ASSERT_TRUE(CreateDirectoryW(chosen.c_str(), nullptr));
-  bool opened = false;
+  bool answered = false;
   {
     ScriptThread script([&] {
       HWND dialog = testing::waitForOwnWindow(L"#32770", L"选择下载文件夹");
       if (dialog == nullptr) return;
       chooseName(dialog, chosen);
-      for (int i = 0; i < 100 && !opened; ++i) {
-        opened = IsWindow(dialog) && testing::textOf(fileNameBox(dialog)).empty();
-        if (!opened) Sleep(50);
+      bool opened = false;
+      for (int i = 0; i < 100 && !answered && !opened; ++i) {
+        answered = !IsWindow(dialog);
+        opened = !answered && testing::textOf(fileNameBox(dialog)).empty();
+        if (!answered && !opened) Sleep(50);
       }
       if (opened) {
         chooseName(dialog, L"");
-      } else if (IsWindow(dialog)) {
+        answered = true;
+      } else if (!answered) {
         testing::clickButton(dialog, IDCANCEL);
       }
     });
     EXPECT_EQ(pickDownloadFolder(testing::narrow(folder_.path()).c_str(), path, sizeof path), kPickChosen);
   }
-  EXPECT_TRUE(opened);
+  EXPECT_TRUE(answered);
   EXPECT_EQ(testing::widen(path), chosen);
   EXPECT_EQ(shellState().downloadFolderPickerOpen, 0);
 

@@ -97,8 +97,8 @@ class ScreenArea {
     return false;
   }
   // The runs of rows from `top` down that hold a pixel `matches` accepts,
-  // a gap of a few rows staying inside a run: a line of plain text is one
-  // run, a link two (its text and its underline).
+  // a gap of a few rows staying inside a run: each line of text is one run
+  // (the stand-in leaves four empty rows between lines).
   int runsOf(int top, bool (*matches)(COLORREF)) const {
     constexpr int kGapInsideALine = 3;
     int runs = 0;
@@ -179,10 +179,10 @@ class MarketPageProgramTest : public testing::EngineProgramFixture {
     RECT rect = {};
     GetWindowRect(view, &rect);
     EXPECT_EQ(testing::pixelAfterPaint(rect.right - 4, rect.top + kStandinBandHeight / 2, kStandinBand), kStandinBand);
-    waitFor([&] { return ScreenArea(view).runsOf(kStandinBandHeight, isLinkBlue) == 2 * links; });
+    waitFor([&] { return ScreenArea(view).runsOf(kStandinBandHeight, isLinkBlue) == links; });
     EXPECT_TRUE(testing::writeScreenshot(main, screenshot));
     const ScreenArea area(view);
-    EXPECT_EQ(area.runsOf(kStandinBandHeight, isLinkBlue), 2 * links);
+    EXPECT_EQ(area.runsOf(kStandinBandHeight, isLinkBlue), links);
     EXPECT_GE(area.runsOf(kStandinBandHeight, isDarkText), 2);  // the title and the page's text
   }
 };

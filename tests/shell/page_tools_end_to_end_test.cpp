@@ -71,6 +71,24 @@ class PageToolsEndToEnd : public testing::EngineProgramFixture {
     typeKeys(keys);
   }
 
+  // Ctrl+Shift+L, the appearance plug-in's theme chord: true once the screen
+  // shows the main window's background in the palette of `theme` and the
+  // theme file says `theme`. The file is read once the screen has changed,
+  // since the browser writes it before it repaints: a reader holding it open
+  // while the browser replaces it would make that write fail.
+  static bool switchThemeTo(HWND main, const std::wstring& themeFile, const std::string& theme) {
+    chord(main, {VK_CONTROL, VK_SHIFT, 'L'});
+    const ChromePalette& palette = theme == "dark" ? kDarkPalette : kLightPalette;
+    const COLORREF background = gdiColour(palette[PaletteColour::WindowBackground]);
+    RECT client = {};
+    GetClientRect(main, &client);
+    POINT edge = {2, client.bottom / 2};  // left of the tab rows
+    ClientToScreen(main, &edge);
+    if (testing::pixelAfterPaint(edge.x, edge.y, background) != background) return false;
+    std::string written;
+    return testing::readFile(themeFile, written) && written == theme;
+  }
+
   static bool settled(standin::test::ControlClient& control, const std::string& title) {
     return testing::pagesSettled(control, title);
   }
@@ -362,11 +380,7 @@ TEST_F(PageToolsEndToEnd, ShortcutsOpenTheSourceFindAndZoomOfTheActivePage) {
   EXPECT_GT(engineCalls("WKInspectorAttach"), attachedBefore);
 
   // Ctrl+Shift+L: the dark palette, written for the next start.
-  chord(main, {VK_CONTROL, VK_SHIFT, 'L'});
-  EXPECT_TRUE(waitFor([&] {
-    std::string theme;
-    return testing::readFile(profile() + L"\\chrome-theme", theme) && theme == "dark";
-  })) << coreLog();
+  EXPECT_TRUE(switchThemeTo(main, profileFile(L"chrome-theme"), "dark")) << coreLog();
 
   // F11 enters full screen, F11 again leaves it; entered once more, the
   // reading plug-in's full-screen permission revoked in the manager leaves it.
@@ -491,20 +505,6 @@ class FindBarEndToEnd : public PageToolsEndToEnd {
     for (wchar_t c : text) utf8.push_back(static_cast<char>(c));
     return waitFor([&] { return engineCalls("WKPageFindString", "string", utf8) > 0; }, 10000);
   }
-  // Ctrl+Shift+L (the appearance plug-in's theme chord), typed again while an
-  // earlier run of the plug-in turned it away, until the theme file says `theme`.
-  bool switchThemeTo(HWND main, const std::string& theme) const {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      chord(main, {VK_CONTROL, VK_SHIFT, 'L'});
-      if (waitFor([&] {
-            std::string written;
-            return testing::readFile(profileFile(L"chrome-theme"), written) && written == theme;
-          }, 10000)) {
-        return true;
-      }
-    }
-    return false;
-  }
 };
 
 TEST_F(FindBarEndToEnd, TheBarClosesWhereItsSearchEnds) {
@@ -621,9 +621,9 @@ TEST_F(FindBarEndToEnd, TheOpenBarTakesTheThemeOnTheScreen) {
   };
   expectColours(kLightPalette, L"find-bar-light-end-to-end.bmp");
 
-  ASSERT_TRUE(switchThemeTo(main, "dark")) << coreLog();
+  ASSERT_TRUE(switchThemeTo(main, profileFile(L"chrome-theme"), "dark")) << coreLog();
   expectColours(kDarkPalette, L"find-bar-dark-end-to-end.bmp");
-  ASSERT_TRUE(switchThemeTo(main, "light")) << coreLog();
+  ASSERT_TRUE(switchThemeTo(main, profileFile(L"chrome-theme"), "light")) << coreLog();
   expectColours(kLightPalette, L"find-bar-light-again-end-to-end.bmp");
 
   // Shown all along, where it was, in a window that kept its size.

@@ -69,12 +69,24 @@ else
   build_failed windows
 fi
 
+# The failure lines of every failed test in a ctest log written with
+# --output-on-failure, so a run's own output says why a test failed.
+failure_details() {
+  awk '
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*(\*\*\*Failed|Timeout|\*\*\*Exception)/ { inside = 1; shown = 0; print; next }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: |^ +Start +[0-9]+: / { inside = 0 }
+    inside && /Failure|not ok|[Ee]rror|Expected|Which is|[Aa]ctual|expected|Value of|timed out|did not/ { after = 4 }
+    inside && after > 0 && shown < 60 { print "  " $0; after--; shown++ }
+  ' "$1"
+}
+
 native_suites() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 300 \
       --output-junit "$root/build/native/junit.xml" >"$root/build/native/ctest.log" 2>&1
   tail -n 3 "$root/build/native/ctest.log"
   grep -A30 -E "^(The following tests FAILED|[0-9]+% tests passed)" "$root/build/native/ctest.log" | grep -E "Failed|\*\*\*" | head -40
+  failure_details "$root/build/native/ctest.log"
   echo "$root/build/native/junit.xml" >> "$results/reports"
 }
 
@@ -112,7 +124,7 @@ background_work() {
   fuzz_tree
   stage "thread sanitizer tree" tsan_tree
 }
-nice -n 10 bash -c "$(declare -f stage build_tree build_failed native_suites fuzz_tree tsan_tree background_work)
+nice -n 10 bash -c "$(declare -f stage build_tree build_failed failure_details native_suites fuzz_tree tsan_tree background_work)
   root='$root' results='$results' jobs='$jobs' native_built='$native_built'
   background_work" >"$results/background.log" 2>&1 &
 background=$!
@@ -129,6 +141,7 @@ windows_suites() {
     --output-junit "$root/build/windows/junit.xml" >"$root/build/windows/ctest.log" 2>&1
   tail -n 3 "$root/build/windows/ctest.log"
   grep -E "\*\*\*Failed|\(Failed\)|Timeout" "$root/build/windows/ctest.log" | head -40
+  failure_details "$root/build/windows/ctest.log"
   # A Wine program can fail to start under heavy load; failures get one more
   # run, and what passes then is reported by name.
   if grep -q "tests failed out of" "$root/build/windows/ctest.log" && ! grep -q " 0 tests failed out of" "$root/build/windows/ctest.log"; then

@@ -252,8 +252,9 @@ TEST_F(BrowserEndToEnd, TheManagerPageListsThePluginsAndCtrlClickSelectsRows) {
 
   // Two more tabs, the last active: with Ctrl held, a click on the second
   // row selects it beside the active third; Esc ends the selection.
+  // The Ctrl key reaches the window's thread only while it is in front.
   SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
-  SetForegroundWindow(main);
+  ASSERT_TRUE(testing::bringToFront(main));
   SetCursorPos(1200, 900);
   for (int i = 0; i < 2; ++i) {
     PostMessageW(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 105));
@@ -264,8 +265,9 @@ TEST_F(BrowserEndToEnd, TheManagerPageListsThePluginsAndCtrlClickSelectsRows) {
   const COLORREF selected = RGB(0xED, 0xEB, 0xFD);
   const COLORREF accent = RGB(0x5B, 0x4D, 0xF0);
   EXPECT_EQ(pixelAfterPaint(245, 225, RGB(0xFF, 0xFF, 0xFF)), RGB(0xFF, 0xFF, 0xFF));  // the active row
+  testing::waitUntilHandled(main);
   ctrlClick(100, 188);
-  EXPECT_EQ(pixelAfterPaint(245, 188, selected), selected);
+  EXPECT_EQ(pixelAfterPaint(245, 188, selected), selected) << commands();
   EXPECT_EQ(pixelAfterPaint(245, 225, selected), selected);
   EXPECT_EQ(pixelAfterPaint(263, 188, accent), accent);
   testing::writeScreenshot(main, L"tab-strip-selection.bmp");

@@ -15,8 +15,6 @@ constexpr std::array<std::string_view, 3> kStorageGroupWords = {"cookies", "loca
 // Page texts keep NUL bytes; their lengths are what counts.
 json::Field pageText(std::string_view name, std::string_view& out) { return json::text(name, out).allowNul(); }
 
-// Integers as the reader takes counts from pages: 3, 3.0 or "3".
-
 template <typename T>
 Status arrayOf(const json::Value& value, Arena& arena, const T*& items, std::size_t& count,
                FunctionRef<Status(const json::Value&, T&)> readItem) {

@@ -53,7 +53,9 @@ TEST_F(TabMovesTest, MoveRules) {
   for (const Case& c : cases) {
     ResolvedTabMove resolved = resolveTabMove(*core, move(c.from, c.onto, c.after, c.join));
     EXPECT_EQ(resolved.ok, c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(resolved.to, c.to) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(resolved.to, c.to) << c.name;
+    }
   }
 }
 

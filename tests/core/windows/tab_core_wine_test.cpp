@@ -105,7 +105,7 @@ class TabCoreWineTest : public ::testing::Test {
     core_ = createBrowserCore(host_.get(), services);
     profile_ = std::make_unique<ProfileBridge>(windowsFileAccess(), core_->profileStores, nullptr, nullptr, nullptr);
     core_->services.profile = profile_.get();
-    ASSERT_TRUE(setStorePath(core_->profileStores, StoreId::History, narrow(profileFolder) + "\history.db"));
+    ASSERT_TRUE(setStorePath(core_->profileStores, StoreId::History, narrow(profileFolder) + "\\history.db"));
     viewEvents_.core = core_;
   }
 

@@ -184,7 +184,9 @@ TEST_F(WebNotificationsTest, APageLoadAsksTheFirst64StoredDecisions) {
     for (const LogLine& line : readLog(files_.logPath)) {
       if (line.kind == "event" && line.name == "notificationPermissionsReceived") {
         count += 1;
-        if (count == 2) EXPECT_EQ(line.member("count"), "0");
+        if (count == 2) {
+          EXPECT_EQ(line.member("count"), "0");
+        }
       }
     }
     return count == 2;

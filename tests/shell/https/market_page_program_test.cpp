@@ -30,12 +30,6 @@ const std::wstring kFixtureState = widen(VELL_RELEASE_FIXTURE_STATE);
 constexpr char kMarketAddress[] = "vell://market/";
 constexpr char kUnreachableText[] = "暂时无法连接 Vell 插件市场。";
 
-int catalogRequests() {
-  std::string log;
-  testing::readFile(kFixtureState + L"\\requests.log", log);
-  return testing::occurrences(log, "/plugin-market/catalog.json");
-}
-
 // The stand-in's view window (a descendant of the main window) that paints
 // the page `page`; the engine keeps the page id in the window's user data.
 HWND viewWindowOfPage(HWND main, const std::string& page) {
@@ -208,6 +202,12 @@ TEST_F(MarketPageProgramTest, WithoutTheServerTheFirstOpeningShowsTheUnreachable
 }
 
 #else
+
+int catalogRequests() {
+  std::string log;
+  testing::readFile(kFixtureState + L"\\requests.log", log);
+  return testing::occurrences(log, "/plugin-market/catalog.json");
+}
 
 // A screen lane's prefix is a copy of the main prefix that may predate the
 // test CA there, so the run puts the CA into its own prefix first.

@@ -82,6 +82,17 @@ void removeTree(const std::wstring& path) {
   RemoveDirectoryW(path.c_str());
 }
 
+BITMAPINFO topDownPictureInfo(int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 bool writeDcPicture(HDC source, int left, int top, int width, int height, const wchar_t* fileName) {
   wchar_t folder[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"VELL_SCREENSHOT_DIR", folder, MAX_PATH) == 0) return false;

@@ -34,6 +34,9 @@ bool exists(const std::wstring& path);
 bool isFolder(const std::wstring& path);
 void removeTree(const std::wstring& path);
 
+// The header of a top-down 32-bit picture: one 0x00RRGGBB word per pixel, row by row.
+BITMAPINFO topDownPictureInfo(int width, int height);
+
 // Writes a screenshot of the window's screen rectangle as a bitmap into the
 // build tree (VELL_SCREENSHOT_DIR); true when written.
 bool writeScreenshot(HWND window, const wchar_t* fileName);

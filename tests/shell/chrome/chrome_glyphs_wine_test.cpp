@@ -17,6 +17,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "tests/shell/chrome/painter_frame.h"
+#include "tests/shell/shell_test_support.h"
 
 namespace vell {
 namespace {
@@ -27,12 +28,7 @@ constexpr int kSide = 48;
 std::vector<std::uint32_t> picture(HFONT font, const std::u16string& text) {
   std::vector<std::uint32_t> pixels;
   HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kSide;
-  info.bmiHeader.biHeight = -kSide;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = testing::topDownPictureInfo(kSide, kSide);
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (dc != nullptr && bitmap != nullptr) {

@@ -17,6 +17,7 @@
 #include "tests/shell/end_to_end_fixture.h"
 #include "tests/shell/end_to_end_support.h"
 #include "tests/shell/https/release_port.h"
+#include "tests/shell/shell_test_support.h"
 #include "tests/standin/engine_harness.h"
 
 namespace vell {
@@ -60,13 +61,7 @@ class ScreenArea {
     height_ = rect.bottom - rect.top;
     if (width_ <= 0 || height_ <= 0) return;
     pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = testing::topDownPictureInfo(width_, height_);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, width_, height_);

@@ -47,11 +47,19 @@ std::optional<std::string> ScriptedDispatcher::dispatch(std::string_view request
 
 void ScriptedDispatcher::pump(PluginRuns& runs, const CommandTabContext& activeTab) {
   for (std::size_t slot = 0; slot < runs.pluginSlotCount(); ++slot) {
-    if (const std::optional<ReadyRequest> request = runs.takeReadyRequest(slot)) {
-      const std::optional<std::string> reply = dispatch(request->text(), request->context());
-      runs.answerRequest(*request, reply ? std::optional<std::string_view>(*reply) : std::nullopt);
-    }
+    serveSlot(runs, slot);
     runs.finishEndedRun(slot, activeTab);
+  }
+}
+
+void ScriptedDispatcher::serve(PluginRuns& runs) {
+  for (std::size_t slot = 0; slot < runs.pluginSlotCount(); ++slot) serveSlot(runs, slot);
+}
+
+void ScriptedDispatcher::serveSlot(PluginRuns& runs, std::size_t slot) {
+  if (const std::optional<ReadyRequest> request = runs.takeReadyRequest(slot)) {
+    const std::optional<std::string> reply = dispatch(request->text(), request->context());
+    runs.answerRequest(*request, reply ? std::optional<std::string_view>(*reply) : std::nullopt);
   }
 }
 

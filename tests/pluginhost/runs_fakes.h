@@ -83,6 +83,12 @@ class ScriptedDispatcher final {
   // this dispatcher in the plug-in API's place: each slot in index order,
   // its waiting request, then the end of its ended run.
   void pump(PluginRuns& runs, const CommandTabContext& activeTab);
+  // Only the waiting requests, ending no run: for a test that reads a run's
+  // result first and then lets the pump end it.
+  void serve(PluginRuns& runs);
+
+ private:
+  void serveSlot(PluginRuns& runs, std::size_t slot);
 };
 
 // {"jsonrpc":"2.0","id":<the request's id>,"result":true}

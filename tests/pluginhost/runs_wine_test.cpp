@@ -77,14 +77,19 @@ class WineRuns : public ::testing::Test {
   }
 
   // Ticks every 20 ms until the slot's run has been finished by a tick;
-  // `lastResult` is the result it ended with.
+  // `lastResult` is the result it ended with. A run's thread can end it at
+  // any moment, so the tick ends a run only once its result has been read.
   bool tickUntilFinished(std::size_t slot, int limitMs = 20000) {
     const ULONGLONG giveUp = GetTickCount64() + static_cast<ULONGLONG>(limitMs);
     for (;;) {
       const PluginRun* run = host.table.slots[slot].currentRun;
       if (run == nullptr) return true;
-      if (run->done.load(std::memory_order_acquire) == 1) lastResult = run->resultCode.load();
-      dispatcher.pump(runs, activeTab);
+      if (run->done.load(std::memory_order_acquire) == 1) {
+        lastResult = run->resultCode.load();
+        dispatcher.pump(runs, activeTab);
+      } else {
+        dispatcher.serve(runs);
+      }
       if (host.table.slots[slot].currentRun == nullptr) return true;
       if (GetTickCount64() > giveUp) return false;
       Sleep(20);
